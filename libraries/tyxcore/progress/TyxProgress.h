@@ -1,0 +1,47 @@
+// Progress and cancel protocol between long computations and the one observer that watches them.
+#pragma once
+
+#include <string>
+
+#include "tyxcore/TyxExport.h"
+
+namespace Tyx {
+// Values follow KRV::MessageType so that an observer can pass them on unchanged.
+enum MessageType { Normal = 0, Important = 1, Critical = 2, Error = 3, Debug = 4, Warning = 5 };
+}
+
+class TYX_EXPORT TyxProgressObserver {
+public:
+    TyxProgressObserver() = default;
+    TyxProgressObserver(const TyxProgressObserver&) = default;
+    TyxProgressObserver& operator=(const TyxProgressObserver&) = default;
+    virtual ~TyxProgressObserver();
+
+    virtual void setSteps(int steps, std::string text);
+    virtual void updateStep(int step) = 0;
+    virtual void logMessage(const char* text, Tyx::MessageType type) = 0;
+
+    void cancel() { m_canceled = true; }
+    bool canceled() const { return m_canceled; }
+    int steps() const { return m_steps; }
+
+protected:
+    bool m_canceled = false;
+    int m_steps = 0;
+};
+
+class TYX_EXPORT TyxProgressObservable {
+public:
+    TyxProgressObservable() = default;
+
+    // Replaces any observer registered before; null unregisters. Never owned.
+    void registerObserver(TyxProgressObserver* observer) { m_observer = observer; }
+
+protected:
+    void setSteps(int steps, std::string text);
+    void updateStep(int step);
+    bool canceled() const;
+    void logMessage(const char* text, Tyx::MessageType type = Tyx::Normal);
+
+    TyxProgressObserver* m_observer = nullptr;
+};
