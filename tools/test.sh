@@ -23,4 +23,4 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L core
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L '^(tyxcore|krvdata|krvcell)$'

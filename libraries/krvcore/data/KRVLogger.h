@@ -6,8 +6,8 @@
 #include "tyxcore/TyxExport.h"
 
 namespace KRV {
-enum MessageType { Normal = 0, Important = 1, Critical = 2, Error = 3, Debug = 4, Warning = 5 };
-enum DebugMessageType {
+enum MessageType : int { Normal = 0, Important = 1, Critical = 2, Error = 3, Debug = 4, Warning = 5 };
+enum DebugMessageType : int {
     ObjectControl = 0,
     MethodControl = 1,
     LoopControl = 2,

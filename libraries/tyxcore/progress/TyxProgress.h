@@ -7,7 +7,7 @@
 
 namespace Tyx {
 // Values follow KRV::MessageType so that an observer can pass them on unchanged.
-enum MessageType { Normal = 0, Important = 1, Critical = 2, Error = 3, Debug = 4, Warning = 5 };
+enum MessageType : int { Normal = 0, Important = 1, Critical = 2, Error = 3, Debug = 4, Warning = 5 };
 }
 
 class TYX_EXPORT TyxProgressObserver {
