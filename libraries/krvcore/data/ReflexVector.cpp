@@ -1,0 +1,90 @@
+#include "krvcore/data/ReflexVector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "krvcore/data/BasicMath.h"
+
+ReflexVector::~ReflexVector()
+{
+    for (Reflex* reflex : *this)
+        delete reflex;
+}
+
+void ReflexVector::print() const
+{
+    std::cout << "Count of reflections: " << size() << std::endl;
+}
+
+template <typename Drop>
+void ReflexVector::removeAndDelete(Drop drop)
+{
+    auto kept = begin();
+    for (auto it = begin(); it != end(); ++it) {
+        if (*it && drop(*it)) {
+            delete *it;
+            continue;
+        }
+        *kept++ = *it;
+    }
+    erase(kept, end());
+}
+
+void ReflexVector::removeAllReflexesSmallerThanX(int count)
+{
+    removeAndDelete([count](Reflex* r) { return r->getNumberOfVoxels() < count; });
+}
+
+void ReflexVector::romoveAllReflexesGreaterThanX(int count)
+{
+    removeAndDelete([count](Reflex* r) { return r->getNumberOfVoxels() > count; });
+}
+
+double ReflexVector::distanceOfCentre(Reflex* reflex, double cx, double cy, double cz, int code) const
+{
+    return BasicMath::Norm(cx - reflex->getCenter(0, code), cy - reflex->getCenter(1, code),
+                           cz - reflex->getCenter(2, code));
+}
+
+void ReflexVector::cutOffZeroBeam(double cx, double cy, double cz, double radius, int code)
+{
+    removeAndDelete([&](Reflex* r) { return distanceOfCentre(r, cx, cy, cz, code) < radius; });
+}
+
+void ReflexVector::limitResolution(double cx, double cy, double cz, double radius, int code)
+{
+    removeAndDelete([&](Reflex* r) { return distanceOfCentre(r, cx, cy, cz, code) > radius; });
+}
+
+namespace {
+// Truncation toward zero; coordinates that no int can hold name no voxel.
+bool toVoxelCoordinate(double value, int& out)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+}  // namespace
+
+Reflex* ReflexVector::getReflex(double x, double y, double z) const
+{
+    int ix, iy, iz;
+    if (!toVoxelCoordinate(x, ix) || !toVoxelCoordinate(y, iy) || !toVoxelCoordinate(z, iz))
+        return nullptr;
+    for (Reflex* reflex : *this) {
+        if (reflex && reflex->isInside(ix, iy, iz))
+            return reflex;
+    }
+    return nullptr;
+}
+
+void ReflexVector::sortReflectionsByHKL()
+{
+    std::sort(begin(), end(), [](Reflex* a, Reflex* b) {
+        if (!a || !b)
+            return a && !b;
+        return Reflex::compareByHKL(a, b);
+    });
+}

@@ -1,0 +1,369 @@
+// Peak files: the written text, round trips, the C locale and malformed or unwritable files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "krvcore/data/PeakFileImportExport.h"
+#include "support/LogRecorder.h"
+
+namespace {
+
+class Scratch {
+public:
+    Scratch()
+    {
+        const char* base = std::getenv("KRV_TEST_TMP");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/peaks-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data()))
+            throw std::runtime_error("cannot create a scratch folder");
+        m_path = name.data();
+    }
+    ~Scratch() { std::filesystem::remove_all(m_path); }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream out(file(name), std::ios::binary);
+        out << text;
+        return file(name);
+    }
+    static std::string read(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string m_path;
+};
+
+// A reflection whose centre depends on the code, as a grown one's does: x = 10 * code + d.
+struct CodedReflex : Reflex {
+    CodedReflex() : Reflex(0, 0, 0) {}
+    double getCenter(int d, int code) const override { return 10.0 * code + d; }
+};
+
+const std::string kHeader = "#KRVPEAKSVERSION 2 (written by KRVCore library 1.3.1)\n";
+
+bool write(const std::string& name, const ReflexVector* list, int code = 2, int n = 128, bool onlyIndexed = false)
+{
+    return PeakFileImportExport::writePeakFile_version_2(name, list, code, n, n, n, 0.0, 0.0, 1.0, 0.0, 0.0,
+                                                         onlyIndexed);
+}
+
+std::string file(int nx, int ny, int nz, const std::string& count, const std::vector<std::string>& lines,
+                 const char* eol = "\n")
+{
+    std::string text = std::string("#KRVPEAKSVERSION 2 (written by KRVCore library 1.3.1)") + eol +
+                       "#nx ny nz tilt_position_1 tilt_position_N" + eol + std::to_string(nx) + " " +
+                       std::to_string(ny) + " " + std::to_string(nz) + " 0 0" + eol +
+                       "#pix_size(m) CL(camera length, mm) DiffLens(%)" + eol + "1 0 0" + eol + "#N_peaks" +
+                       eol + count + eol + "#x y z" + eol;
+    for (const std::string& line : lines)
+        text += line + eol;
+    return text;
+}
+
+std::vector<std::vector<double>> centres(const ReflexVector& list)
+{
+    std::vector<std::vector<double>> out;
+    for (Reflex* r : list)
+        out.push_back({r->getCenterInX(), r->getCenterInY(), r->getCenterInZ()});
+    return out;
+}
+
+// A decimal comma in every C++ stream that does not choose its own locale.
+struct CommaNumpunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+    char do_thousands_sep() const override { return '.'; }
+};
+
+class GlobalCommaLocale {
+public:
+    GlobalCommaLocale() : m_previous(std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct))) {}
+    ~GlobalCommaLocale() { std::locale::global(m_previous); }
+
+private:
+    std::locale m_previous;
+};
+
+}  // namespace
+
+TEST(PeakFile, WritesTheVersionTwoText)
+{
+    Scratch dir;
+    ReflexVector list;
+    list.push_back(new Reflex(64.0, 64.0, 64.0));
+    list.push_back(new Reflex(66.5, 100.0 / 3.0 + 64.0 + 3.0, 1.0e7));
+    const std::string name = dir.file("a.peaks");
+    LogRecorder log;
+    ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(name, &list, 2, 128, 128, 129, -60.0, 12.5,
+                                                              1.0e-11 * 3.0, 250.0, 100.0 / 3.0, false));
+    EXPECT_EQ(Scratch::read(name), kHeader +
+                                       "#nx ny nz tilt_position_1 tilt_position_N\n"
+                                       "128 128 129 -60 12.5\n"
+                                       "#pix_size(m) CL(camera length, mm) DiffLens(%)\n"
+                                       "3e-11 250 33.3333\n"
+                                       "#N_peaks\n"
+                                       "2\n"
+                                       "#x y z\n"
+                                       "0 0 0\n"
+                                       "2.5 36.3333 9.99994e+06\n");
+    EXPECT_TRUE(log.contains("peak file to save: " + name + "\n", KRV::Normal));
+}
+
+TEST(PeakFile, HalvesTruncateOnWritingAndReading)
+{
+    Scratch dir;
+    ReflexVector list;
+    list.push_back(new Reflex(2.0, 3.0, 4.5));
+    const std::string name = dir.file("odd.peaks");
+    ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(name, &list, 2, 5, 7, 9, 0, 0, 1, 0, 0, false));
+    const std::string text = Scratch::read(name);
+    EXPECT_NE(text.find("5 7 9 0 0\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.rfind("#x y z\n")), "#x y z\n0 0 0.5\n");
+
+    ReflexVector back;
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(name, &back));
+    EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{2.0, 3.0, 4.5}}));
+}
+
+TEST(PeakFile, WriterUsesTheGivenCentreCode)
+{
+    Scratch dir;
+    ReflexVector list;
+    list.push_back(new CodedReflex);
+    for (int code : {1, 2, 3}) {
+        const std::string name = dir.file("code" + std::to_string(code));
+        ASSERT_TRUE(write(name, &list, code, 0));
+        ReflexVector back;
+        ASSERT_TRUE(PeakFileImportExport::loadPeakFile(name, &back));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(centres(back)[0], (std::vector<double>{10.0 * code, 10.0 * code + 1, 10.0 * code + 2})) << code;
+    }
+}
+
+TEST(PeakFile, RoundTripKeepsCentresOnly)
+{
+    Scratch dir;
+    ReflexVector list;
+    const std::vector<std::vector<double>> points = {{64, 64, 64}, {0, 127, 3.5}, {10.25, -4, 200}};
+    for (const auto& p : points) {
+        Reflex* r = new Reflex(p[0], p[1], p[2]);
+        r->setHKL(1, 2, 3);
+        r->setIntensity(99.0);
+        list.push_back(r);
+    }
+    const std::string name = dir.file("trip.peaks");
+    ASSERT_TRUE(write(name, &list));
+    LogRecorder log;
+    ReflexVector back;
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(name, &back));
+    EXPECT_EQ(centres(back), points);
+    for (Reflex* r : back) {
+        EXPECT_FALSE(r->isIndicated());
+        EXPECT_EQ(r->getIntensity(), 1.0);
+    }
+    EXPECT_TRUE(log.contains("#KRVPEAKSVERSION 2", KRV::Normal));
+    EXPECT_TRUE(log.contains("peak file has format version 2", KRV::Debug));
+    EXPECT_TRUE(log.contains("peak file to load: " + name + "\n", KRV::Normal));
+    EXPECT_TRUE(log.contains("3 reflections loaded.\n", KRV::Normal));
+}
+
+TEST(PeakFile, EmptyListWritesEightLinesAndLoadsBackEmpty)
+{
+    Scratch dir;
+    ReflexVector list;
+    const std::string name = dir.file("empty.peaks");
+    ASSERT_TRUE(write(name, &list));
+    const std::string text = Scratch::read(name);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
+    EXPECT_NE(text.find("#N_peaks\n0\n#x y z\n"), std::string::npos);
+    ReflexVector back;
+    back.push_back(new Reflex(1, 1, 1));
+    EXPECT_TRUE(PeakFileImportExport::loadPeakFile(name, &back));
+    EXPECT_TRUE(back.empty());
+}
+
+TEST(PeakFile, OnlyIndexedReflectionsWhenAsked)
+{
+    Scratch dir;
+    ReflexVector none;
+    none.push_back(new Reflex(1, 2, 3));
+    {
+        LogRecorder log;
+        const std::string name = dir.file("none.peaks");
+        EXPECT_TRUE(write(name, &none, 2, 128, true));
+        EXPECT_TRUE(log.contains("There are no indicated reflections to save.", KRV::Warning));
+        EXPECT_NE(Scratch::read(name).find("#N_peaks\n0\n#x y z\n"), std::string::npos);
+    }
+    ReflexVector some;
+    some.push_back(new Reflex(65, 64, 64));
+    some.push_back(new Reflex(70, 64, 64));
+    some[1]->setHKL(1, 0, 0);
+    const std::string name = dir.file("some.peaks");
+    LogRecorder log;
+    EXPECT_TRUE(write(name, &some, 2, 128, true));
+    EXPECT_EQ(log.count(KRV::Warning), 0);
+    const std::string text = Scratch::read(name);
+    EXPECT_EQ(text.substr(text.find("#N_peaks")), "#N_peaks\n1\n#x y z\n6 0 0\n");
+}
+
+TEST(PeakFile, WriterReportsWhatItCannotWrite)
+{
+    Scratch dir;
+    ReflexVector list;
+    list.push_back(new Reflex(1, 2, 3));
+    {
+        LogRecorder log;
+        const std::string name = dir.file("null.peaks");
+        EXPECT_FALSE(write(name, nullptr));
+        EXPECT_TRUE(log.contains("Error while writing the file. Reflections = NULL", KRV::Error));
+        EXPECT_TRUE(std::filesystem::exists(name));
+        EXPECT_EQ(std::filesystem::file_size(name), 0u);
+    }
+    {
+        LogRecorder log;
+        const std::string name = dir.file("missing/folder.peaks");
+        EXPECT_FALSE(write(name, &list));
+        EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + name + "\n", KRV::Error));
+    }
+    if (std::filesystem::exists("/dev/full")) {
+        // Opening succeeds; only the write fails, which must not be reported as success.
+        ReflexVector many;
+        for (int i = 0; i < 2000; ++i)
+            many.push_back(new Reflex(i, i, i));
+        LogRecorder log;
+        EXPECT_FALSE(write("/dev/full", &many));
+        EXPECT_EQ(log.count(KRV::Error), 1);
+        EXPECT_FALSE(write("/dev/full", &list));
+    }
+}
+
+TEST(PeakFile, CommaLocaleDoesNotReachTheFile)
+{
+    Scratch dir;
+    ReflexVector list;
+    list.push_back(new Reflex(76.5, 64.25, 1064.0));
+    const std::string name = dir.file("locale.peaks");
+    GlobalCommaLocale comma;
+    ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(name, &list, 2, 128, 128, 128, 12.5, 1234.5, 0.5,
+                                                              0, 0, false));
+    const std::string text = Scratch::read(name);
+    EXPECT_NE(text.find("128 128 128 12.5 1234.5\n#pix_size(m) CL(camera length, mm) DiffLens(%)\n0.5 0 0\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.find("#x y z")), "#x y z\n12.5 0.25 1000\n");
+    ReflexVector back;
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(name, &back));
+    EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{76.5, 64.25, 1064.0}}));
+}
+
+TEST(PeakFile, ReaderAcceptsCRLFAndALastLineWithoutBreak)
+{
+    Scratch dir;
+    const std::vector<std::vector<double>> expected = {{65, 62, 64.5}, {0, 64, 128}};
+    const std::vector<std::string> lines = {"1 -2 0.5", "-64 0 64"};
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    std::string unterminated = file(128, 128, 128, "2", lines);
+    unterminated.pop_back();
+    std::string crlfUnterminated = file(128, 128, 128, "2", lines, "\r\n");
+    crlfUnterminated.resize(crlfUnterminated.size() - 2);
+    const Case cases[] = {
+        {"LF", file(128, 128, 128, "2", lines)},
+        {"CRLF", file(128, 128, 128, "2", lines, "\r\n")},
+        {"last line without break", unterminated},
+        {"CRLF, last line without break", crlfUnterminated},
+        {"tabs and extra fields", file(128, 128, 128, "2", {"1\t-2  0.5 7 8", "  -64 +0 6.4e1"})},
+    };
+    for (const Case& c : cases) {
+        ReflexVector back;
+        EXPECT_TRUE(PeakFileImportExport::loadPeakFile(dir.write("f.peaks", c.text), &back)) << c.name;
+        EXPECT_EQ(centres(back), expected) << c.name;
+    }
+}
+
+TEST(PeakFile, ReaderChecksTheVersionLine)
+{
+    Scratch dir;
+    struct Case {
+        const char* name;
+        std::string firstLine;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"version 3", "#KRVPEAKSVERSION 3 (written by KRVCore library 1.3.1)", false},
+        {"shorter than the tag", "#KRVPEAKSVERSION", false},
+        {"empty", "", false},
+        {"tag alone", "#KRVPEAKSVERSION 2", true},
+        {"tag and anything", "#KRVPEAKSVERSION 2x whatever follows", true},
+    };
+    for (const Case& c : cases) {
+        std::string text = file(128, 128, 128, "1", {"0 0 0"});
+        text.replace(0, text.find('\n'), c.firstLine);
+        LogRecorder log;
+        ReflexVector back;
+        EXPECT_EQ(PeakFileImportExport::loadPeakFile(dir.write("v.peaks", text), &back), c.accepted) << c.name;
+        EXPECT_EQ(log.contains("Unkown peak file format", KRV::Error), !c.accepted) << c.name;
+        EXPECT_EQ(back.size(), c.accepted ? 1u : 0u) << c.name;
+    }
+    LogRecorder log;
+    ReflexVector back;
+    EXPECT_FALSE(PeakFileImportExport::loadPeakFile(dir.file("absent.peaks"), &back));
+    EXPECT_TRUE(log.contains("Error while opening file", KRV::Error));
+}
+
+TEST(PeakFile, MalformedFilesFailAndKeepWhatWasRead)
+{
+    Scratch dir;
+    std::string noHash = file(128, 128, 128, "1", {"0 0 0"});
+    noHash.replace(noHash.find("#N_peaks"), 1, "N");
+    std::string noHashBeforeLines = file(128, 128, 128, "1", {"0 0 0"});
+    noHashBeforeLines.replace(noHashBeforeLines.find("#x y z"), 1, "x");
+    const std::string longLine = "1 2 3" + std::string(295, ' ');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;
+        bool logsReadError;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"count larger than the lines", file(128, 128, 128, "3", {"0 0 0", "1 1 1"}), false, true, 2},
+        {"non-numeric field", file(128, 128, 128, "3", {"0 0 0", "1 abc 1", "2 2 2"}), false, true, 1},
+        {"number with trailing junk", file(128, 128, 128, "2", {"0 0 0", "1 2.5x 1"}), false, true, 1},
+        {"not a finite number", file(128, 128, 128, "1", {"nan 0 0"}), false, true, 0},
+        {"size that is no number", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 3, "1z8"), false, true, 0},
+        {"missing numbers read as 0", file(128, 128, 128, "2", {"1", ""}), true, false, 2},
+        {"lines of 300 characters", file(128, 128, 128, "2", {longLine, longLine}), true, false, 2},
+        {"count that is no number", file(128, 128, 128, "many", {"0 0 0"}), true, false, 0},
+        {"third comment without #", noHash, false, false, 0},
+        {"fourth comment without #", noHashBeforeLines, false, false, 0},
+        {"header cut short", file(128, 128, 128, "1", {}).substr(0, 80), false, true, 0},
+    };
+    for (const Case& c : cases) {
+        LogRecorder log;
+        ReflexVector back;
+        EXPECT_EQ(PeakFileImportExport::loadPeakFile_version_2(dir.write("m.peaks", c.text), &back), c.loads)
+            << c.name;
+        EXPECT_EQ(log.contains("Error while reading in the file", KRV::Error), c.logsReadError) << c.name;
+        EXPECT_EQ(back.size(), c.kept) << c.name;
+    }
+}
+
+TEST(PeakFile, ReaderRefusesANullList)
+{
+    Scratch dir;
+    LogRecorder log;
+    EXPECT_FALSE(PeakFileImportExport::loadPeakFile(dir.write("n.peaks", file(128, 128, 128, "0", {})), nullptr));
+    EXPECT_TRUE(log.contains("Error while reading in the file. Reflections = NULL", KRV::Error));
+}
