@@ -1,0 +1,14 @@
+// Reader of the fine-calibration table: rows of camera length, slope and intercept.
+#pragma once
+
+#include <string>
+
+#include "tyxcore/TyxExport.h"
+
+class KRV_EXPORT FineCalibrationImport {
+public:
+    // Returns one row of three doubles (camera length in mm, slope, intercept) per data line and sets
+    // *count to the number of rows; null, with *count unchanged, for a missing file or one without
+    // data lines. The caller frees each row and the array with delete[].
+    static double** initFineCalibration(std::string fileName, int* count);
+};

@@ -1,0 +1,62 @@
+// Inside TyxOpenCV: where OpenCV's exceptions end (every public function runs its body through guarded())
+// and the window system in use.
+#pragma once
+
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include <opencv2/core.hpp>
+
+class TyxImageWindows;
+
+namespace TyxOpenCVInternal {
+
+// The window system installed with TyxOpenCV::SetImageWindows, or OpenCV's highgui.
+TyxImageWindows& activeWindows();
+
+inline void reportOpenCVError(const char* function, const cv::Exception& e)
+{
+    std::cerr << "TyxOpenCV::" << function << " : OpenCV error: " << e.what() << std::endl;
+}
+
+// Runs body; an OpenCV error is reported on standard error and turns into onError.
+template <typename R, typename F>
+R guarded(const char* function, R onError, F&& body)
+{
+    try {
+        return std::forward<F>(body)();
+    } catch (const cv::Exception& e) {
+        reportOpenCVError(function, e);
+        return onError;
+    }
+}
+
+template <typename F>
+void guardedVoid(const char* function, F&& body)
+{
+    try {
+        std::forward<F>(body)();
+    } catch (const cv::Exception& e) {
+        reportOpenCVError(function, e);
+    }
+}
+
+// Gaussian smoothing of width × height with the sigma derived from each size and
+// replicated borders. Sizes up to 7 take OpenCV's fixed tables; larger sizes take
+// sigma = 0.3·((size − 1)/2 − 1) + 0.8, which OpenCV 4 would otherwise replace by a
+// fixed 9-tap table of its own.
+void gaussianSmooth(const cv::Mat& source, cv::Mat& result, int width, int height);
+
+// A buffer image needs a buffer and a positive size; anything else is refused here,
+// before OpenCV or the buffer is touched.
+inline bool validBufferImage(const char* function, const void* buffer, int rows, int columns)
+{
+    if (buffer != nullptr && rows > 0 && columns > 0)
+        return true;
+    std::cerr << "TyxOpenCV::" << function << " : invalid image: " << (buffer ? "" : "no buffer, ") << rows
+              << " rows, " << columns << " columns" << std::endl;
+    return false;
+}
+
+}  // namespace TyxOpenCVInternal
