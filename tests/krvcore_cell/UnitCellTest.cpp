@@ -1,0 +1,364 @@
+#include "krvcore/cell/UnitCell.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "LogCapture.h"
+#include "krvcore/cell/UnitConverter.h"
+
+namespace {
+
+UnitCell cellOf(const double a[3], const double b[3], const double c[3], bool real = false)
+{
+    return UnitCell(a, b, c, 1e8, real, true, LATTICE::aP);
+}
+
+TEST(UnitCell, DefaultIsTheUnitCube)
+{
+    UnitCell cell;
+    EXPECT_TRUE(cell.isStandartCell());
+    EXPECT_EQ(cell.getVolume(), 1);
+    EXPECT_EQ(cell.getType(), 2);
+    EXPECT_EQ(cell.getQualityIndex(), -1.0);
+    EXPECT_EQ(cell.getCellCase(), 0);
+    EXPECT_EQ(cell.getBravaisType(), LATTICE::aP);
+    EXPECT_TRUE(cell.isRightHanded());
+    EXPECT_FALSE(cell.isRealCell());
+    EXPECT_TRUE(cell.isPrimitiv());
+    EXPECT_EQ(cell.getPixelsize(), 1.0);
+    EXPECT_EQ(cell.getEps(), 1e-5);
+}
+
+TEST(UnitCell, MetricLengthsAnglesAndVolumeOfAGeneralCell)
+{
+    // a, b, c with hand-computed dot products.
+    const double a[3] = {3, 0, 0}, b[3] = {1, 2, 0}, c[3] = {0, 1, 4};
+    UnitCell cell(a, b, c, 2.5, true, false, LATTICE::mC);
+    EXPECT_EQ(cell.getA(), 9.0);
+    EXPECT_EQ(cell.getB(), 5.0);
+    EXPECT_EQ(cell.getC(), 17.0);
+    EXPECT_EQ(cell.getD(), 2.0);  // b.c
+    EXPECT_EQ(cell.getE(), 0.0);  // a.c
+    EXPECT_EQ(cell.getF(), 3.0);  // a.b
+    EXPECT_EQ(cell.getType(), 0);  // mixed: E is not positive
+    EXPECT_DOUBLE_EQ(cell.getDeterminant(), 24.0);
+    EXPECT_EQ(cell.getVolume(), 24);
+    EXPECT_DOUBLE_EQ(cell.getLengthOfB(), std::sqrt(5.0));
+    EXPECT_NEAR(cell.getAlpha(), std::acos(2.0 / std::sqrt(5.0 * 17.0)) * 180 / M_PI, 1e-12);
+    EXPECT_NEAR(cell.getBeta(), 90.0, 1e-12);
+    EXPECT_NEAR(cell.getGamma(), std::acos(3.0 / (3 * std::sqrt(5.0))) * 180 / M_PI, 1e-12);
+    EXPECT_EQ(cell.getBravaisType(), LATTICE::mC);
+    EXPECT_TRUE(cell.isRealCell());
+    EXPECT_FALSE(cell.isPrimitiv());
+    double out[3];
+    cell.get_b(out);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[1], 2.0);
+    EXPECT_EQ(out[2], 0.0);
+
+    const double left[3] = {0, 0, -4};
+    UnitCell mirrored = cellOf(a, b, left);
+    EXPECT_FALSE(mirrored.isRightHanded());
+    EXPECT_EQ(mirrored.getVolume(), 24);
+}
+
+TEST(UnitCell, SignTypeCountsDoubledValuesAboveEps)
+{
+    const double eps = 1e-5;
+    struct Row {
+        double D, E, F;
+        int type;
+    };
+    // The metric is set through vectors: a, b along x, y and c chosen to produce D, E, F.
+    const Row rows[] = {
+        {eps / 4, 0.5, 0.5, 0},  // 2D = eps/2 is not positive
+        {0.5, 0.5, 0.5, 1},
+        {-0.5, -0.5, -0.5, 2},
+        {0.0, 0.0, 0.0, 2},
+        {0.5, -0.5, 0.5, 0},
+    };
+    for (const Row& r : rows) {
+        // a = (1,0,0), b = (F, 1, 0), c = (E, D - F*E, 5) give a.b = F, a.c = E, b.c = D.
+        const double a[3] = {1, 0, 0}, b[3] = {r.F, 1, 0}, c[3] = {r.E, r.D - r.F * r.E, 5};
+        UnitCell cell = cellOf(a, b, c);
+        EXPECT_NEAR(cell.getD(), r.D, 1e-15);
+        EXPECT_EQ(cell.getType(), r.type) << r.D << " " << r.E << " " << r.F;
+    }
+}
+
+TEST(UnitCell, ToleranceComparisons)
+{
+    UnitCell cell;
+    const double y = 1.0, eps = cell.getEps();
+    EXPECT_TRUE(cell.eq(y + eps / 2, y));
+    EXPECT_FALSE(cell.eq(y + 2 * eps, y));
+    EXPECT_TRUE(cell.gt(y + 2 * eps, y));
+    EXPECT_FALSE(cell.gt(y + eps / 2, y));
+    EXPECT_TRUE(cell.lt(y - 2 * eps, y));
+    EXPECT_FALSE(cell.lt(y - eps / 2, y));
+}
+
+TEST(UnitCell, EditingTheBaseResetsTheFitAndIgnoresZeroInput)
+{
+    const double a[3] = {2, 0, 0}, b[3] = {0, 3, 0}, c[3] = {0, 0, 4};
+    UnitCell cell = cellOf(a, b, c);
+    auto fit = [&] {
+        cell.setQualityIndex(0.25);
+        cell.setCellCase(32);
+        cell.setBravaisType(LATTICE::oP);
+    };
+    fit();
+    double zero[3] = {0, 0, 0};
+    cell.set_b(zero);
+    EXPECT_EQ(cell.getB(), 9.0);
+    EXPECT_EQ(cell.getQualityIndex(), 0.25);
+    EXPECT_EQ(cell.getCellCase(), 32);
+    EXPECT_EQ(cell.getBravaisType(), LATTICE::oP);
+    cell.scaleC(0.0);
+    cell.scaleAtoLength(0.0);
+    EXPECT_EQ(cell.getCellCase(), 32);
+
+    double b2[3] = {0, 5, 0};
+    cell.set_b(b2);
+    EXPECT_EQ(cell.getB(), 25.0);
+    EXPECT_EQ(cell.getQualityIndex(), -1.0);
+    EXPECT_EQ(cell.getCellCase(), 0);
+    EXPECT_EQ(cell.getBravaisType(), LATTICE::aP);
+
+    fit();
+    cell.scaleAtoLength(-6.0);
+    double out[3];
+    cell.get_a(out);
+    EXPECT_DOUBLE_EQ(out[0], -6.0);
+    EXPECT_EQ(cell.getCellCase(), 0);
+    cell.scaleC(0.5);
+    EXPECT_DOUBLE_EQ(cell.getC(), 4.0);
+    EXPECT_EQ(cell.getVolume(), 60);
+
+    cell.setQualityIndex(2.0);
+    cell.setQualityIndex(-0.5);
+    EXPECT_EQ(cell.getQualityIndex(), 2.0);
+    cell.setCellCase(45);
+    cell.setCellCase(0);
+    EXPECT_EQ(cell.getCellCase(), 0);
+}
+
+TEST(UnitCell, CopiesAndComparisons)
+{
+    const double a[3] = {2, 0, 0}, b[3] = {0, 3, 0}, c[3] = {1, 0, 4};
+    UnitCell cell(a, b, c, 7.0, true, false, LATTICE::mC);
+    cell.setQualityIndex(0.5);
+    cell.setCellCase(14);
+    UnitCell copy(&cell);
+    EXPECT_TRUE(copy.equal(&cell));
+    EXPECT_EQ(copy.getQualityIndex(), 0.5);
+    EXPECT_EQ(copy.getCellCase(), 14);
+    EXPECT_EQ(copy.getBravaisType(), LATTICE::mC);
+    EXPECT_EQ(copy.getPixelsize(), 7.0);
+
+    UnitCell other;
+    other.setNewCell(&cell);
+    EXPECT_TRUE(other.equal(&cell));
+    EXPECT_EQ(other.getCellCase(), 14);
+    EXPECT_TRUE(other.isRealCell());
+
+    UnitCell assigned;
+    assigned = cell;
+    EXPECT_TRUE(assigned.equal(&cell));
+    EXPECT_EQ(assigned.getQualityIndex(), 0.5);
+
+    other.setNewBase(a, b, c, false, false);  // flags differ
+    EXPECT_FALSE(other.equal(&cell));
+    EXPECT_EQ(other.getPixelsize(), 7.0);
+    EXPECT_EQ(other.getCellCase(), 0);
+
+    UnitCell worse(&cell);
+    worse.setQualityIndex(0.7);
+    EXPECT_TRUE(UnitCell::compareByQualityIndex(&cell, &worse));
+    EXPECT_FALSE(UnitCell::compareByQualityIndex(&worse, &cell));
+    EXPECT_FALSE(UnitCell::compareByQualityIndex(&cell, &copy));
+}
+
+TEST(UnitCell, ReciprocalOfTheReciprocalIsTheOriginal)
+{
+    const double p = 1.7e8;
+    const double a[3] = {5.1, 0.3, -0.2}, b[3] = {-1.2, 7.4, 0.5}, c[3] = {0.8, 1.1, 9.3};
+    UnitCell cell(a, b, c, p, true, true, LATTICE::oF);
+    cell.setQualityIndex(0.125);
+    cell.setCellCase(26);
+    UnitCell* reci = cell.getReciprocalCell();
+    EXPECT_FALSE(reci->isRealCell());
+    EXPECT_EQ(reci->getBravaisType(), LATTICE::oI);
+    EXPECT_EQ(reci->getQualityIndex(), 0.125);
+    EXPECT_EQ(reci->getCellCase(), 26);
+    // a* . a = 1 in the cell's units: the pixel components carry 1e10 / p.
+    double as[3], bs[3];
+    reci->get_a(as);
+    reci->get_b(bs);
+    const double scale = 1e10 / p;
+    EXPECT_NEAR((as[0] * a[0] + as[1] * a[1] + as[2] * a[2]) / scale, 1.0, 1e-12);
+    EXPECT_NEAR((as[0] * b[0] + as[1] * b[1] + as[2] * b[2]) / scale, 0.0, 1e-12);
+    EXPECT_NEAR((bs[0] * b[0] + bs[1] * b[1] + bs[2] * b[2]) / scale, 1.0, 1e-12);
+
+    UnitCell* back = reci->getReciprocalCell();
+    EXPECT_TRUE(back->isRealCell());
+    EXPECT_EQ(back->getBravaisType(), LATTICE::oF);
+    double out[3][3];
+    back->getBase(out[0], out[1], out[2]);
+    const double* in[3] = {a, b, c};
+    for (int v = 0; v < 3; ++v)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[v][i], in[v][i], 1e-12);
+    delete back;
+    delete reci;
+}
+
+TEST(UnitCell, ReciprocalCarriesTheBravaisTypeOfTheReciprocalLattice)
+{
+    struct Row {
+        LATTICE::BravaisTypes from, to;
+    };
+    const Row rows[] = {{LATTICE::cI, LATTICE::cF}, {LATTICE::cF, LATTICE::cI}, {LATTICE::oI, LATTICE::oF},
+                        {LATTICE::oF, LATTICE::oI}, {LATTICE::hR, LATTICE::hR}, {LATTICE::mC, LATTICE::mC},
+                        {LATTICE::NoBravaisType, LATTICE::NoBravaisType},
+                        {static_cast<LATTICE::BravaisTypes>(15), LATTICE::NoBravaisType}};
+    const double a[3] = {0.1, 0, 0}, b[3] = {0, 0.2, 0}, c[3] = {0, 0, 0.4};
+    for (const Row& r : rows) {
+        UnitCell cell(a, b, c, 2e9, false, false, r.from);
+        UnitCell* reci = cell.getReciprocalCell();
+        EXPECT_EQ(reci->getBravaisType(), r.to) << r.from;
+        EXPECT_TRUE(reci->isRealCell());
+        EXPECT_FALSE(reci->isPrimitiv());
+        EXPECT_EQ(reci->getPixelsize(), 2e9);
+        EXPECT_EQ(reci->getQualityIndex(), -1.0);
+        EXPECT_EQ(reci->getCellCase(), 0);
+        // 1/0.1 pixel of 2e9 1/m is 10 / 2e9 m = 50 Angstrom.
+        EXPECT_NEAR(reci->getLengthOfA(), UnitConverter::convertPixelToAngstrom(2e9, 0.1), 1e-9);
+        EXPECT_NEAR(reci->getLengthOfA(), 50.0, 1e-9);
+        EXPECT_NEAR(reci->getLengthOfC(), 12.5, 1e-9);
+        delete reci;
+    }
+}
+
+TEST(UnitCell, ReciprocalOfAFlatCellIsAZeroCellWithAnError)
+{
+    const double a[3] = {1, 0, 0}, b[3] = {0, 1, 0}, flat[3] = {1, 1, 0}, zero[3] = {0, 0, 0};
+    for (const double* c : {flat, zero}) {
+        LogCapture log;
+        UnitCell cell = cellOf(a, b, c);
+        UnitCell* reci = cell.getReciprocalCell();
+        ASSERT_NE(reci, nullptr);
+        double v[3][3];
+        reci->getBase(v[0], v[1], v[2]);
+        for (auto& row : v)
+            for (double x : row)
+                EXPECT_EQ(x, 0.0);
+        EXPECT_EQ(reci->getVolume(), 0);
+        EXPECT_TRUE(reci->isRealCell());
+        EXPECT_TRUE(log.contains("volume 0", KRV::Error) || log.contains("no volume", KRV::Error));
+        delete reci;
+    }
+}
+
+// Independent count of the kept points: the parity rules written out per centring.
+int expectedGridCount(LATTICE::BravaisTypes type, int e)
+{
+    int count = 0;
+    for (int i = -e; i <= e; ++i)
+        for (int j = -e; j <= e; ++j)
+            for (int k = -e; k <= e; ++k) {
+                const bool ei = std::abs(i) % 2 == 0, ej = std::abs(j) % 2 == 0, ek = std::abs(k) % 2 == 0;
+                switch (type) {
+                case LATTICE::cF:
+                case LATTICE::oF: count += (ei == ej && ej == ek); break;
+                case LATTICE::cI:
+                case LATTICE::tI:
+                case LATTICE::oI: count += ((ei + ej + ek) % 2 == 1); break;  // odd count of odds is odd
+                case LATTICE::oC:
+                case LATTICE::mC: count += (ei == ej); break;
+                case LATTICE::hR: break;
+                default: ++count;
+                }
+            }
+    return count;
+}
+
+TEST(UnitCell, GridKeepsTheCentredPointsInSwappedAxisOrder)
+{
+    const double a[3] = {1, 0, 0}, b[3] = {0, 10, 0}, c[3] = {0, 0, 100};
+    struct Row {
+        LATTICE::BravaisTypes type;
+        int count;
+    };
+    const Row rows[] = {{LATTICE::cP, 27}, {LATTICE::cI, 13}, {LATTICE::cF, 9}, {LATTICE::mC, 15},
+                        {LATTICE::hR, 0},  {LATTICE::oF, 9},  {LATTICE::tI, 13}, {LATTICE::aP, 27},
+                        {LATTICE::NoBravaisType, 27}};
+    for (const Row& r : rows) {
+        UnitCell cell(a, b, c, 1.0, false, true, r.type);
+        int extent[3] = {1, 1, 1};
+        std::vector<double*> points{new double[3]{9, 9, 9}};  // stale content is freed
+        cell.getGrid(extent, &points);
+        EXPECT_EQ(static_cast<int>(points.size()), r.count) << r.type;
+        EXPECT_EQ(r.count, expectedGridCount(r.type, 1));
+        for (double* p : points) {
+            // (y, x, z) of i*a + j*b + k*c: x holds j*10, y holds i.
+            const int i = static_cast<int>(std::lround(p[1]));
+            const int j = static_cast<int>(std::lround(p[0] / 10));
+            const int k = static_cast<int>(std::lround(p[2] / 100));
+            EXPECT_EQ(p[1], i * 1.0);
+            if (r.type == LATTICE::cI) {
+                EXPECT_EQ((i + j + k) % 2, 0);
+            }
+            if (r.type == LATTICE::mC) {
+                EXPECT_EQ((i + j) % 2, 0);
+            }
+            delete[] p;
+        }
+    }
+    // Larger, unequal extents follow the same rule.
+    UnitCell cell(a, b, c, 1.0, false, true, LATTICE::oF);
+    int extent[3] = {2, 3, 1};
+    std::vector<double*> points;
+    cell.getGrid(extent, &points);
+    int expected = 0;
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -3; j <= 3; ++j)
+            for (int k = -1; k <= 1; ++k)
+                expected += (std::abs(i + j) % 2 == 0 && std::abs(i + k) % 2 == 0 && std::abs(j + k) % 2 == 0);
+    EXPECT_EQ(static_cast<int>(points.size()), expected);
+    for (double* p : points)
+        delete[] p;
+    cell.getGrid(extent, nullptr);  // ignored
+}
+
+TEST(UnitCell, TextsKeepTheLatin1DegreeSign)
+{
+    const double a[3] = {2, 0, 0}, b[3] = {0, 3, 0}, c[3] = {0, 0, 4.5};
+    UnitCell cell = cellOf(a, b, c);
+    EXPECT_EQ(cell.getParameterAsString(), "2, 3, 4.5, 90\xB0, 90\xB0, 90\xB0");
+    cell.setQualityIndex(0.5);
+    cell.setCellCase(32);
+    cell.setBravaisType(LATTICE::oP);
+    EXPECT_EQ(cell.getCellInformationAsString(),
+              "0.5.  a=2  b=3  c=4.5  alpha=90  beta=90  gamma=90  -  32  -  oP");
+
+    LogCapture log;
+    cell.printParameter();
+    cell.printMetricTensor();
+    cell.printOrientationMatrix();
+    ASSERT_EQ(log.messages.size(), 3u);
+    EXPECT_EQ(log.messages[0].text, "cell parameter:\nA = 2  B = 3  C = 4.5\nAlpha = 90  Beta = 90  Gamma = 90\n");
+    EXPECT_EQ(log.messages[1].text, "metric tensor:\nS_11 = 4  S_22 = 9  S_33 = 20.25\nS_23 = 0  S_13 = 0  S_12 = 0\n");
+    EXPECT_EQ(log.messages[2].text,
+              "orientation matrix:\nA_11 = 2  A_12 = 0  A_13 = 0\nA_21 = 0  A_22 = 3  A_23 = 0\n"
+              "A_31 = 0  A_32 = 0  A_33 = 4.5\n");
+    for (const LoggedMessage& m : log.messages) {
+        EXPECT_EQ(m.type, KRV::Normal);
+        EXPECT_EQ(m.debugType, KRV::Information);
+    }
+}
+
+}  // namespace
