@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "LogCapture.h"
+#include "support/LogRecorder.h"
 #include "krvcore/cell/UnitCell.h"
 
 namespace {
@@ -120,22 +120,22 @@ TEST(CellConditions, ReportLogsFourLines)
 {
     UnitCellTest test;
     {
-        LogCapture log;
+        LogRecorder log;
         UnitCell cube;
         test.testCell(&cube);
-        ASSERT_EQ(log.messages.size(), 1u);
-        EXPECT_EQ(log.messages[0].text,
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].text,
                   "Cell fulfills the primary conditions.\nCell fulfills the main conditions.\n"
                   "Cell is a burger cell.\nCell is a niggli cell.\n");
-        EXPECT_EQ(log.messages[0].type, KRV::Normal);
+        EXPECT_EQ(log.entries[0].type, KRV::Normal);
     }
     {
-        LogCapture log;
+        LogRecorder log;
         const double a[3] = {2, 0, 0}, b[3] = {0, 1, 0}, c[3] = {0, 0, 3};
         UnitCell cell(a, b, c, 1.0, true, true, LATTICE::aP);
         test.testCell(&cell);
-        ASSERT_EQ(log.messages.size(), 1u);
-        EXPECT_EQ(log.messages[0].text,
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].text,
                   "Cell does not fulfill the primary conditions.\nCell does not fulfill the main conditions.\n"
                   "Cell is no burger cell.\nCell is no niggli cell.\n");
     }

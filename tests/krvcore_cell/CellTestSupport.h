@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cmath>
+#include <random>
+
+#include "krvcore/cell/UnitCell.h"
 
 // Base vectors (as rows) of a cell with lengths a, b, c and angles in degrees: a along x,
 // b in the xy plane.
@@ -24,8 +27,27 @@ inline void cellFromParameters(double a, double b, double c, double alpha, doubl
     rows[2][2] = std::sqrt(c * c - cx * cx - cy * cy);
 }
 
-// rows_out = M * rows_in: row r of M gives new vector r in the old ones.
-inline void combineRows(const double M[3][3], const double in[3][3], double out[3][3])
+// Base vectors (as rows) with the metric A = a.a, B, C, D = b.c, E = a.c, F = a.b
+// (a Cholesky factor of the metric matrix).
+inline void cellFromMetric(double A, double B, double C, double D, double E, double F, double rows[3][3])
+{
+    const double a0 = std::sqrt(A);
+    const double b0 = F / a0, b1 = std::sqrt(B - b0 * b0);
+    const double c0 = E / a0, c1 = (D - b0 * c0) / b1, c2 = std::sqrt(C - c0 * c0 - c1 * c1);
+    const double m[3][3] = {{a0, 0, 0}, {b0, b1, 0}, {c0, c1, c2}};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            rows[r][k] = m[r][k];
+}
+
+inline UnitCell cellOfRows(const double rows[3][3])
+{
+    return UnitCell(rows[0], rows[1], rows[2], 1.0, true, true, LATTICE::aP);
+}
+
+// out = M * in, row by row: row r of M gives new vector r in the old ones.
+template <typename T>
+void combineRows(const T M[3][3], const double in[3][3], double out[3][3])
 {
     double t[3][3];
     for (int r = 0; r < 3; ++r)
@@ -36,13 +58,15 @@ inline void combineRows(const double M[3][3], const double in[3][3], double out[
             out[r][k] = t[r][k];
 }
 
-inline double det3(const double m[3][3])
+template <typename T>
+double det3(const T m[3][3])
 {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    return double(m[0][0]) * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           double(m[0][1]) * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           double(m[0][2]) * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
-// Solves x * rows = v for the coordinates x of v in the basis given by rows (Cramer's rule).
+// The coordinates x of v in the basis given by rows (x * rows = v), by Cramer's rule.
 inline void coordinatesIn(const double rows[3][3], const double v[3], double x[3])
 {
     const double D = det3(rows);
@@ -53,4 +77,28 @@ inline void coordinatesIn(const double rows[3][3], const double v[3], double x[3
                 m[r][k] = r == i ? v[k] : rows[r][k];
         x[i] = det3(m) / D;
     }
+}
+
+// A random integer matrix of determinant +-1 from row shears, swaps and sign flips.
+inline void randomUnimodular(std::mt19937& rng, int U[3][3], int shears = 6)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            U[r][c] = r == c ? 1 : 0;
+    std::uniform_int_distribution<int> row(0, 2), coin(0, 1);
+    for (int n = 0; n < shears; ++n) {
+        const int i = row(rng);
+        int j = row(rng);
+        if (j == i)
+            j = (i + 1) % 3;
+        const int s = coin(rng) ? 1 : -1;
+        for (int c = 0; c < 3; ++c)
+            U[i][c] += s * U[j][c];
+    }
+    if (coin(rng))
+        for (int c = 0; c < 3; ++c)
+            std::swap(U[0][c], U[2][c]);
+    if (coin(rng))
+        for (int c = 0; c < 3; ++c)
+            U[1][c] = -U[1][c];
 }

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "LogCapture.h"
+#include "support/LogRecorder.h"
 #include "krvcore/cell/UnitConverter.h"
 
 namespace {
@@ -247,7 +247,7 @@ TEST(UnitCell, ReciprocalOfAFlatCellIsAZeroCellWithAnError)
 {
     const double a[3] = {1, 0, 0}, b[3] = {0, 1, 0}, flat[3] = {1, 1, 0}, zero[3] = {0, 0, 0};
     for (const double* c : {flat, zero}) {
-        LogCapture log;
+        LogRecorder log;
         UnitCell cell = cellOf(a, b, c);
         UnitCell* reci = cell.getReciprocalCell();
         ASSERT_NE(reci, nullptr);
@@ -345,17 +345,17 @@ TEST(UnitCell, TextsKeepTheLatin1DegreeSign)
     EXPECT_EQ(cell.getCellInformationAsString(),
               "0.5.  a=2  b=3  c=4.5  alpha=90  beta=90  gamma=90  -  32  -  oP");
 
-    LogCapture log;
+    LogRecorder log;
     cell.printParameter();
     cell.printMetricTensor();
     cell.printOrientationMatrix();
-    ASSERT_EQ(log.messages.size(), 3u);
-    EXPECT_EQ(log.messages[0].text, "cell parameter:\nA = 2  B = 3  C = 4.5\nAlpha = 90  Beta = 90  Gamma = 90\n");
-    EXPECT_EQ(log.messages[1].text, "metric tensor:\nS_11 = 4  S_22 = 9  S_33 = 20.25\nS_23 = 0  S_13 = 0  S_12 = 0\n");
-    EXPECT_EQ(log.messages[2].text,
+    ASSERT_EQ(log.entries.size(), 3u);
+    EXPECT_EQ(log.entries[0].text, "cell parameter:\nA = 2  B = 3  C = 4.5\nAlpha = 90  Beta = 90  Gamma = 90\n");
+    EXPECT_EQ(log.entries[1].text, "metric tensor:\nS_11 = 4  S_22 = 9  S_33 = 20.25\nS_23 = 0  S_13 = 0  S_12 = 0\n");
+    EXPECT_EQ(log.entries[2].text,
               "orientation matrix:\nA_11 = 2  A_12 = 0  A_13 = 0\nA_21 = 0  A_22 = 3  A_23 = 0\n"
               "A_31 = 0  A_32 = 0  A_33 = 4.5\n");
-    for (const LoggedMessage& m : log.messages) {
+    for (const LogRecorder::Entry& m : log.entries) {
         EXPECT_EQ(m.type, KRV::Normal);
         EXPECT_EQ(m.debugType, KRV::Information);
     }

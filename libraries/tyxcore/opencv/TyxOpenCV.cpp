@@ -14,6 +14,7 @@
 using TyxOpenCVInternal::guarded;
 using TyxOpenCVInternal::guardedVoid;
 using TyxOpenCVInternal::validBufferImage;
+using TyxOpenCVInternal::writeImage;
 
 TyxImageWindows::~TyxImageWindows() = default;
 
@@ -31,17 +32,17 @@ std::atomic<bool> g_windowsEnabled{true};
 std::atomic<TyxImageWindows*> g_installedWindows{nullptr};
 
 
-bool writeImage(const char* function, const std::string& fileName, const cv::Mat& image)
+TyxImageWindows& windows() { return TyxOpenCVInternal::activeWindows(); }
+
+}  // namespace
+
+bool TyxOpenCVInternal::writeImage(const char* function, const std::string& fileName, const cv::Mat& image)
 {
     if (cv::imwrite(fileName, image))
         return true;
     std::cerr << "TyxOpenCV::" << function << " : could not write the image file " << fileName << std::endl;
     return false;
 }
-
-TyxImageWindows& windows() { return TyxOpenCVInternal::activeWindows(); }
-
-}  // namespace
 
 TyxImageWindows& TyxOpenCVInternal::activeWindows()
 {

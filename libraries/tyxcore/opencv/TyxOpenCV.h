@@ -8,11 +8,9 @@
 
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/datamodel/tyxarray/TyxArray.h"
 #include "tyxcore/opencv/TyxHoughSlice.h"
 #include "tyxcore/opencv/TyxImageWindows.h"
-
-template <typename T>
-class TyxArray;
 
 // A class of static functions; never instantiated.
 //

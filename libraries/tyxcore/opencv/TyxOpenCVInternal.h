@@ -48,6 +48,9 @@ void guardedVoid(const char* function, F&& body)
 // fixed 9-tap table of its own.
 void gaussianSmooth(const cv::Mat& source, cv::Mat& result, int width, int height);
 
+// Writes an image file; false (and a line on standard error) when OpenCV could not.
+bool writeImage(const char* function, const std::string& fileName, const cv::Mat& image);
+
 // A buffer image needs a buffer and a positive size; anything else is refused here,
 // before OpenCV or the buffer is touched.
 inline bool validBufferImage(const char* function, const void* buffer, int rows, int columns)
@@ -56,6 +59,18 @@ inline bool validBufferImage(const char* function, const void* buffer, int rows,
         return true;
     std::cerr << "TyxOpenCV::" << function << " : invalid image: " << (buffer ? "" : "no buffer, ") << rows
               << " rows, " << columns << " columns" << std::endl;
+    return false;
+}
+
+// Array images and matrices are two-dimensional, with sizes an OpenCV image can hold.
+template <typename Array>
+bool validArray(const char* function, const Array& array)
+{
+    if (array.GetDimCount() == 2 && array.GetDimSize(0) > 0 && array.GetDimSize(1) > 0 &&
+        array.GetDimSize(0) <= 0x7fffffffu && array.GetDimSize(1) <= 0x7fffffffu)
+        return true;
+    std::cerr << "TyxOpenCV::" << function << " : the array is not a two-dimensional image of at least one element"
+              << std::endl;
     return false;
 }
 
