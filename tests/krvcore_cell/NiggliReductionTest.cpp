@@ -1,0 +1,158 @@
+#include "krvcore/cell/NiggliReduction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "CellTestSupport.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/cell/UnitCellTest.h"
+
+namespace {
+
+struct Reduction {
+    bool settled;
+    std::string trace;
+};
+
+Reduction reduce(UnitCell& cell, int limit)
+{
+    testing::internal::CaptureStdout();
+    const bool settled = NiggliReduction().niggliReduction(&cell, limit);
+    return {settled, testing::internal::GetCapturedStdout()};
+}
+
+TEST(NiggliReduction, OrthorhombicExampleSwapsTheFirstTwoAxes)
+{
+    const double a[3] = {2, 0, 0}, b[3] = {0, 1, 0}, c[3] = {0, 0, 3};
+    UnitCell cell(a, b, c, 1.0, true, true, LATTICE::oP);
+    cell.setQualityIndex(0.0);
+    cell.setCellCase(32);
+    const Reduction run = reduce(cell, 0);
+    EXPECT_TRUE(run.settled);
+    double v[3][3];
+    cell.getBase(v[0], v[1], v[2]);
+    const double want[3][3] = {{0, -1, 0}, {-2, 0, 0}, {0, 0, -3}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(v[i][k], want[i][k]);
+    EXPECT_EQ(cell.getA(), 1.0);
+    EXPECT_EQ(cell.getB(), 4.0);
+    EXPECT_EQ(cell.getC(), 9.0);
+    EXPECT_EQ(cell.getQualityIndex(), -1.0);
+    EXPECT_EQ(cell.getCellCase(), 0);
+    EXPECT_EQ(cell.getBravaisType(), LATTICE::aP);
+
+    const std::string& t = run.trace;
+    EXPECT_NE(t.find("Cell parameter: \na = 2  b = 1  c = 3\nalpha = 90  beta = 90  gamma = 90\nNiggli reduction gestartet\n"),
+              std::string::npos);
+    EXPECT_NE(t.find("4  1  9  0  0  0\n"), std::string::npos);  // values line of the first pass
+    // Step A4 leaves -|0| = -0 in the values it found zero.
+    EXPECT_NE(t.find("Niggli reduction beendet\n1  4  9  -0  -0  -0\nJa ist Niggli-Zelle\nMatrix: \n0 -1 0\n-1 0 0\n0 0 -1\n"),
+              std::string::npos);
+    EXPECT_NE(t.find("Niggli-Cell parameter: \na = 1  b = 2  c = 3\n"), std::string::npos);
+    EXPECT_NE(t.find("Burger-Zelle:\n"), std::string::npos);
+}
+
+TEST(NiggliReduction, ANiggliCellOnlyTakesASignMatrix)
+{
+    UnitCell cube;
+    const Reduction run = reduce(cube, 0);
+    EXPECT_TRUE(run.settled);
+    EXPECT_TRUE(cube.isStandartCell());
+    EXPECT_NE(run.trace.find("Matrix: \n1 0 0\n0 1 0\n0 0 1\n"), std::string::npos);
+
+    // All acute with mixed order of sign: a = (1,0,0), b, c at 80 degrees: A3 flips nothing.
+    double rows[3][3];
+    cellFromParameters(1, 1.2, 1.4, 80, 85, 75, rows);
+    UnitCell acute = cellOfRows(rows);
+    reduce(acute, 0);
+    double v[3][3];
+    acute.getBase(v[0], v[1], v[2]);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(v[i][k], rows[i][k]);
+}
+
+// Unreduced G6 of a cell, for comparing reductions.
+void g6(const UnitCell& c, double out[6])
+{
+    out[0] = c.getA();
+    out[1] = c.getB();
+    out[2] = c.getC();
+    out[3] = 2 * c.getD();
+    out[4] = 2 * c.getE();
+    out[5] = 2 * c.getF();
+}
+
+TEST(NiggliReduction, EquivalentBasesReduceToOneNiggliCell)
+{
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> len(4, 15), ang(60, 120);
+    UnitCellTest conditions;
+    int cells = 0;
+    while (cells < 60) {
+        double rows[3][3];
+        cellFromParameters(len(rng), len(rng), len(rng), ang(rng), ang(rng), ang(rng), rows);
+        if (!std::isfinite(rows[2][2]) || rows[2][2] < 1.0)
+            continue;
+        ++cells;
+        UnitCell reference = cellOfRows(rows);
+        ASSERT_TRUE(reduce(reference, 0).settled);
+        double want[6];
+        g6(reference, want);
+        EXPECT_TRUE(conditions.isNiggliCell(&reference));
+        for (int trial = 0; trial < 3; ++trial) {
+            int U[3][3];
+            randomUnimodular(rng, U, 5);
+            double messy[3][3];
+            combineRows(U, rows, messy);
+            UnitCell cell = cellOfRows(messy);
+            ASSERT_TRUE(reduce(cell, 0).settled);
+            EXPECT_TRUE(conditions.isNiggliCell(&cell));
+            double got[6];
+            g6(cell, got);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(got[i], want[i], 1e-6 * want[0]) << "G6 component " << i;
+            // The reduced base is an integer combination of the given one with |det| = 1.
+            double out[3][3], T[3][3];
+            cell.getBase(out[0], out[1], out[2]);
+            for (int i = 0; i < 3; ++i) {
+                coordinatesIn(rows, out[i], T[i]);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(T[i][k], std::round(T[i][k]), 1e-6);
+            }
+            EXPECT_NEAR(std::fabs(det3(T)), 1.0, 1e-6);
+        }
+    }
+}
+
+TEST(NiggliReduction, TheLimitStopsAnUnsettledRunAndReportsIt)
+{
+    // A long, thin basis of a cubic lattice takes many actions to reduce.
+    const int U[3][3] = {{1, 7, 3}, {2, 15, 7}, {1, 8, 5}};
+    ASSERT_EQ(std::fabs(det3(U)), 1.0);
+    const double cube[3][3] = {{5, 0, 0}, {0, 5, 0}, {0, 0, 5}};
+    double messy[3][3];
+    combineRows(U, cube, messy);
+
+    UnitCell stopped = cellOfRows(messy);
+    const Reduction early = reduce(stopped, 2);
+    EXPECT_FALSE(early.settled);
+    EXPECT_NE(early.trace.find("Nein ist leider keine Niggli-Zelle"), std::string::npos);
+    EXPECT_NEAR(std::fabs(stopped.getDeterminant()), 125.0, 1e-9);  // a partial run is still unimodular
+
+    for (int limit : {0, 1}) {  // both mean 1000
+        UnitCell full = cellOfRows(messy);
+        const Reduction run = reduce(full, limit);
+        EXPECT_TRUE(run.settled);
+        EXPECT_NEAR(full.getA(), 25.0, 1e-9);
+        EXPECT_NEAR(full.getB(), 25.0, 1e-9);
+        EXPECT_NEAR(full.getC(), 25.0, 1e-9);
+        EXPECT_NE(run.trace.find("Ja ist Niggli-Zelle"), std::string::npos);
+    }
+}
+
+}  // namespace
