@@ -1,0 +1,324 @@
+#include "krvcore/cell/CubicGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/cell/ClusterPointDDSC.h"
+#include "krvcore/data/KRVLogger.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+namespace {
+
+constexpr double kLargestDouble = 1.7976931348623157e308;
+// The cube count is an int; a grid needing more cubes is refused.
+constexpr long long kMaxCubes = 2147483647LL;
+
+void logTrace(const char* text)
+{
+    KRVLogger::getInstance()->log(text, KRV::Debug, KRV::ObjectControl);
+}
+
+// Cube coordinate of x along one dimension, in double so that no conversion overflows:
+// ceil(x / edge) - 1, or 0 when that is negative. NaN stays NaN.
+double cubeCoordinate(double x, int edge)
+{
+    const double q = std::ceil(x / edge);
+    if (std::isnan(q))
+        return q;
+    return q <= 0.0 ? 0.0 : q - 1.0;
+}
+
+}  // namespace
+
+template <typename T>
+CubicGrid<T>::CubicGrid(std::vector<T*>* given, const double* minC, const double* maxC, int edge)
+{
+    logTrace(">> constructor CubicGrid");
+    init(given, minC, maxC, edge);
+    print();
+    logTrace("<< constructor CubicGrid");
+}
+
+template <typename T>
+CubicGrid<T>::CubicGrid(std::vector<T*>* given, int edge)
+{
+    logTrace(">> first constructor CubicGrid");
+    std::vector<double> lo, hi;
+    const T* first = nullptr;
+    if (given)
+        for (const T* p : *given)
+            if (p && !first)
+                first = p;
+    if (first) {
+        const int dim = first->getDimension();
+        lo.assign(size_t(dim), kLargestDouble);
+        hi.assign(size_t(dim), -kLargestDouble);
+        for (const T* p : *given) {
+            if (!p)
+                continue;
+            for (int i = 0; i < dim; ++i) {
+                const double x = double(p->getData(i));
+                if (x < lo[size_t(i)])
+                    lo[size_t(i)] = x;
+                if (x > hi[size_t(i)])
+                    hi[size_t(i)] = x;
+            }
+        }
+    }
+    init(given, lo.data(), hi.data(), edge);
+    print();
+    logTrace("<< first constructor CubicGrid");
+}
+
+template <typename T>
+CubicGrid<T>::~CubicGrid()
+{
+    logTrace(">> destructor CubicGrid");
+    for (T* p : points)
+        delete p;
+    points.clear();
+    logTrace("<< destructor CubicGrid");
+}
+
+template <typename T>
+void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double* maxC, int edge)
+{
+    edgeLength = edge < 1 ? 8 : edge;
+    numberOfPoints = 0;
+    numberOfCubes = 0;
+    dimension = 0;
+
+    // Null entries carry no point and are left out.
+    std::vector<const T*> input;
+    if (given)
+        for (const T* p : *given)
+            if (p)
+                input.push_back(p);
+    if (input.empty() || !minC || !maxC) {
+        print();
+        return;
+    }
+    dimension = input[0]->getDimension();
+
+    minCorner.assign(minC, minC + dimension);
+    maxCorner.assign(maxC, maxC + dimension);
+    cubesPerDimension.assign(size_t(dimension), 0);
+    long long cubeCount = dimension > 0 ? 1 : 0;
+    for (int i = 0; i < dimension; ++i) {
+        const double along = std::ceil((maxCorner[size_t(i)] - minCorner[size_t(i)]) / edgeLength);
+        // NaN, zero or negative extents give no cubes along that dimension.
+        if (!(along > 0.0)) {
+            cubeCount = 0;
+            continue;
+        }
+        if (along > double(kMaxCubes) || (cubeCount > 0 && double(cubeCount) * along > double(kMaxCubes))) {
+            const std::string text = "CubicGrid: the corners and the edge length " + numberToString(edgeLength) +
+                                     " need more than " + numberToString(kMaxCubes) +
+                                     " cubes; use a larger edge length.";
+            KRVLogger::getInstance()->log(text, KRV::Error, KRV::Information);
+            throw std::bad_alloc();
+        }
+        cubesPerDimension[size_t(i)] = int(along);
+        cubeCount *= (long long)along;
+    }
+    numberOfCubes = int(cubeCount);
+
+    try {
+        cubes.assign(size_t(numberOfCubes), Cube());
+        std::vector<int> inCube(input.size());
+        std::vector<int> count(size_t(numberOfCubes), 0);
+        for (size_t k = 0; k < input.size(); ++k) {
+            inCube[k] = getCubeIndex(input[k]);
+            if (inCube[k] >= 0)
+                ++count[size_t(inCube[k])];
+        }
+
+        // Cubes take consecutive ranges of the list in index order.
+        int position = 0;
+        for (int c = 0; c < numberOfCubes; ++c) {
+            const int n = count[size_t(c)];
+            if (n > 0) {
+                cubes[size_t(c)] = Cube(position, position + n - 1, edgeLength);
+                count[size_t(c)] = position;  // from here on: the next free position
+                position += n;
+            }
+        }
+        int outside = position;
+
+        points.assign(input.size(), nullptr);
+        std::vector<typename T::ValueType> coordinates(static_cast<size_t>(dimension));
+        for (size_t k = 0; k < input.size(); ++k) {
+            for (int i = 0; i < dimension; ++i)
+                coordinates[size_t(i)] = input[k]->getData(i);
+            int slot;
+            if (inCube[k] < 0) {
+                std::cout << "== -1" << std::endl;
+                slot = outside++;
+            } else {
+                slot = count[size_t(inCube[k])]++;
+            }
+            points[size_t(slot)] = new T(coordinates.data(), static_cast<unsigned char>(dimension), -1);
+        }
+        numberOfPoints = int(points.size());
+    } catch (const std::bad_alloc&) {
+        for (T* p : points)
+            delete p;
+        points.clear();
+        cubes.clear();
+        numberOfPoints = 0;
+        numberOfCubes = 0;
+        KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+        throw;
+    }
+    print();
+}
+
+template <typename T>
+int CubicGrid<T>::getCubeIndex(const T* point) const
+{
+    if (!point || numberOfCubes == 0)
+        return -1;
+    long long index = 0;
+    long long stride = 1;
+    for (int i = 0; i < dimension; ++i) {
+        const double c = cubeCoordinate(double(point->getData(i)), edgeLength);
+        if (std::isnan(c) || c >= cubesPerDimension[size_t(i)])
+            return -1;
+        index += (long long)c * stride;
+        stride *= cubesPerDimension[size_t(i)];
+    }
+    return int(index);
+}
+
+template <typename T>
+int CubicGrid<T>::getCubesPerDimension(int i) const
+{
+    if (i < 0 || i >= dimension)
+        return 0;
+    return cubesPerDimension[size_t(i)];
+}
+
+template <typename T>
+const Cube* CubicGrid<T>::getCube(int index) const
+{
+    if (index < 0 || index >= numberOfCubes)
+        return nullptr;
+    return &cubes[size_t(index)];
+}
+
+template <typename T>
+T* CubicGrid<T>::getPoint(int i) const
+{
+    if (i < 0 || i >= numberOfPoints)
+        return nullptr;
+    return points[size_t(i)];
+}
+
+template <typename T>
+template <typename Visit>
+void CubicGrid<T>::visitNeighborhood(const T* point, double eps, Visit visit) const
+{
+    // Distances are never negative, so eps <= 0 (or NaN) finds nothing.
+    if (!point || !(eps > 0.0) || (dimension != 2 && dimension != 3) || numberOfCubes == 0)
+        return;
+    const double r = std::ceil(eps / edgeLength);
+
+    // The window of cubes within r of the query's cube, clipped to the grid. The query's
+    // cube is taken from its own coordinates, so a query outside the grid still finds the
+    // grid points near it.
+    int lo[3] = {0, 0, 0};
+    int hi[3] = {0, 0, 0};
+    for (int i = 0; i < dimension; ++i) {
+        const double c = cubeCoordinate(double(point->getData(i)), edgeLength);
+        if (std::isnan(c))
+            return;
+        const double first = std::max(0.0, c - r);
+        const double last = std::min(double(cubesPerDimension[size_t(i)] - 1), c + r);
+        if (first > last)
+            return;
+        lo[i] = int(first);
+        hi[i] = int(last);
+    }
+
+    const int w0 = cubesPerDimension[0];
+    const int w1 = cubesPerDimension[1];
+    auto visitCube = [&](long long index) {
+        const Cube& cube = cubes[size_t(index)];
+        if (cube.getStartIdx() < 0)
+            return;
+        for (int k = cube.getStartIdx(); k <= cube.getEndIdx(); ++k) {
+            T* candidate = points[size_t(k)];
+            if (candidate->distTo(point) < eps)
+                visit(candidate);
+        }
+    };
+    if (dimension == 3) {
+        for (int x = lo[0]; x <= hi[0]; ++x)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int z = lo[2]; z <= hi[2]; ++z)
+                    visitCube(x + (long long)w0 * (y + (long long)w1 * z));
+    } else {
+        for (int x = lo[0]; x <= hi[0]; ++x)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                visitCube(x + (long long)w0 * y);
+    }
+}
+
+template <typename T>
+void CubicGrid<T>::getNeighborhood(T* point, double eps, std::vector<T*>* result) const
+{
+    if (!result)
+        return;
+    result->clear();
+    visitNeighborhood(point, eps, [result](T* p) { result->push_back(p); });
+}
+
+template <typename T>
+int CubicGrid<T>::getSizeOfNeighborhood(T* point, double eps) const
+{
+    int count = 0;
+    visitNeighborhood(point, eps, [&count](T*) { ++count; });
+    return count;
+}
+
+template <typename T>
+double CubicGrid<T>::getSizeOfKNN(T* point, int k) const
+{
+    if (!point || k < 1 || numberOfPoints < k)
+        return 0.0;
+    std::vector<double> distances;
+    distances.reserve(points.size());
+    const int dim = point->getDimension();
+    for (const T* p : points) {
+        double sum = 0.0;
+        for (int i = 0; i < dim; ++i) {
+            const double d = double(point->getData(i)) - double(p->getData(i));
+            sum += d * d;
+        }
+        distances.push_back(std::sqrt(sum));
+    }
+    std::nth_element(distances.begin(), distances.begin() + (k - 1), distances.end());
+    return distances[size_t(k - 1)];
+}
+
+template <typename T>
+void CubicGrid<T>::print() const
+{
+    const std::string dashes(30, '-');
+    std::string text = dashes + "\n";
+    text += "CubicGrid\n";
+    text += dashes + "\n";
+    text += "Dimension: " + numberToString(dimension) + "\n";
+    text += "Anzahl an Wuerfel: " + numberToString(numberOfCubes) + "\n";
+    text += "Kantenlaenge: " + numberToString(edgeLength) + "\n";
+    text += "Anzahl an Punkten: " + numberToString(numberOfPoints) + "\n";
+    text += dashes + "\n";
+    KRVLogger::getInstance()->log(text, KRV::Debug, KRV::Information);
+}
+
+template class CubicGrid<ClusterPoint<double>>;
+template class CubicGrid<ClusterPointDDSC<double>>;

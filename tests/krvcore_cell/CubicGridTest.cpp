@@ -1,0 +1,385 @@
+#include "krvcore/cell/CubicGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/cell/ClusterPointDDSC.h"
+#include "support/LogRecorder.h"
+
+namespace {
+
+using CP = ClusterPoint<double>;
+
+template <typename T = CP>
+struct Input {
+    void add(std::vector<double> v, short id = 5)
+    {
+        owned.emplace_back(new T(v.data(), static_cast<unsigned char>(v.size()), id));
+        raw.push_back(owned.back().get());
+    }
+    std::vector<std::unique_ptr<T>> owned;
+    std::vector<T*> raw;
+};
+
+// Cube coordinate along one axis, counted from the origin.
+int cubeOf(double x, int edge)
+{
+    const double q = std::ceil(x / edge);
+    return q <= 0 ? 0 : int(q) - 1;
+}
+
+double distance(const CP* a, const CP* b)
+{
+    double s = 0.0;
+    for (int i = 0; i < a->getDimension(); ++i)
+        s += (a->getData(i) - b->getData(i)) * (a->getData(i) - b->getData(i));
+    return std::sqrt(s);
+}
+
+// The grid's points within eps of q in neighbourhood order: cube coordinates with
+// dimension 0 outermost, then list order; by brute force over the whole list.
+std::vector<CP*> bruteNeighbourhood(CubicGrid<CP>& grid, const CP* q, double eps, int edge)
+{
+    std::vector<std::tuple<int, int, int, int>> keys;
+    const int dim = grid.getDimension();
+    for (int k = 0; k < grid.getNumberOfPoints(); ++k) {
+        const CP* p = grid.getPoint(k);
+        if (distance(p, q) < eps)
+            keys.emplace_back(cubeOf(p->getData(0), edge), cubeOf(p->getData(1), edge),
+                              dim > 2 ? cubeOf(p->getData(2), edge) : 0, k);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<CP*> out;
+    for (const auto& key : keys)
+        out.push_back(grid.getPoint(std::get<3>(key)));
+    return out;
+}
+
+Input<> randomCloud(int n, int dim, double lo, double hi, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(lo, hi);
+    Input<> in;
+    for (int k = 0; k < n; ++k) {
+        std::vector<double> v(static_cast<size_t>(dim));
+        for (double& x : v)
+            x = u(rng);
+        in.add(v);
+    }
+    return in;
+}
+
+}  // namespace
+
+TEST(Cube, ConstructorAndSettersKeepTheirRules)
+{
+    struct Case { int start, end, edge; int expStart, expEnd, expEdge; };
+    const Case cases[] = {
+        {-1, -2, 1, -1, -2, 1},
+        {5, 3, 0, 5, 3, 1},
+        {-4, 7, 2, 0, 7, 2},
+        {-3, -1, 4, 0, 0, 4},
+        {2, 9, -6, 2, 9, 1},
+    };
+    for (const Case& c : cases) {
+        Cube cube(c.start, c.end, c.edge);
+        EXPECT_EQ(cube.getStartIdx(), c.expStart);
+        EXPECT_EQ(cube.getEndIdx(), c.expEnd);
+        EXPECT_EQ(cube.getEdgeLength(), c.expEdge);
+        EXPECT_EQ(cube.getNumberOfPoints(), c.expEnd - c.expStart + 1);
+    }
+    Cube cube;
+    EXPECT_EQ(cube.getNumberOfPoints(), 0);
+    cube.setStartIdx(-3);
+    cube.setEndIdx(-3);
+    cube.setEdgeLength(0);
+    EXPECT_EQ(cube.getStartIdx(), -1);
+    EXPECT_EQ(cube.getEndIdx(), -2);
+    EXPECT_EQ(cube.getEdgeLength(), 1);
+    cube.setStartIdx(4);
+    cube.setEndIdx(6);
+    cube.setEdgeLength(3);
+    EXPECT_EQ(cube.getNumberOfPoints(), 3);
+    EXPECT_EQ(cube.getEdgeLength(), 3);
+
+    testing::internal::CaptureStdout();
+    cube.print();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Indexbereich = [4, 6] - Kantenlaenge = 3\n");
+}
+
+TEST(CubicGrid, CubesCountFromTheOrigin)
+{
+    Input<> in;
+    in.add({-9.5, -0.1, 0.0});
+    in.add({0.5, 3.0, 3.1});
+    in.add({10.0, -10.0, 6.0});
+    const double lo[3] = {-10, -10, -10}, hi[3] = {10, 10, 10};
+    LogRecorder log;
+    CubicGrid<CP> grid(&in.raw, lo, hi, 3);
+    EXPECT_EQ(grid.getCubesPerDimension(0), 7);
+    EXPECT_EQ(grid.getNumberOfCubes(), 343);
+    EXPECT_EQ(grid.getEdgeLength(), 3);
+    EXPECT_EQ(grid.getNumberOfPoints(), 3);
+    EXPECT_TRUE(log.contains("Anzahl an Wuerfel: 343\n", KRV::Debug));
+    EXPECT_TRUE(log.contains("------------------------------\nCubicGrid\n", KRV::Debug));
+
+    // Cube indices x + 7 (y + 7 z): (0,0,0) -> 0; (0,0,1) -> 49; (3,0,1) -> 52.
+    ASSERT_NE(grid.getCube(0), nullptr);
+    EXPECT_EQ(grid.getCube(0)->getNumberOfPoints(), 1);
+    EXPECT_EQ(grid.getCube(49)->getNumberOfPoints(), 1);
+    EXPECT_EQ(grid.getCube(52)->getNumberOfPoints(), 1);
+    EXPECT_EQ(grid.getCube(1)->getNumberOfPoints(), 0);
+    EXPECT_EQ(grid.getCube(1)->getStartIdx(), -1);
+    EXPECT_EQ(grid.getCube(343), nullptr);
+    // The list follows the cube order; copies carry id -1.
+    EXPECT_EQ(grid.getPoint(0)->getData(0), -9.5);
+    EXPECT_EQ(grid.getPoint(1)->getData(0), 0.5);
+    EXPECT_EQ(grid.getPoint(2)->getData(0), 10.0);
+    EXPECT_EQ(grid.getPoint(0)->getClusterID(), -1);
+    EXPECT_EQ(in.raw[0]->getClusterID(), 5);
+    EXPECT_NE(grid.getPoint(0), in.raw[0]);
+    EXPECT_EQ(grid.getPoint(3), nullptr);
+    EXPECT_EQ(grid.getPoint(-1), nullptr);
+    EXPECT_EQ(grid.getPoints()->size(), 3u);
+}
+
+TEST(CubicGrid, ListOrderIsCubeByCubeThenInputOrder)
+{
+    Input<> in = randomCloud(500, 3, -20.0, 20.0, 77);
+    const int edge = 3;
+    CubicGrid<CP> grid(&in.raw, edge);
+    int w[3];
+    for (int i = 0; i < 3; ++i)
+        w[i] = grid.getCubesPerDimension(i);
+    std::vector<std::pair<long long, int>> order;
+    for (int k = 0; k < 500; ++k) {
+        const CP* p = in.raw[size_t(k)];
+        const long long idx = cubeOf(p->getData(0), edge) +
+                              (long long)w[0] * (cubeOf(p->getData(1), edge) + (long long)w[1] * cubeOf(p->getData(2), edge));
+        order.emplace_back(idx, k);
+    }
+    std::sort(order.begin(), order.end());
+    ASSERT_EQ(grid.getNumberOfPoints(), 500);
+    for (int k = 0; k < 500; ++k)
+        EXPECT_TRUE(grid.getPoint(k)->isEqual(in.raw[size_t(order[size_t(k)].second)])) << k;
+}
+
+TEST(CubicGrid, NeighbourhoodsEqualABruteForceCount)
+{
+    struct Case { int dim; int edge; double lo, hi; unsigned seed; };
+    const Case cases[] = {
+        {3, 3, -20.0, 15.0, 1}, {3, 2, -6.0, 6.0, 2}, {3, 5, -30.0, -1.0, 3},
+        {2, 3, -20.0, 15.0, 4}, {2, 2, -5.0, 3.0, 5}, {2, 4, -12.0, 12.0, 6},
+    };
+    for (const Case& c : cases) {
+        Input<> in = randomCloud(400, c.dim, c.lo, c.hi, c.seed);
+        // Points exactly on cube faces and at the origin.
+        std::vector<double> onFace(size_t(c.dim), double(c.edge));
+        in.add(onFace);
+        in.add(std::vector<double>(size_t(c.dim), 0.0));
+        in.add(std::vector<double>(size_t(c.dim), -double(c.edge)));
+        CubicGrid<CP> grid(&in.raw, c.edge);
+        const Input<> queries = randomCloud(40, c.dim, c.lo - 3.0, c.hi + 3.0, c.seed + 100);
+
+        std::vector<const CP*> allQueries;
+        for (const CP* q : queries.raw)
+            allQueries.push_back(q);
+        for (int k = 0; k < grid.getNumberOfPoints(); k += 37)
+            allQueries.push_back(grid.getPoint(k));
+
+        const double e = c.edge;
+        for (double eps : {e, std::nextafter(e, 0.0), std::nextafter(e, 100.0), 0.5 * e, 2.0 * e, 2.0 * e + 0.01,
+                           1.5, 7.3}) {
+            for (const CP* q : allQueries) {
+                CP* query = const_cast<CP*>(q);
+                const std::vector<CP*> expected = bruteNeighbourhood(grid, q, eps, c.edge);
+                std::vector<CP*> got;
+                grid.getNeighborhood(query, eps, &got);
+                ASSERT_EQ(got, expected) << "dim " << c.dim << " edge " << c.edge << " eps " << eps;
+                ASSERT_EQ(grid.getSizeOfNeighborhood(query, eps), int(expected.size()));
+            }
+        }
+    }
+}
+
+TEST(CubicGrid, NarrowTwoDimensionalGridCountsEveryPointOnce)
+{
+    // Two cubes per row and a radius of two cubes: offsets that ran past a row would
+    // reach the same cube twice.
+    Input<> in;
+    for (int i = 0; i < 20; ++i)
+        in.add({0.3 * (i % 4) - 0.2, 0.9 * i - 8.0});
+    CubicGrid<CP> grid(&in.raw, 1);
+    ASSERT_EQ(grid.getCubesPerDimension(0), 1);
+    for (int k = 0; k < grid.getNumberOfPoints(); ++k) {
+        CP* q = grid.getPoint(k);
+        for (double eps : {1.0, 2.0, 4.5, 30.0}) {
+            const std::vector<CP*> expected = bruteNeighbourhood(grid, q, eps, 1);
+            std::vector<CP*> got;
+            grid.getNeighborhood(q, eps, &got);
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+TEST(CubicGrid, NeighbourRadiusIsStrict)
+{
+    Input<> in;
+    in.add({1.0, 1.0, 1.0});
+    in.add({3.9, 1.0, 1.0});
+    in.add({4.0, 1.0, 1.0});
+    const double lo[3] = {-10, -10, -10}, hi[3] = {10, 10, 10};
+    CubicGrid<CP> grid(&in.raw, lo, hi, 3);
+    CP* first = grid.getPoint(0);
+    ASSERT_EQ(first->getData(0), 1.0);
+    std::vector<CP*> n;
+    grid.getNeighborhood(first, 3.0, &n);
+    ASSERT_EQ(n.size(), 2u);  // itself and the point 2.9 away, not the one 3.0 away
+    EXPECT_EQ(n[1]->getData(0), 3.9);
+    EXPECT_EQ(grid.getSizeOfNeighborhood(first, 0.0), 0);
+    EXPECT_EQ(grid.getSizeOfNeighborhood(first, 1e-9), 1);
+    EXPECT_EQ(grid.getSizeOfNeighborhood(first, -1.0), 0);
+    EXPECT_EQ(grid.getSizeOfNeighborhood(nullptr, 3.0), 0);
+
+    // The result vector is emptied first.
+    n.assign(5, nullptr);
+    grid.getNeighborhood(first, 0.5, &n);
+    EXPECT_EQ(n.size(), 1u);
+}
+
+TEST(CubicGrid, KNearestNeighbourDistancesMatchASortedBruteForce)
+{
+    Input<> in = randomCloud(300, 3, -15.0, 15.0, 9);
+    CubicGrid<CP> grid(&in.raw, 3);
+    const Input<> queries = randomCloud(10, 3, -20.0, 20.0, 10);
+    for (const CP* q : queries.raw) {
+        std::vector<double> d;
+        for (const CP* p : in.raw)
+            d.push_back(distance(p, q));
+        std::sort(d.begin(), d.end());
+        for (int k : {1, 2, 7, 150, 300})
+            EXPECT_EQ(grid.getSizeOfKNN(const_cast<CP*>(q), k), d[size_t(k - 1)]) << k;
+        EXPECT_EQ(grid.getSizeOfKNN(const_cast<CP*>(q), 301), 0.0);
+        EXPECT_EQ(grid.getSizeOfKNN(const_cast<CP*>(q), 0), 0.0);
+    }
+    EXPECT_EQ(grid.getSizeOfKNN(grid.getPoint(4), 1), 0.0);
+
+    Input<> five = randomCloud(5, 3, -1.0, 1.0, 11);
+    CubicGrid<CP> small(&five.raw, 3);
+    EXPECT_EQ(small.getSizeOfKNN(small.getPoint(0), 6), 0.0);
+    EXPECT_GT(small.getSizeOfKNN(small.getPoint(0), 5), 0.0);
+}
+
+TEST(CubicGrid, EdgeBelowOneBecomesEight)
+{
+    Input<> in = randomCloud(10, 3, -20.0, 20.0, 12);
+    CubicGrid<CP> grid(&in.raw, 0);
+    EXPECT_EQ(grid.getEdgeLength(), 8);
+    CubicGrid<CP> negative(&in.raw, -3);
+    EXPECT_EQ(negative.getEdgeLength(), 8);
+}
+
+TEST(CubicGrid, PointsOutsideTheGridKeepTheirCoordinatesAtTheEnd)
+{
+    Input<> in;
+    in.add({25.0, 1.0, 1.0});  // beyond the maximum corner
+    in.add({1.0, 1.0, 1.0});
+    in.add({2.0, 30.0, 1.0});  // beyond it in y only
+    in.add({1.5, 1.0, 1.0});
+    const double lo[3] = {-10, -10, -10}, hi[3] = {10, 10, 10};
+    testing::internal::CaptureStdout();
+    CubicGrid<CP> grid(&in.raw, lo, hi, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "== -1\n== -1\n");
+    ASSERT_EQ(grid.getNumberOfPoints(), 4);
+    EXPECT_TRUE(grid.getPoint(0)->isEqual(in.raw[1]));
+    EXPECT_TRUE(grid.getPoint(1)->isEqual(in.raw[3]));
+    EXPECT_TRUE(grid.getPoint(2)->isEqual(in.raw[0]));
+    EXPECT_TRUE(grid.getPoint(3)->isEqual(in.raw[2]));
+    // Belonging to no cube, they are found by no neighbourhood query.
+    EXPECT_EQ(grid.getSizeOfNeighborhood(grid.getPoint(2), 1.0), 0);
+    // A query outside the grid still finds the grid points near it.
+    const double near[3] = {11.5, 1.0, 1.0};
+    CP outside(near, 3);
+    Input<> edgePoint;
+    edgePoint.add({9.5, 1.0, 1.0});
+    CubicGrid<CP> withEdge(&edgePoint.raw, lo, hi, 3);
+    EXPECT_EQ(withEdge.getSizeOfNeighborhood(&outside, 2.5), 1);
+    // k-nearest distances still see every point of the list.
+    EXPECT_EQ(grid.getSizeOfKNN(grid.getPoint(0), 4), distance(in.raw[1], in.raw[2]));
+}
+
+TEST(CubicGrid, DegenerateInputs)
+{
+    std::vector<CP*> none;
+    CubicGrid<CP> empty(&none, 3);
+    EXPECT_EQ(empty.getNumberOfPoints(), 0);
+    EXPECT_EQ(empty.getNumberOfCubes(), 0);
+    const double q[3] = {0, 0, 0};
+    CP query(q, 3);
+    EXPECT_EQ(empty.getSizeOfNeighborhood(&query, 5.0), 0);
+    EXPECT_EQ(empty.getSizeOfKNN(&query, 1), 0.0);
+    CubicGrid<CP> fromNull(nullptr, 3);
+    EXPECT_EQ(fromNull.getNumberOfPoints(), 0);
+
+    // Four dimensions: no cube is examined.
+    Input<> four;
+    four.add({1, 1, 1, 1});
+    four.add({1.5, 1, 1, 1});
+    CubicGrid<CP> grid4(&four.raw, 3);
+    EXPECT_EQ(grid4.getDimension(), 4);
+    EXPECT_EQ(grid4.getSizeOfNeighborhood(grid4.getPoint(0), 5.0), 0);
+    EXPECT_GT(grid4.getSizeOfKNN(grid4.getPoint(0), 2), 0.0);
+
+    // A NaN coordinate lands on no cube and finds nothing.
+    Input<> withNaN;
+    withNaN.add({1, 1, 1});
+    withNaN.add({std::nan(""), 1, 1});
+    withNaN.add({-1, 2, 2});
+    testing::internal::CaptureStdout();
+    CubicGrid<CP> nanGrid(&withNaN.raw, 3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nanGrid.getNumberOfPoints(), 3);
+    EXPECT_EQ(nanGrid.getSizeOfNeighborhood(nanGrid.getPoint(2), 10.0), 0);
+    EXPECT_EQ(nanGrid.getSizeOfNeighborhood(nanGrid.getPoint(0), 10.0), 2);
+}
+
+TEST(CubicGrid, RefusesAGridOfMoreCubesThanAnIntHolds)
+{
+    Input<> in;
+    in.add({-1e6, -1e6, -1e6});
+    in.add({1e6, 1e6, 1e6});
+    LogRecorder log;
+    EXPECT_THROW(CubicGrid<CP>(&in.raw, 1), std::bad_alloc);
+    EXPECT_TRUE(log.contains("use a larger edge length", KRV::Error));
+}
+
+TEST(CubicGrid, DDSCPointsBehaveAlike)
+{
+    Input<ClusterPointDDSC<double>> in;
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> u(-9.0, 9.0);
+    for (int k = 0; k < 200; ++k)
+        in.add({u(rng), u(rng), u(rng)}, 3);
+    CubicGrid<ClusterPointDDSC<double>> grid(&in.raw, 3);
+    ASSERT_EQ(grid.getNumberOfPoints(), 200);
+    EXPECT_EQ(grid.getPoint(0)->getSizeOfNeighbourhood(), -1);
+    EXPECT_EQ(grid.getPoint(0)->getClusterID(), -1);
+    for (int k = 0; k < 200; k += 13) {
+        ClusterPointDDSC<double>* q = grid.getPoint(k);
+        int expected = 0;
+        for (const auto* p : in.raw)
+            expected += p->distTo(q) < 3.0 ? 1 : 0;
+        EXPECT_EQ(grid.getSizeOfNeighborhood(q, 3.0), expected);
+        std::vector<ClusterPointDDSC<double>*> got;
+        grid.getNeighborhood(q, 3.0, &got);
+        EXPECT_EQ(int(got.size()), expected);
+    }
+}
