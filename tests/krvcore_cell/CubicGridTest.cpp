@@ -295,6 +295,7 @@ TEST(CubicGrid, PointsOutsideTheGridKeepTheirCoordinatesAtTheEnd)
     in.add({2.0, 30.0, 1.0});  // beyond it in y only
     in.add({1.5, 1.0, 1.0});
     const double lo[3] = {-10, -10, -10}, hi[3] = {10, 10, 10};
+    KRVLogger::getInstance();  // its first construction writes to standard output too
     testing::internal::CaptureStdout();
     CubicGrid<CP> grid(&in.raw, lo, hi, 3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "== -1\n== -1\n");
