@@ -201,6 +201,63 @@ public:
         return out.str();
     }
 
+    // ---- Minimum and maximum of the elements that equal none of the excluded values. When no element
+    // qualifies, a warning names this header and the first excluded value (or T(), when the list is
+    // empty too) is returned.
+    T GetMinValue(std::vector<T> excluded) const
+    {
+        bool found = false;
+        T best{};
+        forEachRun([&](const T* run, Index length) {
+            for (Index i = 0; i < length; ++i)
+                if (!contains(excluded, run[i]) && (!found || run[i] < best)) {
+                    best = run[i];
+                    found = true;
+                }
+        });
+        if (found)
+            return best;
+        std::cout << "\nWARNING: " << __FILE__ << "(" << __LINE__ << ")\n";
+        return excluded.empty() ? T{} : excluded.front();
+    }
+
+    T GetMaxValue(std::vector<T> excluded) const
+    {
+        bool found = false;
+        T best{};
+        forEachRun([&](const T* run, Index length) {
+            for (Index i = 0; i < length; ++i)
+                if (!contains(excluded, run[i]) && (!found || best < run[i])) {
+                    best = run[i];
+                    found = true;
+                }
+        });
+        if (found)
+            return best;
+        std::cout << "\nWARNING: __FILE__(__LINE__)\n";
+        return excluded.empty() ? T{} : excluded.front();
+    }
+
+    // Calls visit(run, length) for the elements of every chunk in chunk order. The places at the end
+    // of unevenly filled power-of-two chunks hold no element and are left out, so a whole-array loop
+    // sees exactly the element count.
+    template <typename Visit>
+    void forEachRun(Visit visit) const
+    {
+        if (!m_storage)
+            return;
+        for (Index c = 0; c < m_chunkCount; ++c)
+            visit(const_cast<const T*>(m_storage->chunks[c]), elementsInChunk(c));
+    }
+    template <typename Visit>
+    void forEachRun(Visit visit)
+    {
+        if (!m_storage)
+            return;
+        for (Index c = 0; c < m_chunkCount; ++c)
+            visit(m_storage->chunks[c], elementsInChunk(c));
+    }
+
 protected:
     // Lays out and allocates a freshly constructed array.
     bool Init(std::vector<unsigned int> dims, StorageMethod method)
@@ -392,6 +449,21 @@ private:
     Place placePoint(const TyxPoint3D<unsigned int>& p) const
     {
         return placeLinear(linearIndex(p.x, p.y, p.z));
+    }
+
+    static bool contains(const std::vector<T>& values, const T& v)
+    {
+        for (const T& candidate : values)
+            if (candidate == v)
+                return true;
+        return false;
+    }
+
+    Index elementsInChunk(Index c) const
+    {
+        if (m_storageMethod != PowerOfTwoChunks)
+            return m_chunkSize;
+        return m_elementCount / m_chunkCount + (c < m_elementCount % m_chunkCount ? 1 : 0);
     }
 
     // Operations between arrays visit both chunk by chunk, so both need the same layout.
