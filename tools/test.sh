@@ -4,12 +4,13 @@
 #   2. a build of the core libraries and their tests under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (halt on the first error, leaks detected).
 # GUI tests run under Xvfb from the same script once the program exists.
+# KRV_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 
-jobs=$(nproc)
+jobs=${KRV_JOBS:-$(nproc)}
 export LC_ALL=C.UTF-8
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
