@@ -177,6 +177,30 @@ TEST(TyxVolumeView, CopiesOwnTheirBufferAndHistogram)
     }
 }
 
+// The 16-bit form is made by no factory; a subclass reaches its constructor.
+class SixteenBitView : public TyxVolumeView {
+public:
+    SixteenBitView(const unsigned short* data, const std::int64_t* histogram, int w, int h, int d)
+        : TyxVolumeView(data, histogram, w, h, d)
+    {
+    }
+};
+
+TEST(TyxVolumeView, SixteenBitViewsCopyTheirWideVoxels)
+{
+    const unsigned short voxels[4] = {0, 300, 65535, 7};
+    std::int64_t histogram[256] = {};
+    histogram[3] = 4;
+    auto* source = new SixteenBitView(voxels, histogram, 2, 2, 1);
+    TyxVolumeView copy(*source);
+    delete source;
+    EXPECT_EQ(copy.getType(), TyxVolumeView::Data16Bit);
+    EXPECT_EQ(copy.getSize(), 4);
+    const auto* data = static_cast<const unsigned short*>(copy.getData());
+    EXPECT_EQ(std::vector<unsigned short>(data, data + 4), (std::vector<unsigned short>{0, 300, 65535, 7}));
+    EXPECT_EQ(copy.getHistogram()[3], 4);
+}
+
 TEST(TyxVolumeData, ConstructionStoresSizesScaleAndVector)
 {
     TyxVolumeData plain(4, 3, 2);

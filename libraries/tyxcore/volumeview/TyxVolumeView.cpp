@@ -1,25 +1,13 @@
 #include "tyxcore/volumeview/TyxVolumeView.h"
 
+#include "tyxcore/datamodel/tyxarray/TyxVolumeData.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <new>
 
 namespace {
-// width * height * depth, refused like a failed allocation when a size is negative or the count
-// cannot be addressed.
-std::int64_t voxelCount(int width, int height, int depth)
-{
-    std::int64_t size = 0;
-    if (width < 0 || height < 0 || depth < 0 ||
-        __builtin_mul_overflow(std::int64_t(width), std::int64_t(height), &size) ||
-        __builtin_mul_overflow(size, std::int64_t(depth), &size) ||
-        size > std::int64_t(std::numeric_limits<std::ptrdiff_t>::max() / sizeof(unsigned short)))
-        throw std::bad_array_new_length();
-    return size;
-}
-
 template <typename Voxel>
 Voxel* copyOf(const void* data, std::int64_t size)
 {
@@ -30,30 +18,30 @@ Voxel* copyOf(const void* data, std::int64_t size)
 }
 }  // namespace
 
-TyxVolumeView::TyxVolumeView(const unsigned char* data, const std::int64_t* histogram, const int& width,
-                             const int& height, const int& depth)
+template <typename Voxel>
+void TyxVolumeView::adopt(const Voxel* data, DataType type, const std::int64_t* histogram, int width, int height,
+                          int depth)
 {
     init(histogram, width, height, depth);
-    m_type = Data8Bit;
+    m_type = type;
     try {
-        m_data = copyOf<unsigned char>(data, m_size);
+        m_data = copyOf<Voxel>(data, m_size);
     } catch (...) {
         cleanUp();
         throw;
     }
 }
 
+TyxVolumeView::TyxVolumeView(const unsigned char* data, const std::int64_t* histogram, const int& width,
+                             const int& height, const int& depth)
+{
+    adopt(data, Data8Bit, histogram, width, height, depth);
+}
+
 TyxVolumeView::TyxVolumeView(const unsigned short* data, const std::int64_t* histogram, const int& width,
                              const int& height, const int& depth)
 {
-    init(histogram, width, height, depth);
-    m_type = Data16Bit;
-    try {
-        m_data = copyOf<unsigned short>(data, m_size);
-    } catch (...) {
-        cleanUp();
-        throw;
-    }
+    adopt(data, Data16Bit, histogram, width, height, depth);
 }
 
 TyxVolumeView::TyxVolumeView(const TyxVolumeView& other)
@@ -77,7 +65,7 @@ TyxVolumeView::~TyxVolumeView()
 
 void TyxVolumeView::init(const std::int64_t* histogram, const int& width, const int& height, const int& depth)
 {
-    const std::int64_t size = voxelCount(width, height, depth);
+    const std::int64_t size = TyxVolumeData::checkedVoxelCount(width, height, depth);
     m_histogram = new std::int64_t[kHistogramBins];
     std::copy(histogram, histogram + kHistogramBins, m_histogram);
     m_width = width;

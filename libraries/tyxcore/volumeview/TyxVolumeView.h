@@ -39,6 +39,9 @@ protected:
     void cleanUp();
 
 private:
+    template <typename Voxel>
+    void adopt(const Voxel* data, DataType type, const std::int64_t* histogram, int width, int height, int depth);
+
     int m_height = 0;
     int m_width = 0;
     int m_depth = 0;

@@ -82,10 +82,9 @@ public:
         }
     }
 
-protected:
-    // Refuses negative sizes and volumes whose voxel count or bytes cannot be addressed, as a failed
-    // allocation: the voxel array is then never allocated.
-    void init(const int& width, const int& height, const int& depth, float scale, const float* vector)
+    // width * height * depth as a 64-bit count; negative sizes, and volumes whose floats could not be
+    // addressed, are refused as a failed allocation.
+    static std::int64_t checkedVoxelCount(int width, int height, int depth)
     {
         std::int64_t size = 0;
         if (width < 0 || height < 0 || depth < 0 ||
@@ -93,6 +92,13 @@ protected:
             __builtin_mul_overflow(size, std::int64_t(depth), &size) ||
             size > std::int64_t(std::numeric_limits<std::ptrdiff_t>::max() / sizeof(float)))
             throw std::bad_array_new_length();
+        return size;
+    }
+
+protected:
+    void init(const int& width, const int& height, const int& depth, float scale, const float* vector)
+    {
+        const std::int64_t size = checkedVoxelCount(width, height, depth);
         m_histogram = nullptr;
         m_binCount = 0;
         m_width = width;
