@@ -117,17 +117,17 @@ public:
 
 // Runs one operation with its standard output (the background removal's ranges, the centre
 // search's notes) captured.
-struct Run {
+struct Outcome {
     Series result;
     std::string out;
 };
 
-Run run(const std::function<TyxMRCData*(TyxMRCstemProcessing&)>& operation, TyxProgressObserver* observer = nullptr)
+Outcome run(const std::function<TyxMRCData*(TyxMRCstemProcessing&)>& operation, TyxProgressObserver* observer = nullptr)
 {
     TyxMRCstemProcessing processing;
     processing.registerObserver(observer);
     testing::internal::CaptureStdout();
-    Run r;
+    Outcome r;
     r.result.reset(operation(processing));
     r.out = testing::internal::GetCapturedStdout();
     return r;
@@ -189,7 +189,7 @@ TEST(TyxMRCstemProcessing, EveryOperationReportsOneStepPerImageThenTheCount)
     for (const Operation& op : allOperations()) {
         Series input = makeSeries(32, 32, 3, beamAt([](int) { return 16; }, [](int) { return 16; }));
         RecordingObserver observer;
-        Run r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); }, &observer);
+        Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); }, &observer);
         ASSERT_TRUE(r.result) << op.name;
         EXPECT_EQ(observer.events, (std::vector<std::string>{"setSteps 3 ' '", "updateStep 0", "updateStep 1",
                                                              "updateStep 2", "updateStep 3"}))
@@ -203,7 +203,7 @@ TEST(TyxMRCstemProcessing, EveryOperationKeepsItsInputAndMakesANewSeries)
         Series input = makeSeries(32, 32, 2, [](int x, int y, int z) { return short(x * 5 - y * 3 + z * 100 - 20); });
         const std::vector<short> before = voxels(*input);
         const mrcH headerBefore = input->header;
-        Run r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
+        Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
         ASSERT_TRUE(r.result) << op.name;
         EXPECT_NE(r.result.get(), input.get()) << op.name;
         EXPECT_EQ(voxels(*input), before) << op.name;
@@ -217,7 +217,7 @@ TEST(TyxMRCstemProcessing, HeaderOfTheResult)
     const int nx = 32, ny = 24, nz = 3;
     for (const Operation& op : allOperations()) {
         Series input = makeSeries(nx, ny, nz, beamAt([](int) { return 16; }, [](int) { return 12; }));
-        Run r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
+        Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
         ASSERT_TRUE(r.result) << op.name;
 
         // The expectation, field by field from the rules: the source's header with the kind and
@@ -253,7 +253,7 @@ TEST(TyxMRCstemProcessing, InputThatIsNoSeriesIsRefused)
         for (TyxMRCData* input : {static_cast<TyxMRCData*>(nullptr), &empty}) {
             LogRecorder log;
             RecordingObserver observer;
-            Run r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input); }, &observer);
+            Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input); }, &observer);
             EXPECT_EQ(r.result, nullptr) << op.name;
             EXPECT_TRUE(log.contains(std::string("ERROR: TyxMRCstemProcessing::") + op.name, KRV::Error)) << op.name;
             EXPECT_TRUE(observer.events.empty()) << op.name;
@@ -310,7 +310,7 @@ TEST(TyxMRCstemProcessing, RebinningAddsEachTwoByTwoBlock)
         Series input = makeSeries(c.nx, c.ny, 2, [&](int x, int y, int z) {
             return short(c.image[std::size_t(y * c.nx + x)] + z);
         });
-        Run r = run([&](TyxMRCstemProcessing& p) { return p.RebinImageStack(input.get(), false, 2); });
+        Outcome r = run([&](TyxMRCstemProcessing& p) { return p.RebinImageStack(input.get(), false, 2); });
         ASSERT_TRUE(r.result) << c.name;
         ASSERT_EQ(dims(*r.result), (std::vector<unsigned>{unsigned(c.nx / 2), unsigned(c.ny / 2), 2u})) << c.name;
         const short* slice0 = r.result->GetChunkPointer(0);
@@ -337,7 +337,7 @@ TEST(TyxMRCstemProcessing, SizesThatCannotBeHalvedGiveNull)
     for (const Case& c : cases) {
         Series input = makeSeries(c.nx, c.ny, 2, [](int, int, int) { return short(7); });
         LogRecorder log;
-        Run r = run([&](TyxMRCstemProcessing& p) {
+        Outcome r = run([&](TyxMRCstemProcessing& p) {
             return c.rebin ? p.RebinImageStack(input.get(), false, 2) : p.DownsampleImageStack(input.get(), false, 2);
         });
         EXPECT_EQ(r.result, nullptr) << c.nx << "x" << c.ny;
@@ -348,7 +348,7 @@ TEST(TyxMRCstemProcessing, SizesThatCannotBeHalvedGiveNull)
 TEST(TyxMRCstemProcessing, DownsamplingHalvesOddSizesDownward)
 {
     Series input = makeSeries(5, 7, 2, [](int, int, int z) { return short(100 * (z + 1)); });
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(dims(*r.result), (std::vector<unsigned>{2u, 3u, 2u}));
     for (int z = 0; z < 2; ++z)
@@ -364,7 +364,7 @@ TEST(TyxMRCstemProcessing, DownsamplingKeepsColumnsAlongTheWidth)
     Series input = makeSeries(nx, ny, 3, [](int x, int y, int z) {
         return short(z == 0 ? 100 * x + 1 : z == 1 ? 100 * y + 1 : -5);
     });
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
     ASSERT_TRUE(r.result);
     for (int y = 1; y < ny / 2 - 1; ++y)
         for (int x = 1; x < nx / 2 - 1; ++x) {
@@ -381,7 +381,7 @@ TEST(TyxMRCstemProcessing, HalvingKeepsPerSliceValuesPastTheHeadersRoom)
     // 301 slices: the header holds per-slice values for the first 300 only.
     Series input = makeSeries(2, 2, MRC_SLICE_LIMIT + 1, [](int, int, int z) { return short(z % 100 + 1); });
     for (bool rebin : {false, true}) {
-        Run r = run([&](TyxMRCstemProcessing& p) {
+        Outcome r = run([&](TyxMRCstemProcessing& p) {
             return rebin ? p.RebinImageStack(input.get(), false, 2) : p.DownsampleImageStack(input.get(), false, 2);
         });
         ASSERT_TRUE(r.result);
@@ -403,7 +403,7 @@ TEST(TyxMRCstemProcessing, BackgroundRemovalKeepsThePeakOfEveryImage)
         const bool peak = std::abs(x - peakAt(z)) <= 1 && std::abs(y - 32) <= 1;
         return short(10 * x + 5 * y + (peak ? 3000 : 0));
     });
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.step1_BackgroundSubstraction(input.get(), false); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step1_BackgroundSubstraction(input.get(), false); });
     ASSERT_TRUE(r.result);
     const double tolerance = 2.0 * (10 * 63 + 5 * 63 + 3000) / 255.0;  // two 8-bit levels
     for (int z = 0; z < 3; ++z)
@@ -421,7 +421,7 @@ TEST(TyxMRCstemProcessing, SmoothingSpreadsAPointEvenlyAndKeepsFlatImages)
     Series input = makeSeries(21, 21, 2, [](int x, int y, int z) {
         return short(z == 0 ? (x == 10 && y == 10 ? 10000 : 0) : 500);
     });
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.smooth(input.get(), false); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.smooth(input.get(), false); });
     ASSERT_TRUE(r.result);
     const short centre = valueAt(*r.result, 10, 10, 0);
     EXPECT_LT(centre, 10000);
@@ -439,7 +439,7 @@ TEST(TyxMRCstemProcessing, SmoothingSpreadsAPointEvenlyAndKeepsFlatImages)
 TEST(TyxMRCstemProcessing, HotSpotFilterReturnsAnUnchangedCopy)
 {
     Series input = makeSeries(9, 6, 3, [](int x, int y, int z) { return short(x * 1000 - y * 7 + z - 4000); });
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.HotSpotFilterImageStack(input.get()); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.HotSpotFilterImageStack(input.get()); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(voxels(*r.result), voxels(*input));
 }
@@ -454,7 +454,7 @@ TEST(TyxMRCstemProcessing, CentredPatternsComeBackUnchangedButForNegativeValues)
         return short((x + y + z) % 9 - 3);
     });
     LogRecorder log;
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     const std::vector<short> in = voxels(*input), out = voxels(*r.result);
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -468,7 +468,7 @@ TEST(TyxMRCstemProcessing, OffCentrePatternIsRolledToTheCentre)
     // Centre 3 right of and 2 above (32, 32): rolled 3 left and 2 down.
     const int n = 64;
     Series input = makeSeries(n, n, 1, beamAt([](int) { return 35; }, [](int) { return 30; }));
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(valueAt(*r.result, 32, 32, 0), 2000);
     for (int y = 0; y < n; ++y)
@@ -483,23 +483,23 @@ TEST(TyxMRCstemProcessing, OffCentrePatternIsRolledToTheCentre)
 TEST(TyxMRCstemProcessing, CentringFollowsADriftingBeamAndIgnoresAFarBrighterSpot)
 {
     // The beam moves 2 pixels right per image; image 3 also holds a spot brighter than the beam,
-    // 50 pixels away from it.
-    const int n = 128, nz = 6;
-    auto beamX = [](int z) { return 64 + 2 * (z + 1); };
+    // 50 pixels away from it. The image is wider than high: the search starts at (nx/2, ny/2).
+    const int nx = 160, ny = 128, nz = 6;
+    auto beamX = [](int z) { return 80 + 2 * (z + 1); };
     const Pixel beam = beamAt(beamX, [](int) { return 64; });
-    Series input = makeSeries(n, n, nz, [&](int x, int y, int z) -> short {
+    Series input = makeSeries(nx, ny, nz, [&](int x, int y, int z) -> short {
         if (z == 3 && x == beamX(3) && y == 64 + 50)
             return 9000;
         return beam(x, y, z);
     });
     LogRecorder log;
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     std::vector<std::string> expected;
     for (int z = 0; z < nz; ++z) {
-        EXPECT_EQ(valueAt(*r.result, 64, 64, z), 2000) << "image " << z;
+        EXPECT_EQ(valueAt(*r.result, 80, 64, z), 2000) << "image " << z;
         expected.push_back("Slice " + std::to_string(z + 1) + " ");
-        expected.push_back(" newCenter:" + std::to_string(beamX(z)) + " 64 shift: " + std::to_string(beamX(z) - 64) +
+        expected.push_back(" newCenter:" + std::to_string(beamX(z)) + " 64 shift: " + std::to_string(beamX(z) - 80) +
                            " 0");
     }
     EXPECT_EQ(normalMessages(log), expected);
@@ -512,7 +512,7 @@ TEST(TyxMRCstemProcessing, CentringOfEmptyImagesGoesOnWithoutWindowWhenTheSwitch
     ScopedImageWindows scope(&windows, false);
     Series input = makeSeries(48, 48, 2, [](int, int, int) { return short(0); });
     LogRecorder log;
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(voxels(*r.result), voxels(*input));
     EXPECT_TRUE(windows.calls.empty());
@@ -525,7 +525,7 @@ TEST(TyxMRCstemProcessing, CentringOfEmptyImagesGoesOnWithoutWindowWhenTheSwitch
 TEST(TyxMRCstemProcessing, RotationByZeroOnlyClearsNegativeValues)
 {
     Series input = makeSeries(10, 7, 2, [](int x, int y, int z) { return short(x * 13 - y * 17 + z * 5); });
-    Run r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, 0.0, 2); });
+    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, 0.0, 2); });
     ASSERT_TRUE(r.result);
     const std::vector<short> in = voxels(*input), out = voxels(*r.result);
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -548,7 +548,7 @@ TEST(TyxMRCstemProcessing, QuarterTurnMovesAPixelRightOfTheCentreAboveIt)
     };
     for (const Case& c : cases) {
         Series input = makeSeries(c.n, c.n, 1, [&](int x, int y, int) { return short(x == c.fromX && y == c.fromY ? 900 : 0); });
-        Run r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, c.angle, 0); });
+        Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, c.angle, 0); });
         ASSERT_TRUE(r.result);
         for (int y = 0; y < c.n; ++y)
             for (int x = 0; x < c.n; ++x)
