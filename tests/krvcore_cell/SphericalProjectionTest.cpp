@@ -102,14 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
         SingleDirectionCase{"alongMinusY", {0, -1, 0}, 0, 256}),
     [](const ::testing::TestParamInfo<SingleDirectionCase>& info) { return std::string(info.param.name); });
 
-TEST(SphericalProjection, VectorsOnTheZAxisAreSkipped)
+// Nothing to count: an empty list, and vectors on the z axis, which have no azimuth.
+TEST(SphericalProjection, EmptyListAndZAxisVectorsScoreZero)
 {
-    Vectors v{{0, 0, 5}, {0, 0, -2}};
-    Histogram h(512, 512);
-    int largest = -7;
-    EXPECT_EQ(h.fill(v, &largest), 0.0f);
-    EXPECT_EQ(largest, 0);
-    EXPECT_EQ(h.total(), 0);
+    Vectors empty{};
+    Vectors onZ{{0, 0, 5}, {0, 0, -2}};
+    for (Vectors* v : {&empty, &onZ}) {
+        Histogram h(512, 512);
+        int largest = -7;
+        EXPECT_EQ(h.fill(*v, &largest), 0.0f);
+        EXPECT_EQ(largest, 0);
+        EXPECT_EQ(h.total(), 0);
+    }
 }
 
 TEST(SphericalProjection, ManyVectorsInOneCellGiveTheOneCellVariance)
@@ -170,16 +174,6 @@ TEST(SphericalProjection, MissingInputGivesZeroAndTouchesNothing)
     EXPECT_EQ(KRVSphericalProjection::getSphericalHistoImage(&v.list, cells.data(), 4, -1, &largest, false), 0.0f);
     EXPECT_EQ(largest, -7);
     EXPECT_EQ(cells, std::vector<int>(16, 3));
-}
-
-TEST(SphericalProjection, EmptyListScoresZero)
-{
-    Vectors v{};
-    Histogram h(8, 8);
-    int largest = -7;
-    EXPECT_EQ(h.fill(v, &largest), 0.0f);
-    EXPECT_EQ(largest, 0);
-    EXPECT_EQ(h.total(), 0);
 }
 
 // Random half-space vectors against a plain binning in double precision, on a histogram that is
