@@ -120,6 +120,8 @@ TEST(TGAImageWriter, UnwritableFilesAreReported)
         testing::internal::CaptureStderr();
         EXPECT_FALSE(TyxTGAImageWriter::WriteTga("/dev/full", 1, 1, 24, pixel));
         EXPECT_NE(testing::internal::GetCapturedStderr().find("could not write"), std::string::npos);
+        // Only regular files are removed after a failed write; the device stays.
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
     }
 }
 

@@ -1,13 +1,13 @@
 #include "tyxcore/image/TyxTGAImageWriter.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <vector>
 
 // Header-only codec, shared with the core library's binary formats.
 #include "krvcore/data/LittleEndian.h"
+#include "tyxcore/io/TyxIncompleteFile.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ bool writeImage(const char* path, unsigned int width, unsigned int height, unsig
     out.close();
     if (out.fail()) {
         std::cerr << "[ERROR] could not write file \"" << path << "\"" << std::endl;
-        std::remove(path);
+        removeIncompleteFile(path);
         return false;
     }
     return true;
