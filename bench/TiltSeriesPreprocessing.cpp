@@ -2,13 +2,13 @@
 // plain copy of the same images into a new data set; prints the time per image and the ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <random>
 
-#include "SecondsPerRun.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "tyxcore/opencv/TyxOpenCV.h"
@@ -112,6 +112,15 @@ void BM_PlainCopy(benchmark::State& state)
     perImage(state);
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+
+template <typename F>
+double secondsPerRun(int runs, F f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
 
 }  // namespace
 
