@@ -59,6 +59,9 @@ public:
     static double getAnglebyCell(TyxMRCData* data, double* v, double b, double c);
 
 private:
+    // Reads the private helpers in the tests.
+    friend struct FindReflex2dOldProbe;
+
     static double gradient(int index, int slice, int width, int height, TyxImageListStorageSliced<short>* images);
     static void addCoord2dnew(int index, double value, double* sums, int width);
     static void finish2dnew(Reflex2dVector* list, int slice, double* sums);
