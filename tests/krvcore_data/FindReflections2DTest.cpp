@@ -12,6 +12,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/findReflex2d_old.h"
 #include "support/LogRecorder.h"
+#include "support/Reflex2dLists.h"
 #include "support/TiltSeries.h"
 
 namespace {
@@ -32,19 +33,6 @@ void expectPeaks(const Reflex2dVector* list, const std::vector<Peak>& expected, 
         EXPECT_NEAR(r.getY(), expected[i].y, 1e-12) << what << " #" << i;
         EXPECT_EQ(r.getSlice(), expected[i].slice) << what << " #" << i;
         EXPECT_NEAR(r.intensity, expected[i].intensity, 1e-9) << what << " #" << i;
-    }
-}
-
-void expectSameList(const Reflex2dVector* a, const Reflex2dVector* b, const char* what)
-{
-    ASSERT_NE(a, nullptr) << what;
-    ASSERT_NE(b, nullptr) << what;
-    ASSERT_EQ(a->size(), b->size()) << what;
-    for (std::size_t i = 0; i < a->size(); ++i) {
-        EXPECT_EQ((*a)[i].x, (*b)[i].x) << what << " #" << i;
-        EXPECT_EQ((*a)[i].y, (*b)[i].y) << what << " #" << i;
-        EXPECT_EQ((*a)[i].slice, (*b)[i].slice) << what << " #" << i;
-        EXPECT_EQ((*a)[i].intensity, (*b)[i].intensity) << what << " #" << i;
     }
 }
 
@@ -97,10 +85,10 @@ TEST(FindReflections2D, EveryEntryPointGivesTheSameList)
     std::unique_ptr<Reflex2dVector> olderFind(findReflex2d_old::find2dReflex(data.get(), true, 500));
     findReflex2d_old object(data.get(), nullptr);
     std::unique_ptr<Reflex2dVector> objectFind(object.find2dReflex(true, 500));
-    expectSameList(reference.get(), byPositions.get(), "findReflection2DPositions");
-    expectSameList(reference.get(), older.get(), "findReflex2d_old::findReflex2dIntensNew");
-    expectSameList(reference.get(), olderFind.get(), "findReflex2d_old::find2dReflex");
-    expectSameList(reference.get(), objectFind.get(), "findReflex2d_old object");
+    expectSameReflex2dList(reference.get(), byPositions.get(), "findReflection2DPositions");
+    expectSameReflex2dList(reference.get(), older.get(), "findReflex2d_old::findReflex2dIntensNew");
+    expectSameReflex2dList(reference.get(), olderFind.get(), "findReflex2d_old::find2dReflex");
+    expectSameReflex2dList(reference.get(), objectFind.get(), "findReflex2d_old object");
 
     std::unique_ptr<Reflex2dVector> gradient(FindReflections2D::findReflex2dGradientNew(data.get(), 300.0));
     std::unique_ptr<Reflex2dVector> gradientByPositions(FindReflections2D::findReflection2DPositions(data.get(), false, 300));
@@ -109,10 +97,10 @@ TEST(FindReflections2D, EveryEntryPointGivesTheSameList)
     std::unique_ptr<Reflex2dVector> objectGradient(object.find2dReflex(false, 300));
     ASSERT_NE(gradient, nullptr);
     EXPECT_FALSE(gradient->empty());
-    expectSameList(gradient.get(), gradientByPositions.get(), "gradient: findReflection2DPositions");
-    expectSameList(gradient.get(), olderGradient.get(), "gradient: findReflex2d_old::findReflex2dGradientNew");
-    expectSameList(gradient.get(), olderFindGradient.get(), "gradient: findReflex2d_old::find2dReflex");
-    expectSameList(gradient.get(), objectGradient.get(), "gradient: findReflex2d_old object");
+    expectSameReflex2dList(gradient.get(), gradientByPositions.get(), "gradient: findReflection2DPositions");
+    expectSameReflex2dList(gradient.get(), olderGradient.get(), "gradient: findReflex2d_old::findReflex2dGradientNew");
+    expectSameReflex2dList(gradient.get(), olderFindGradient.get(), "gradient: findReflex2d_old::find2dReflex");
+    expectSameReflex2dList(gradient.get(), objectGradient.get(), "gradient: findReflex2d_old object");
 }
 
 TEST(FindReflections2D, GradientSearchOnAPlateauTakesItsRim)

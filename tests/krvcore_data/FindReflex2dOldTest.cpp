@@ -11,6 +11,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/findReflex2d_old.h"
 #include "support/LogRecorder.h"
+#include "support/Reflex2dLists.h"
 #include "support/TiltSeries.h"
 
 struct FindReflex2dOldProbe {
@@ -46,19 +47,6 @@ void expectPoints(const ReflexVector* list, const std::vector<Point>& expected, 
     }
 }
 
-void expectSame2d(const Reflex2dVector* a, const Reflex2dVector* b, const char* what)
-{
-    ASSERT_NE(a, nullptr) << what;
-    ASSERT_NE(b, nullptr) << what;
-    ASSERT_EQ(a->size(), b->size()) << what;
-    for (std::size_t i = 0; i < a->size(); ++i) {
-        EXPECT_EQ((*a)[i].x, (*b)[i].x) << what << " #" << i;
-        EXPECT_EQ((*a)[i].y, (*b)[i].y) << what << " #" << i;
-        EXPECT_EQ((*a)[i].slice, (*b)[i].slice) << what << " #" << i;
-        EXPECT_EQ((*a)[i].intensity, (*b)[i].intensity) << what << " #" << i;
-    }
-}
-
 // Five 5 x 5 images at 0, 10, 20, 30, 40 degrees with 600 at (3, 4) in images 3 and 4: u = 1, v = 2.
 std::unique_ptr<TyxMRCData> peakInImagesThreeAndFour()
 {
@@ -77,13 +65,13 @@ TEST(FindReflex2dOld, Find2dReflexSetsBothThresholds)
     findReflex2d_old search(data.get(), nullptr);
     std::unique_ptr<Reflex2dVector> byValue(search.find2dReflex(true, 560));
     std::unique_ptr<Reflex2dVector> expected(findReflex2d_old::findReflex2dIntensNew(data.get(), 560.0));
-    expectSame2d(byValue.get(), expected.get(), "find2dReflex (true, 560)");
+    expectSameReflex2dList(byValue.get(), expected.get(), "find2dReflex (true, 560)");
     ASSERT_EQ(byValue->size(), 2u) << "550 stays below 560";
 
     // The gradient threshold was set to 560 as well.
     std::unique_ptr<Reflex2dVector> byGradient(search.findReflex2dGradient());
     std::unique_ptr<Reflex2dVector> gradientExpected(FindReflections2D::findReflex2dGradientNew(data.get(), 560.0));
-    expectSame2d(byGradient.get(), gradientExpected.get(), "gradient threshold 560");
+    expectSameReflex2dList(byGradient.get(), gradientExpected.get(), "gradient threshold 560");
 
     search.setBoundintens(500);
     std::unique_ptr<Reflex2dVector> lower(search.findReflex2dIntens());
