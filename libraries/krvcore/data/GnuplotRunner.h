@@ -1,0 +1,34 @@
+// The one place where the system starts gnuplot on a script it has written.
+#pragma once
+
+#include <string>
+
+#include "tyxcore/TyxExport.h"
+
+// gnuplot is started synchronously as "gnuplot" followed by the script name, in the
+// current working directory, where the scripts and the data files they read lie.
+// Every caller goes through GnuplotRunner::run; tests install a runner of their own
+// so that no test depends on gnuplot being installed or on the pictures it draws.
+class KRV_EXPORT GnuplotRunner {
+public:
+    GnuplotRunner() = default;
+    GnuplotRunner(const GnuplotRunner&) = delete;
+    GnuplotRunner& operator=(const GnuplotRunner&) = delete;
+    virtual ~GnuplotRunner();
+
+    // Runs gnuplot on the script and waits for it. Returns gnuplot's exit status
+    // (0: success), or -1 when it could not be started or did not exit normally.
+    virtual int execute(const std::string& scriptName);
+
+    // Runs the installed runner on the script; a failure is logged with the script
+    // name and the exit status. True when gnuplot exited with status 0.
+    static bool run(const std::string& scriptName);
+
+    // Installs the runner that run() uses from now on (not owned; null reinstates the
+    // real command) and returns the one installed before.
+    static GnuplotRunner* install(GnuplotRunner* runner);
+
+    // The command line handed to the command processor: "gnuplot " and the script
+    // name, quoted for the shell when it holds anything but plain name characters.
+    static std::string commandLine(const std::string& scriptName);
+};

@@ -1,0 +1,123 @@
+// The data set: a tilt series or volume of 16-bit voxels with its MRC header and value histogram.
+#include "krvcore/data/TyxMRCData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "krvcore/data/KRVLogger.h"
+
+namespace {
+
+// A text field of the header: its bytes up to the first zero, at most `size` of them (a full field
+// has no terminator). Bytes are taken as they stand.
+std::string fieldText(const char* field, std::size_t size)
+{
+    const char* end = std::find(field, field + size, '\0');
+    return std::string(field, end);
+}
+
+std::ostringstream classicStream()
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    return out;
+}
+
+}  // namespace
+
+TyxMRCData::TyxMRCData() : m_vostHist(nullptr), header{} {}
+
+TyxMRCData::~TyxMRCData()
+{
+    delete m_vostHist;
+    m_vostHist = nullptr;
+}
+
+TyxMRCData* TyxMRCData::Create3D(unsigned int nx, unsigned int ny, unsigned int nz)
+{
+    KRVLogger* logger = KRVLogger::getInstance();
+    logger->log(">> TyxMRCData* Create3D", KRV::Debug, KRV::ObjectControl);
+    if (nx == 0 || ny == 0 || nz == 0)
+        return nullptr;
+    TyxMRCData* data = new TyxMRCData();
+    if (!data->Init({nx, ny, nz}, AutoStorage)) {
+        delete data;
+        data = nullptr;
+    }
+    logger->log("<< TyxMRCData* Create3D", KRV::Debug, KRV::ObjectControl);
+    return data;
+}
+
+void TyxMRCData::print_MRCHeader()
+{
+    const mrcH& h = header;
+    std::ostringstream out = classicStream();
+    out << " --------------------  printMRCHeader --------------- \n"
+        << " ---------------------------------------------------- \n"
+        << "Number of columns/rows/sections (nx,ny,nz): " << h.nx << ' ' << h.ny << ' ' << h.nz << '\n'
+        << "Mode: " << h.mode << '\n'
+        << "First column/row/section in map(default 0): " << h.nxstart << ' ' << h.nystart << ' ' << h.nzstart
+        << '\n'
+        << "Number of intervals along X,Y,Z: " << h.mx << ' ' << h.my << ' ' << h.mz << '\n'
+        << "Cell dimensions (Angstroms): " << h.xlen << ' ' << h.ylen << ' ' << h.zlen << '\n'
+        << "Cell angles (Degrees): " << h.alpha << ' ' << h.beta << ' ' << h.gamma << '\n'
+        << "Which axis corresponds to columns/rows/sections: " << h.mapc << ' ' << h.mapr << ' ' << h.maps << '\n'
+        << "Minimum density value: " << h.amin << '\n'
+        << "Maximum density value: " << h.amax << '\n'
+        << "Mean density value: " << h.amean << '\n'
+        << "ispg: " << h.ispg << '\n'
+        << "nsymbt: " << h.nsymbt << '\n'
+        << "next: " << h.next << '\n'
+        << "creatid: " << h.creatid << '\n'
+        << "unused1[MRC_UNUSED_BLOCK1]: " << fieldText(h.unused1, MRC_UNUSED_BLOCK1) << '\n'
+        << "nint: " << h.nint << '\n'
+        << "nreal: " << h.nreal << '\n'
+        << "unused2[MRC_UNUSED_BLOCK2]: " << fieldText(h.unused2, MRC_UNUSED_BLOCK2) << '\n'
+        << "idtype: " << h.idtype << '\n'
+        << "lens: " << h.lens << '\n'
+        << "nd1: " << h.nd1 << '\n'
+        << "nd2: " << h.nd2 << '\n'
+        << "vd1: " << h.vd1 << '\n'
+        << "vd2: " << h.vd2 << '\n'
+        << "tilt angles: \n";
+    for (int i = 0; i < 6; ++i)
+        out << i << " : " << h.tiltangles[i] << '\n';
+    out << "xorgin: " << h.xorgin << '\n'
+        << "yorgin: " << h.yorgin << '\n'
+        << "zorgin: " << h.zorgin << '\n'
+        << "cmap[4]: " << fieldText(h.cmap, sizeof h.cmap) << '\n'
+        << "stamp[4]: " << fieldText(h.stamp, sizeof h.stamp) << '\n'
+        << "rms: " << h.rms << '\n'
+        << "nlabl: " << h.nlabl << '\n'
+        << "labl[800]: " << fieldText(h.labl, sizeof h.labl) << '\n';
+    KRVLogger::getInstance()->log(out.str(), KRV::Normal, KRV::Information);
+}
+
+void TyxMRCData::print_Extended_MRCHeader()
+{
+    const mrcH& h = header;
+    std::ostringstream out = classicStream();
+    out << "----------------Extended Header -  Slice info -------------------: \n"
+        << "Slice NR:  a_tilt |  b_tilt | x_stage | y_stage | z_stage | defocus "
+        << " | exp_time | mean_int | tiltaxis | pixelsize | magnification | microscope type "
+        << " | gun type | lens type | D number of the microscope | high tension (kV) "
+        << " | diffraction lens value \n"
+        << "---------------------------------------------------------: \n";
+    const int slices = std::min(h.nz, MRC_SLICE_LIMIT);
+    for (int i = 0; i < slices; ++i) {
+        const float values[] = {h.a_tilt[i],       h.b_tilt[i],      h.x_stage[i],    h.y_stage[i],
+                                h.z_stage[i],      h.defocus[i],     h.exp_time[i],   h.mean_int[i],
+                                h.tiltaxis[i],     h.pixelsize[i],   h.magnification[i],
+                                h.microscopeType[i], h.gunType[i],   h.lensType[i],   h.dNumber[i],
+                                h.highTension[i],  h.diffLens[i]};
+        out << "Slice " << i << ": ";
+        for (std::size_t k = 0; k < std::size(values); ++k)
+            out << (k ? " | " : "") << values[k];
+        out << '\n';
+    }
+    KRVLogger::getInstance()->log(out.str(), KRV::Normal, KRV::Information);
+}

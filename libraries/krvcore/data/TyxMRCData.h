@@ -1,0 +1,33 @@
+// The data set: a tilt series or volume of 16-bit voxels with its MRC header and value histogram.
+#pragma once
+
+#include "krvcore/data/TyxHistogram.h"
+#include "krvcore/data/mrcH.h"
+#include "tyxcore/TyxExport.h"
+#include "tyxcore/datamodel/tyxarray/TyxArray.h"
+
+// Dimensions (nx, ny, nz), one chunk per slice: chunk z holds slice z row after row, element
+// y * nx + x of the chunk being column x of row y. File handlers and views take whole chunks.
+//
+// A data set owns its voxels and its histogram, so it cannot be copied. A derived data set is made
+// with Create3D and given a copy of its source's header; voxels are copied with the array's
+// element-wise assignment (static_cast<TyxArray<short>&>(target) = source).
+class KRV_EXPORT TyxMRCData : public TyxArray<short> {
+public:
+    TyxMRCData();
+    ~TyxMRCData() override;
+
+    TyxMRCData(const TyxMRCData&) = delete;
+    TyxMRCData& operator=(const TyxMRCData&) = delete;
+
+    // A new data set with storage for nx * ny * nz voxels (values not set, header zero, no
+    // histogram), or null when a size is 0 or the storage cannot be allocated.
+    static TyxMRCData* Create3D(unsigned int nx, unsigned int ny, unsigned int nz);
+
+    // Log the header, and the per-slice values of the extended header, as one Normal message each.
+    void print_MRCHeader();
+    void print_Extended_MRCHeader();
+
+    TyxHistogram<short>* m_vostHist;  // owned; null until a reader, generator or reconstruction sets it
+    mrcH header;
+};

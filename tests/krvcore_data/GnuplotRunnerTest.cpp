@@ -1,0 +1,104 @@
+#include "krvcore/data/GnuplotRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/LogRecorder.h"
+#include "support/RecordingGnuplot.h"
+#include "support/ScopedWorkingDirectory.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+TEST(GnuplotRunnerTest, CommandLineIsGnuplotFollowedByTheScriptQuotedOnlyWhenNeeded)
+{
+    struct Case {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"hklPlot.plt", "gnuplot hklPlot.plt"},
+        {"sub/plot_makePPM.plt", "gnuplot sub/plot_makePPM.plt"},
+        {"my plot.plt", "gnuplot 'my plot.plt'"},
+        {"a;rm x.plt", "gnuplot 'a;rm x.plt'"},
+        {"it's.plt", "gnuplot 'it'\\''s.plt'"},
+        {"", "gnuplot ''"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GnuplotRunner::commandLine(c.script), c.expected) << c.script;
+}
+
+TEST(GnuplotRunnerTest, RunUsesTheInstalledRunnerAndLogsOnlyFailures)
+{
+    struct Case {
+        int status;
+        bool success;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {127, false}, {-1, false}};
+    for (const Case& c : cases) {
+        RecordingGnuplot gnuplot(c.status);
+        ScopedGnuplotRunner scope(&gnuplot);
+        LogRecorder log;
+        EXPECT_EQ(GnuplotRunner::run("test.plt"), c.success) << c.status;
+        ASSERT_EQ(gnuplot.scripts.size(), 1u);
+        EXPECT_EQ(gnuplot.scripts[0], "test.plt");
+        if (c.success) {
+            EXPECT_TRUE(log.entries.empty());
+        } else {
+            ASSERT_EQ(log.entries.size(), 1u);
+            EXPECT_EQ(log.entries[0].type, KRV::Warning);
+            EXPECT_EQ(log.entries[0].text, "gnuplot failed on \"test.plt\": exit status " + std::to_string(c.status));
+        }
+    }
+}
+
+TEST(GnuplotRunnerTest, InstallReturnsThePreviousRunnerAndScopesNest)
+{
+    RecordingGnuplot outer;
+    RecordingGnuplot inner;
+    {
+        ScopedGnuplotRunner outerScope(&outer);
+        {
+            ScopedGnuplotRunner innerScope(&inner);
+            GnuplotRunner::run("a.plt");
+        }
+        GnuplotRunner::run("b.plt");
+    }
+    EXPECT_EQ(inner.scripts, std::vector<std::string>{"a.plt"});
+    EXPECT_EQ(outer.scripts, std::vector<std::string>{"b.plt"});
+    // With every scope left, the real command is back: installing a double now returns it.
+    RecordingGnuplot probe;
+    GnuplotRunner* previous = GnuplotRunner::install(&probe);
+    EXPECT_NE(previous, &outer);
+    EXPECT_NE(previous, &inner);
+    EXPECT_EQ(GnuplotRunner::install(previous), &probe);
+}
+
+#if KRV_GNUPLOT_FOUND
+TEST(GnuplotRunnerTest, RealGnuplotDrawsTheScriptsPictureInTheWorkingDirectory)
+{
+    ScratchDir dir;
+    dir.write("picture.plt", "set terminal png size 200,100\nset output \"picture.png\"\nplot x\n");
+    ScopedWorkingDirectory cwd(dir.path());
+    LogRecorder log;
+    EXPECT_TRUE(GnuplotRunner::run("picture.plt"));
+    EXPECT_TRUE(log.entries.empty());
+    ASSERT_TRUE(std::filesystem::exists(dir.file("picture.png")));
+    EXPECT_GT(std::filesystem::file_size(dir.file("picture.png")), 0u);
+}
+
+TEST(GnuplotRunnerTest, RealGnuplotFailureIsReportedWithItsExitStatus)
+{
+    ScratchDir dir;
+    dir.write("broken.plt", "this is not a gnuplot command\n");
+    ScopedWorkingDirectory cwd(dir.path());
+    LogRecorder log;
+    EXPECT_FALSE(GnuplotRunner::run("broken.plt"));
+    EXPECT_TRUE(log.contains("gnuplot failed on \"broken.plt\": exit status ", KRV::Warning));
+    EXPECT_FALSE(log.contains("exit status 0", KRV::Warning));
+}
+#endif
+
+}  // namespace
