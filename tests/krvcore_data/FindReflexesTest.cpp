@@ -248,31 +248,18 @@ TEST(FindReflexes, ListFollowsTheOrderOfTheFirstSeed)
     EXPECT_EQ((*list)[0]->getNumberOfVoxels(), 2);
 }
 
-TEST(FindReflexes, NothingAboveTheThresholdGivesAnEmptyListAndFullProgress)
-{
-    SmallVolume volume(6, 6, 4);
-    volume.set(2, 2, 2, 24);
-    Progress progress;
-    FindReflexes finder;
-    finder.registerObserver(&progress);
-    Parameter p = keepAll(25.0);
-    std::unique_ptr<ReflexVector> list(finder.findAllReflexes(volume.get(), &p, true, nullptr));
-    ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(list->empty());
-    ASSERT_FALSE(progress.updates.empty());
-    EXPECT_EQ(progress.updates.back(), 2 * (6 / 2) + 2);
-}
-
 TEST(FindReflexes, ProgressCountsEveryXOfBothPasses)
 {
     struct Case {
         unsigned int size;
+        short value;  // of voxel (0, 0, 0); 24 lies below the threshold, so nothing is found
         std::vector<int> updates;
     };
-    const Case cases[] = {{5, {1, 2, 3, 4, 5, 6}}, {4, {1, 2, 3, 4, 6}}, {1, {1, 2}}};
+    const Case cases[] = {
+        {5, 300, {1, 2, 3, 4, 5, 6}}, {4, 300, {1, 2, 3, 4, 6}}, {1, 300, {1, 2}}, {6, 24, {1, 2, 3, 4, 5, 6, 8}}};
     for (const Case& c : cases) {
         SmallVolume volume(c.size, c.size, 3);
-        volume.set(0, 0, 0, 300);
+        volume.set(0, 0, 0, c.value);
         Progress progress;
         FindReflexes finder;
         finder.registerObserver(&progress);
@@ -281,6 +268,8 @@ TEST(FindReflexes, ProgressCountsEveryXOfBothPasses)
         EXPECT_EQ(progress.stepCounts, std::vector<int>{2 * int(c.size / 2) + 2}) << c.size;
         EXPECT_EQ(progress.texts, std::vector<std::string>{" "}) << c.size;
         EXPECT_EQ(progress.updates, c.updates) << c.size;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->size(), c.value > 25 ? 1u : 0u) << c.size;
     }
 }
 
