@@ -65,7 +65,7 @@ struct PlainReflex {
     int low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     bool contains(int x, int y, int z, const TyxMRCData* data) const
     {
-        return points.count(VolumeMath::calcIndex(x, y, z, data)) != 0;
+        return points.count(int(VolumeMath::calcIndex(x, y, z, data))) != 0;
     }
 };
 
@@ -73,7 +73,7 @@ PlainReflex plainGrow(const TyxMRCData* data, int x, int y, int z, std::vector<c
 {
     PlainReflex r;
     std::queue<int> queue;
-    const int start = VolumeMath::calcIndex(x, y, z, data);
+    const int start = int(VolumeMath::calcIndex(x, y, z, data));
     queue.push(start);
     r.points.insert(start);
     const float v = VolumeMath::getValueOfVoxel(x, y, z, data);
@@ -92,7 +92,7 @@ PlainReflex plainGrow(const TyxMRCData* data, int x, int y, int z, std::vector<c
         const int steps[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
         for (const auto& s : steps) {
             const int n[3] = {c[0] + s[0], c[1] + s[1], c[2] + s[2]};
-            const int index = VolumeMath::calcIndex(n[0], n[1], n[2], data);
+            const int index = int(VolumeMath::calcIndex(n[0], n[1], n[2], data));
             float value = 0;
             if (index == -1 || r.points.count(index) || VolumeMath::isZero(n[0], n[1], n[2], data, &value))
                 continue;
@@ -124,11 +124,12 @@ std::vector<PlainReflex> plainSearch(const TyxMRCData* data, double threshold)
     const int n0 = int(data->GetDimSize(0)), n1 = int(data->GetDimSize(1)), n2 = int(data->GetDimSize(2));
     std::vector<char> mask(size_t(n0) * n1 * n2, 0);
     std::vector<PlainReflex> found;
+    // x runs along dimension 0 and y along dimension 1, as the voxel helpers count them.
     for (int parity = 0; parity < 2; ++parity) {
-        for (int x = parity; x < n1; x += 2) {
-            for (int y = parity; y < n0; y += 2) {
+        for (int x = parity; x < n0; x += 2) {
+            for (int y = parity; y < n1; y += 2) {
                 for (int z = parity; z < n2; z += 2) {
-                    const int index = VolumeMath::calcIndex(x, y, z, data);
+                    const int index = int(VolumeMath::calcIndex(x, y, z, data));
                     if (index == -1)
                         continue;
                     if (!mask[size_t(index)] && !VolumeMath::isZero(x, y, z, data, nullptr)) {
@@ -168,19 +169,19 @@ void expectSame(ReflexOnGrid* grown, const PlainReflex& plain, const std::string
 
 // A sparse volume: low noise, peaks of a few voxels, isolated voxels and plateaus of equal values
 // (so that ties of the maximum occur).
-SmallVolume randomSparseVolume(std::mt19937& rng, unsigned int n, unsigned int depth)
+SmallVolume randomSparseVolume(std::mt19937& rng, unsigned int n0, unsigned int n1, unsigned int depth)
 {
-    SmallVolume volume(n, n, depth);
+    SmallVolume volume(n0, n1, depth);
     std::uniform_int_distribution<int> noise(0, 40);
-    std::uniform_int_distribution<int> at(0, int(n) - 1), atZ(0, int(depth) - 1);
+    std::uniform_int_distribution<int> atX(0, int(n0) - 1), atY(0, int(n1) - 1), atZ(0, int(depth) - 1);
     std::uniform_int_distribution<int> height(60, 3000), kind(0, 2), radius(0, 2);
     for (unsigned int z = 0; z < depth; ++z)
-        for (unsigned int x = 0; x < n; ++x)
-            for (unsigned int y = 0; y < n; ++y)
+        for (unsigned int x = 0; x < n0; ++x)
+            for (unsigned int y = 0; y < n1; ++y)
                 volume.set(int(x), int(y), int(z), short(noise(rng)));
-    const int peaks = int(n * n * depth / 150);
+    const int peaks = int(n0 * n1 * depth / 150);
     for (int p = 0; p < peaks; ++p) {
-        const int cx = at(rng), cy = at(rng), cz = atZ(rng), r = radius(rng), k = kind(rng);
+        const int cx = atX(rng), cy = atY(rng), cz = atZ(rng), r = radius(rng), k = kind(rng);
         const double top = height(rng);
         for (int dx = -r; dx <= r; ++dx)
             for (int dy = -r; dy <= r; ++dy)
@@ -411,17 +412,19 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnRandomSparseVolumes)
 {
     std::mt19937 rng(20240611);
     struct Case {
-        unsigned int n, depth;
+        unsigned int n0, n1, depth;
         double threshold;
     };
-    const Case cases[] = {{20, 14, 45}, {20, 14, 120.5}, {17, 9, 60}, {24, 24, 41}, {15, 20, 300},
-                          {16, 7, 100}, {23, 11, 39.75}, {12, 12, 0}, {9, 5, 2500}, {21, 13, 80}};
+    // Square images as the system makes them, and a few that are not.
+    const Case cases[] = {{20, 20, 14, 45},  {20, 20, 14, 120.5}, {17, 17, 9, 60},    {24, 24, 24, 41},
+                          {15, 15, 20, 300}, {16, 16, 7, 100},    {23, 23, 11, 39.75}, {12, 12, 12, 0},
+                          {9, 9, 5, 2500},   {21, 21, 13, 80},    {22, 13, 9, 50},    {11, 19, 8, 70}};
     for (const Case& c : cases) {
-        SmallVolume volume = randomSparseVolume(rng, c.n, c.depth);
+        SmallVolume volume = randomSparseVolume(rng, c.n0, c.n1, c.depth);
         const std::vector<PlainReflex> plain = plainSearch(volume.get(), c.threshold);
         auto list = search(volume.get(), keepAll(c.threshold));
-        const std::string name = std::to_string(c.n) + "x" + std::to_string(c.depth) + " at " +
-                                 std::to_string(c.threshold);
+        const std::string name = std::to_string(c.n0) + "x" + std::to_string(c.n1) + "x" +
+                                 std::to_string(c.depth) + " at " + std::to_string(c.threshold);
         ASSERT_EQ(list->size(), plain.size()) << name;
         for (size_t i = 0; i < plain.size(); ++i) {
             expectSame(dynamic_cast<ReflexOnGrid*>((*list)[i]), plain[i], name + " #" + std::to_string(i));
@@ -460,7 +463,7 @@ TEST(FindReflexes, ConstructorGrowsWhatThePlainGrowthGrows)
 {
     std::mt19937 rng(77);
     for (int round = 0; round < 4; ++round) {
-        SmallVolume volume = randomSparseVolume(rng, 14, 10);
+        SmallVolume volume = randomSparseVolume(rng, 14, 14, 10);
         const double threshold = 50.0 + 40 * round;
         const std::vector<PlainReflex> plain = plainSearch(volume.get(), threshold);
         std::vector<char> unused(14 * 14 * 10, 0);

@@ -208,7 +208,8 @@ TEST(ReflexOnGrid, StartOutsideTheVolumeIsReported)
     Threshold threshold(25.0);
     SmallVolume volume(6, 7, 5);
     volume.set(0, 0, 0, 100);
-    const int starts[][3] = {{7, 0, 0}, {0, 6, 0}, {0, 0, 5}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    // x runs along dimension 0 (6), y along dimension 1 (7), z along dimension 2 (5).
+    const int starts[][3] = {{6, 0, 0}, {0, 7, 0}, {0, 0, 5}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
     for (const auto& s : starts) {
         LogRecorder log;
         ReflexOnGrid r(s[0], s[1], s[2], volume.get(), false, nullptr);

@@ -1,5 +1,5 @@
 // Small volumes for the reflection tests: a data set of given sizes, all voxels 0, with voxels set
-// by the (x, y, z) of the voxel helpers (x along dimension 1, y along dimension 0).
+// by the (x, y, z) of the voxel helpers.
 #pragma once
 
 #include <algorithm>
@@ -27,7 +27,7 @@ public:
             throw std::out_of_range("voxel outside the test volume");
         m_data->GetValue(unsigned(x), unsigned(y), unsigned(z)) = value;
     }
-    int index(int x, int y, int z) const { return VolumeMath::calcIndex(x, y, z, m_data.get()); }
+    int index(int x, int y, int z) const { return int(VolumeMath::calcIndex(x, y, z, m_data.get())); }
     TyxMRCData* get() const { return m_data.get(); }
 
 private:

@@ -27,9 +27,11 @@ short blockMaximum(const short* values)
     return highest;
 }
 
-int progressSteps(unsigned int size1)
+// One step for each x of both passes, and one at the end. x runs along dimension 0, as it does for
+// the voxel helpers (for the square images of the system that is also the size of dimension 1).
+int progressSteps(unsigned int sizeX)
 {
-    const long long steps = 2 * (long long)(size1 / 2) + 2;
+    const long long steps = 2 * (long long)(sizeX / 2) + 2;
     return int(std::min<long long>(steps, std::numeric_limits<int>::max()));
 }
 
@@ -76,7 +78,7 @@ ReflexVector* FindReflexes::findAllReflexes(TyxMRCData* data, Parameter* paramet
         mask.reset();
     }
 
-    const int steps = progressSteps(size1);
+    const int steps = progressSteps(size0);
     setSteps(steps, " ");
     VolumeMath::setZeroCompareValue(parameter->getThreshold());
 
@@ -110,31 +112,26 @@ ReflexVector* FindReflexes::findAllReflexes(TyxMRCData* data, Parameter* paramet
 void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexVector& list)
 {
     const VoxelGrid grid(data);
-    const long long size1 = data.GetDimSize(1);
     std::vector<std::uint64_t> seeds;
     std::vector<int> order;
     int step = 0;
     for (int parity = 0; parity < 2; ++parity) {
-        for (long long x = parity; x < size1; x += 2) {
-            if (x < grid.sizeX()) {
-                const int ix = int(x);
-                seeds.clear();
-                for (int z = parity; z < grid.sizeZ(); z += 2)
-                    collectSeeds(grid, ix, z, parity, seeds);
-                std::sort(seeds.begin(), seeds.end());
-                for (std::uint64_t seed : seeds) {
-                    const int y = int(seed >> 32);
-                    const int z = int(seed & 0xffffffffu);
-                    if (mask.test(grid.index(ix, y, z)))
-                        continue;
-                    std::unique_ptr<ReflexOnGrid> reflex(
-                        new ReflexOnGrid(ix, y, z, &data, ReflexOnGrid::StartOnly{}));
-                    reflex->grow(grid, ix, y, z, mask, order);
-                    reflex->keepVoxels(grid, order);
-                    reflex->integrate();
-                    list.push_back(reflex.get());
-                    reflex.release();
-                }
+        for (int ix = parity; ix < grid.sizeX(); ix += 2) {
+            seeds.clear();
+            for (int z = parity; z < grid.sizeZ(); z += 2)
+                collectSeeds(grid, ix, z, parity, seeds);
+            std::sort(seeds.begin(), seeds.end());
+            for (std::uint64_t seed : seeds) {
+                const int y = int(seed >> 32);
+                const int z = int(seed & 0xffffffffu);
+                if (mask.test(grid.index(ix, y, z)))
+                    continue;
+                std::unique_ptr<ReflexOnGrid> reflex(new ReflexOnGrid(ix, y, z, &data, ReflexOnGrid::StartOnly{}));
+                reflex->grow(grid, ix, y, z, mask, order);
+                reflex->keepVoxels(grid, order);
+                reflex->integrate();
+                list.push_back(reflex.get());
+                reflex.release();
             }
             updateStep(++step);
         }
@@ -164,15 +161,14 @@ void FindReflexes::collectSeeds(const VoxelGrid& grid, int x, int z, int parity,
 
 void FindReflexes::growWithoutMask(const TyxMRCData& data, ReflexVector& list)
 {
-    const long long size0 = data.GetDimSize(0);
-    const long long size1 = data.GetDimSize(1);
-    const long long size2 = data.GetDimSize(2);
+    const int sizeX = int(data.GetDimSize(0));
+    const int sizeY = int(data.GetDimSize(1));
+    const int sizeZ = int(data.GetDimSize(2));
     int step = 0;
     for (int parity = 0; parity < 2; ++parity) {
-        for (long long x = parity; x < size1; x += 2) {
-            for (long long y = parity; y < size0; y += 2) {
-                for (long long z = parity; z < size2; z += 2) {
-                    const int ix = int(x), iy = int(y), iz = int(z);
+        for (int ix = parity; ix < sizeX; ix += 2) {
+            for (int iy = parity; iy < sizeY; iy += 2) {
+                for (int iz = parity; iz < sizeZ; iz += 2) {
                     if (VolumeMath::calcIndex(ix, iy, iz, &data) == -1 ||
                         VolumeMath::isZero(ix, iy, iz, &data, nullptr) || list.getReflex(ix, iy, iz))
                         continue;

@@ -395,8 +395,8 @@ bool ReflexOnGrid::isInside(int vx, int vy, int vz) const
 {
     if (!VoxelGrid::isSearchable(volume))
         return false;
-    const int index = VolumeMath::calcIndex(vx, vy, vz, volume);
-    return index >= 0 && isInside(index);
+    const std::int64_t index = VolumeMath::calcIndex(vx, vy, vz, volume);
+    return index >= 0 && isInside(int(index));
 }
 
 int ReflexOnGrid::getNumberOfVoxels() const

@@ -14,9 +14,10 @@
 #include "krvcore/data/VolumeMath.h"
 
 // A view of a data set for whole-volume work: VolumeMath reads each voxel through the checked
-// three-coordinate accessor, this reads the slice (chunk) directly. Coordinates are those of
-// VolumeMath: x along dimension 1, y along dimension 0, z along dimension 2; the linear index is
-// (sizeX * z + x) * sizeY + y, and voxel (x, y, z) is element x * size1 + y of slice z.
+// three-coordinate accessor, this reads the slice (chunk) directly. Coordinates and indices are
+// those of VolumeMath: x along dimension 0, y along dimension 1, z along dimension 2; voxel (x, y, z)
+// is element x * size1 + y of slice z, and its linear index (sizeX * z + x) * sizeY + y is that
+// element's place in the slices laid end to end. Voxel sets hold the index as an int.
 class VoxelGrid {
 public:
     // Largest voxel count whose linear indices fit the int of VolumeMath and of the voxel sets.
@@ -36,8 +37,8 @@ public:
 
     // Requires isSearchable(data). The zero test uses VolumeMath's compare value at this moment.
     explicit VoxelGrid(const TyxMRCData& data)
-        : m_sizeX(int(data.GetDimSize(1))),
-          m_sizeY(int(data.GetDimSize(0))),
+        : m_sizeX(int(data.GetDimSize(0))),
+          m_sizeY(int(data.GetDimSize(1))),
           m_sizeZ(int(data.GetDimSize(2))),
           m_rowStride(std::int64_t(data.GetDimSize(1))),
           m_layer(std::int64_t(m_sizeX) * m_sizeY),
