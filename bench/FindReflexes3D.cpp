@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
 
+#include "BestSeconds.h"
 #include "krvcore/data/FindReflexes.h"
 #include "krvcore/data/TyxMRCData.h"
 
@@ -100,19 +100,6 @@ void BM_PlainSum(benchmark::State& state)
 }
 BENCHMARK(BM_PlainSum)->Unit(benchmark::kMillisecond);
 
-// The best of several runs, so that one disturbed run does not decide the ratio.
-template <typename F>
-double bestSeconds(F f)
-{
-    double best = 1e300;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(f());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -123,10 +110,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     Volume& v = volume();
-    const double searchSeconds = bestSeconds([&] { return v.search(); });
-    const double sumSeconds = bestSeconds([&] { return v.sum(); });
+    std::size_t found = 0;
+    std::int64_t total = 0;
+    const double searchSeconds = bestSecondsOf([&] { return v.search(); }, 7, found);
+    const double sumSeconds = bestSecondsOf([&] { return v.sum(); }, 7, total);
     std::printf("findAllReflexes over %u x %u x %u voxels (%zu reflections): %.4f s, plain sum %.4f s, ratio %.2f\n",
-                kSize, kSize, kDepth, v.search(), searchSeconds, sumSeconds, searchSeconds / sumSeconds);
+                kSize, kSize, kDepth, found, searchSeconds, sumSeconds, searchSeconds / sumSeconds);
     benchmark::Shutdown();
     return 0;
 }

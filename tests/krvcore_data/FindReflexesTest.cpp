@@ -17,6 +17,7 @@
 #include "krvcore/data/ReflexOnGrid.h"
 #include "krvcore/data/VolumeMath.h"
 #include "support/LogRecorder.h"
+#include "support/ProgressRecorder.h"
 #include "support/SmallVolume.h"
 
 namespace {
@@ -38,20 +39,6 @@ std::unique_ptr<ReflexVector> search(TyxMRCData* data, Parameter p)
     FindReflexes finder;
     return std::unique_ptr<ReflexVector>(finder.findAllReflexes(data, &p, true, nullptr));
 }
-
-struct Progress : TyxProgressObserver {
-    void setSteps(int steps, std::string text) override
-    {
-        TyxProgressObserver::setSteps(steps, text);
-        stepCounts.push_back(steps);
-        texts.push_back(text);
-    }
-    void updateStep(int step) override { updates.push_back(step); }
-    void logMessage(const char*, Tyx::MessageType) override {}
-    std::vector<int> stepCounts;
-    std::vector<std::string> texts;
-    std::vector<int> updates;
-};
 
 // ---- The plain search, written from the description of the algorithm: a byte mask, the list walk
 // for every seed, a growth with an ordered set and a queue, every value read through VolumeMath.
@@ -261,13 +248,13 @@ TEST(FindReflexes, ProgressCountsEveryXOfBothPasses)
     for (const Case& c : cases) {
         SmallVolume volume(c.size, c.size, 3);
         volume.set(0, 0, 0, c.value);
-        Progress progress;
+        ProgressRecorder progress;
         FindReflexes finder;
         finder.registerObserver(&progress);
         Parameter p = keepAll(25.0);
         std::unique_ptr<ReflexVector> list(finder.findAllReflexes(volume.get(), &p, true, nullptr));
-        EXPECT_EQ(progress.stepCounts, std::vector<int>{2 * int(c.size / 2) + 2}) << c.size;
-        EXPECT_EQ(progress.texts, std::vector<std::string>{" "}) << c.size;
+        EXPECT_EQ(progress.steps(), 2 * int(c.size / 2) + 2) << c.size;
+        EXPECT_EQ(progress.labels, std::vector<std::string>{" "}) << c.size;
         EXPECT_EQ(progress.updates, c.updates) << c.size;
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->size(), c.value > 25 ? 1u : 0u) << c.size;
