@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,12 @@
 #include "krvcore/cell/DiffVector.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
+#include "support/LogRecorder.h"
+#include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
+#include <algorithm>
+#include <random>
+#include <sstream>
 
 // Opens the private members to the tests.
 class CalculateCellAlgorithmExperiments {
@@ -48,6 +54,16 @@ public:
     {
         return algorithm.testCellDetectionWithReflections(reflexes, direction, name);
     }
+    void fitLineForCluster(Cluster<Point<double>>* c, Point<double>* point, Point<double>* direction)
+    {
+        algorithm.fitLineForCluster(c, point, direction);
+    }
+    void projectClusterToLine(Cluster<Point<double>>* c) { algorithm.projectClusterToLine(c); }
+    void projectAll(std::vector<Cluster<Point<double>>*>* clusters, int minSize)
+    {
+        algorithm.projectAllClusterToLinesAndWriteFiles(clusters, minSize);
+    }
+    void testRANSAC(Cluster<Point<double>>* c) { algorithm.testRANSAC(c); }
 };
 
 namespace {
@@ -194,6 +210,97 @@ TEST(CellExperiments, ProjectionOfReflectionsOntoADirection)
     ASSERT_TRUE(x.projection(&reflexes, direction, dir.file("projection.dat")));
     EXPECT_EQ(ScratchDir::read(dir.file("projection.dat")), "0\n2.5\n");
     EXPECT_FALSE(x.projection(&reflexes, direction, dir.file("missing/projection.dat")));
+}
+
+// Two blobs of 30 points each around (10, 0, 0) and (20, 0, 0).
+std::unique_ptr<Cluster<Point<double>>> twoBlobs(int blobs)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    std::vector<std::vector<double>> coordinates;
+    for (int b = 1; b <= blobs; ++b)
+        for (int i = 0; i < 30; ++i)
+            coordinates.push_back({10.0 * b + jitter(random), jitter(random), jitter(random)});
+    return clusterOf(coordinates, 7);
+}
+
+std::vector<double> numbersIn(const std::string& text)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    std::vector<double> values;
+    double v;
+    while (in >> v)
+        values.push_back(v);
+    return values;
+}
+
+TEST(CellExperiments, LineThroughTwoSubClustersAndTheProjectionFiles)
+{
+    CalculateCellAlgorithmExperiments x;
+    ScratchDir dir;
+    ScopedWorkingDirectory here(dir.path());
+    auto cluster = twoBlobs(2);
+    Point<double> point, direction;
+    testing::internal::CaptureStdout();
+    x.fitLineForCluster(cluster.get(), &point, &direction);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Linien Fittung fuer Cluster 7 gestartet...\nLinien Fittung fuer Cluster 7 beendet\n");
+    ASSERT_EQ(point.getDimension(), 3);
+    EXPECT_NEAR(std::abs(point.getData(0) - 15.0), 5.0, 0.2);
+    EXPECT_NEAR(std::abs(direction.getData(0)), 10.0, 0.2);
+    EXPECT_NEAR(direction.getData(1), 0.0, 0.2);
+    EXPECT_EQ(numbersIn(ScratchDir::read(dir.file("Cluster7GenerateLinePoints.dat"))).size(), 6u);
+
+    testing::internal::CaptureStdout();
+    x.projectClusterToLine(cluster.get());
+    testing::internal::GetCapturedStdout();
+    const std::vector<double> distances = numbersIn(ScratchDir::read(dir.file("Cluster7OnLine.dat")));
+    ASSERT_EQ(distances.size(), 60u);
+    EXPECT_EQ(*std::min_element(distances.begin(), distances.end()), 0.0);
+    EXPECT_NEAR(*std::max_element(distances.begin(), distances.end()), 10.0, 0.7);
+    EXPECT_EQ(numbersIn(ScratchDir::read(dir.file("Cluster7OnLineNotProjected.dat"))).size(), 180u);
+    const std::vector<double> begin = numbersIn(ScratchDir::read(dir.file("Cluster7BeginPoint.dat")));
+    ASSERT_EQ(begin.size(), 3u);
+    EXPECT_NEAR(begin[0], 9.7, 0.05);
+}
+
+TEST(CellExperiments, OneSubClusterGivesTheFallbackLineAndNoFiles)
+{
+    CalculateCellAlgorithmExperiments x;
+    ScratchDir dir;
+    ScopedWorkingDirectory here(dir.path());
+    auto cluster = twoBlobs(1);
+    Point<double> point, direction;
+    testing::internal::CaptureStdout();
+    x.fitLineForCluster(cluster.get(), &point, &direction);
+    x.projectClusterToLine(cluster.get());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(point.getData(0), 0.0);
+    EXPECT_EQ(direction.getData(0), 1.0);
+    EXPECT_EQ(direction.getData(2), 1.0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(CellExperiments, RansacDiagnosticsLogTheirLines)
+{
+    CalculateCellAlgorithmExperiments x;
+    auto big = twoBlobs(2);
+    auto small = clusterOf({{1, 2, 3}}, 1);
+    std::vector<Cluster<Point<double>>*> clusters = {small.get(), big.get()};
+    LogRecorder log;
+    testing::internal::CaptureStdout();
+    x.projectAll(&clusters, 60);
+    x.testRANSAC(small.get());
+    x.testRANSAC(nullptr);
+    testing::internal::GetCapturedStdout();
+    int lines = 0;
+    for (const auto& e : log.entries)
+        lines += e.text == "Line: " ? 1 : 0;
+    // The grid fit of testRANSAC, the cluster fit itself and the diagnostics after it.
+    EXPECT_EQ(lines, 3);
+    EXPECT_TRUE(log.contains("Not enough points to start RANSAC", KRV::Error));
+    EXPECT_TRUE(log.contains("No cluster given.", KRV::Error));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "krvcore/cell/DBSCAN.h"
 #include "krvcore/cell/DiffVector.h"
 #include "krvcore/cell/PointSet.h"
+#include "krvcore/cell/RANSAC.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
@@ -27,6 +29,7 @@ namespace {
 // Diagnostics of the developers, off in every build: point lists of steps two and three, and
 // line fits through the largest clusters.
 constexpr bool kWritePointLists = false;
+constexpr bool kLineDiagnostics = false;
 
 // Largest angle between two cell vectors, in radians: keeps v and -v (and nearly so) apart.
 constexpr double kLargestAngle = 3.0;
@@ -238,6 +241,8 @@ double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<
         CalculateCellIOstuff::writeAllCluster(clusters, 500);
         CalculateCellIOstuff::writeDiffDataWithoutNoise(clusters);
     }
+    if constexpr (kLineDiagnostics)
+        projectAllClusterToLinesAndWriteFiles(clusters, 500);
     return seconds;
 }
 
@@ -843,4 +848,194 @@ bool CalculateCellAlgorithm::testCellDetectionWithReflections(ReflexVector* refl
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Copies of the cluster's points as three-dimensional cluster points, in a grid of cube edge 5
+// whose corners enclose them and the origin.
+struct GridOfCluster {
+    std::vector<ClusterPoint<double>> points;
+    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid;
+    explicit GridOfCluster(const Cluster<Point<double>>* cluster)
+    {
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        for (int i = 0; i < cluster->getNumberOfPoints(); ++i) {
+            const Point<double>* p = cluster->getPointAt(i);
+            const double v[3] = {p->getData(0), p->getData(1), p->getData(2)};
+            points.emplace_back(v, 3);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], v[k]);
+                hi[k] = std::max(hi[k], v[k]);
+            }
+        }
+        std::vector<ClusterPoint<double>*> pointers;
+        for (ClusterPoint<double>& p : points)
+            pointers.push_back(&p);
+        grid = std::make_unique<CubicGrid<ClusterPoint<double>>>(&pointers, lo, hi, 5);
+    }
+};
+
+// The foot of p on the line A + t d.
+void footOnLine(const double* p, const double* A, const double* d, double* foot)
+{
+    double pa[3];
+    for (int k = 0; k < 3; ++k)
+        pa[k] = p[k] - A[k];
+    const double t = BasicMath::Dot(pa, d) / BasicMath::Dot(d, d);
+    for (int k = 0; k < 3; ++k)
+        foot[k] = A[k] + t * d[k];
+}
+
+bool writeLines(const std::string& fileName, const std::vector<std::string>& lines)
+{
+    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+    for (const std::string& line : lines)
+        out << line << "\n";
+    out.close();
+    return !out.fail();
+}
+
+std::string pointLine(const double* v)
+{
+    return numberToString(v[0]) + " " + numberToString(v[1]) + " " + numberToString(v[2]);
+}
+
+}  // namespace
+
+void CalculateCellAlgorithm::projectAllClusterToLinesAndWriteFiles(std::vector<Cluster<Point<double>>*>* clusters,
+                                                                   int minSize)
+{
+    if (!clusters)
+        return;
+    int fitted = 0;
+    for (Cluster<Point<double>>* cluster : *clusters) {
+        if (fitted == 2)
+            break;
+        if (!cluster || cluster->getNumberOfPoints() < minSize)
+            continue;
+        ++fitted;
+        testRANSAC(cluster);
+        RANSAC ransac;
+        std::unique_ptr<Line<double>> line(ransac.fitLine(cluster, 5.0, 1000, 2.0, 100));
+        if (line) {
+            logger->log("Line: ", KRV::Normal, KRV::Information);
+            line->getPoint()->print();
+            line->getVec()->print();
+        }
+    }
+}
+
+void CalculateCellAlgorithm::testRANSAC(Cluster<Point<double>>* cluster)
+{
+    logger->log(">> CalculateCellAlgorithm::testRANSAC", KRV::Debug, KRV::MethodControl);
+    if (!cluster) {
+        logger->log("No cluster given.", KRV::Error, KRV::Information);
+        return;
+    }
+    if (cluster->getNumberOfPoints() < 2) {
+        logger->log("Not enough points to start RANSAC", KRV::Error, KRV::Information);
+    } else {
+        GridOfCluster copy(cluster);
+        RANSAC ransac;
+        std::unique_ptr<Line<double>> line(
+            ransac.fitLine(copy.grid.get(), 1000, std::numeric_limits<double>::max(), 2.0));
+        if (line) {
+            logger->log("Line: ", KRV::Normal, KRV::Information);
+            line->getPoint()->print();
+            line->getVec()->print();
+        }
+    }
+    logger->log("<< CalculateCellAlgorithm::testRANSAC", KRV::Debug, KRV::MethodControl);
+}
+
+void CalculateCellAlgorithm::fitLineForCluster(Cluster<Point<double>>* cluster, Point<double>* point,
+                                               Point<double>* direction)
+{
+    if (!cluster || !point || !direction)
+        return;
+    const std::string id = numberToString(cluster->getClusterID());
+    std::cout << "Linien Fittung fuer Cluster " << id << " gestartet..." << std::endl;
+    GridOfCluster copy(cluster);
+    std::vector<Cluster<Point<double>>*> parts;
+    std::vector<ClusterPoint<double>*> noise;
+    DBSCAN dbscan;
+    dbscan.cluster(copy.grid.get(), 2.0, 25, &parts, &noise);
+    const auto release = [&] {
+        for (auto* c : parts)
+            delete c;
+        for (auto* p : noise)
+            delete p;
+    };
+    const double origin[3] = {0, 0, 0}, ones[3] = {1, 1, 1};
+    if (parts.size() < 2) {
+        point->setDataAndDimension(origin, 3);
+        direction->setDataAndDimension(ones, 3);
+        release();
+        return;
+    }
+    std::size_t bestI = 0, bestJ = 1;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            const double d = getDistOfLine(cluster, parts[i], parts[j]);
+            if (d < best) {
+                best = d;
+                bestI = i;
+                bestJ = j;
+            }
+        }
+    double first[3], second[3], along[3];
+    for (int k = 0; k < 3; ++k) {
+        first[k] = parts[bestI]->getCenterOfGrafity(k);
+        second[k] = parts[bestJ]->getCenterOfGrafity(k);
+        along[k] = second[k] - first[k];
+    }
+    if (!writeLines("Cluster" + id + "GenerateLinePoints.dat", {pointLine(first), pointLine(second)}))
+        logger->log("ERROR: Error while writing file Cluster" + id + "GenerateLinePoints.dat", KRV::Error,
+                    KRV::Information);
+    point->setDataAndDimension(first, 3);
+    direction->setDataAndDimension(along, 3);
+    release();
+    std::cout << "Linien Fittung fuer Cluster " << id << " beendet" << std::endl;
+}
+
+void CalculateCellAlgorithm::projectClusterToLine(Cluster<Point<double>>* cluster)
+{
+    if (!cluster)
+        return;
+    std::cout << "Projektion der Cluster auf eine Linie gestartet..." << std::endl;
+    Point<double> point(static_cast<unsigned short>(3)), direction(static_cast<unsigned short>(3));
+    fitLineForCluster(cluster, &point, &direction);
+    double A[3], d[3];
+    point.getData(A);
+    direction.getData(d);
+    if (A[0] == 0 && A[1] == 0 && A[2] == 0 && d[0] == 1 && d[1] == 1 && d[2] == 1)
+        return;
+    std::vector<std::array<double, 3>> feet;
+    for (int i = 0; i < cluster->getNumberOfPoints(); ++i) {
+        const Point<double>* p = cluster->getPointAt(i);
+        const double v[3] = {p->getData(0), p->getData(1), p->getData(2)};
+        std::array<double, 3> f;
+        footOnLine(v, A, d, f.data());
+        feet.push_back(f);
+    }
+    std::array<double, 3> begin = {A[0], A[1], A[2]};
+    for (const auto& f : feet) {
+        if ((f[0] - begin[0]) / d[0] < 0.0)
+            begin = f;
+    }
+    std::vector<std::string> footLines, distanceLines;
+    for (const auto& f : feet) {
+        footLines.push_back(pointLine(f.data()));
+        const double off[3] = {f[0] - begin[0], f[1] - begin[1], f[2] - begin[2]};
+        distanceLines.push_back(numberToString(BasicMath::Norm(off)));
+    }
+    const std::string stem = "Cluster" + numberToString(cluster->getClusterID());
+    const bool written = writeLines(stem + "OnLineNotProjected.dat", footLines) &&
+                         writeLines(stem + "BeginPoint.dat", {pointLine(begin.data())}) &&
+                         writeLines(stem + "OnLine.dat", distanceLines);
+    if (!written)
+        logger->log("ERROR: Error while writing the files of " + stem, KRV::Error, KRV::Information);
+    std::cout << "Projektion der Cluster auf eine Linie beendet" << std::endl;
 }

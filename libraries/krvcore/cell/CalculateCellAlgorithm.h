@@ -111,6 +111,13 @@ private:
     // 1.0 for coefficients that are whole numbers within delta and no larger than hmax.
     double q(const double* h, double delta, double hmax);
     bool testCellDetectionWithReflections(ReflexVector* reflexes, const double* direction, std::string fileName);
+    // Line diagnostics: RANSAC fits through the first two clusters of at least minSize points.
+    void projectAllClusterToLinesAndWriteFiles(std::vector<Cluster<Point<double>>*>* clusters, int minSize);
+    void testRANSAC(Cluster<Point<double>>* cluster);
+    // The line through the two sub-clusters (DBSCAN, eps 2, 25 points) that the cluster's points
+    // lie closest to; point (0, 0, 0) and direction (1, 1, 1) when there are fewer than two.
+    void fitLineForCluster(Cluster<Point<double>>* cluster, Point<double>* point, Point<double>* direction);
+    void projectClusterToLine(Cluster<Point<double>>* cluster);
 
     KRVLogger* logger;
 
