@@ -22,6 +22,37 @@
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
+namespace TyxArrayDetail {
+
+// Widens [lo, hi] to take in the n values of a run. Blocks of a fixed width let the compiler keep
+// the running bounds in vector registers; the bounds are those of a plain loop over the run.
+template <typename T>
+void widenRange(const T* run, std::uint64_t n, T& lo, T& hi)
+{
+    constexpr std::uint64_t kBlock = 64;
+    T blockLo[kBlock], blockHi[kBlock];
+    for (std::uint64_t k = 0; k < kBlock; ++k) {
+        blockLo[k] = lo;
+        blockHi[k] = hi;
+    }
+    std::uint64_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (std::uint64_t k = 0; k < kBlock; ++k) {
+            blockLo[k] = std::min(blockLo[k], run[i + k]);
+            blockHi[k] = std::max(blockHi[k], run[i + k]);
+        }
+    for (std::uint64_t k = 0; k < kBlock; ++k) {
+        lo = std::min(lo, blockLo[k]);
+        hi = std::max(hi, blockHi[k]);
+    }
+    for (; i < n; ++i) {
+        lo = std::min(lo, run[i]);
+        hi = std::max(hi, run[i]);
+    }
+}
+
+}  // namespace TyxArrayDetail
+
 enum StorageMethod { AutoStorage = 0, OneChunk = 1, PowerOfTwoChunks = 2, SliceChunks = 3 };
 
 // Where the elements lie (one place for the rule, used by every accessor):
@@ -239,17 +270,17 @@ private:
         found = false;
         T best{};
         if (excluded.empty()) {
+            T lo{}, hi{};
             forEachRun([&](const T* run, Index length) {
                 if (length == 0)
                     return;
                 if (!found) {
-                    best = run[0];
+                    lo = hi = run[0];
                     found = true;
                 }
-                for (Index i = 0; i < length; ++i)
-                    best = better(run[i], best) ? run[i] : best;
+                TyxArrayDetail::widenRange(run, length, lo, hi);
             });
-            return best;
+            return better(lo, hi) ? lo : hi;
         }
         forEachRun([&](const T* run, Index length) {
             for (Index i = 0; i < length; ++i)
