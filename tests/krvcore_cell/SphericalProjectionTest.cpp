@@ -1,0 +1,224 @@
+#include "krvcore/cell/KRVSphericalProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "support/LogRecorder.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// Owns the difference vectors handed to the histogram, as the trial evaluation does.
+class Vectors {
+public:
+    Vectors(std::initializer_list<std::vector<double>> coordinates)
+    {
+        for (const std::vector<double>& c : coordinates)
+            add(c);
+    }
+    ~Vectors()
+    {
+        for (ClusterPoint<double>* p : list)
+            delete p;
+    }
+    Vectors(const Vectors&) = delete;
+    Vectors& operator=(const Vectors&) = delete;
+
+    void add(const std::vector<double>& c)
+    {
+        list.push_back(new ClusterPoint<double>(c.data(), static_cast<unsigned char>(c.size())));
+    }
+
+    std::vector<ClusterPoint<double>*> list;
+};
+
+struct Histogram {
+    Histogram(int width, int height) : width(width), height(height), cells(std::size_t(width) * height, 0) {}
+    float fill(Vectors& v, int* largest) { return KRVSphericalProjection::getSphericalHistoImage(&v.list, cells.data(), width, height, largest, false); }
+    int at(int a, int b) const { return cells[std::size_t(a) * height + b]; }
+    int total() const
+    {
+        int sum = 0;
+        for (int c : cells)
+            sum += c;
+        return sum;
+    }
+
+    int width;
+    int height;
+    std::vector<int> cells;
+};
+
+// Variance of cell counts when k vectors share one of n cells: ((k - k/n)² + (n - 1)(k/n)²) / n.
+double oneCellVariance(double k, double n)
+{
+    return (k * k - k * k / n) / n;
+}
+
+struct SingleDirectionCase {
+    const char* name;
+    std::vector<double> vector;
+    int a;  // azimuth bin in a 512 × 512 histogram, worked out by hand
+    int b;  // polar bin
+};
+
+class SingleDirection : public ::testing::TestWithParam<SingleDirectionCase> {};
+
+TEST_P(SingleDirection, LandsInItsCellScaledTo255)
+{
+    const SingleDirectionCase& c = GetParam();
+    Vectors v{c.vector};
+    Histogram h(512, 512);
+    int largest = -7;
+    const float score = h.fill(v, &largest);
+    EXPECT_EQ(largest, 1);
+    EXPECT_EQ(h.at(c.a, c.b), 255);
+    EXPECT_EQ(h.total(), 255) << "exactly one cell is set";
+    EXPECT_NEAR(score, oneCellVariance(1, 512.0 * 512.0), 1e-4 * oneCellVariance(1, 512.0 * 512.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, SingleDirection,
+    ::testing::Values(
+        // phi = pi/2 and theta = pi/2: the middle of both ranges.
+        SingleDirectionCase{"alongX", {1, 0, 0}, 256, 256},
+        SingleDirectionCase{"alongXTwoDimensional", {3, 0}, 256, 256},
+        // phi = pi/4 + pi/2 = 3pi/4 gives bin 384; theta = atan2(sqrt 2, 1) = 54.7356° gives bin 155.
+        SingleDirectionCase{"diagonal", {1, 1, 1}, 384, 155},
+        // phi = pi exactly: one past the last azimuth bin, clamped into it.
+        SingleDirectionCase{"halfSpaceEdgeAlongY", {0, 1, 0}, 511, 256},
+        // phi = pi - 1e-7 rounds to pi in float: the same clamp.
+        SingleDirectionCase{"tinyXRoundsToEdge", {1e-7, 1, 0}, 511, 256},
+        // theta = pi - 1e-30 rounds to pi: clamped into the last polar bin.
+        SingleDirectionCase{"almostMinusZ", {1e-30, 0, -1}, 256, 511},
+        // phi = 0 (not a half-space vector, but inside the range): the first bin.
+        SingleDirectionCase{"alongMinusY", {0, -1, 0}, 0, 256}),
+    [](const ::testing::TestParamInfo<SingleDirectionCase>& info) { return std::string(info.param.name); });
+
+// Nothing to count: an empty list, and vectors on the z axis, which have no azimuth.
+TEST(SphericalProjection, EmptyListAndZAxisVectorsScoreZero)
+{
+    Vectors empty{};
+    Vectors onZ{{0, 0, 5}, {0, 0, -2}};
+    for (Vectors* v : {&empty, &onZ}) {
+        Histogram h(512, 512);
+        int largest = -7;
+        EXPECT_EQ(h.fill(*v, &largest), 0.0f);
+        EXPECT_EQ(largest, 0);
+        EXPECT_EQ(h.total(), 0);
+    }
+}
+
+TEST(SphericalProjection, ManyVectorsInOneCellGiveTheOneCellVariance)
+{
+    Vectors v{};
+    const int k = 37;
+    for (int i = 1; i <= k; ++i)
+        v.add({double(i), 0, 0});  // one direction, many lengths
+    v.add({0, 0, 1});              // skipped
+    Histogram h(512, 512);
+    int largest = 0;
+    const float score = h.fill(v, &largest);
+    EXPECT_EQ(largest, k);
+    EXPECT_EQ(h.at(256, 256), 255);
+    // The sums run in float over 262144 cells: a relative 1e-4 is what float accumulation allows.
+    EXPECT_NEAR(score, oneCellVariance(k, 512.0 * 512.0), 1e-4 * oneCellVariance(k, 512.0 * 512.0));
+}
+
+struct OutOfRangeCase {
+    const char* name;
+    std::vector<double> vector;
+};
+
+class OutOfRange : public ::testing::TestWithParam<OutOfRangeCase> {};
+
+// The counts made before the bad vector stay, unscaled; nothing after it is counted.
+TEST_P(OutOfRange, AbortsWithScoreZeroAndKeepsTheCountsSoFar)
+{
+    Vectors v{{1, 0, 0}, {1, 0, 0}, GetParam().vector, {1, 1, 1}};
+    Histogram h(512, 512);
+    int largest = -7;
+    LogRecorder log;
+    EXPECT_EQ(h.fill(v, &largest), 0.0f);
+    EXPECT_EQ(largest, -7);
+    EXPECT_EQ(h.at(256, 256), 2);
+    EXPECT_EQ(h.total(), 2);
+    EXPECT_TRUE(log.contains("adress out of range", KRV::Warning));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadDirections, OutOfRange,
+    ::testing::Values(OutOfRangeCase{"minusX", {-1, 0, 0}},             // phi = 3pi/2
+                      OutOfRangeCase{"negativeAzimuth", {-1, -1, 0}},   // phi = -pi/4
+                      OutOfRangeCase{"notANumber", {std::numeric_limits<double>::quiet_NaN(), 1, 0}},
+                      OutOfRangeCase{"notANumberZ", {1, 0, std::numeric_limits<double>::quiet_NaN()}}),
+    [](const ::testing::TestParamInfo<OutOfRangeCase>& info) { return std::string(info.param.name); });
+
+TEST(SphericalProjection, MissingInputGivesZeroAndTouchesNothing)
+{
+    Vectors v{{1, 0, 0}};
+    std::vector<int> cells(16, 3);
+    int largest = -7;
+    LogRecorder log;
+    EXPECT_EQ(KRVSphericalProjection::getSphericalHistoImage(nullptr, cells.data(), 4, 4, &largest, false), 0.0f);
+    EXPECT_TRUE(log.contains("diffVectors == NULL", KRV::Error));
+    EXPECT_EQ(KRVSphericalProjection::getSphericalHistoImage(&v.list, nullptr, 4, 4, &largest, false), 0.0f);
+    EXPECT_EQ(KRVSphericalProjection::getSphericalHistoImage(&v.list, cells.data(), 0, 4, &largest, false), 0.0f);
+    EXPECT_EQ(KRVSphericalProjection::getSphericalHistoImage(&v.list, cells.data(), 4, -1, &largest, false), 0.0f);
+    EXPECT_EQ(largest, -7);
+    EXPECT_EQ(cells, std::vector<int>(16, 3));
+}
+
+// Random half-space vectors against a plain binning in double precision, on a histogram that is
+// not square (azimuth rows of `height` polar cells), so a row length mix-up writes outside it.
+TEST(SphericalProjection, MatchesPlainBinningOnANonSquareHistogram)
+{
+    const int width = 24;
+    const int height = 10;
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> coordinate(-50.0, 50.0);
+    Vectors v{};
+    std::vector<int> expected(std::size_t(width) * height, 0);
+    for (int i = 0; i < 2000; ++i) {
+        double x = coordinate(random), y = coordinate(random), z = coordinate(random);
+        if (x < 0) {  // half space: first non-zero component positive
+            x = -x;
+            y = -y;
+            z = -z;
+        }
+        v.add({x, y, z});
+        const double phi = std::atan2(y, x) + kPi / 2;
+        const double theta = std::acos(z / std::sqrt(x * x + y * y + z * z));
+        const int a = int(std::floor(phi / (kPi / width)));
+        const int b = int(std::floor(theta / (kPi / height)));
+        ++expected[std::size_t(a) * height + b];
+    }
+    double mean = 0.0;
+    int highest = 0;
+    for (int c : expected) {
+        mean += c;
+        highest = std::max(highest, c);
+    }
+    mean /= double(expected.size());
+    double variance = 0.0;
+    for (int c : expected)
+        variance += (c - mean) * (c - mean);
+    variance /= double(expected.size());
+
+    Histogram h(width, height);
+    int largest = 0;
+    const float score = h.fill(v, &largest);
+    EXPECT_EQ(largest, highest);
+    EXPECT_NEAR(score, variance, 1e-4 * variance);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(h.cells[i], int(double(expected[i]) / highest * 255.0)) << "cell " << i;
+}
+
+}  // namespace
