@@ -29,26 +29,32 @@ namespace TyxArrayDetail {
 template <typename T>
 void widenRange(const T* run, std::uint64_t n, T& lo, T& hi)
 {
-    constexpr std::uint64_t kBlock = 64;
+    constexpr std::size_t kBlock = 64;
+    T low = lo, high = hi;  // locals: the bounds cannot alias the run
     T blockLo[kBlock], blockHi[kBlock];
-    for (std::uint64_t k = 0; k < kBlock; ++k) {
-        blockLo[k] = lo;
-        blockHi[k] = hi;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        blockLo[k] = low;
+        blockHi[k] = high;
     }
-    std::uint64_t i = 0;
-    for (; i + kBlock <= n; i += kBlock)
-        for (std::uint64_t k = 0; k < kBlock; ++k) {
-            blockLo[k] = std::min(blockLo[k], run[i + k]);
-            blockHi[k] = std::max(blockHi[k], run[i + k]);
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        const T* block = run + i;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            blockLo[k] = std::min(blockLo[k], block[k]);
+            blockHi[k] = std::max(blockHi[k], block[k]);
         }
-    for (std::uint64_t k = 0; k < kBlock; ++k) {
-        lo = std::min(lo, blockLo[k]);
-        hi = std::max(hi, blockHi[k]);
     }
-    for (; i < n; ++i) {
-        lo = std::min(lo, run[i]);
-        hi = std::max(hi, run[i]);
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        low = std::min(low, blockLo[k]);
+        high = std::max(high, blockHi[k]);
     }
+    for (; i < count; ++i) {
+        low = std::min(low, run[i]);
+        high = std::max(high, run[i]);
+    }
+    lo = low;
+    hi = high;
 }
 
 }  // namespace TyxArrayDetail
