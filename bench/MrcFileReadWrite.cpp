@@ -2,6 +2,8 @@
 // read and a plain write of the same bytes, in the same run; prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -64,28 +66,37 @@ Series& series()
     return instance;
 }
 
+void readThroughHandler()
+{
+    TyxMRCFileHandler handler;
+    std::unique_ptr<TyxMRCData> read(handler.readMRCFile(series().file));
+    benchmark::DoNotOptimize(read->GetChunkPointer(kNz - 1));
+}
+
+// The baseline: the whole file into freshly allocated memory with one read, as any reader must.
+void readPlainly()
+{
+    const Series& s = series();
+    std::unique_ptr<char[]> buffer(new char[s.bytes.size()]);
+    std::ifstream in(s.file, std::ios::binary);
+    in.read(buffer.get(), std::streamsize(s.bytes.size()));
+    benchmark::DoNotOptimize(buffer.get());
+}
+
 void BM_ReadMRCFile(benchmark::State& state)
 {
     const Series& s = series();
-    TyxMRCFileHandler handler;
-    for (auto _ : state) {
-        std::unique_ptr<TyxMRCData> read(handler.readMRCFile(s.file));
-        benchmark::DoNotOptimize(read->GetChunkPointer(kNz - 1));
-    }
+    for (auto _ : state)
+        readThroughHandler();
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.bytes.size()));
 }
 BENCHMARK(BM_ReadMRCFile)->Unit(benchmark::kMillisecond);
 
-// The baseline: the whole file into freshly allocated memory with one read, as any reader must.
 void BM_PlainRead(benchmark::State& state)
 {
     const Series& s = series();
-    for (auto _ : state) {
-        std::unique_ptr<char[]> buffer(new char[s.bytes.size()]);
-        std::ifstream in(s.file, std::ios::binary);
-        in.read(buffer.get(), std::streamsize(s.bytes.size()));
-        benchmark::DoNotOptimize(buffer.get());
-    }
+    for (auto _ : state)
+        readPlainly();
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.bytes.size()));
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
@@ -129,6 +140,24 @@ public:
     std::map<std::string, double> milliseconds;
 };
 
+// The two reads alternated, the fastest of each kept: on a machine shared with other work the load
+// changes between the two benchmarks above, and the ratio of these minima is the steadier one.
+double fastestMilliseconds(void (*read)(), double& fastestOther, void (*other)(), int rounds)
+{
+    double fastest = 1e300;
+    fastestOther = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            (k == 0 ? read : other)();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            double& best = k == 0 ? fastest : fastestOther;
+            best = std::min(best, ms);
+        }
+    }
+    return fastest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -146,6 +175,8 @@ int main(int argc, char** argv)
     reporter.SetErrorStream(&console);
     series();
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    double plain = 0.0;
+    const double handler = fastestMilliseconds(readThroughHandler, plain, readPlainly, 5);
     std::cout.rdbuf(console.rdbuf());
 
     auto ratio = [&](const char* slow, const char* plain) {
@@ -157,6 +188,8 @@ int main(int argc, char** argv)
     std::printf("%u x %u x %u tilt series, %zu bytes:\n", kNx, kNy, kNz, series().bytes.size());
     ratio("BM_ReadMRCFile", "BM_PlainRead");
     ratio("BM_WriteMRCFile", "BM_PlainWrite");
+    std::printf("alternating reads, fastest of 5: handler %.2f ms, plain %.2f ms, ratio %.2f\n", handler, plain,
+                handler / plain);
     benchmark::Shutdown();
     return 0;
 }
