@@ -237,6 +237,9 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         KRV::Debug);
     data->print_MRCHeader();
 
+    // The smallest and largest voxel are taken slice by slice while each slice is still in the
+    // cache, instead of two more passes over the whole data set.
+    std::int16_t lowest = 0, highest = 0;
     setSteps(int(nz), " ");
     for (unsigned int z = 0; z < nz; ++z) {
         if (canceled()) {
@@ -250,9 +253,12 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         const std::int64_t whole = got / 2;
         std::fill(slice + whole, slice + sliceValues, std::int16_t(0));
         LittleEndian::convertInt16Block(slice, static_cast<std::size_t>(whole));
+        if (z == 0)
+            lowest = highest = slice[0];
+        TyxArrayDetail::widenRange(slice, static_cast<std::uint64_t>(sliceValues), lowest, highest);
     }
 
-    log(text(" Volume: Min value: ", data->GetMinValue({}), "  max value: ", data->GetMaxValue({})), KRV::Debug);
+    log(text(" Volume: Min value: ", lowest, "  max value: ", highest), KRV::Debug);
 
     log(" Create histogram on data ... ", KRV::Debug);
     std::unique_ptr<TyxHistogram<short>> histogram;
