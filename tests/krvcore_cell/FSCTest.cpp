@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgressRecorder.h"
+
 namespace {
 
 struct Arrays {
@@ -29,19 +31,6 @@ void releaseArrays(std::vector<double*>* list)
     delete list;
 }
 using Result = std::unique_ptr<std::vector<double*>, void (*)(std::vector<double*>*)>;
-
-class ProgressLog : public TyxProgressObserver {
-public:
-    void setSteps(int steps, std::string text) override
-    {
-        TyxProgressObserver::setSteps(steps, text);
-        texts.push_back(text);
-    }
-    void updateStep(int step) override { steps.push_back(step); }
-    void logMessage(const char*, Tyx::MessageType) override {}
-    std::vector<std::string> texts;
-    std::vector<int> steps;
-};
 
 }  // namespace
 
@@ -159,7 +148,7 @@ TEST(FSC, BlobsGiveOneCentreEachAndReportTwoPhases)
             vectors.push_back(
                 new DiffVector3D(truth[b][0] + spread(rng), truth[b][1] + spread(rng), truth[b][2] + spread(rng)));
     FSC fsc;
-    ProgressLog progress;
+    ProgressRecorder progress;
     fsc.registerObserver(&progress);
     double radii[3] = {0.2, 0.2, 0.2};
     std::unique_ptr<std::vector<DiffVector*>> centres(fsc.clustering(&vectors, radii, nullptr, nullptr));
@@ -175,18 +164,18 @@ TEST(FSC, BlobsGiveOneCentreEachAndReportTwoPhases)
         }
         EXPECT_EQ(near, 1);
     }
-    ASSERT_EQ(progress.texts.size(), 2u);
-    EXPECT_EQ(progress.texts[0], "FSC - Phase 1 of 2");
-    EXPECT_EQ(progress.texts[1], "FSC - Phase 2 of 2");
+    ASSERT_EQ(progress.labels.size(), 2u);
+    EXPECT_EQ(progress.labels[0], "FSC - Phase 1 of 2");
+    EXPECT_EQ(progress.labels[1], "FSC - Phase 2 of 2");
     // Phase 1 of 180 points: step 1, one step per point (interval 180 / 100 = 1), then 100;
     // phase 2 starts at 1 again and ends at 100.
-    ASSERT_GE(progress.steps.size(), 184u);
-    EXPECT_EQ(progress.steps[0], 1);
-    EXPECT_EQ(progress.steps[1], 1);
-    EXPECT_EQ(progress.steps[180], 180);
-    EXPECT_EQ(progress.steps[181], 100);
-    EXPECT_EQ(progress.steps[182], 1);
-    EXPECT_EQ(progress.steps.back(), 100);
+    ASSERT_GE(progress.updates.size(), 184u);
+    EXPECT_EQ(progress.updates[0], 1);
+    EXPECT_EQ(progress.updates[1], 1);
+    EXPECT_EQ(progress.updates[180], 180);
+    EXPECT_EQ(progress.updates[181], 100);
+    EXPECT_EQ(progress.updates[182], 1);
+    EXPECT_EQ(progress.updates.back(), 100);
 
     // Refused parameters give no list.
     std::vector<DiffVector*> none;
