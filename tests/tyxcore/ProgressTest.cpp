@@ -5,26 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/ProgressRecorder.h"
 
-class RecordingObserver : public TyxProgressObserver {
-public:
-    void setSteps(int steps, std::string text) override
-    {
-        TyxProgressObserver::setSteps(steps, text);
-        labels.push_back(text);
-    }
-    void updateStep(int step) override { updates.push_back(step); }
-    void logMessage(const char* text, Tyx::MessageType type) override
-    {
-        messages.emplace_back(text);
-        types.push_back(type);
-    }
-    std::vector<std::string> labels;
-    std::vector<int> updates;
-    std::vector<std::string> messages;
-    std::vector<Tyx::MessageType> types;
-};
+namespace {
 
 // Only setSteps keeps the base behaviour: it records the count and drops the label.
 class MinimalObserver : public TyxProgressObserver {
@@ -64,7 +47,7 @@ TEST(ProgressProtocol, WithoutObserverRunsToTheEndAndDropsReports)
 TEST(ProgressProtocol, ObserverSeesStepsLabelsAndMessagesInOrder)
 {
     Computation c;
-    RecordingObserver o;
+    ProgressRecorder o;
     c.registerObserver(&o);
     EXPECT_EQ(c.run(3), 3);
     EXPECT_EQ(o.steps(), 3);
@@ -79,7 +62,7 @@ TEST(ProgressProtocol, ObserverSeesStepsLabelsAndMessagesInOrder)
 TEST(ProgressProtocol, CancelStopsTheComputationUntilTheObserverIsRemoved)
 {
     Computation c;
-    RecordingObserver o;
+    ProgressRecorder o;
     c.registerObserver(&o);
     o.cancel();
     EXPECT_TRUE(c.isCanceled());
@@ -96,7 +79,7 @@ TEST(ProgressProtocol, CancelStopsTheComputationUntilTheObserverIsRemoved)
 TEST(ProgressProtocol, ReplacingTheObserverRoutesToTheNewOneOnly)
 {
     Computation c;
-    RecordingObserver first, second;
+    ProgressRecorder first, second;
     c.registerObserver(&first);
     c.registerObserver(&second);
     c.run(2);

@@ -20,16 +20,6 @@ const char* const kRule = " ----------------------------------------------------
 const char* const kCreateFailed = "ERROR: Could not allocate enough memory for TyxMRCData";
 const char* const kCreateNewFailed = "Could not allocate enough memory for new TyxMRCData";
 
-// Concatenates the parts as one log text, numbers in the classic locale.
-template <typename... Parts>
-std::string joinText(const Parts&... parts)
-{
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    (out << ... << parts);
-    return out.str();
-}
-
 using DataSetPtr = std::unique_ptr<TyxMRCData>;
 
 // The structuring element of the background removal; its anchor (15, 15) needs at least 16.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,16 @@ std::string numberToString(T value)
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << value;
+    return out.str();
+}
+
+// The parts written one after the other into one text, numbers as numberToString writes them.
+template <typename... Parts>
+std::string joinText(const Parts&... parts)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    (out << ... << parts);
     return out.str();
 }
 

@@ -1,0 +1,332 @@
+#include "krvcore/cell/CellFileImportExport.h"
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/KRVVersion.h"
+#include "krvcore/data/LittleEndian.h"
+#include "krvcore/data/TextNumber.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxIncompleteFile.h"
+
+namespace {
+
+const char kVersionTag[] = "#KRVCELLVERSION 2";
+constexpr std::size_t kVersionTagLength = sizeof kVersionTag - 1;
+constexpr std::streamoff kVersion1Size = 36;
+// Longest line prefix the version-2 reader looks at; the rest of a longer line is ignored.
+constexpr std::size_t kMaxLineLength = 255;
+// Direct cell lengths outside [kShortestDirect, kLongestDirect] Angstrom are written as zeros.
+constexpr double kShortestDirect = 0.001;
+constexpr double kLongestDirect = 10000.0;
+
+void logMessage(const std::string& text, KRV::MessageType type)
+{
+    KRVLogger::getInstance()->log(text, type, KRV::Information);
+}
+
+std::string vectorsText(const double* a, const double* b, const double* c)
+{
+    std::string text;
+    const double* vectors[3] = {a, b, c};
+    const char* names[3] = {"a ", "b ", "c "};
+    for (int v = 0; v < 3; ++v) {
+        text += names[v] + numberToString(vectors[v][0]) + "  " + numberToString(vectors[v][1]) + "  " +
+                numberToString(vectors[v][2]) + "\n";
+    }
+    return text;
+}
+
+bool allFinite(const double* a, const double* b, const double* c)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(a[i]) || !std::isfinite(b[i]) || !std::isfinite(c[i]))
+            return false;
+    }
+    return true;
+}
+
+// One line without its line break (LF or CR LF), cut to the part the reader looks at; past the
+// end of the file an empty line.
+std::string readLine(std::istream& in)
+{
+    std::string line;
+    if (!std::getline(in, line))
+        return std::string();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() > kMaxLineLength)
+        line.resize(kMaxLineLength);
+    return line;
+}
+
+// Three numbers read one after the other, a missing one as 0.0.
+void readThree(const std::string& line, double* out)
+{
+    std::size_t pos = 0;
+    for (int i = 0; i < 3; ++i)
+        out[i] = TextNumber::readNumber(line, pos);
+}
+
+// Exactly three finite numbers, each ending at a blank or the end of the line.
+bool readVector(const std::string& line, double* out)
+{
+    std::size_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool found = false;
+        out[i] = TextNumber::readNumber(line, pos, &found);
+        if (!found || !std::isfinite(out[i]))
+            return false;
+        if (pos < line.size() && !TextNumber::isBlank(line[pos]))
+            return false;
+    }
+    while (pos < line.size()) {
+        if (!TextNumber::isBlank(line[pos++]))
+            return false;
+    }
+    return true;
+}
+
+// Closes the stream and checks that everything reached the file; a half-written file is removed.
+bool finishWriting(std::ofstream& out, const std::string& fileName)
+{
+    out.close();
+    if (!out.fail())
+        return true;
+    logMessage("ERROR: Error while writing file " + fileName + "\n", KRV::Error);
+    removeIncompleteFile(fileName);
+    return false;
+}
+
+std::streamoff fileLength(std::ifstream& in)
+{
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    return length;
+}
+
+}  // namespace
+
+bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* cell, double pixelSize)
+{
+    std::string first;
+    {
+        std::ifstream in(fileName, std::ios::in | std::ios::binary);
+        if (!in) {
+            logMessage("Error while opening file", KRV::Error);
+            return false;
+        }
+        // Only the tag's length of the first line is looked at, however long the file is.
+        char buffer[kVersionTagLength + 1] = {};
+        in.get(buffer, sizeof buffer);
+        first.assign(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    logMessage(first, KRV::Normal);
+    if (first == kVersionTag) {
+        logMessage("cell file has format version 2", KRV::Debug);
+        return loadCellFile_version_2(fileName, cell, pixelSize);
+    }
+
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in) {
+        logMessage("Error while opening file", KRV::Error);
+        return false;
+    }
+    const std::streamoff length = fileLength(in);
+    in.close();
+    if (length == kVersion1Size) {
+        logMessage("cell file has format version 1", KRV::Debug);
+        return loadCellFile_version_1(fileName, cell);
+    }
+    logMessage("Unkown cell file format", KRV::Error);
+    return false;
+}
+
+bool CellFileImportExport::loadCellFile(const std::string& fileName, double* a, double* b, double* c,
+                                        double pixelSize)
+{
+    UnitCell cell;
+    if (!loadCellFile(fileName, &cell, pixelSize))
+        return false;
+    cell.getBase(a, b, c);
+    return true;
+}
+
+bool CellFileImportExport::loadCellFile_version_1(const std::string& fileName, double* a, double* b, double* c)
+{
+    logMessage("cell file to load: " + fileName + "\n", KRV::Normal);
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in) {
+        logMessage("Error while opening file", KRV::Error);
+        return false;
+    }
+    const std::streamoff length = fileLength(in);
+    logMessage(" file length: " + numberToString(static_cast<long long>(length)) + "\n", KRV::Debug);
+    if (length != kVersion1Size) {
+        logMessage("ERROR: wrong file length!!!", KRV::Error);
+        return false;
+    }
+    unsigned char bytes[kVersion1Size];
+    if (!in.read(reinterpret_cast<char*>(bytes), kVersion1Size)) {
+        logMessage("ERROR: Error while reading file " + fileName + "\n", KRV::Error);
+        return false;
+    }
+    double read[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int v = 0; v < 3; ++v)
+            read[v][i] = LittleEndian::readFloat32(bytes + 4 * (3 * i + v));
+    }
+    if (!allFinite(read[0], read[1], read[2])) {
+        logMessage("ERROR: the cell file " + fileName + " holds a value that is not a finite number\n",
+                   KRV::Error);
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        a[i] = read[0][i];
+        b[i] = read[1][i];
+        c[i] = read[2][i];
+    }
+    logMessage("eingelesene Cell-Vektoren: \n" + vectorsText(a, b, c), KRV::Normal);
+    return true;
+}
+
+bool CellFileImportExport::loadCellFile_version_1(const std::string& fileName, UnitCell* cell)
+{
+    double a[3], b[3], c[3];
+    if (!loadCellFile_version_1(fileName, a, b, c))
+        return false;
+    cell->setNewBase(a, b, c, false, true);
+    return true;
+}
+
+bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, UnitCell* cell, double pixelSize)
+{
+    logMessage("cell file to load: " + fileName + "\n", KRV::Normal);
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in) {
+        logMessage("Error while opening file", KRV::Error);
+        return false;
+    }
+    // Lines are checked in file order, so the first faulty line decides the refusal.
+    double vectors[3][3];
+    double lengths[3], angles[3], realLengths[3], realAngles[3];
+    double* information[11] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               lengths, angles, nullptr, realLengths, realAngles};
+    for (int number = 1; number <= 11; ++number) {
+        const std::string line = readLine(in);
+        if (number == 1 || number == 2 || number == 6 || number == 9) {
+            if (line.empty() || line[0] != '#')
+                return false;
+        } else if (number >= 3 && number <= 5) {
+            if (!readVector(line, vectors[number - 3])) {
+                logMessage("ERROR: line " + std::to_string(number) + " of the cell file " + fileName +
+                               " does not hold three numbers\n",
+                           KRV::Error);
+                return false;
+            }
+        } else {
+            readThree(line, information[number - 1]);
+        }
+    }
+
+    cell->setNewBase(vectors[0], vectors[1], vectors[2], false, true);
+    cell->setPixelsize(pixelSize);
+
+    const auto three = [](const char* n1, const char* n2, const char* n3, const double* v) {
+        return std::string(n1) + numberToString(v[0]) + n2 + numberToString(v[1]) + n3 + numberToString(v[2]) +
+               "\n";
+    };
+    logMessage("eingelesene Cell-Daten: \n" + vectorsText(vectors[0], vectors[1], vectors[2]) +
+                   three("|a| = ", ", |b| = ", ", |c| = ", lengths) +
+                   three("alpha = ", ", beta = ", ", gamma = ", angles) +
+                   three("|a_real| = ", ", |b_real| = ", ", |c_real| = ", realLengths) +
+                   three("alpha_real = ", ", beta_real = ", ", gamma_real = ", realAngles),
+               KRV::Normal);
+    return true;
+}
+
+bool CellFileImportExport::writeCellFile_version_1(const std::string& fileName, double* a, double* b, double* c)
+{
+    logMessage("cell file to save: " + fileName + "\n", KRV::Normal);
+    unsigned char bytes[kVersion1Size];
+    bool finite = true;
+    for (int i = 0; i < 3; ++i) {
+        const double* vectors[3] = {a, b, c};
+        for (int v = 0; v < 3; ++v) {
+            const float value = static_cast<float>(vectors[v][i]);
+            finite = finite && std::isfinite(value);
+            LittleEndian::writeFloat32(bytes + 4 * (3 * i + v), value);
+        }
+    }
+    // A value a float cannot hold would make a file that no reader takes back.
+    if (!finite) {
+        logMessage("ERROR: a cell vector is not finite in single precision; " + fileName + " not written\n",
+                   KRV::Error);
+        return false;
+    }
+    std::ofstream out(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out) {
+        logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
+        return false;
+    }
+    logMessage("zu speicherende Cell-Vektoren: \n" + vectorsText(a, b, c), KRV::Normal);
+    out.write(reinterpret_cast<const char*>(bytes), kVersion1Size);
+    return finishWriting(out, fileName);
+}
+
+bool CellFileImportExport::writeCellFile_version_1(const std::string& fileName, UnitCell* cell)
+{
+    double a[3], b[3], c[3];
+    cell->getBase(a, b, c);
+    return writeCellFile_version_1(fileName, a, b, c);
+}
+
+bool CellFileImportExport::writeCellFile_version_2(const std::string& fileName, UnitCell* cell)
+{
+    logMessage("cell file to save: " + fileName + "\n", KRV::Normal);
+    std::unique_ptr<UnitCell> reciprocal(cell->isRealCell() ? cell->getReciprocalCell() : new UnitCell(cell));
+    double a[3], b[3], c[3];
+    reciprocal->getBase(a, b, c);
+    if (!allFinite(a, b, c)) {
+        logMessage("ERROR: a cell vector is not a finite number; " + fileName + " not written\n", KRV::Error);
+        return false;
+    }
+    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+    if (!out) {
+        logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
+        return false;
+    }
+    out.imbue(std::locale::classic());
+    logMessage("zu speicherende Cell-Vektoren: \n" + vectorsText(a, b, c), KRV::Normal);
+
+    out << "#KRVCELLVERSION 2 (written by KRV3D " << KRV::kLibraryVersion << ")\n";
+    out << "# reciprocal space cell vectors (pixels)\n";
+    for (const double* v : {a, b, c})
+        out << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+    out << "# reciprocal space cell (pixels, deg)\n";
+    out << numberToString(reciprocal->getLengthOfA()) << ' ' << numberToString(reciprocal->getLengthOfB()) << ' '
+        << numberToString(reciprocal->getLengthOfC()) << '\n';
+    out << numberToString(reciprocal->getAlpha()) << ' ' << numberToString(reciprocal->getBeta()) << ' '
+        << numberToString(reciprocal->getGamma()) << " \n";
+
+    const std::unique_ptr<UnitCell> direct(reciprocal->getReciprocalCell());
+    out << "# direct space cell (A, deg)\n";
+    const double lengths[3] = {direct->getLengthOfA(), direct->getLengthOfB(), direct->getLengthOfC()};
+    bool inRange = true;
+    for (double length : lengths)
+        inRange = inRange && length >= kShortestDirect && length <= kLongestDirect;
+    if (inRange) {
+        out << numberToString(lengths[0]) << ' ' << numberToString(lengths[1]) << ' ' << numberToString(lengths[2])
+            << '\n';
+        out << numberToString(direct->getAlpha()) << ' ' << numberToString(direct->getBeta()) << ' '
+            << numberToString(direct->getGamma()) << " \n";
+    } else {
+        out << numberToString(0) << ' ' << numberToString(0) << ' ' << numberToString(0) << '\n';
+        out << numberToString(0) << ' ' << numberToString(0) << ' ' << numberToString(0) << " \n";
+    }
+    return finishWriting(out, fileName);
+}

@@ -1,0 +1,328 @@
+// Cell files: version-1 bytes, version-2 text, detection of the version, refusals and round trips.
+#include "krvcore/cell/CellFileImportExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "krvcore/cell/UnitCell.h"
+#include "support/CommaDecimalLocale.h"
+#include "support/LogRecorder.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+const double kA[3] = {10, 0, 0};
+const double kB[3] = {0, 20, 0};
+const double kC[3] = {0, 0, 40};
+
+// The floats 10, 0, 0, 0, 20, 0, 0, 0, 40, little-endian, written out by hand.
+const std::string kVersion1Bytes("\x00\x00\x20\x41"
+                                 "\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00"
+                                 "\x00\x00\xA0\x41"
+                                 "\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00"
+                                 "\x00\x00\x20\x42",
+                                 36);
+
+// Reciprocal lengths 10, 20, 40 px: the direct lengths are 1e10 / (p * length) Angstrom.
+const std::string kVersion2Text = "#KRVCELLVERSION 2 (written by KRV3D 1.3.1)\n"
+                                  "# reciprocal space cell vectors (pixels)\n"
+                                  "10 0 0\n"
+                                  "0 20 0\n"
+                                  "0 0 40\n"
+                                  "# reciprocal space cell (pixels, deg)\n"
+                                  "10 20 40\n"
+                                  "90 90 90 \n"
+                                  "# direct space cell (A, deg)\n"
+                                  "100 50 25\n"
+                                  "90 90 90 \n";
+
+UnitCell reciprocalCell(double pixelSize = 1e7)
+{
+    return UnitCell(kA, kB, kC, pixelSize, false, true, LATTICE::aP);
+}
+
+// A cell that a failed read must leave as it is.
+UnitCell sentinelCell()
+{
+    const double a[3] = {1, 2, 3}, b[3] = {-4, 5, 6}, c[3] = {7, 8, -9};
+    return UnitCell(a, b, c, 3.5, true, false, LATTICE::aP);
+}
+
+void expectVectors(const UnitCell& cell, const double* a, const double* b, const double* c)
+{
+    double x[3], y[3], z[3];
+    cell.getBase(x, y, z);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(x[i], a[i]) << i;
+        EXPECT_DOUBLE_EQ(y[i], b[i]) << i;
+        EXPECT_DOUBLE_EQ(z[i], c[i]) << i;
+    }
+}
+
+std::string replaceLine(const std::string& text, int number, const std::string& line)
+{
+    std::size_t begin = 0;
+    for (int i = 1; i < number; ++i)
+        begin = text.find('\n', begin) + 1;
+    const std::size_t end = text.find('\n', begin);
+    return text.substr(0, begin) + line + text.substr(end);
+}
+
+TEST(CellFile, Version1WritesTheGoldenBytesAndReadsThemBack)
+{
+    ScratchDir dir;
+    UnitCell cell = reciprocalCell();
+    const std::string name = dir.file("cell.cellV1");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(name, &cell));
+    EXPECT_EQ(ScratchDir::read(name), kVersion1Bytes);
+
+    UnitCell read = sentinelCell();
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(name, &read, 99.0));
+    expectVectors(read, kA, kB, kC);
+    EXPECT_FALSE(read.isRealCell());
+    EXPECT_TRUE(read.isPrimitiv());
+    EXPECT_EQ(read.getPixelsize(), 3.5);  // version 1 keeps no pixel size
+
+    double a[3], b[3], c[3];
+    ASSERT_TRUE(CellFileImportExport::loadCellFile_version_1(name, a, b, c));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(a[i] == kA[i] && b[i] == kB[i] && c[i] == kC[i]);
+}
+
+TEST(CellFile, Version1RoundsToSinglePrecision)
+{
+    ScratchDir dir;
+    double a[3] = {1.0 / 3.0, -2.123456789, 1e-3}, b[3] = {0, 7.25, 0}, c[3] = {1e5 + 0.1, 0, 3};
+    const std::string name = dir.file("cell.cellV1");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(name, a, b, c));
+    double x[3], y[3], z[3];
+    ASSERT_TRUE(CellFileImportExport::loadCellFile_version_1(name, x, y, z));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(x[i], static_cast<double>(static_cast<float>(a[i])));
+        EXPECT_EQ(y[i], static_cast<double>(static_cast<float>(b[i])));
+        EXPECT_EQ(z[i], static_cast<double>(static_cast<float>(c[i])));
+    }
+}
+
+TEST(CellFile, Version2WritesTheElevenLinesAndReadsTheVectorsBack)
+{
+    ScratchDir dir;
+    UnitCell cell = reciprocalCell();
+    const std::string name = dir.file("cell.cell");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_2(name, &cell));
+    EXPECT_EQ(ScratchDir::read(name), kVersion2Text);
+
+    UnitCell read = sentinelCell();
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(name, &read, 2.5));
+    expectVectors(read, kA, kB, kC);
+    EXPECT_FALSE(read.isRealCell());
+    EXPECT_TRUE(read.isPrimitiv());
+    EXPECT_EQ(read.getPixelsize(), 2.5);
+
+    double a[3], b[3], c[3];
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(name, a, b, c, 12345.0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(a[i] == kA[i] && b[i] == kB[i] && c[i] == kC[i]);
+}
+
+TEST(CellFile, Version2OfARealCellHoldsItsReciprocalAndLeavesTheCellAlone)
+{
+    ScratchDir dir;
+    // The real cell whose reciprocal is the example cell at pixel size 1e7.
+    const double a[3] = {100, 0, 0}, b[3] = {0, 50, 0}, c[3] = {0, 0, 25};
+    UnitCell real(a, b, c, 1e7, true, true, LATTICE::aP);
+    const UnitCell before = real;
+    const std::string name = dir.file("real.cell");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_2(name, &real));
+    EXPECT_EQ(ScratchDir::read(name), kVersion2Text);
+    EXPECT_TRUE(real.equal(const_cast<UnitCell*>(&before)));
+}
+
+TEST(CellFile, Version2DirectSectionOnlyForLengthsFromAThousandthToTenThousandAngstrom)
+{
+    const double cube[3][3] = {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
+    const struct {
+        const double (*base)[3];
+        double pixelSize;
+        std::string line10, line11;
+    } cases[] = {
+        {nullptr, 1e5, "10000 5000 2500", "90 90 90 "},     // a exactly at the upper limit
+        {nullptr, 99999.0, "0 0 0", "0 0 0 "},               // a just above it
+        {nullptr, 1.0, "0 0 0", "0 0 0 "},
+        {cube, 1e12, "0.001 0.001 0.001", "90 90 90 "},     // exactly at the lower limit
+        {cube, 1.0000001e12, "0 0 0", "0 0 0 "},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        UnitCell cell = c.base ? UnitCell(c.base[0], c.base[1], c.base[2], c.pixelSize, false, true, LATTICE::aP)
+                               : reciprocalCell(c.pixelSize);
+        const std::string name = dir.file("cell.cell");
+        ASSERT_TRUE(CellFileImportExport::writeCellFile_version_2(name, &cell));
+        const std::string text = ScratchDir::read(name);
+        const std::string tail = c.line10 + "\n" + c.line11 + "\n";
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << c.pixelSize;
+
+        UnitCell read;
+        EXPECT_TRUE(CellFileImportExport::loadCellFile(name, &read, 1.0)) << c.pixelSize;
+    }
+}
+
+TEST(CellFile, Version2SixDigitsAndAnyLocale)
+{
+    CommaDecimalLocale german;
+    ScratchDir dir;
+    const double a[3] = {12.3456789, -0.5, 0}, b[3] = {0, 20, 0}, c[3] = {0, 0.25, 40};
+    UnitCell cell(a, b, c, 1e7, false, true, LATTICE::aP);
+    const std::string name = dir.file("cell.cell");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_2(name, &cell));
+    EXPECT_NE(ScratchDir::read(name).find("\n12.3457 -0.5 0\n0 20 0\n0 0.25 40\n"), std::string::npos);
+    double x[3], y[3], z[3];
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(name, x, y, z, 1.0));
+    EXPECT_EQ(x[0], 12.3457);
+    EXPECT_EQ(x[1], -0.5);
+    EXPECT_EQ(z[1], 0.25);
+}
+
+TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        double a0;
+    } cases[] = {
+        {"CR LF line ends", [] {
+             std::string t;
+             for (char ch : kVersion2Text) {
+                 if (ch == '\n')
+                     t += '\r';
+                 t += ch;
+             }
+             return t;
+         }(), 10},
+        {"first line with the tag alone", replaceLine(kVersion2Text, 1, "#KRVCELLVERSION 2"), 10},
+        {"blanks and signs around the numbers", replaceLine(kVersion2Text, 3, "  +1e1\t-0 0.0   "), 10},
+        {"info lines that are not numbers", replaceLine(replaceLine(kVersion2Text, 7, "x"), 11, ""), 10},
+        {"no line break at the end", kVersion2Text.substr(0, kVersion2Text.size() - 1), 10},
+        {"a long comment line", replaceLine(kVersion2Text, 2, "#" + std::string(400, 'x')), 10},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string name = dir.write("cell.cell", c.text);
+        double a[3] = {}, b[3] = {}, cc[3] = {};
+        EXPECT_TRUE(CellFileImportExport::loadCellFile(name, a, b, cc, 1.0)) << c.what;
+        EXPECT_EQ(a[0], c.a0) << c.what;
+        EXPECT_EQ(cc[2], 40) << c.what;
+    }
+}
+
+TEST(CellFile, RefusedFilesLeaveTheCellUnchanged)
+{
+    const std::string nan = "10 0 nan";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;  // the Error logged, or null for a silent refusal
+    } cases[] = {
+        {"second line without #", replaceLine(kVersion2Text, 2, "reciprocal"), nullptr},
+        {"sixth line without #", replaceLine(kVersion2Text, 6, ""), nullptr},
+        {"ninth line without #", replaceLine(kVersion2Text, 9, " # direct"), nullptr},
+        {"two numbers", replaceLine(kVersion2Text, 3, "10 0"), "line 3 of the cell file"},
+        {"no number", replaceLine(kVersion2Text, 4, ""), "line 4 of the cell file"},
+        {"not a number", replaceLine(kVersion2Text, 5, nan), "line 5 of the cell file"},
+        {"infinity", replaceLine(kVersion2Text, 3, "inf 0 0"), "line 3 of the cell file"},
+        {"beyond double", replaceLine(kVersion2Text, 3, "1e999 0 0"), "line 3 of the cell file"},
+        {"decimal comma", replaceLine(kVersion2Text, 3, "10,5 0 0"), "line 3 of the cell file"},
+        {"junk after the numbers", replaceLine(kVersion2Text, 3, "10 0 0 x"), "line 3 of the cell file"},
+        {"number glued to junk", replaceLine(kVersion2Text, 3, "10 0 0x"), "line 3 of the cell file"},
+        {"four numbers", replaceLine(kVersion2Text, 3, "10 0 0 1"), "line 3 of the cell file"},
+        {"file ends after the vectors a and b", kVersion2Text.substr(0, kVersion2Text.find("0 0 40")),
+         "line 5 of the cell file"},
+        {"file ends before the direct section", kVersion2Text.substr(0, kVersion2Text.find("# direct")),
+         nullptr},
+        {"version 3", replaceLine(kVersion2Text, 1, "#KRVCELLVERSION 3"), "Unkown cell file format"},
+        {"35 bytes", kVersion1Bytes.substr(0, 35), "Unkown cell file format"},
+        {"37 bytes", kVersion1Bytes + "x", "Unkown cell file format"},
+        {"empty file", "", "Unkown cell file format"},
+        {"version 1 with NaN", std::string("\x00\x00\xC0\x7F", 4) + kVersion1Bytes.substr(4), "not a finite number"},
+        {"version 1 with infinity", kVersion1Bytes.substr(0, 32) + std::string("\x00\x00\x80\x7F", 4),
+         "not a finite number"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const std::string name = dir.write("cell.cell", c.bytes);
+        UnitCell cell = sentinelCell();
+        const UnitCell before = cell;
+        LogRecorder log;
+        EXPECT_FALSE(CellFileImportExport::loadCellFile(name, &cell, 1.0)) << c.what;
+        EXPECT_TRUE(cell.equal(const_cast<UnitCell*>(&before))) << c.what;
+        EXPECT_EQ(cell.getPixelsize(), 3.5) << c.what;
+        if (c.message)
+            EXPECT_TRUE(log.contains(c.message, KRV::Error)) << c.what;
+        else
+            EXPECT_EQ(log.count(KRV::Error), 0) << c.what;
+
+        double a[3] = {-1, -1, -1}, b[3] = {-1, -1, -1}, cc[3] = {-1, -1, -1};
+        EXPECT_FALSE(CellFileImportExport::loadCellFile(name, a, b, cc, 1.0)) << c.what;
+        EXPECT_TRUE(a[0] == -1 && b[1] == -1 && cc[2] == -1) << c.what;
+    }
+}
+
+TEST(CellFile, Version1ReaderRefusesOtherLengthsDirectly)
+{
+    ScratchDir dir;
+    for (const std::string& bytes : {kVersion1Bytes.substr(0, 35), kVersion1Bytes + "x"}) {
+        const std::string name = dir.write("cell.cellV1", bytes);
+        LogRecorder log;
+        double a[3] = {-1, -1, -1}, b[3], c[3];
+        EXPECT_FALSE(CellFileImportExport::loadCellFile_version_1(name, a, b, c));
+        EXPECT_TRUE(log.contains("ERROR: wrong file length!!!", KRV::Error));
+        EXPECT_EQ(a[0], -1);
+    }
+    LogRecorder log;
+    UnitCell cell;
+    EXPECT_FALSE(CellFileImportExport::loadCellFile(dir.file("missing.cell"), &cell, 1.0));
+    EXPECT_TRUE(log.contains("Error while opening file", KRV::Error));
+}
+
+TEST(CellFile, WritersReportFailures)
+{
+    ScratchDir dir;
+    UnitCell cell = reciprocalCell();
+    const std::string unopenable = dir.file("missing/cell.cell");
+    {
+        LogRecorder log;
+        EXPECT_FALSE(CellFileImportExport::writeCellFile_version_1(unopenable, &cell));
+        EXPECT_FALSE(CellFileImportExport::writeCellFile_version_2(unopenable, &cell));
+        EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + unopenable, KRV::Error));
+        EXPECT_EQ(log.count(KRV::Error), 2);
+    }
+    if (std::filesystem::exists("/dev/full")) {
+        LogRecorder log;
+        EXPECT_FALSE(CellFileImportExport::writeCellFile_version_1("/dev/full", &cell));
+        EXPECT_FALSE(CellFileImportExport::writeCellFile_version_2("/dev/full", &cell));
+        EXPECT_TRUE(log.contains("ERROR: Error while writing file /dev/full", KRV::Error));
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+    // A value that single precision cannot hold would give a file no reader takes back.
+    const std::string name = dir.write("keep.cellV1", kVersion1Bytes);
+    double a[3] = {1e39, 0, 0}, b[3] = {0, 1, 0}, c[3] = {0, 0, 1};
+    LogRecorder log;
+    EXPECT_FALSE(CellFileImportExport::writeCellFile_version_1(name, a, b, c));
+    EXPECT_EQ(ScratchDir::read(name), kVersion1Bytes);
+    a[0] = std::numeric_limits<double>::quiet_NaN();
+    UnitCell bad(a, b, c, 1.0, false, true, LATTICE::aP);
+    EXPECT_FALSE(CellFileImportExport::writeCellFile_version_2(name, &bad));
+    EXPECT_EQ(ScratchDir::read(name), kVersion1Bytes);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "krvcore/data/TyxVolViewFromTyxArrayFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "krvcore/data/TyxHistogram.h"
+#include "krvcore/data/TyxMRCData.h"
+
+namespace {
+
+using DataSetPtr = std::unique_ptr<TyxMRCData>;
+
+// A data set of one chunk per slice holding the values in chunk order.
+DataSetPtr dataSetOf(unsigned size0, unsigned size1, unsigned size2, const std::vector<short>& values)
+{
+    DataSetPtr data(TyxMRCData::Create3D(size0, size1, size2));
+    const unsigned chunk = size0 * size1;
+    for (unsigned i = 0; i < values.size(); ++i)
+        data->GetChunkPointer(i / chunk)[i % chunk] = values[i];
+    return data;
+}
+
+std::vector<int> bytesOf(const TyxVolumeView& view)
+{
+    const auto* data = static_cast<const unsigned char*>(view.getData());
+    return std::vector<int>(data, data + view.getSize());
+}
+
+TEST(TyxVolViewFromTyxArrayFactory, WindowMapsTruncatesAndClamps)
+{
+    struct Case {
+        short value;
+        int expected;  // (v - 0) / 1000 * 255 truncated, clamped to 0..255
+    };
+    const std::vector<Case> cases = {{1500, 255}, {-20, 0}, {500, 127}, {1000, 255}, {999, 254},
+                                     {4, 1},      {3, 0},   {0, 0},     {32767, 255}, {-32768, 0}};
+    std::vector<short> values;
+    for (const Case& c : cases)
+        values.push_back(c.value);
+    const DataSetPtr data = dataSetOf(5, 2, 1, values);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, 0.0f, 1000.0f));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              ">> TyxVolViewFromTyxArrayFactory::map() \n"
+              "TyxVolViewFromTyxArrayFactory::map() : old Range (0 - 1000) to new range (0 - 255)\n"
+              "<< TyxVolViewFromTyxArrayFactory::map() \n");
+    const std::vector<int> bytes = bytesOf(*view);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(bytes[i], cases[i].expected) << "value " << cases[i].value;
+}
+
+TEST(TyxVolViewFromTyxArrayFactory, ValuesFarAboveTheWindowDoNotWrapAround)
+{
+    // With the window 0..1, 257 scales to 65535 and 258 to 65790: beyond 16 bits, still the top.
+    const DataSetPtr data = dataSetOf(2, 2, 1, {0, 1, 257, 258});
+    std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, 0.0f, 1.0f));
+    EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 255, 255, 255}));
+}
+
+TEST(TyxVolViewFromTyxArrayFactory, ViewHoldsTheChunksInOrderWithTheirHistogram)
+{
+    // Sizes (3, 2, 2): chunk 0 is the first six values, chunk 1 the next six.
+    const std::vector<short> values = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 100};
+    const DataSetPtr data = dataSetOf(3, 2, 2, values);
+    std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, 0.0f, 100.0f));
+    EXPECT_EQ(view->getWidth(), 3);
+    EXPECT_EQ(view->getHeight(), 2);
+    EXPECT_EQ(view->getDepth(), 2);
+    EXPECT_EQ(view->getType(), TyxVolumeView::Data8Bit);
+    // v * 2.55 truncated: 25.5 -> 25, 76.5 -> 76, 229.5 -> 229
+    const std::vector<int> expected = {0, 25, 51, 76, 102, 127, 153, 178, 204, 229, 255, 255};
+    EXPECT_EQ(bytesOf(*view), expected);
+    const std::int64_t* h = view->getHistogram();
+    EXPECT_EQ(h[255], 2);
+    EXPECT_EQ(h[25], 1);
+    EXPECT_EQ(h[26], 0);
+    EXPECT_EQ(std::accumulate(h, h + 256, std::int64_t(0)), 12);
+}
+
+TEST(TyxVolViewFromTyxArrayFactory, WindowComesFromTheHistogramOrFallsBackWithAWarning)
+{
+    const DataSetPtr data = dataSetOf(2, 2, 1, {100, 200, 16000, 32000});
+    {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("WARNING: data.m_vostHist == 0!!!\n", 0), 0u) << out;
+        EXPECT_NE(out.find("old Range (0 - 32000)"), std::string::npos) << out;
+        EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 1, 127, 255}));  // 0.79, 1.59, 127.5
+    }
+    data->m_vostHist = new TyxHistogram<short>(data.get(), 256, {});
+    data->m_vostHist->Update();  // 100 .. 32000
+    testing::internal::CaptureStdout();
+    std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    EXPECT_NE(out.find("old Range (100 - 32000)"), std::string::npos) << out;
+    // (200 - 100) / 31900 * 255 = 0.8; (16000 - 100) / 31900 * 255 = 127.1
+    EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 0, 127, 255}));
+}
+
+TEST(TyxVolViewFromTyxArrayFactory, WindowWithoutWidthMapsEverythingToTheMinimum)
+{
+    const DataSetPtr data = dataSetOf(2, 2, 1, {5, 5, -9, 3000});
+    struct Case {
+        float lo, hi;
+    };
+    // 5.7 and 5.2 both truncate to 5; far beyond 16 bits both saturate to the same value.
+    for (const Case& c : {Case{5.0f, 5.0f}, Case{5.7f, 5.2f}, Case{1e9f, 2e9f}}) {
+        std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, c.lo, c.hi));
+        EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 0, 0, 0})) << c.lo << " " << c.hi;
+        EXPECT_EQ(view->getHistogram()[0], 4);
+    }
+}
+
+}  // namespace
