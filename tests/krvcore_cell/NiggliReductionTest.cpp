@@ -9,6 +9,7 @@
 #include "CellTestSupport.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/UnitCellTest.h"
+#include "support/LogRecorder.h"
 
 namespace {
 
@@ -153,6 +154,55 @@ TEST(NiggliReduction, TheLimitStopsAnUnsettledRunAndReportsIt)
         EXPECT_NEAR(full.getC(), 25.0, 1e-9);
         EXPECT_NE(run.trace.find("Ja ist Niggli-Zelle"), std::string::npos);
     }
+}
+
+// A flat base spans a plane: reducing it would shrink its vectors towards zero without end
+// (and multiply the step matrices beyond the int range), so it is refused untouched.
+TEST(NiggliReduction, FlatOrNonFiniteCellsAreRefusedUnchanged)
+{
+    const double r2 = std::sqrt(2.0), r3 = std::sqrt(3.0), nan = std::nan("");
+    struct Case {
+        const char* name;
+        double rows[3][3];
+    };
+    const Case cases[] = {
+        {"collinear a and b, irrational ratio", {{1, 0, 0}, {r2, 0, 0}, {0, 0, 1}}},
+        {"c in the plane of a and b", {{1, 0, 0}, {0, 1, 0}, {r2, r3, 0}}},
+        {"zero vector", {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}},
+        {"c off the plane by 1e-12", {{10, 0, 0}, {0, 10, 0}, {3, 4, 1e-12}}},
+        {"not a number", {{1, 0, 0}, {0, 1, 0}, {0, nan, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitCell cell = cellOfRows(c.rows);
+        LogRecorder log;
+        const Reduction run = reduce(cell, 0);
+        EXPECT_FALSE(run.settled);
+        EXPECT_TRUE(log.contains("ERROR: Niggli reduction: the cell has no volume", KRV::Error));
+        double v[3][3];
+        cell.getBase(v[0], v[1], v[2]);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) {
+                if (std::isnan(c.rows[i][k]))
+                    EXPECT_TRUE(std::isnan(v[i][k]));
+                else
+                    EXPECT_EQ(v[i][k], c.rows[i][k]);
+            }
+    }
+    LogRecorder log;
+    EXPECT_FALSE(NiggliReduction().niggliReduction(nullptr, 0));
+    EXPECT_TRUE(log.contains("ERROR: Niggli reduction: no cell given.", KRV::Error));
+}
+
+// A thin but proper cell (volume 7e-4 of the product of its lengths) still reduces.
+TEST(NiggliReduction, ThinCellIsStillReduced)
+{
+    const double rows[3][3] = {{10, 0, 0}, {10 * std::sqrt(2.0), 0.01, 0}, {0, 0, 10}};
+    UnitCell cell = cellOfRows(rows);
+    ASSERT_TRUE(reduce(cell, 0).settled);
+    EXPECT_TRUE(UnitCellTest().isNiggliCell(&cell));
+    EXPECT_NEAR(std::fabs(cell.getDeterminant()), 1.0, 1e-9);
+    EXPECT_LT(cell.getA(), 1.0);  // the two short vectors of the thin plane come first
 }
 
 }  // namespace

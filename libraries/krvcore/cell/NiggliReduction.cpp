@@ -1,6 +1,8 @@
 #include "krvcore/cell/NiggliReduction.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/UnitCellTest.h"
 #include "krvcore/data/BasicMath.h"
+#include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace {
@@ -19,7 +22,13 @@ struct State {
     double xi = 0, eta = 0, zeta = 0;  // 2b.c, 2a.c, 2a.b
     int transformation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     bool verbose = true;
+    // Set when the transformation would leave the int range: the loop stops unsettled.
+    bool overflow = false;
 };
+
+// A cell whose volume is below this fraction of |a|·|b|·|c| counts as flat: its vectors
+// span a plane, and the reduction would shrink them towards zero without end.
+constexpr double kFlatCellRatio = 1e-9;
 State& state()
 {
     static State s;
@@ -67,6 +76,7 @@ void NiggliReduction::init(UnitCell* cell, int maxIterations)
 {
     State& s = state();
     s.actions = 0;
+    s.overflow = false;
     s.limit = maxIterations < 2 ? 1000 : maxIterations;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -80,19 +90,27 @@ void NiggliReduction::init(UnitCell* cell, int maxIterations)
     s.zeta = 2 * cell->getF();
 }
 
-void NiggliReduction::update(int m11, int m12, int m13, int m21, int m22, int m23, int m31, int m32, int m33)
+bool NiggliReduction::update(int m11, int m12, int m13, int m21, int m22, int m23, int m31, int m32, int m33)
 {
     State& s = state();
     const int m[3][3] = {{m11, m12, m13}, {m21, m22, m23}, {m31, m32, m33}};
-    int product[3][3];
+    // The step matrices hold 0, 1, 2 in magnitude, so 64 bits hold every product of int entries.
+    std::int64_t product[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            product[i][j] = std::int64_t(s.transformation[i][0]) * m[0][j] +
+                            std::int64_t(s.transformation[i][1]) * m[1][j] +
+                            std::int64_t(s.transformation[i][2]) * m[2][j];
+            if (product[i][j] > INT_MAX || product[i][j] < INT_MIN) {
+                s.overflow = true;
+                return false;
+            }
+        }
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            product[i][j] = s.transformation[i][0] * m[0][j] + s.transformation[i][1] * m[1][j] +
-                            s.transformation[i][2] * m[2][j];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            s.transformation[i][j] = product[i][j];
+            s.transformation[i][j] = static_cast<int>(product[i][j]);
     ++s.actions;
+    return true;
 }
 
 bool NiggliReduction::eq(double x, double y)
@@ -113,7 +131,8 @@ bool NiggliReduction::gt(double x, double y)
 bool NiggliReduction::a1_action()
 {
     State& s = state();
-    update(0, -1, 0, -1, 0, 0, 0, 0, -1);
+    if (!update(0, -1, 0, -1, 0, 0, 0, 0, -1))
+        return false;
     std::swap(s.A, s.B);
     std::swap(s.xi, s.eta);
     return true;
@@ -122,7 +141,8 @@ bool NiggliReduction::a1_action()
 bool NiggliReduction::a2_action()
 {
     State& s = state();
-    update(-1, 0, 0, 0, 0, -1, 0, -1, 0);
+    if (!update(-1, 0, 0, 0, 0, -1, 0, -1, 0))
+        return false;
     std::swap(s.B, s.C);
     std::swap(s.eta, s.zeta);
     return true;
@@ -134,7 +154,8 @@ bool NiggliReduction::a3_action()
     const int i = s.xi < -s.eps ? -1 : 1;
     const int j = s.eta < -s.eps ? -1 : 1;
     const int k = s.zeta < -s.eps ? -1 : 1;
-    update(i, 0, 0, 0, j, 0, 0, 0, k);
+    if (!update(i, 0, 0, 0, j, 0, 0, 0, k))
+        return false;
     s.xi = std::fabs(s.xi);
     s.eta = std::fabs(s.eta);
     s.zeta = std::fabs(s.zeta);
@@ -155,7 +176,8 @@ bool NiggliReduction::a4_action()
     }
     if (f[0] * f[1] * f[2] < 0 && marked >= 0)
         f[marked] = -1;
-    update(f[0], 0, 0, 0, f[1], 0, 0, 0, f[2]);
+    if (!update(f[0], 0, 0, 0, f[1], 0, 0, 0, f[2]))
+        return false;
     s.xi = -std::fabs(s.xi);
     s.eta = -std::fabs(s.eta);
     s.zeta = -std::fabs(s.zeta);
@@ -166,7 +188,8 @@ bool NiggliReduction::a5_action()
 {
     State& s = state();
     const int sign = signOf(s.xi);
-    update(1, 0, 0, 0, 1, -sign, 0, 0, 1);
+    if (!update(1, 0, 0, 0, 1, -sign, 0, 0, 1))
+        return false;
     const double B = s.B, C = s.C, xi = s.xi, eta = s.eta, zeta = s.zeta;
     s.C = B + C - sign * xi;
     s.xi = xi - 2 * sign * B;
@@ -178,7 +201,8 @@ bool NiggliReduction::a6_action()
 {
     State& s = state();
     const int sign = signOf(s.eta);
-    update(1, 0, -sign, 0, 1, 0, 0, 0, 1);
+    if (!update(1, 0, -sign, 0, 1, 0, 0, 0, 1))
+        return false;
     const double A = s.A, C = s.C, xi = s.xi, eta = s.eta, zeta = s.zeta;
     s.C = A + C - sign * eta;
     s.xi = xi - sign * zeta;
@@ -190,7 +214,8 @@ bool NiggliReduction::a7_action()
 {
     State& s = state();
     const int sign = signOf(s.zeta);
-    update(1, -sign, 0, 0, 1, 0, 0, 0, 1);
+    if (!update(1, -sign, 0, 0, 1, 0, 0, 0, 1))
+        return false;
     const double A = s.A, B = s.B, xi = s.xi, eta = s.eta, zeta = s.zeta;
     s.B = A + B - sign * zeta;
     s.xi = xi - sign * eta;
@@ -201,7 +226,8 @@ bool NiggliReduction::a7_action()
 bool NiggliReduction::a8_action()
 {
     State& s = state();
-    update(1, 0, 1, 0, 1, 1, 0, 0, 1);
+    if (!update(1, 0, 1, 0, 1, 1, 0, 0, 1))
+        return false;
     const double A = s.A, B = s.B, C = s.C, xi = s.xi, eta = s.eta, zeta = s.zeta;
     s.C = A + B + C + xi + eta + zeta;
     s.xi = 2 * B + xi + zeta;
@@ -288,6 +314,17 @@ bool NiggliReduction::step()
 
 bool NiggliReduction::niggliReduction(UnitCell* cell, int maxIterations)
 {
+    if (!cell) {
+        KRVLogger::getInstance()->log("ERROR: Niggli reduction: no cell given.", KRV::Error, KRV::Information);
+        return false;
+    }
+    const double lengths = cell->getLengthOfA() * cell->getLengthOfB() * cell->getLengthOfC();
+    if (!(std::fabs(cell->getDeterminant()) > kFlatCellRatio * lengths)) {
+        KRVLogger::getInstance()->log("ERROR: Niggli reduction: the cell has no volume (its base vectors are "
+                                      "linearly dependent or not finite); there is no Niggli cell.",
+                                      KRV::Error, KRV::Information);
+        return false;
+    }
     init(cell, maxIterations);
     const State& s = state();
     trace(" ");
@@ -299,7 +336,7 @@ bool NiggliReduction::niggliReduction(UnitCell* cell, int maxIterations)
     trace("Niggli reduction gestartet");
 
     bool unsettled = true;
-    while (unsettled && s.actions < s.limit)
+    while (unsettled && s.actions < s.limit && !s.overflow)
         unsettled = step();
 
     cell->transform(s.transformation);

@@ -12,12 +12,14 @@ class KRV_EXPORT NiggliReduction {
 public:
     // Reduces the cell in place (its fit is reset). A limit below 2 means 1000 actions.
     // False when the limit stopped the reduction before it settled; the transformation
-    // reached so far is applied all the same.
+    // reached so far is applied all the same. A flat cell (no volume) has no Niggli cell:
+    // it is refused with an error in the log and left unchanged, result false.
     bool niggliReduction(UnitCell* cell, int maxIterations);
 
 private:
     void init(UnitCell* cell, int maxIterations);
-    void update(int m11, int m12, int m13, int m21, int m22, int m23, int m31, int m32, int m33);
+    // False, with nothing changed, when the product would leave the int range.
+    bool update(int m11, int m12, int m13, int m21, int m22, int m23, int m31, int m32, int m33);
     bool eq(double x, double y);
     bool lt(double x, double y);
     bool gt(double x, double y);

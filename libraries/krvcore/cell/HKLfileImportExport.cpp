@@ -1,0 +1,135 @@
+#include "krvcore/cell/HKLfileImportExport.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+#include "krvcore/data/KRVLogger.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+int HKLfileImportExport::s_width = 8;
+
+namespace {
+
+void logMessage(const std::string& text, KRV::MessageType type)
+{
+    KRVLogger::getInstance()->log(text, type, KRV::Information);
+}
+
+std::string rightAligned(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The decimal text of the scaled value plus 0.5, truncated toward zero. Taken from the double
+// itself, so values beyond any integer type keep all their digits; false for NaN and infinity.
+bool roundedText(double scaled, std::string& text, bool& isZero)
+{
+    const double n = std::trunc(scaled + 0.5);
+    if (!std::isfinite(n))
+        return false;
+    isZero = n == 0.0;
+    char buffer[400];  // the largest double has 309 integer digits
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n, std::chars_format::fixed, 0);
+    text.assign(buffer, result.ptr);
+    return true;
+}
+
+// F8.x: the text of n with a point before its last `places` digits, no integer digit when the
+// integer part is 0 (".50"), at most 7 characters of n.
+std::string fixedPointField(double value, double scale, int places)
+{
+    const std::string error = "     err";
+    std::string text;
+    bool isZero = false;
+    if (!roundedText(value * scale, text, isZero))
+        return error;
+    if (isZero)
+        return "    0.00";
+    if (text.size() > 7)
+        return error;
+    const bool negative = text[0] == '-';
+    std::string digits = negative ? text.substr(1) : text;
+    if (digits.size() < static_cast<std::size_t>(places))
+        digits.insert(0, places - digits.size(), '0');
+    const std::size_t integerDigits = digits.size() - places;
+    return rightAligned((negative ? "-" : "") + digits.substr(0, integerDigits) + "." + digits.substr(integerDigits),
+                        8);
+}
+
+// Fw.0: the text of n without a point in `width` characters.
+std::string integerField(double value, std::size_t width)
+{
+    std::string text;
+    bool isZero = false;
+    if (!roundedText(value, text, isZero))
+        return rightAligned("err", width);
+    if (isZero)
+        return rightAligned("0.00", width);
+    if (text.size() > width)
+        return rightAligned("err", width);
+    return rightAligned(text, width);
+}
+
+}  // namespace
+
+std::string HKLfileImportExport::getI4(int value)
+{
+    if (value < -999 || value > 9999)
+        return " err";
+    return rightAligned(numberToString(value), 4);
+}
+
+std::string HKLfileImportExport::getF8_2(double value) { return fixedPointField(value, 100.0, 2); }
+std::string HKLfileImportExport::getF8_1(double value) { return fixedPointField(value, 10.0, 1); }
+std::string HKLfileImportExport::getF8_0(double value) { return integerField(value, 8); }
+std::string HKLfileImportExport::getFi_0(double value) { return integerField(value, static_cast<std::size_t>(s_width)); }
+
+bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fileName)
+{
+    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out) {
+        logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
+        return false;
+    }
+    if (!reflections)
+        return true;
+
+    reflections->sortReflectionsByHKL();
+    // Infinite intensities have no width; they are written as error fields.
+    double largest = 0.0;
+    for (const Reflex* reflex : *reflections) {
+        if (reflex && std::isfinite(reflex->getIntensity()) && reflex->getIntensity() > largest)
+            largest = reflex->getIntensity();
+    }
+
+    std::string (*field)(double) = &HKLfileImportExport::getF8_2;
+    if (largest >= 99999999.5) {
+        std::string text;
+        bool isZero = false;
+        roundedText(largest, text, isZero);
+        s_width = static_cast<int>(text.size());
+        field = &HKLfileImportExport::getFi_0;
+        logMessage("HKL Format changed to (3I4 2F" + numberToString(s_width) + ".0)", KRV::Warning);
+    } else if (largest >= 1000000.0) {
+        field = &HKLfileImportExport::getF8_0;
+        logMessage("HKL Format changed to (3I4 2F8.0)", KRV::Warning);
+    } else if (largest >= 100000.0) {
+        field = &HKLfileImportExport::getF8_1;
+        logMessage("HKL Format changed to (3I4 2F8.1)", KRV::Warning);
+    }
+
+    for (const Reflex* reflex : *reflections) {
+        if (!reflex || reflex->getH() > 100000 || reflex->getK() > 100000 || reflex->getL() > 100000)
+            continue;
+        const double intensity = reflex->getIntensity();
+        out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity)
+            << field(std::sqrt(intensity)) << '\n';
+    }
+    out.close();
+    if (out.fail()) {
+        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,236 @@
+#include "krvcore/cell/HKLfileImportExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/CommaDecimalLocale.h"
+#include "support/LogRecorder.h"
+#include "support/ScratchDir.h"
+
+struct HKLfileFormatterPeer {
+    static std::string I4(int v) { return HKLfileImportExport::getI4(v); }
+    static std::string F8_2(double v) { return HKLfileImportExport::getF8_2(v); }
+    static std::string F8_1(double v) { return HKLfileImportExport::getF8_1(v); }
+    static std::string F8_0(double v) { return HKLfileImportExport::getF8_0(v); }
+};
+
+namespace {
+
+// A reflection whose intensity is set without the checks of setIntensity, as a grown
+// reflection or a file reader might leave it.
+struct RawReflex : Reflex {
+    RawReflex(int h, int k, int l, double value) : Reflex(0, 0, 0)
+    {
+        setHKL(h, k, l);
+        intensity = value;
+    }
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+ReflexVector* listOf(const std::vector<RawReflex>& reflexes)
+{
+    auto* list = new ReflexVector;
+    for (const RawReflex& r : reflexes)
+        list->push_back(new RawReflex(r));
+    return list;
+}
+
+// Writes the list and returns the file's bytes.
+std::string written(const std::vector<RawReflex>& reflexes)
+{
+    ScratchDir dir;
+    ReflexVector* list = listOf(reflexes);
+    const bool ok = HKLfileImportExport::saveHKLFile(list, dir.file("out.hkl"));
+    delete list;
+    EXPECT_TRUE(ok);
+    return ScratchDir::read(dir.file("out.hkl"));
+}
+
+TEST(HKLFormatter, IndexFieldIsFourCharactersOrErr)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "   0"}, {5, "   5"}, {-2, "  -2"}, {9999, "9999"}, {-999, "-999"},
+        {10000, " err"}, {-1000, " err"}, {Reflex::NotIndexed, " err"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(HKLfileFormatterPeer::I4(value), expected) << value;
+}
+
+// n = value * 100 + 0.5, truncated toward zero, is the number the field shows in hundredths.
+TEST(HKLFormatter, TwoDecimalFieldHasNoLeadingZeroAndErrBeyondSevenCharacters)
+{
+    const std::pair<double, const char*> cases[] = {
+        {123.45, "  123.45"},   // n = 12345
+        {1.0, "    1.00"},      // n = 100
+        {0.5, "     .50"},      // n = 50
+        {0.05, "     .05"},     // n = 5
+        {-0.06, "    -.05"},    // n = -6 + 0.5 truncated toward zero = -5
+        {0.0, "    0.00"},      // n = 0
+        {0.004, "    0.00"},    // n = 0.9 truncated
+        {0.063, "     .06"},    // sigma of 0.004
+        {12345.67, "12345.67"}, // n = 1234567
+        {99999.99, "99999.99"}, // n = 9999999, seven digits
+        {100000.0, "     err"}, // n = 10000000, eight digits
+        {-10000.0, "-9999.99"}, // n = -999999.5 truncated = -999999, seven characters
+        {-100000.0, "     err"},
+        {3e12, "     err"},     // far beyond the int range
+        {kNaN, "     err"},
+        {kInf, "     err"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(HKLfileFormatterPeer::F8_2(value), expected) << value;
+}
+
+TEST(HKLFormatter, OneDecimalAndIntegerFields)
+{
+    const std::pair<double, const char*> oneDecimal[] = {
+        {123456.7, "123456.7"}, // n = 1234567
+        {0.5, "      .5"},      // n = 5
+        {0.0, "    0.00"},
+        {10.0, "    10.0"},
+        {999999.9, "999999.9"},
+        {1000000.0, "     err"},
+        {kNaN, "     err"},
+    };
+    for (const auto& [value, expected] : oneDecimal)
+        EXPECT_EQ(HKLfileFormatterPeer::F8_1(value), expected) << value;
+
+    const std::pair<double, const char*> integer[] = {
+        {1234567.0, " 1234567"},
+        {0.3, "    0.00"},
+        {0.5, "       1"},
+        {99999999.4, "99999999"},
+        {99999999.5, "     err"}, // n = 100000000, nine characters
+        {-5.0, "      -4"},       // -5 + 0.5 truncated toward zero
+        {kInf, "     err"},
+    };
+    for (const auto& [value, expected] : integer)
+        EXPECT_EQ(HKLfileFormatterPeer::F8_0(value), expected) << value;
+}
+
+TEST(HKLFile, TwoRecordsSortedByIndicesByteExact)
+{
+    EXPECT_EQ(written({{1, -2, 3, 250.0}, {0, 0, 1, 12.25}}),
+              "   0   0   1   12.25    3.50\n"
+              "   1  -2   3  250.00   15.81\n");
+}
+
+TEST(HKLFile, SortsByHThenKThenLAndLeavesOutUnindexedReflections)
+{
+    const int none = Reflex::NotIndexed;
+    EXPECT_EQ(written({{1, 0, 0, 1.0},
+                       {0, 1, -1, 4.0},
+                       {none, 0, 0, 9.0},
+                       {0, 1, -2, 16.0},
+                       {-1, 5, 5, 25.0},
+                       {0, none, 0, 36.0},
+                       {100000, 0, 0, 49.0},
+                       {100001, 0, 0, 64.0}}),
+              "  -1   5   5   25.00    5.00\n"
+              "   0   1  -2   16.00    4.00\n"
+              "   0   1  -1    4.00    2.00\n"
+              "   1   0   0    1.00    1.00\n"
+              " err   0   0   49.00    7.00\n");
+}
+
+// The largest intensity of the whole list, indexed or not, chooses the value fields.
+TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
+{
+    const int none = Reflex::NotIndexed;
+    struct Case {
+        double largest;
+        const char* message;  // empty: none
+        const char* record;   // of the reflection (1, 1, 1) with intensity 4
+    };
+    const Case cases[] = {
+        {99999.9, "", "   1   1   1    4.00    2.00\n"},
+        {100000.0, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
+        {999999.9, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
+        {1000000.0, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
+        {99999999.4, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
+        {99999999.5, "HKL Format changed to (3I4 2F9.0)", "   1   1   1        4        2\n"},
+        {123456789.0, "HKL Format changed to (3I4 2F9.0)", "   1   1   1        4        2\n"},
+        // Beyond the int range the field keeps widening.
+        {3e9, "HKL Format changed to (3I4 2F10.0)", "   1   1   1         4         2\n"},
+        {1e20, "HKL Format changed to (3I4 2F21.0)",
+         "   1   1   1                    4                    2\n"},
+    };
+    for (const Case& c : cases) {
+        LogRecorder log;
+        EXPECT_EQ(written({{1, 1, 1, 4.0}, {none, 0, 0, c.largest}}), c.record) << c.largest;
+        if (*c.message) {
+            ASSERT_EQ(log.entries.size(), 1u) << c.largest;
+            EXPECT_EQ(log.entries[0].text, c.message);
+            EXPECT_EQ(log.entries[0].type, KRV::Warning);
+        } else {
+            EXPECT_TRUE(log.entries.empty()) << c.largest;
+        }
+    }
+}
+
+TEST(HKLFile, WideFormatWritesTheLargestValueInFull)
+{
+    EXPECT_EQ(written({{0, 0, 1, 3e9}, {0, 0, 2, 0.0}}),
+              "   0   0   13000000000     54772\n"
+              "   0   0   2      0.00      0.00\n");
+}
+
+TEST(HKLFile, NegativeAndNonFiniteIntensitiesGiveErrorFields)
+{
+    EXPECT_EQ(written({{0, 0, 1, -4.0}, {0, 0, 2, kNaN}, {0, 0, 3, kInf}, {0, 0, 4, 9.0}}),
+              "   0   0   1   -3.99     err\n"  // -400 + 0.5 truncated toward zero = -399
+              "   0   0   2     err     err\n"
+              "   0   0   3     err     err\n"
+              "   0   0   4    9.00    3.00\n");
+}
+
+TEST(HKLFile, AllNegativeListStaysInTwoDecimals)
+{
+    LogRecorder log;
+    EXPECT_EQ(written({{2, 0, 0, -250.0}}), "   2   0   0 -249.99     err\n");
+    EXPECT_TRUE(log.entries.empty());
+}
+
+TEST(HKLFile, EmptyFileForNoIndexedReflectionOrANullList)
+{
+    const int none = Reflex::NotIndexed;
+    EXPECT_EQ(written({{none, none, none, 5.0}}), "");
+
+    ScratchDir dir;
+    dir.write("old.hkl", "stale contents\n");
+    EXPECT_TRUE(HKLfileImportExport::saveHKLFile(nullptr, dir.file("old.hkl")));
+    EXPECT_EQ(ScratchDir::read(dir.file("old.hkl")), "");
+}
+
+TEST(HKLFile, UnwritableFileIsReportedAsAnError)
+{
+    ScratchDir dir;
+    ReflexVector* list = listOf({{1, 1, 1, 4.0}});
+    LogRecorder log;
+    EXPECT_FALSE(HKLfileImportExport::saveHKLFile(list, dir.file("missing/folder/out.hkl")));
+    EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + dir.file("missing/folder/out.hkl"),
+                             KRV::Error));
+    // A device that takes no data: the write itself fails.
+    LogRecorder full;
+    EXPECT_FALSE(HKLfileImportExport::saveHKLFile(list, "/dev/full"));
+    EXPECT_TRUE(full.contains("ERROR: Error while writing file /dev/full", KRV::Error));
+    delete list;
+}
+
+TEST(HKLFile, RecordsDoNotDependOnTheLocale)
+{
+    CommaDecimalLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "no comma-decimal locale available";
+    EXPECT_EQ(written({{1, 2, 3, 250.0}, {0, 0, 1, 123456.7}}),
+              "   0   0   1123456.7   351.4\n"
+              "   1   2   3   250.0    15.8\n");
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include "krvcore/cell/IndicateWithHKL.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/LogRecorder.h"
+
+namespace {
+
+constexpr int kNone = Reflex::NotIndexed;
+
+// The eight deviation lists of one run.
+struct Lists {
+    std::vector<double> lists[8];
+    std::vector<double>& indexed(int i) { return lists[i]; }
+    std::vector<double>& rejected(int i) { return lists[4 + i]; }
+};
+
+int runIndexing(UnitCell* cell, ReflexVector* reflections, const double origin[3], double tolerance, Lists& l,
+                double* seconds = nullptr)
+{
+    double o[3] = {origin[0], origin[1], origin[2]};
+    return IndicateWithHKL::indicate(nullptr, cell, reflections, o, 2, tolerance, seconds, &l.lists[0],
+                                     &l.lists[1], &l.lists[2], &l.lists[3], &l.lists[4], &l.lists[5],
+                                     &l.lists[6], &l.lists[7]);
+}
+
+UnitCell makeCell(const double a[3], const double b[3], const double c[3], bool primitive = true)
+{
+    return UnitCell(a, b, c, 1.0, false, primitive, LATTICE::aP);
+}
+
+// Reflection coordinates of the point f0·a + f1·b + f2·c: the cell's x and y swap places.
+void reflectionPoint(const double a[3], const double b[3], const double c[3], const double f[3],
+                     const double origin[3], double out[3])
+{
+    double cellPoint[3];
+    for (int i = 0; i < 3; ++i)
+        cellPoint[i] = f[0] * a[i] + f[1] * b[i] + f[2] * c[i];
+    out[0] = origin[0] + cellPoint[1];
+    out[1] = origin[1] + cellPoint[0];
+    out[2] = origin[2] + cellPoint[2];
+}
+
+void expectIndices(const Reflex* r, int h, int k, int l, const std::string& what)
+{
+    EXPECT_EQ(r->getH(), h) << what;
+    EXPECT_EQ(r->getK(), k) << what;
+    EXPECT_EQ(r->getL(), l) << what;
+}
+
+// The values of the summary's "name = value" lines, in order.
+std::vector<double> summaryFigures(const std::string& text)
+{
+    std::vector<double> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto pos = line.find("= ");
+        if (pos != std::string::npos)
+            values.push_back(std::stod(line.substr(pos + 2)));
+    }
+    return values;
+}
+
+const LogRecorder::Entry* summaryOf(const LogRecorder& log)
+{
+    for (const LogRecorder::Entry& e : log.entries)
+        if (e.type == KRV::Normal && e.text.find("reflections could be indicated.") != std::string::npos)
+            return &e;
+    return nullptr;
+}
+
+TEST(IndicateWithHKL, NoisyTriclinicLatticeGetsItsGeneratingIndicesAndOutliersStayUnindexed)
+{
+    const double a[3] = {9.3, 1.2, -0.7}, b[3] = {-2.1, 11.6, 0.9}, c[3] = {1.4, -0.8, 13.2};
+    const double origin[3] = {64.0, 63.0, 61.0};
+    UnitCell cell = makeCell(a, b, c);
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> noise(-0.1, 0.1);
+    std::uniform_real_distribution<double> outlierOffset(0.3, 0.5);
+
+    ReflexVector reflections;
+    struct Expected {
+        int h, k, l;
+        double distance;
+    };
+    std::vector<Expected> expected;
+    for (int h = -2; h <= 2; ++h)
+        for (int k = -2; k <= 2; ++k)
+            for (int l = -2; l <= 2; ++l) {
+                const bool outlier = (h + 2 * k + 3 * l) % 7 == 0 && !(h == 0 && k == 0 && l == 0);
+                double f[3] = {h + noise(rng), k + noise(rng), l + noise(rng)};
+                if (outlier)
+                    f[(h + 5) % 3] += outlierOffset(rng);  // 0.2 to 0.6 from the integer
+                double p[3];
+                reflectionPoint(a, b, c, f, origin, p);
+                reflections.push_back(new Reflex(p[0], p[1], p[2]));
+                // Offset from the generating lattice point, by the same swap.
+                const double n[3] = {double(h), double(k), double(l)};
+                double q[3];
+                reflectionPoint(a, b, c, n, origin, q);
+                const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                           (p[2] - q[2]) * (p[2] - q[2]));
+                expected.push_back(outlier ? Expected{kNone, kNone, kNone, -1.0} : Expected{h, k, l, d});
+            }
+
+    Lists lists;
+    LogRecorder log;
+    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
+    std::size_t indexedCount = 0;
+    for (std::size_t i = 0; i < reflections.size(); ++i) {
+        expectIndices(reflections[i], expected[i].h, expected[i].k, expected[i].l, "reflection " + std::to_string(i));
+        if (expected[i].h != kNone) {
+            ASSERT_LT(indexedCount, lists.indexed(0).size());
+            EXPECT_NEAR(lists.indexed(0)[indexedCount], expected[i].distance, 1e-9);
+            ++indexedCount;
+        }
+    }
+    const std::size_t total = reflections.size();
+    EXPECT_GT(indexedCount, 100u);
+    EXPECT_LT(indexedCount, total);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(lists.indexed(i).size(), indexedCount) << i;
+        EXPECT_EQ(lists.rejected(i).size(), total - indexedCount) << i;
+    }
+    const LogRecorder::Entry* summary = summaryOf(log);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text.rfind(" - " + std::to_string(indexedCount) + " of " + std::to_string(total) +
+                                      " reflections could be indicated.\n",
+                                  0),
+              0u);
+    EXPECT_TRUE(log.contains(">> IndicateWithHKL::indicate", KRV::Debug));
+    EXPECT_TRUE(log.contains("<< IndicateWithHKL::indicate", KRV::Debug));
+}
+
+// Cube of edge 4: fractional index = offset / 4 exactly in binary.
+TEST(IndicateWithHKL, ToleranceBoundIsInclusiveAndHalvesRoundAwayFromZero)
+{
+    const double a[3] = {4, 0, 0}, b[3] = {0, 4, 0}, c[3] = {0, 0, 4};
+    const double origin[3] = {0, 0, 0};
+    struct Case {
+        double offset;  // along reflection coordinate 2 (the cell's c)
+        double tolerance;
+        int l;          // expected, kNone when not indexed
+    };
+    const Case cases[] = {
+        {1.0, 0.25, 0},              // f = 0.25, exactly at the bound
+        {1.0, 0.25 - 1e-12, kNone},  // a hair less tolerance
+        {1.0 + 1e-9, 0.25, kNone},   // a hair more offset
+        {3.0, 0.25, 1},              // f = 0.75 -> 1, 0.25 away
+        {-1.0, 0.25, 0},
+        {2.0, 0.5, 1},               // f = 0.5 rounds to 1
+        {-2.0, 0.5, -1},             // f = -0.5 rounds to -1
+        {2.0, 0.15, kNone},
+        {-2.0, 0.15, kNone},
+    };
+    for (const Case& c0 : cases) {
+        UnitCell cell = makeCell(a, b, c);
+        ReflexVector reflections;
+        reflections.push_back(new Reflex(0.0, 0.0, c0.offset));
+        Lists lists;
+        ASSERT_EQ(runIndexing(&cell, &reflections, origin, c0.tolerance, lists), 0);
+        const std::string what = std::to_string(c0.offset) + " tol " + std::to_string(c0.tolerance);
+        if (c0.l == kNone)
+            expectIndices(reflections[0], kNone, kNone, kNone, what);
+        else
+            expectIndices(reflections[0], 0, 0, c0.l, what);
+    }
+}
+
+TEST(IndicateWithHKL, CellXAndYAreSwappedAgainstReflectionCoordinates)
+{
+    const double a[3] = {10, 0, 0}, b[3] = {0, 20, 0}, c[3] = {0, 0, 30};
+    const double origin[3] = {100, 100, 100};
+    UnitCell cell = makeCell(a, b, c);
+    ReflexVector reflections;
+    reflections.push_back(new Reflex(100, 110, 100));  // origin + (0, L, 0): a
+    reflections.push_back(new Reflex(120, 100, 100));  // b
+    reflections.push_back(new Reflex(110, 100, 100));  // half of b: not a lattice point
+    reflections.push_back(new Reflex(100, 100, 70));   // -c
+    Lists lists;
+    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
+    expectIndices(reflections[0], 1, 0, 0, "a");
+    expectIndices(reflections[1], 0, 1, 0, "b");
+    expectIndices(reflections[2], kNone, kNone, kNone, "b/2");
+    expectIndices(reflections[3], 0, 0, -1, "-c");
+    // Exact lattice points add nothing to the indexed lists.
+    EXPECT_EQ(lists.indexed(0), std::vector<double>(3, 0.0));
+    // b/2 rounds to b: its offset is 10 along reflection coordinate 0.
+    EXPECT_EQ(lists.rejected(0), std::vector<double>{10.0});
+    EXPECT_EQ(lists.rejected(1), std::vector<double>{10.0});
+    EXPECT_EQ(lists.rejected(2), std::vector<double>{0.0});
+}
+
+// A sheared cell in which the nearest lattice point lies 0.7·A away along component 0.
+TEST(IndicateWithHKL, QualityFiguresFoldComponentOffsetsBeyondHalfAnEdge)
+{
+    // Reflection coordinates: a' = (10, 0, 0), b' = (14, 10, 0), c' = (0, 0, 10); the cell
+    // holds them with x and y exchanged.
+    const double a[3] = {0, 10, 0}, b[3] = {10, 14, 0}, c[3] = {0, 0, 10};
+    const double origin[3] = {0, 0, 0};
+    UnitCell cell = makeCell(a, b, c);
+    ReflexVector reflections;
+    reflections.push_back(new Reflex(7.0, 4.5, 0.0));  // 0.07 a' + 0.45 b'
+    reflections.push_back(new Reflex(0.0, 0.0, 0.0));
+    Lists lists;
+    LogRecorder log;
+    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.5, lists), 0);
+    expectIndices(reflections[0], 0, 0, 0, "sheared");
+    EXPECT_EQ(lists.indexed(1), (std::vector<double>{7.0, 0.0}));  // raw, not folded
+    EXPECT_EQ(lists.indexed(2), (std::vector<double>{4.5, 0.0}));
+    EXPECT_TRUE(log.contains("The cell is not right-handed.", KRV::Warning));
+
+    // By hand, N = 2: A = 10, Bl = |(14, 10, 0)| = sqrt(296), C = 10, D = |(24, 10, 10)| = sqrt(776).
+    // Folded e0 = |10 - 7| = 3, e1 = 4.5 (within Bl/2), e2 = 0.
+    const double N = 2, A = 10, Bl = std::sqrt(296.0), C = 10, D = std::sqrt(776.0);
+    const double S2 = 49 + 20.25, S1 = std::sqrt(69.25);
+    const double expected[8] = {
+        (1 - S2 / (N * D * D / 4)) * 100, (1 - 9 / (N * A * A / 4)) * 100,   (1 - 20.25 / (N * Bl * Bl / 4)) * 100,
+        (1 - 0 / (N * C * C / 4)) * 100,  (1 - S1 / (N * D / 2)) * 100,     (1 - 3 / (N * A / 2)) * 100,
+        (1 - 4.5 / (N * Bl / 2)) * 100,   (1 - 0 / (N * C / 2)) * 100,
+    };
+    const LogRecorder::Entry* summary = summaryOf(log);
+    ASSERT_NE(summary, nullptr);
+    const std::vector<double> figures = summaryFigures(summary->text);
+    ASSERT_EQ(figures.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(figures[i], expected[i], 1e-4 * std::fabs(expected[i]) + 1e-9) << i;
+    EXPECT_EQ(summary->text.substr(0, 42), " - 2 of 2 reflections could be indicated.\n");
+    for (const char* name : {"Delta_Z = ", "Delta_h = ", "Delta_k = ", "Delta_l = ", "Delta_Z2 = ", "Delta_h2 = ",
+                             "Delta_k2 = ", "Delta_l2 = "})
+        EXPECT_NE(summary->text.find(std::string("\n - ") + name), std::string::npos) << name;
+}
+
+TEST(IndicateWithHKL, NonPrimitiveCellIsReplacedByItsPrimitiveCellAndIndexedWithIt)
+{
+    // The conventional cF cell of edge 10 as the reduced-cell case 1 produces it.
+    const double a[3] = {0, 10, 0}, b[3] = {0, 0, 10}, c[3] = {10, 0, 0};
+    UnitCell cell = makeCell(a, b, c, false);
+    cell.setCellCase(1);
+    const double origin[3] = {50, 50, 50};
+    ReflexVector reflections;
+    // Cell-frame points (0, 5, 5) and (10, 0, 0), which are a and -a + b + c of the primitive
+    // cell (0, 5, 5), (5, 0, 5), (5, 5, 0); the centre (5, 5, 5) of the cube is no lattice point.
+    reflections.push_back(new Reflex(55, 50, 55));
+    reflections.push_back(new Reflex(50, 60, 50));
+    reflections.push_back(new Reflex(55, 55, 55));
+    Lists lists;
+    LogRecorder log;
+    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
+    EXPECT_TRUE(log.contains("The cell is not primitiv. They will be converted into a primitiv cell", KRV::Warning));
+    EXPECT_TRUE(cell.isPrimitiv());
+    double pa[3], pb[3], pc[3];
+    cell.getBase(pa, pb, pc);
+    const double ea[3] = {0, 5, 5}, eb[3] = {5, 0, 5}, ec[3] = {5, 5, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(pa[i], ea[i], 1e-12);
+        EXPECT_NEAR(pb[i], eb[i], 1e-12);
+        EXPECT_NEAR(pc[i], ec[i], 1e-12);
+    }
+    expectIndices(reflections[0], 1, 0, 0, "a");
+    expectIndices(reflections[1], -1, 1, 1, "-a+b+c");
+    expectIndices(reflections[2], kNone, kNone, kNone, "cube centre");
+}
+
+TEST(IndicateWithHKL, MissingInputChangesNothing)
+{
+    const double a[3] = {4, 0, 0}, b[3] = {0, 4, 0}, c[3] = {0, 0, 4};
+    const double origin[3] = {0, 0, 0};
+    UnitCell cell = makeCell(a, b, c);
+    ReflexVector reflections;
+    reflections.push_back(new Reflex(4, 0, 0));
+    reflections[0]->setHKL(7, 8, 9);
+    Lists lists;
+    lists.lists[3] = {1.0};
+    {
+        LogRecorder log;
+        EXPECT_EQ(runIndexing(&cell, nullptr, origin, 0.15, lists), -1);
+        EXPECT_TRUE(log.contains("Error during indication. No reflections available", KRV::Error));
+    }
+    {
+        LogRecorder log;
+        EXPECT_EQ(runIndexing(nullptr, &reflections, origin, 0.15, lists), -1);
+        EXPECT_TRUE(log.contains("Error during indication. No cell available", KRV::Error));
+    }
+    {
+        LogRecorder log;
+        double o[3] = {0, 0, 0};
+        EXPECT_EQ(IndicateWithHKL::indicate(nullptr, &cell, &reflections, o, 2, 0.15, nullptr, &lists.lists[0],
+                                            nullptr, &lists.lists[2], &lists.lists[3], &lists.lists[4],
+                                            &lists.lists[5], &lists.lists[6], &lists.lists[7]),
+                  -1);
+        EXPECT_EQ(log.count(KRV::Error), 1);
+    }
+    expectIndices(reflections[0], 7, 8, 9, "untouched");
+    EXPECT_EQ(lists.lists[3], std::vector<double>{1.0});
+}
+
+TEST(IndicateWithHKL, SingularCellResetsTheIndicesAndFails)
+{
+    const double a[3] = {4, 0, 0}, b[3] = {0, 4, 0}, c[3] = {4, 4, 0};
+    const double origin[3] = {0, 0, 0};
+    UnitCell cell = makeCell(a, b, c);
+    ReflexVector reflections;
+    reflections.push_back(new Reflex(4, 0, 0));
+    reflections[0]->setHKL(1, 0, 0);
+    Lists lists;
+    lists.lists[0] = {0.5};
+    LogRecorder log;
+    EXPECT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), -1);
+    EXPECT_EQ(log.count(KRV::Error), 1);
+    expectIndices(reflections[0], kNone, kNone, kNone, "reset");
+    EXPECT_TRUE(lists.lists[0].empty());
+    EXPECT_EQ(summaryOf(log), nullptr);
+}
+
+TEST(IndicateWithHKL, EmptyListReportsZeroOfZeroWithoutFigures)
+{
+    const double a[3] = {4, 0, 0}, b[3] = {0, 4, 0}, c[3] = {0, 0, 4};
+    const double origin[3] = {0, 0, 0};
+    UnitCell cell = makeCell(a, b, c);
+    ReflexVector reflections;
+    Lists lists;
+    LogRecorder log;
+    double seconds = -1.0;
+    EXPECT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists, &seconds), 0);
+    const LogRecorder::Entry* summary = summaryOf(log);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text, " - 0 of 0 reflections could be indicated.\n");
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, 60.0);
+}
+
+TEST(IndicateWithHKL, SecondRunWithSmallerToleranceReplacesTheFirst)
+{
+    const double a[3] = {4, 0, 0}, b[3] = {0, 4, 0}, c[3] = {0, 0, 4};
+    const double origin[3] = {0, 0, 0};
+    UnitCell cell = makeCell(a, b, c);
+    ReflexVector reflections;
+    reflections.push_back(new Reflex(0.2, 0, 4));  // f = 0.05 off
+    reflections.push_back(new Reflex(0.8, 0, 4));  // f = 0.2 off
+    reflections.push_back(nullptr);                // skipped, not counted
+    Lists lists;
+    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.25, lists), 0);
+    expectIndices(reflections[1], 0, 0, 1, "first run");
+    LogRecorder log;
+    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.1, lists), 0);
+    expectIndices(reflections[0], 0, 0, 1, "second run");
+    expectIndices(reflections[1], kNone, kNone, kNone, "second run");
+    EXPECT_EQ(lists.indexed(0).size(), 1u);
+    EXPECT_EQ(lists.rejected(0).size(), 1u);
+    ASSERT_NE(summaryOf(log), nullptr);
+    EXPECT_EQ(summaryOf(log)->text.rfind(" - 1 of 2 reflections", 0), 0u);
+}
+
+}  // namespace
