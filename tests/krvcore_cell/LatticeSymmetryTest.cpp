@@ -442,6 +442,14 @@ TEST(LatticeSymmetry, CubicPRankingAndTheRefusals)
     ASSERT_EQ(keep.results.size(), 1u);
     EXPECT_EQ(keep.results[0]->second, marker);
     EXPECT_TRUE(log.contains("Not enought cells found during determination of the lattice symmetry", KRV::Warning));
+
+    // Missing arguments are refused with an error instead of a crash.
+    LogRecorder refusals;
+    LatticeSymmetry().determineBravaisLattice(nullptr, &keep.results, nullptr);
+    LatticeSymmetry().determineBravaisLattice(&cube, nullptr, &keep.conventional);
+    EXPECT_EQ(refusals.count(KRV::Error), 2);
+    ASSERT_EQ(keep.results.size(), 1u);
+    EXPECT_EQ(keep.results[0]->second, marker);
 }
 
 TEST(LatticeSymmetry, TextsAndNames)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,12 @@ TEST(MrcFileRead, CompleteVolumeWithoutExtendedHeader)
     EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues());
     EXPECT_TRUE(log.contains(" Byte count correkt.", KRV::Debug));
     EXPECT_EQ(log.count(KRV::Error), 0);
+    const auto fileValues = f.voxelValues();
+    EXPECT_TRUE(log.contains(" Volume: Min value: " +
+                                 std::to_string(*std::min_element(fileValues.begin(), fileValues.end())) +
+                                 "  max value: " +
+                                 std::to_string(*std::max_element(fileValues.begin(), fileValues.end())),
+                             KRV::Debug));
 
     // The histogram is set, over 256 bins, from the smallest to the largest voxel.
     ASSERT_NE(data->m_vostHist, nullptr);

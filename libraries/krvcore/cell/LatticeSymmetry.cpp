@@ -377,6 +377,11 @@ double LatticeSymmetry::getQualityIndex(UnitCell* cell, int n)
 void LatticeSymmetry::determineBravaisLattice(UnitCell* cell, std::vector<std::pair<double, UnitCell*>*>* results,
                                               std::vector<UnitCell*>* conventional)
 {
+    if (!cell || !results) {
+        KRVLogger::getInstance()->log("Error during determination of the lattice symmetry: no cell or no result list",
+                                      KRV::Error, KRV::Information);
+        return;
+    }
     cell->normalize();
     const int volume0 = cell->getVolume();
     const double A = cell->getA(), B = cell->getB(), C = cell->getC();

@@ -22,6 +22,43 @@
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
+namespace TyxArrayDetail {
+
+// Widens [lo, hi] to take in the n values of a run. Blocks of a fixed width let the compiler keep
+// the running bounds in vector registers; the bounds are those of a plain loop over the run.
+template <typename T>
+void widenRange(const T* run, std::uint64_t n, T& lo, T& hi)
+{
+    constexpr std::size_t kBlock = 64;
+    T low = lo, high = hi;  // locals: the bounds cannot alias the run
+    T blockLo[kBlock], blockHi[kBlock];
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        blockLo[k] = low;
+        blockHi[k] = high;
+    }
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        const T* block = run + i;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            blockLo[k] = std::min(blockLo[k], block[k]);
+            blockHi[k] = std::max(blockHi[k], block[k]);
+        }
+    }
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        low = std::min(low, blockLo[k]);
+        high = std::max(high, blockHi[k]);
+    }
+    for (; i < count; ++i) {
+        low = std::min(low, run[i]);
+        high = std::max(high, run[i]);
+    }
+    lo = low;
+    hi = high;
+}
+
+}  // namespace TyxArrayDetail
+
 enum StorageMethod { AutoStorage = 0, OneChunk = 1, PowerOfTwoChunks = 2, SliceChunks = 3 };
 
 // Where the elements lie (one place for the rule, used by every accessor):
@@ -239,17 +276,17 @@ private:
         found = false;
         T best{};
         if (excluded.empty()) {
+            T lo{}, hi{};
             forEachRun([&](const T* run, Index length) {
                 if (length == 0)
                     return;
                 if (!found) {
-                    best = run[0];
+                    lo = hi = run[0];
                     found = true;
                 }
-                for (Index i = 0; i < length; ++i)
-                    best = better(run[i], best) ? run[i] : best;
+                TyxArrayDetail::widenRange(run, length, lo, hi);
             });
-            return best;
+            return better(lo, hi) ? lo : hi;
         }
         forEachRun([&](const T* run, Index length) {
             for (Index i = 0; i < length; ++i)
