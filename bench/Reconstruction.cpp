@@ -3,12 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "BestSeconds.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 
@@ -87,18 +87,6 @@ void BM_PlainCopyOfVolumeSize(benchmark::State& state)
         benchmark::DoNotOptimize(plainCopy());
 }
 BENCHMARK(BM_PlainCopyOfVolumeSize)->Unit(benchmark::kMillisecond);
-
-template <typename F>
-double bestSecondsOf(F f, int runs, long long& result)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        result = f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 }  // namespace
 

@@ -1,48 +1,17 @@
 // Peak files: the written text, round trips, the C locale and malformed or unwritable files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <locale>
 #include <string>
 #include <vector>
 
 #include "krvcore/data/PeakFileImportExport.h"
 #include "support/LogRecorder.h"
+#include "support/ScratchDir.h"
 
 namespace {
-
-class Scratch {
-public:
-    Scratch()
-    {
-        const char* base = std::getenv("KRV_TEST_TMP");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/peaks-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data()))
-            throw std::runtime_error("cannot create a scratch folder");
-        m_path = name.data();
-    }
-    ~Scratch() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream out(file(name), std::ios::binary);
-        out << text;
-        return file(name);
-    }
-    static std::string read(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string m_path;
-};
 
 // A reflection whose centre depends on the code, as a grown one's does: x = 10 * code + d.
 struct CodedReflex : Reflex {
@@ -99,7 +68,7 @@ private:
 
 TEST(PeakFile, WritesTheVersionTwoText)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector list;
     list.push_back(new Reflex(64.0, 64.0, 64.0));
     list.push_back(new Reflex(66.5, 100.0 / 3.0 + 64.0 + 3.0, 1.0e7));
@@ -107,7 +76,7 @@ TEST(PeakFile, WritesTheVersionTwoText)
     LogRecorder log;
     ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(name, &list, 2, 128, 128, 129, -60.0, 12.5,
                                                               1.0e-11 * 3.0, 250.0, 100.0 / 3.0, false));
-    EXPECT_EQ(Scratch::read(name), kHeader +
+    EXPECT_EQ(ScratchDir::read(name), kHeader +
                                        "#nx ny nz tilt_position_1 tilt_position_N\n"
                                        "128 128 129 -60 12.5\n"
                                        "#pix_size(m) CL(camera length, mm) DiffLens(%)\n"
@@ -122,12 +91,12 @@ TEST(PeakFile, WritesTheVersionTwoText)
 
 TEST(PeakFile, HalvesTruncateOnWritingAndReading)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector list;
     list.push_back(new Reflex(2.0, 3.0, 4.5));
     const std::string name = dir.file("odd.peaks");
     ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(name, &list, 2, 5, 7, 9, 0, 0, 1, 0, 0, false));
-    const std::string text = Scratch::read(name);
+    const std::string text = ScratchDir::read(name);
     EXPECT_NE(text.find("5 7 9 0 0\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.rfind("#x y z\n")), "#x y z\n0 0 0.5\n");
 
@@ -138,7 +107,7 @@ TEST(PeakFile, HalvesTruncateOnWritingAndReading)
 
 TEST(PeakFile, WriterUsesTheGivenCentreCode)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector list;
     list.push_back(new CodedReflex);
     for (int code : {1, 2, 3}) {
@@ -153,7 +122,7 @@ TEST(PeakFile, WriterUsesTheGivenCentreCode)
 
 TEST(PeakFile, RoundTripKeepsCentresOnly)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector list;
     const std::vector<std::vector<double>> points = {{64, 64, 64}, {0, 127, 3.5}, {10.25, -4, 200}};
     for (const auto& p : points) {
@@ -180,11 +149,11 @@ TEST(PeakFile, RoundTripKeepsCentresOnly)
 
 TEST(PeakFile, EmptyListWritesEightLinesAndLoadsBackEmpty)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector list;
     const std::string name = dir.file("empty.peaks");
     ASSERT_TRUE(write(name, &list));
-    const std::string text = Scratch::read(name);
+    const std::string text = ScratchDir::read(name);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
     EXPECT_NE(text.find("#N_peaks\n0\n#x y z\n"), std::string::npos);
     ReflexVector back;
@@ -195,7 +164,7 @@ TEST(PeakFile, EmptyListWritesEightLinesAndLoadsBackEmpty)
 
 TEST(PeakFile, OnlyIndexedReflectionsWhenAsked)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector none;
     none.push_back(new Reflex(1, 2, 3));
     {
@@ -203,7 +172,7 @@ TEST(PeakFile, OnlyIndexedReflectionsWhenAsked)
         const std::string name = dir.file("none.peaks");
         EXPECT_TRUE(write(name, &none, 2, 128, true));
         EXPECT_TRUE(log.contains("There are no indicated reflections to save.", KRV::Warning));
-        EXPECT_NE(Scratch::read(name).find("#N_peaks\n0\n#x y z\n"), std::string::npos);
+        EXPECT_NE(ScratchDir::read(name).find("#N_peaks\n0\n#x y z\n"), std::string::npos);
     }
     ReflexVector some;
     some.push_back(new Reflex(65, 64, 64));
@@ -213,13 +182,13 @@ TEST(PeakFile, OnlyIndexedReflectionsWhenAsked)
     LogRecorder log;
     EXPECT_TRUE(write(name, &some, 2, 128, true));
     EXPECT_EQ(log.count(KRV::Warning), 0);
-    const std::string text = Scratch::read(name);
+    const std::string text = ScratchDir::read(name);
     EXPECT_EQ(text.substr(text.find("#N_peaks")), "#N_peaks\n1\n#x y z\n6 0 0\n");
 }
 
 TEST(PeakFile, WriterReportsWhatItCannotWrite)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector list;
     list.push_back(new Reflex(1, 2, 3));
     {
@@ -250,14 +219,15 @@ TEST(PeakFile, WriterReportsWhatItCannotWrite)
 
 TEST(PeakFile, CommaLocaleDoesNotReachTheFile)
 {
-    Scratch dir;
+    ScratchDir dir;
     ReflexVector list;
     list.push_back(new Reflex(76.5, 64.25, 1064.0));
     const std::string name = dir.file("locale.peaks");
+    // The C++ global locale is what streams pick up; the writer and reader must not follow it.
     GlobalCommaLocale comma;
     ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(name, &list, 2, 128, 128, 128, 12.5, 1234.5, 0.5,
                                                               0, 0, false));
-    const std::string text = Scratch::read(name);
+    const std::string text = ScratchDir::read(name);
     EXPECT_NE(text.find("128 128 128 12.5 1234.5\n#pix_size(m) CL(camera length, mm) DiffLens(%)\n0.5 0 0\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.find("#x y z")), "#x y z\n12.5 0.25 1000\n");
     ReflexVector back;
@@ -267,7 +237,7 @@ TEST(PeakFile, CommaLocaleDoesNotReachTheFile)
 
 TEST(PeakFile, ReaderAcceptsCRLFAndALastLineWithoutBreak)
 {
-    Scratch dir;
+    ScratchDir dir;
     const std::vector<std::vector<double>> expected = {{65, 62, 64.5}, {0, 64, 128}};
     const std::vector<std::string> lines = {"1 -2 0.5", "-64 0 64"};
     struct Case {
@@ -294,7 +264,7 @@ TEST(PeakFile, ReaderAcceptsCRLFAndALastLineWithoutBreak)
 
 TEST(PeakFile, ReaderChecksTheVersionLine)
 {
-    Scratch dir;
+    ScratchDir dir;
     struct Case {
         const char* name;
         std::string firstLine;
@@ -324,7 +294,7 @@ TEST(PeakFile, ReaderChecksTheVersionLine)
 
 TEST(PeakFile, MalformedFilesFailAndKeepWhatWasRead)
 {
-    Scratch dir;
+    ScratchDir dir;
     std::string noHash = file(128, 128, 128, "1", {"0 0 0"});
     noHash.replace(noHash.find("#N_peaks"), 1, "N");
     std::string noHashBeforeLines = file(128, 128, 128, "1", {"0 0 0"});
@@ -346,6 +316,8 @@ TEST(PeakFile, MalformedFilesFailAndKeepWhatWasRead)
         {"missing numbers read as 0", file(128, 128, 128, "2", {"1", ""}), true, false, 2},
         {"lines of 300 characters", file(128, 128, 128, "2", {longLine, longLine}), true, false, 2},
         {"count that is no number", file(128, 128, 128, "many", {"0 0 0"}), true, false, 0},
+        {"negative count", file(128, 128, 128, "-1", {"0 0 0"}), false, true, 0},
+        {"count beyond any integer", file(128, 128, 128, "99999999999999999999", {"0 0 0"}), false, true, 0},
         {"third comment without #", noHash, false, false, 0},
         {"fourth comment without #", noHashBeforeLines, false, false, 0},
         {"header cut short", file(128, 128, 128, "1", {}).substr(0, 80), false, true, 0},
@@ -360,9 +332,23 @@ TEST(PeakFile, MalformedFilesFailAndKeepWhatWasRead)
     }
 }
 
+TEST(PeakFile, LinesOf300CharactersAreReadWhole)
+{
+    // Neither split into two lines nor cut inside a number.
+    ScratchDir dir;
+    const std::string comment = "#" + std::string(299, 'c');
+    const std::vector<std::string> lines = {"1 2 3" + std::string(295, ' '), std::string(293, ' ') + "4 5 6.25",
+                                            "7 8 9 " + std::string(294, '1')};
+    std::string text = file(128, 128, 128, "3", lines);
+    text.replace(text.find("#nx"), std::string("#nx ny nz tilt_position_1 tilt_position_N").size(), comment);
+    ReflexVector back;
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(dir.write("long.peaks", text), &back));
+    EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{65, 66, 67}, {68, 69, 70.25}, {71, 72, 73}}));
+}
+
 TEST(PeakFile, ReaderRefusesANullList)
 {
-    Scratch dir;
+    ScratchDir dir;
     LogRecorder log;
     EXPECT_FALSE(PeakFileImportExport::loadPeakFile(dir.write("n.peaks", file(128, 128, 128, "0", {})), nullptr));
     EXPECT_TRUE(log.contains("Error while reading in the file. Reflections = NULL", KRV::Error));

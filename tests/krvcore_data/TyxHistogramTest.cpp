@@ -185,4 +185,35 @@ TEST(TyxHistogram, EmptyArrayOrNoBinsCountNothing)
     EXPECT_EQ(noBins.maximum, 2);
 }
 
+
+TEST(TyxHistogram, FullShortRangeMatchesThePlainReference)
+{
+    // Values over the whole 16-bit range, the extremes among them excluded: the count through the
+    // table of values must give the element-by-element result.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<short> values(64 * 48 * 7);
+    for (short& v : values)
+        v = short(value(random));
+    values[0] = -32768;
+    values[1] = 32767;
+    values[2] = 0;
+    for (const std::vector<short>& excluded : {std::vector<short>{}, std::vector<short>{-32768, 32767, 0}}) {
+        auto a = volumeOf(64, 48, 7, values);
+        TyxHistogram<short> h(a.get(), 256, excluded);
+        testing::internal::CaptureStdout();
+        h.Update();
+        testing::internal::GetCapturedStdout();
+        short lo = 32767, hi = -32768;
+        for (short v : values)
+            if (std::find(excluded.begin(), excluded.end(), v) == excluded.end()) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        EXPECT_EQ(h.minimum, lo) << excluded.size();
+        EXPECT_EQ(h.maximum, hi) << excluded.size();
+        EXPECT_EQ(h.counts, referenceCounts(values, excluded, 256)) << excluded.size();
+    }
+}
+
 }  // namespace

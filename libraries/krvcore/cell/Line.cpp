@@ -19,7 +19,8 @@ template <typename T>
 Line<T>::Line(int dim) : point(nullptr), vec(nullptr), dimension(0)
 {
     logTrace(">> constructor Line");
-    if (dim <= 0) {
+    // A point holds at most 255 coordinates.
+    if (dim <= 0 || dim > kMaxDimension) {
         logError("Dimension 0 not valid.");
         return;
     }
@@ -50,7 +51,7 @@ Line<T>::Line(const T* p, const T* v, int dim) : point(nullptr), vec(nullptr), d
 {
     logTrace(">> constructor Line");
     // A point holds at most 255 coordinates.
-    if (!p || !v || dim <= 0 || dim > 255) {
+    if (!p || !v || dim <= 0 || dim > kMaxDimension) {
         logError("Dimension 0 not valid.");
         return;
     }
@@ -124,11 +125,11 @@ bool Line<T>::setVec(Point<T>* p)
 }
 
 template <typename T>
-Point<T>* Line<T>::getFootOfAPerpendicular(Point<T>* p) const
+bool Line<T>::footOfPerpendicular(const Point<T>* p, T* foot) const
 {
     if (!p || !point || p->getDimension() != dimension) {
         logError("Dimension are not the same");
-        return nullptr;
+        return false;
     }
     // Both sums and t in the coordinate type (single precision for Line<float>).
     T numerator = 0;
@@ -139,22 +140,32 @@ Point<T>* Line<T>::getFootOfAPerpendicular(Point<T>* p) const
         denominator += v * v;
     }
     const T t = numerator / denominator;
-
-    Point<T>* foot = new Point<T>(static_cast<unsigned short>(dimension));
     for (int i = 0; i < dimension; ++i)
-        foot->setData(static_cast<T>(double(point->getData(i)) + double(t) * double(vec->getData(i))), i);
-    return foot;
+        foot[i] = static_cast<T>(double(point->getData(i)) + double(t) * double(vec->getData(i)));
+    return true;
+}
+
+template <typename T>
+Point<T>* Line<T>::getFootOfAPerpendicular(Point<T>* p) const
+{
+    T foot[kMaxDimension];
+    if (!footOfPerpendicular(p, foot))
+        return nullptr;
+    return new Point<T>(foot, static_cast<unsigned char>(dimension));
 }
 
 template <typename T>
 double Line<T>::getDistTo(Point<T>* p) const
 {
-    Point<T>* foot = getFootOfAPerpendicular(p);
-    if (!foot)
+    // The same foot and distance as through getFootOfAPerpendicular, without allocating:
+    // the line fits ask this for every point in every trial.
+    T foot[kMaxDimension];
+    if (!footOfPerpendicular(p, foot))
         return 0.0;
-    const double d = p->distTo(foot);
-    delete foot;
-    return d;
+    double asDouble[kMaxDimension];
+    for (int i = 0; i < dimension; ++i)
+        asDouble[i] = double(foot[i]);
+    return p->distTo(asDouble, dimension);
 }
 
 template <typename T>

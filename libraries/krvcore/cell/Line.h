@@ -37,6 +37,12 @@ public:
     void print() const;
 
 private:
+    // A point's dimension is one byte.
+    static constexpr int kMaxDimension = 255;
+    // Writes the foot of the perpendicular from p into foot[0 .. dimension-1]; false, with
+    // the log line, when p's dimension is not the line's.
+    bool footOfPerpendicular(const Point<T>* p, T* foot) const;
+
     Point<T>* point;
     Point<T>* vec;
     int dimension;

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -19,18 +18,15 @@ void logMessage(const std::string& text, KRV::MessageType type)
 }
 
 const char kVersionTag[] = "#KRVPEAKSVERSION 2";
-// Longest line prefix the reader looks at; the rest of a longer line is ignored.
-constexpr std::size_t kMaxLineLength = 255;
 
-// One line without its line break (LF or CRLF), cut to the part the reader looks at.
+// One whole line without its line break (LF or CRLF). Lines are not cut to a buffer length: a cut
+// could split a number, and the rest of a long line must not be taken for the next line.
 bool readLine(std::istream& in, std::string& line)
 {
     if (!std::getline(in, line))
         return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    if (line.size() > kMaxLineLength)
-        line.resize(kMaxLineLength);
     return true;
 }
 
@@ -64,8 +60,9 @@ bool readNumbers(const std::string& line, double* values, int count)
     return true;
 }
 
-// The leading integer of the line, 0 when there is none.
-long long leadingInteger(const std::string& line)
+// The leading integer of the line, 0 when there is none. A negative count, or one no integer can
+// hold, makes the line malformed.
+bool leadingCount(const std::string& line, long long& count)
 {
     const char* p = line.data();
     const char* end = p + line.size();
@@ -73,10 +70,13 @@ long long leadingInteger(const std::string& line)
         ++p;
     if (p != end && *p == '+')
         ++p;
-    long long value = 0;
-    if (std::from_chars(p, end, value).ec != std::errc())
-        return 0;
-    return value;
+    count = 0;
+    const auto result = std::from_chars(p, end, count);
+    if (result.ec == std::errc::invalid_argument) {
+        count = 0;
+        return true;
+    }
+    return result.ec == std::errc() && count >= 0;
 }
 
 bool sizeFromNumber(double value, int& size)
@@ -149,12 +149,11 @@ bool PeakFileImportExport::loadPeakFile(const std::string& fileName, ReflexVecto
             logMessage("Error while opening file", KRV::Error);
             return false;
         }
-        std::getline(in, firstLine);
+        // The version tag has 18 characters; only they are looked at.
+        char buffer[sizeof(kVersionTag)] = {};
+        in.get(buffer, sizeof(buffer));
+        firstLine = buffer;
     }
-    // The version tag has 18 characters; only they are looked at.
-    const std::size_t tagLength = std::strlen(kVersionTag);
-    if (firstLine.size() > tagLength)
-        firstLine.resize(tagLength);
     logMessage(firstLine, KRV::Normal);
     if (firstLine != kVersionTag) {
         logMessage("Unkown peak file format", KRV::Error);
@@ -195,7 +194,9 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
         return false;
     if (!readLine(in, line))
         return readError();
-    const long long count = leadingInteger(line);
+    long long count = 0;
+    if (!leadingCount(line, count))
+        return readError();
     if (!readLine(in, line))
         return readError();
     if (line.empty() || line[0] != '#')

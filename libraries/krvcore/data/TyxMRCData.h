@@ -11,7 +11,7 @@
 //
 // A data set owns its voxels and its histogram, so it cannot be copied. A derived data set is made
 // with Create3D and given a copy of its source's header; voxels are copied with the array's
-// element-wise assignment (static_cast<TyxArray<short>&>(target) = source).
+// element-wise assignment (target = static_cast<const TyxArray<short>&>(source)).
 class KRV_EXPORT TyxMRCData : public TyxArray<short> {
 public:
     TyxMRCData();
@@ -19,6 +19,7 @@ public:
 
     TyxMRCData(const TyxMRCData&) = delete;
     TyxMRCData& operator=(const TyxMRCData&) = delete;
+    using TyxArray<short>::operator=;  // element-wise: from another array or one value
 
     // A new data set with storage for nx * ny * nz voxels (values not set, header zero, no
     // histogram), or null when a size is 0 or the storage cannot be allocated.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -14,10 +16,48 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+
+namespace TyxArrayDetail {
+
+// Widens [lo, hi] to take in the n values of a run. Blocks of a fixed width let the compiler keep
+// the running bounds in vector registers; the bounds are those of a plain loop over the run.
+template <typename T>
+void widenRange(const T* run, std::uint64_t n, T& lo, T& hi)
+{
+    constexpr std::size_t kBlock = 64;
+    T low = lo, high = hi;  // locals: the bounds cannot alias the run
+    T blockLo[kBlock], blockHi[kBlock];
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        blockLo[k] = low;
+        blockHi[k] = high;
+    }
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        const T* block = run + i;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            blockLo[k] = std::min(blockLo[k], block[k]);
+            blockHi[k] = std::max(blockHi[k], block[k]);
+        }
+    }
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        low = std::min(low, blockLo[k]);
+        high = std::max(high, blockHi[k]);
+    }
+    for (; i < count; ++i) {
+        low = std::min(low, run[i]);
+        high = std::max(high, run[i]);
+    }
+    lo = low;
+    hi = high;
+}
+
+}  // namespace TyxArrayDetail
 
 enum StorageMethod { AutoStorage = 0, OneChunk = 1, PowerOfTwoChunks = 2, SliceChunks = 3 };
 
@@ -52,6 +92,9 @@ template <typename T>
 class TYX_EXPORT TyxArray {
 public:
     using Index = std::uint64_t;
+
+    template <typename... I>
+    static constexpr bool isIndex = (std::is_integral_v<I> && ...) && !(std::is_same_v<I, unsigned int> && ...);
 
     // Largest element count (and stride) the 32-bit public interface can address.
     static constexpr Index kMaxElementCount = std::numeric_limits<unsigned int>::max();
@@ -207,14 +250,7 @@ public:
     T GetMinValue(std::vector<T> excluded) const
     {
         bool found = false;
-        T best{};
-        forEachRun([&](const T* run, Index length) {
-            for (Index i = 0; i < length; ++i)
-                if (!contains(excluded, run[i]) && (!found || run[i] < best)) {
-                    best = run[i];
-                    found = true;
-                }
-        });
+        const T best = extreme(excluded, [](const T& a, const T& b) { return a < b; }, found);
         if (found)
             return best;
         std::cout << "\nWARNING: " << __FILE__ << "(" << __LINE__ << ")\n";
@@ -224,18 +260,410 @@ public:
     T GetMaxValue(std::vector<T> excluded) const
     {
         bool found = false;
-        T best{};
-        forEachRun([&](const T* run, Index length) {
-            for (Index i = 0; i < length; ++i)
-                if (!contains(excluded, run[i]) && (!found || best < run[i])) {
-                    best = run[i];
-                    found = true;
-                }
-        });
+        const T best = extreme(excluded, [](const T& a, const T& b) { return b < a; }, found);
         if (found)
             return best;
         std::cout << "\nWARNING: __FILE__(__LINE__)\n";
         return excluded.empty() ? T{} : excluded.front();
+    }
+
+private:
+    // The element that is better than all others and equals no excluded value. Without excluded
+    // values the test per element is left out, so that the loop over a data set stays tight.
+    template <typename Better>
+    T extreme(const std::vector<T>& excluded, Better better, bool& found) const
+    {
+        found = false;
+        T best{};
+        if (excluded.empty()) {
+            T lo{}, hi{};
+            forEachRun([&](const T* run, Index length) {
+                if (length == 0)
+                    return;
+                if (!found) {
+                    lo = hi = run[0];
+                    found = true;
+                }
+                TyxArrayDetail::widenRange(run, length, lo, hi);
+            });
+            return better(lo, hi) ? lo : hi;
+        }
+        forEachRun([&](const T* run, Index length) {
+            for (Index i = 0; i < length; ++i)
+                if (!contains(excluded, run[i]) && (!found || better(run[i], best))) {
+                    best = run[i];
+                    found = true;
+                }
+        });
+        return best;
+    }
+
+public:
+    // ---- Inside tests and interpolation. Coordinates follow the coordinate rule; with a mask, a
+    // voxel is inside only where the mask is true.
+    bool Inside(unsigned int x, unsigned int y) const
+    {
+        if (GetDimCount() < 2 || x >= m_dims[0] || y >= m_dims[1])
+            return false;
+        const TyxArray<bool>* m = mask();
+        return m ? m->GetValue(x, y) : true;
+    }
+    bool Inside(unsigned int x, unsigned int y, unsigned int z) const
+    {
+        if (GetDimCount() < 3 || x >= m_dims[0] || y >= m_dims[1] || z >= m_dims[2])
+            return false;
+        const TyxArray<bool>* m = mask();
+        return m ? m->GetValue(x, y, z) : true;
+    }
+    // True when all eight interpolation neighbours of the point exist. The shift by 1e-6 is done
+    // in float: below 32 it moves a coordinate to the next float above it, from 32 on it vanishes.
+    bool Inside(float x, float y, float z) const
+    {
+        if (GetDimCount() < 3)
+            return false;
+        const float shifted[3] = {x + kInterpolationShift, y + kInterpolationShift, z + kInterpolationShift};
+        for (int k = 0; k < 3; ++k)
+            if (!(std::floor(shifted[k]) >= 0.0f && std::ceil(shifted[k]) <= float(m_dims[k]) - 1.0f))
+                return false;
+        const TyxArray<bool>* m = mask();
+        if (!m)
+            return true;
+        return m->GetValue(nearest(shifted[0]), nearest(shifted[1]), nearest(shifted[2]));
+    }
+
+    // Trilinear interpolation of the eight neighbours, truncated toward zero; the caller checks
+    // Inside (float) first.
+    T GetValue(float x, float y, float z) const
+    {
+        const float xs = x + kInterpolationShift, ys = y + kInterpolationShift, zs = z + kInterpolationShift;
+        const float fx0 = std::floor(xs), fy0 = std::floor(ys), fz0 = std::floor(zs);
+        const unsigned int x0 = unsigned(fx0), y0 = unsigned(fy0), z0 = unsigned(fz0);
+        const unsigned int x1 = unsigned(std::ceil(xs)), y1 = unsigned(std::ceil(ys)), z1 = unsigned(std::ceil(zs));
+        const double fx = double(xs - fx0), fy = double(ys - fy0), fz = double(zs - fz0);
+        auto v = [this](unsigned int a, unsigned int b, unsigned int c) { return double(GetValue(a, b, c)); };
+        auto layer = [&](unsigned int zz) {
+            return (1.0 - fy) * ((1.0 - fx) * v(x0, y0, zz) + fx * v(x1, y0, zz)) +
+                   fy * ((1.0 - fx) * v(x0, y1, zz) + fx * v(x1, y1, zz));
+        };
+        return static_cast<T>((1.0 - fz) * layer(z0) + fz * layer(z1));
+    }
+    T GetValue(const TyxPoint3D<float>& p) const { return GetValue(p.x, p.y, p.z); }
+    // Non-const callers would otherwise find the float and the unsigned forms equally good.
+    T GetValue(float x, float y, float z) { return std::as_const(*this).GetValue(x, y, z); }
+    T GetValue(const TyxPoint3D<float>& p) { return std::as_const(*this).GetValue(p); }
+
+    // Integer coordinates of any type go to the unsigned forms: a call with int coordinates would
+    // otherwise be ambiguous between them and the interpolating float forms.
+    template <typename X, typename Y, typename Z, typename = std::enable_if_t<isIndex<X, Y, Z>>>
+    T& GetValue(X x, Y y, Z z)
+    {
+        return GetValue(unsigned(x), unsigned(y), unsigned(z));
+    }
+    template <typename X, typename Y, typename Z, typename = std::enable_if_t<isIndex<X, Y, Z>>>
+    const T& GetValue(X x, Y y, Z z) const
+    {
+        return GetValue(unsigned(x), unsigned(y), unsigned(z));
+    }
+    template <typename X, typename Y, typename Z, typename = std::enable_if_t<isIndex<X, Y, Z>>>
+    bool Inside(X x, Y y, Z z) const
+    {
+        return Inside(unsigned(x), unsigned(y), unsigned(z));
+    }
+
+    // ---- Whole-array arithmetic in the element type (16-bit sums and products wrap). Operations
+    // between arrays visit both chunk by chunk and need the same layout.
+    void operator=(T value)
+    {
+        forEachRun([&](T* run, Index length) { std::fill(run, run + length, value); });
+    }
+    void operator+=(const TyxArray& other) { combine(other, [](T a, T b) { return wrapped<T>(a, b, std::plus<>()); }); }
+    void operator-=(const TyxArray& other) { combine(other, [](T a, T b) { return wrapped<T>(a, b, std::minus<>()); }); }
+    void operator*=(const TyxArray& other) { combine(other, [](T a, T b) { return wrapped<T>(a, b, std::multiplies<>()); }); }
+    void operator/=(const TyxArray& other) { combine(other, [](T a, T b) { return T(a / b); }); }
+    void operator+=(T value) { apply([value](T a) { return wrapped<T>(a, value, std::plus<>()); }); }
+    void operator-=(T value) { apply([value](T a) { return wrapped<T>(a, value, std::minus<>()); }); }
+    void operator*=(T value) { apply([value](T a) { return wrapped<T>(a, value, std::multiplies<>()); }); }
+    void operator/=(T value)
+    {
+        if (value == T(1))
+            return;
+        apply([value](T a) { return T(a / value); });
+    }
+
+    // Element by element, chunk by chunk; dimensions are not compared. An array without chunks
+    // equals every array.
+    bool operator==(const TyxArray& other) const
+    {
+        if (!m_storage)
+            return true;
+        requireSameLayout(other);
+        for (Index c = 0; c < m_chunkCount; ++c) {
+            const T* a = m_storage->chunks[c];
+            const T* b = other.chunks().at(c);
+            if (!std::equal(a, a + elementsInChunk(c), b))
+                return false;
+        }
+        return true;
+    }
+    bool operator!=(const TyxArray& other) const { return !(*this == other); }
+
+    T Sum() const
+    {
+        T sum = T(0);
+        forEachRun([&](const T* run, Index length) {
+            for (Index i = 0; i < length; ++i)
+                sum = wrapped<T>(sum, run[i], std::plus<>());
+        });
+        return sum;
+    }
+
+    bool EqualDimSizes(const TyxArray& other) const { return m_dims == other.m_dims; }
+
+    void LimitMinValue(const T& limit, const T& replacement)
+    {
+        apply([&](T a) { return a < limit ? replacement : a; });
+    }
+    void LimitMaxValue(const T& limit, const T& replacement)
+    {
+        apply([&](T a) { return limit < a ? replacement : a; });
+    }
+
+    // Every element whose mask element (same chunk and position) is true becomes value.
+    void Replace(T value, const TyxArray<bool>& replaceMask)
+    {
+        if (!m_storage)
+            return;
+        if (replaceMask.m_chunkCount != m_chunkCount || replaceMask.m_chunkSize != m_chunkSize)
+            throw std::invalid_argument("TyxArray: the mask differs from the array in its chunk layout");
+        for (Index c = 0; c < m_chunkCount; ++c) {
+            T* run = m_storage->chunks[c];
+            const bool* marks = replaceMask.chunks().at(c);
+            for (Index p = 0, n = elementsInChunk(c); p < n; ++p)
+                if (marks[p])
+                    run[p] = value;
+        }
+    }
+
+    // Sum of a[i] * b[i] over the linear indices of a, in T.
+    static T ScalarProduct(const TyxArray& a, const TyxArray& b)
+    {
+        T sum = T(0);
+        const Index count = a.m_elementCount;
+        for (Index i = 0; i < count; ++i)
+            sum = wrapped<T>(sum, wrapped<T>(a.GetValue(unsigned(i)), b.GetValue(unsigned(i)), std::multiplies<>()),
+                             std::plus<>());
+        return sum;
+    }
+
+    // ---- Two-dimensional matrices: (i, j) is row i, column j. New arrays belong to the caller;
+    // null when one cannot be allocated.
+    void SetIdentity()
+    {
+        for (unsigned int i = 0; i < GetDimSize(0); ++i)
+            for (unsigned int j = 0; j < GetDimSize(1); ++j)
+                GetValue(i, j) = T(i == j ? 1 : 0);
+    }
+
+    // C(i, j) = sum over k of A(i, k) * B(k, j), for every (i, j) of C.
+    void MatrixMul(const TyxArray& B, TyxArray& C) const
+    {
+        const unsigned int inner = GetDimSize(1);
+        for (unsigned int i = 0; i < C.GetDimSize(0); ++i)
+            for (unsigned int j = 0; j < C.GetDimSize(1); ++j) {
+                T sum = T(0);
+                for (unsigned int k = 0; k < inner; ++k)
+                    sum = wrapped<T>(sum, wrapped<T>(GetValue(i, k), B.GetValue(k, j), std::multiplies<>()),
+                                     std::plus<>());
+                C.GetValue(i, j) = sum;
+            }
+    }
+    TyxArray* MatrixMul(const TyxArray& B) const
+    {
+        TyxArray* C = Create2D(GetDimSize(0), B.GetDimSize(1), AutoStorage);
+        if (C)
+            MatrixMul(B, *C);
+        return C;
+    }
+
+    TyxArray* MatrixTranspose() const
+    {
+        TyxArray* t = Create2D(GetDimSize(1), GetDimSize(0), m_storageMethod);
+        if (!t)
+            return nullptr;
+        for (unsigned int i = 0; i < GetDimSize(0); ++i)
+            for (unsigned int j = 0; j < GetDimSize(1); ++j)
+                t->GetValue(j, i) = GetValue(i, j);
+        return t;
+    }
+
+    void SetSubMatrix(unsigned int row, unsigned int column, const TyxArray& M)
+    {
+        for (unsigned int a = 0; a < M.GetDimSize(0); ++a)
+            for (unsigned int b = 0; b < M.GetDimSize(1); ++b)
+                GetValue(row + a, column + b) = M.GetValue(a, b);
+    }
+
+    TyxArray* GetSubMatrix(unsigned int row, unsigned int column, unsigned int rows, unsigned int columns) const
+    {
+        TyxArray* sub = Create2D(rows, columns, AutoStorage);
+        if (!sub)
+            return nullptr;
+        for (unsigned int a = 0; a < rows; ++a)
+            for (unsigned int b = 0; b < columns; ++b)
+                sub->GetValue(a, b) = GetValue(row + a, column + b);
+        return sub;
+    }
+
+    // The elements in linear order, rows x (size0 * size1 / rows); null for 0 rows.
+    TyxArray* Reshape(unsigned int rows) const
+    {
+        if (rows == 0)
+            return nullptr;
+        const Index count = Index(GetDimSize(0)) * GetDimSize(1);
+        TyxArray* reshaped = Create2D(rows, unsigned(count / rows), AutoStorage);
+        if (!reshaped)
+            return nullptr;
+        const Index n = std::min<Index>(reshaped->m_elementCount, count);
+        for (Index i = 0; i < n; ++i)
+            reshaped->GetValue(unsigned(i)) = GetValue(unsigned(i));
+        return reshaped;
+    }
+
+    // ---- Planes and sub-volumes of three-dimensional arrays, by coordinates.
+    void GetSliceParameters(unsigned int& count, unsigned int& size) const
+    {
+        count = GetDimSize(m_dims.size() - 1);
+        size = count == 0 ? 0 : GetDataSize() / count;
+    }
+
+    // d = 0: plane(a, b) = this(n, a, b); d = 1: plane(a, b) = this(b, n, a); d = 2: plane(a, b) = this(a, b, n).
+    TyxArray* GetHyperPlane(unsigned int d, unsigned int n, StorageMethod method) const
+    {
+        const unsigned int size0 = GetDimSize(0), size1 = GetDimSize(1), size2 = GetDimSize(2);
+        const unsigned int sizes[3][2] = {{size1, size2}, {size2, size0}, {size0, size1}};
+        if (d > 2)
+            return nullptr;
+        TyxArray* plane = Create2D(sizes[d][0], sizes[d][1], method);
+        if (!plane)
+            return nullptr;
+        for (unsigned int a = 0; a < sizes[d][0]; ++a)
+            for (unsigned int b = 0; b < sizes[d][1]; ++b)
+            {
+                const Voxel v = planeVoxel(d, n, a, b);
+                plane->GetValue(a, b) = GetValue(v.x, v.y, v.z);
+            }
+        return plane;
+    }
+    void SetHyperPlane(const TyxArray& plane, unsigned int d, unsigned int n)
+    {
+        const unsigned int sizes[3][2] = {
+            {GetDimSize(1), GetDimSize(2)}, {GetDimSize(2), GetDimSize(0)}, {GetDimSize(0), GetDimSize(1)}};
+        if (d > 2)
+            return;
+        for (unsigned int a = 0; a < sizes[d][0]; ++a)
+            for (unsigned int b = 0; b < sizes[d][1]; ++b)
+            {
+                const Voxel v = planeVoxel(d, n, a, b);
+                GetValue(v.x, v.y, v.z) = plane.GetValue(a, b);
+            }
+    }
+
+    TyxArray* GetSubVolume(unsigned int x0, unsigned int y0, unsigned int z0, unsigned int sx, unsigned int sy,
+                           unsigned int sz) const
+    {
+        return newVolume(sx, sy, sz, [&](unsigned int x, unsigned int y, unsigned int z) {
+            return GetValue(x0 + x, y0 + y, z0 + z);
+        });
+    }
+    // Each voxel the interpolated value at (x0 + x, y0 + y, z0 + z).
+    TyxArray* GetSubVolume(float x0, float y0, float z0, unsigned int sx, unsigned int sy, unsigned int sz) const
+    {
+        return newVolume(sx, sy, sz, [&](unsigned int x, unsigned int y, unsigned int z) {
+            return GetValue(x0 + float(x), y0 + float(y), z0 + float(z));
+        });
+    }
+
+    // ---- Moments over all voxels (x, y, z), products and sums in T, summed per z first.
+    T GetMoment000() const { return moment([](unsigned, unsigned, unsigned) { return T(1); }); }
+    T GetMoment100() const { return moment([](unsigned x, unsigned, unsigned) { return T(x); }); }
+    T GetMoment010() const { return moment([](unsigned, unsigned y, unsigned) { return T(y); }); }
+    T GetMoment001() const { return moment([](unsigned, unsigned, unsigned z) { return T(z); }); }
+
+    // (M100 / M000, M010 / M000, M001 / M000) in integer division; M000 must not be 0.
+    TyxPoint3D<short> GetCentreOfMass() const
+    {
+        const long long m000 = static_cast<long long>(GetMoment000());
+        return TyxPoint3D<short>(static_cast<short>(static_cast<long long>(GetMoment100()) / m000),
+                                 static_cast<short>(static_cast<long long>(GetMoment010()) / m000),
+                                 static_cast<short>(static_cast<long long>(GetMoment001()) / m000));
+    }
+
+    // Resamples the volume at M * (x, y, z, 1) for the 4 x 4 matrix M in `transform`: the
+    // interpolated value where all eight neighbours exist, else 0. With a mask, the result gets a
+    // new mask that is true exactly where a value was taken.
+    TyxArray* GetTransformedVolume(TyxArray& transform) const
+    {
+        TyxArray* result = Create(m_dims, m_storageMethod);
+        if (!result)
+            return nullptr;
+        TyxArray<bool>* resultMask = nullptr;
+        if (const TyxArray<bool>* m = mask()) {
+            resultMask = TyxArray<bool>::Create(m_dims, m->GetStorageMethod());
+            if (!resultMask) {
+                delete result;
+                return nullptr;
+            }
+            result->m_storage->mask = resultMask;
+        }
+        double M[3][4];
+        for (unsigned int r = 0; r < 3; ++r)
+            for (unsigned int c = 0; c < 4; ++c)
+                M[r][c] = double(transform.GetValue(r, c));
+        const unsigned int sx = GetDimSize(0), sy = GetDimSize(1), sz = GetDimSize(2);
+        for (unsigned int z = 0; z < sz; ++z)
+            for (unsigned int y = 0; y < sy; ++y)
+                for (unsigned int x = 0; x < sx; ++x) {
+                    float p[3];
+                    for (int r = 0; r < 3; ++r)
+                        p[r] = float(M[r][0] * x + M[r][1] * y + M[r][2] * z + M[r][3]);
+                    const bool inside = Inside(p[0], p[1], p[2]);
+                    result->GetValue(x, y, z) = inside ? GetValue(p[0], p[1], p[2]) : T(0);
+                    if (resultMask)
+                        resultMask->GetValue(x, y, z) = inside;
+                }
+        return result;
+    }
+
+    // ---- Flat copies that the caller frees with delete[]; null when they cannot be allocated.
+    // Element i at index i.
+    T* ToArray() const
+    {
+        T* flat = allocateFlat(m_elementCount, "ERROR: TyxArray::ToArray(): Could not allocate memory.");
+        if (!flat)
+            return nullptr;
+        for (Index c = 0; c < m_chunkCount; ++c) {
+            const T* run = m_storage->chunks[c];
+            for (Index p = 0, n = elementsInChunk(c); p < n; ++p)
+                flat[p * m_chunkCount + c] = run[p];
+        }
+        return flat;
+    }
+    // A copy of chunk c, written to standard output as it is copied.
+    T* ToArrayByChunk(unsigned int c) const
+    {
+        const T* run = chunks().at(c);
+        T* copy = allocateFlat(m_chunkSize, "ERROR: TyxArray::ToArrayByChunk(): Could not allocate memory.");
+        if (!copy)
+            return nullptr;
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << "TyxArray::ToArrayByChunk(): chunk " << c << std::endl;
+        for (Index p = 0; p < m_chunkSize; ++p) {
+            copy[p] = run[p];
+            out << " val " << p << "=" << +run[p];
+        }
+        std::cout << out.str() << std::flush;
+        return copy;
     }
 
     // Calls visit(run, length) for the elements of every chunk in chunk order. The places at the end
@@ -269,6 +697,16 @@ protected:
     }
 
     TyxArray<bool>* mask() const { return m_storage ? m_storage->mask : nullptr; }
+    // Hands the array a mask of the same shape, which it then owns (and shares with its copies).
+    void SetMask(TyxArray<bool>* newMask)
+    {
+        if (!m_storage) {
+            delete newMask;
+            return;
+        }
+        delete m_storage->mask;
+        m_storage->mask = newMask;
+    }
 
 private:
     template <typename>
@@ -294,6 +732,113 @@ private:
         Index chunk;
         Index position;
     };
+
+    // The shift that keeps an integer coordinate from sitting exactly on a cell border.
+    static constexpr float kInterpolationShift = 1e-6f;
+
+    static unsigned int nearest(float shifted) { return unsigned(std::floor(shifted + 0.5f)); }
+
+    // a op b in T; integer results wrap modulo 2^bits of T instead of overflowing.
+    template <typename U, typename Op>
+    static U wrapped(U a, U b, Op op)
+    {
+        if constexpr (std::is_integral_v<U> && !std::is_same_v<U, bool>)
+            return static_cast<U>(op(static_cast<unsigned long long>(a), static_cast<unsigned long long>(b)));
+        else
+            return static_cast<U>(op(a, b));
+    }
+
+    template <typename F>
+    void apply(F f)
+    {
+        forEachRun([&](T* run, Index length) {
+            for (Index i = 0; i < length; ++i)
+                run[i] = f(run[i]);
+        });
+    }
+
+    template <typename F>
+    void combine(const TyxArray& other, F f)
+    {
+        if (!m_storage)
+            return;
+        requireSameLayout(other);
+        for (Index c = 0; c < m_chunkCount; ++c) {
+            T* a = m_storage->chunks[c];
+            const T* b = other.chunks().at(c);
+            for (Index p = 0, n = elementsInChunk(c); p < n; ++p)
+                a[p] = f(a[p], b[p]);
+        }
+    }
+
+    struct Voxel {
+        unsigned int x, y, z;
+    };
+    // The voxel that element (a, b) of hyperplane n across dimension d stands for.
+    static Voxel planeVoxel(unsigned int d, unsigned int n, unsigned int a, unsigned int b)
+    {
+        if (d == 0)
+            return {n, a, b};
+        if (d == 1)
+            return {b, n, a};
+        return {a, b, n};
+    }
+
+    // visit(x, y, z, value) for every voxel, z outermost and x innermost; slice arrays are read
+    // straight from the chunk of each z.
+    template <typename Visit>
+    void forEachVoxel(Visit visit) const
+    {
+        const unsigned int sx = GetDimSize(0), sy = GetDimSize(1), sz = GetDimSize(2);
+        for (unsigned int z = 0; z < sz; ++z) {
+            const T* slice = m_storageMethod == SliceChunks ? GetChunkPointer(z) : nullptr;
+            for (unsigned int y = 0; y < sy; ++y)
+                for (unsigned int x = 0; x < sx; ++x)
+                    visit(x, y, z, slice ? slice[Index(x) * sy + y] : GetValue(x, y, z));
+        }
+    }
+
+    // A new volume of the given sizes with voxel (x, y, z) = valueAt(x, y, z); null when it cannot be allocated.
+    template <typename ValueAt>
+    static TyxArray* newVolume(unsigned int sx, unsigned int sy, unsigned int sz, ValueAt valueAt)
+    {
+        TyxArray* volume = Create3D(sx, sy, sz, AutoStorage);
+        if (!volume)
+            return nullptr;
+        for (unsigned int z = 0; z < sz; ++z)
+            for (unsigned int y = 0; y < sy; ++y)
+                for (unsigned int x = 0; x < sx; ++x)
+                    volume->GetValue(x, y, z) = valueAt(x, y, z);
+        return volume;
+    }
+
+    template <typename Weight>
+    T moment(Weight weight) const
+    {
+        T total = T(0);
+        T partial = T(0);
+        unsigned int currentZ = 0;
+        forEachVoxel([&](unsigned int x, unsigned int y, unsigned int z, const T& v) {
+            if (z != currentZ) {
+                total = wrapped<T>(total, partial, std::plus<>());
+                partial = T(0);
+                currentZ = z;
+            }
+            partial = wrapped<T>(partial, wrapped<T>(v, weight(x, y, z), std::multiplies<>()), std::plus<>());
+        });
+        return wrapped<T>(total, partial, std::plus<>());
+    }
+
+    static T* allocateFlat(Index count, const char* failure)
+    {
+        try {
+            return new T[count];
+        } catch (...) {
+            std::cerr << failure << std::endl;
+            return nullptr;
+        }
+    }
+
 
     static float megabytes(double elements) { return float(elements * double(sizeof(T)) / 1048576.0); }
 

@@ -1,0 +1,125 @@
+// The cell determination in six steps: from a reflection list to three refined reciprocal cell vectors.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "krvcore/cell/Cluster.h"
+#include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/cell/CubicGrid.h"
+#include "krvcore/cell/Line.h"
+#include "krvcore/cell/Point.h"
+#include "tyxcore/TyxExport.h"
+#include "tyxcore/progress/TyxProgress.h"
+
+class DiffVector;
+class DiffVector3D;
+class KRVLogger;
+class Parameter;
+class ReflexVector;
+class TyxMRCData;
+class UnitCell;
+
+// Every step works only on its arguments and returns its run time in whole seconds of wall-clock
+// time. -1.0 from steps one and three, null from step two and zero vectors after step four mean
+// that the step found nothing. All vectors are reciprocal-space vectors in pixels; the caller owns
+// every object passed in and every object a step creates for it.
+class KRV_EXPORT CalculateCellAlgorithm : public TyxProgressObservable {
+public:
+    CalculateCellAlgorithm();
+    ~CalculateCellAlgorithm();
+    CalculateCellAlgorithm(const CalculateCellAlgorithm&) = delete;
+    CalculateCellAlgorithm& operator=(const CalculateCellAlgorithm&) = delete;
+
+    // Removes reflections near the zero beam and beyond the resolution limit, as the Parameter's
+    // flags ask, around the data set's centre (its halved dimensions). The data set is needed only
+    // when a flag is set.
+    double StepOne_CutOfZeroBeam(ReflexVector* reflexes, TyxMRCData* data, Parameter* param);
+    // The difference vectors inside the Parameter's length window, binned into cubes of 3 pixels
+    // over a box that encloses them and the origin. Null when there is none.
+    CubicGrid<ClusterPoint<double>>* StepTwo_CalcDiffVectors(Parameter* param, ReflexVector* reflexes,
+                                                             double* seconds);
+    // DBSCAN over the grid into the caller's lists; -1.0 when no cluster was found.
+    double StepThree_Clustering(Parameter* param, CubicGrid<ClusterPoint<double>>* grid,
+                                std::vector<Cluster<Point<double>>*>* clusters,
+                                std::vector<ClusterPoint<double>*>* noise);
+    // Three linearly independent cluster centres into a, b, c; zero vectors when there are none.
+    // The cell is not read.
+    double StepFour_FindLinearIndependentVectors(Parameter* param, UnitCell* cell,
+                                                 std::vector<Cluster<Point<double>>*>* clusters,
+                                                 ClusterPoint<double>* a, ClusterPoint<double>* b,
+                                                 ClusterPoint<double>* c);
+    // The selection again, over the combinations i a + j b + k c with i, j, k from 0 to the
+    // Parameter's grid size: short vectors of the same lattice.
+    double StepFive_CalculateNiggliCell(Parameter* param, ClusterPoint<double>* a, ClusterPoint<double>* b,
+                                        ClusterPoint<double>* c, ClusterPoint<double>* outA,
+                                        ClusterPoint<double>* outB, ClusterPoint<double>* outC);
+    // Each vector refined against the cluster centres along its direction; one that cannot be
+    // refined keeps its value.
+    double StepSix_Refinement(std::vector<Cluster<Point<double>>*>* clusters, ClusterPoint<double>* a,
+                              ClusterPoint<double>* b, ClusterPoint<double>* c);
+    // Steps four and five in one, over picked points, with the built-in default settings.
+    void calculateNiggliCell2(std::vector<ClusterPoint<double>*>* points, ClusterPoint<double>* a,
+                              ClusterPoint<double>* b, ClusterPoint<double>* c);
+
+private:
+    void clusterRefinement(std::vector<Cluster<Point<double>>*>* clusters, double fraction);
+    // The selection of three vectors shared by steps four and five. False, a, b and c untouched,
+    // when it finds none.
+    bool findLinearIndependentDiffVectors(std::vector<DiffVector*>* vectors, Parameter* param, DiffVector3D* a,
+                                          DiffVector3D* b, DiffVector3D* c);
+    std::vector<DiffVector*>* calcLattice(DiffVector3D* a, DiffVector3D* b, DiffVector3D* c, int nA, int nB,
+                                          int nC);
+    void calculateNiggliCell(DiffVector3D* a, DiffVector3D* b, DiffVector3D* c, Parameter* param,
+                             DiffVector3D* outA, DiffVector3D* outB, DiffVector3D* outC);
+    void refineCellNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* a, Point<double>* b,
+                       Point<double>* c, Point<double>* refinedA, Point<double>* refinedB,
+                       Point<double>* refinedC);
+    void refineDirectionNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* direction,
+                            Point<double>* refined);
+
+    // Members that no step calls, kept for the developers' experiments.
+    void clusteringStep(CubicGrid<ClusterPoint<double>>* grid, Parameter* param, bool recursive,
+                        std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise);
+    // DBSCAN unless recursive; the recursive form does nothing.
+    void clusteringWithDBSCAN(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts, bool recursive,
+                              std::vector<Cluster<Point<double>>*>* clusters,
+                              std::vector<ClusterPoint<double>*>* noise);
+    void rekursivClusteringWithDBSCAN(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts,
+                                      std::vector<Cluster<Point<double>>*>* clusters,
+                                      std::vector<ClusterPoint<double>*>* noise);
+    void basisExtraction(ReflexVector* reflexes);
+    double maximum(double a, double b);
+    // Drops the count * fraction points farthest from the centre of a cluster of 5 points or more.
+    void refineCluster(Cluster<Point<double>>* cluster, double fraction);
+    void postprocessingDDSCclustering(std::vector<Cluster<Point<double>>*>* clusters);
+    // Moves the points of every later cluster of another id into cluster, then deletes those clusters.
+    bool checkNeighbourhoodOfCluster(Cluster<Point<double>>* cluster, std::vector<Cluster<Point<double>>*>* clusters,
+                                     int index);
+    // Sum of the distances of the cluster's points from the line through the centre of a along the
+    // centre of b.
+    double getDistOfLine(Cluster<Point<double>>* cluster, Cluster<Point<double>>* a, Cluster<Point<double>>* b);
+    void refineCell(std::vector<Cluster<Point<double>>*>* clusters, DiffVector3D* a, DiffVector3D* b,
+                    DiffVector3D* c);
+    // A new vector: the mean over the multiples m = 1..100 of the differences near m * base, each
+    // mean divided by m. Without any such difference, a copy of the base; null for which outside 1..3.
+    DiffVector3D* refineBaseVector(std::vector<DiffVector*>* vectors, DiffVector3D* a, DiffVector3D* b,
+                                   DiffVector3D* c, int which, double tolerance);
+    void findBasis(std::vector<std::pair<double, Point<double>*>>* candidates, std::vector<Point<double>*>* points,
+                   Point<double>* a, Point<double>* b, Point<double>* c, double delta, double hmax);
+    // 1.0 for coefficients that are whole numbers within delta and no larger than hmax.
+    double q(const double* h, double delta, double hmax);
+    bool testCellDetectionWithReflections(ReflexVector* reflexes, const double* direction, std::string fileName);
+    // Line diagnostics: RANSAC fits through the first two clusters of at least minSize points.
+    void projectAllClusterToLinesAndWriteFiles(std::vector<Cluster<Point<double>>*>* clusters, int minSize);
+    void testRANSAC(Cluster<Point<double>>* cluster);
+    // The line through the two sub-clusters (DBSCAN, eps 2, 25 points) that the cluster's points
+    // lie closest to; point (0, 0, 0) and direction (1, 1, 1) when there are fewer than two.
+    void fitLineForCluster(Cluster<Point<double>>* cluster, Point<double>* point, Point<double>* direction);
+    void projectClusterToLine(Cluster<Point<double>>* cluster);
+
+    KRVLogger* logger;
+
+    friend class CalculateCellAlgorithmExperiments;
+};

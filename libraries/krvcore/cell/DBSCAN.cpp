@@ -1,0 +1,105 @@
+#include "krvcore/cell/DBSCAN.h"
+
+#include <new>
+#include <string>
+
+#include "krvcore/cell/ClusteringResults.h"
+#include "krvcore/data/KRVLogger.h"
+
+namespace {
+
+using GridPoint = ClusterPoint<double>;
+
+void logError(const char* text)
+{
+    KRVLogger::getInstance()->log(text, KRV::Error, KRV::Information);
+}
+
+// Raised inside the clustering when the labels run out; handled like any other failure.
+struct TooManyClusters {};
+
+}  // namespace
+
+void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
+                     std::vector<Cluster<Point<double>>*>* clusters, std::vector<GridPoint*>* noise)
+{
+    KRVLogger* logger = KRVLogger::getInstance();
+    logger->log(">> DBSCAN::cluster", KRV::Debug, KRV::MethodControl);
+    // !(eps > 0) also refuses NaN.
+    if (!grid || !clusters || !noise || !(eps > 0.0) || minPts < 1 || grid->getNumberOfPoints() < 1) {
+        logError("Parameter for DBSCAN are not correct.");
+        return;
+    }
+    const std::vector<GridPoint*>& points = *grid->getPoints();
+    try {
+        for (GridPoint* p : points)
+            p->setClusterID(-1);
+
+        int nextLabel = 1;
+        for (GridPoint* p : points) {
+            if (p->getClusterID() != -1)
+                continue;
+            if (nextLabel > ClusteringResults::kLargestLabel) {
+                // A point that would only become noise needs no label.
+                if (grid->getSizeOfNeighborhood(p, eps) < minPts) {
+                    p->setClusterID(0);
+                    continue;
+                }
+                throw TooManyClusters();
+            }
+            if (ExpandCluster(grid, p, nextLabel, eps, minPts))
+                ++nextLabel;
+        }
+        ClusteringResults::fill(points, nextLabel - 1, clusters, noise);
+    } catch (const std::bad_alloc&) {
+        logError("Could not allocate enough memory.");
+        ClusteringResults::release(clusters, noise);
+        throw;
+    } catch (const TooManyClusters&) {
+        logError(("DBSCAN found more than " + std::to_string(ClusteringResults::kLargestLabel) +
+                  " clusters, more than its labels can number; no clusters are delivered.")
+                     .c_str());
+        ClusteringResults::release(clusters, noise);
+    } catch (...) {
+        logError("A unspecified exception occurred!");
+        ClusteringResults::release(clusters, noise);
+    }
+    logger->log("<< DBSCAN::cluster", KRV::Debug, KRV::MethodControl);
+}
+
+bool DBSCAN::ExpandCluster(CubicGrid<GridPoint>* grid, GridPoint* point, int clusterId, double eps, int minPts)
+{
+    const short label = static_cast<short>(clusterId);
+    std::vector<GridPoint*> seeds;
+    grid->getNeighborhood(point, eps, &seeds);
+    if (static_cast<long long>(seeds.size()) < minPts) {
+        point->setClusterID(0);
+        return false;
+    }
+    for (GridPoint* s : seeds)
+        s->setClusterID(label);
+    // The start point and its exact duplicates need no second look.
+    std::size_t kept = 0;
+    for (GridPoint* s : seeds)
+        if (!s->isEqual(point))
+            seeds[kept++] = s;
+    seeds.resize(kept);
+
+    // A breadth-first queue: the front advances, appended seeds go to the back.
+    std::vector<GridPoint*> reached;
+    for (std::size_t front = 0; front < seeds.size(); ++front) {
+        grid->getNeighborhood(seeds[front], eps, &reached);
+        if (static_cast<long long>(reached.size()) < minPts)
+            continue;
+        for (GridPoint* r : reached) {
+            const short id = r->getClusterID();
+            if (id == -1) {
+                seeds.push_back(r);
+                r->setClusterID(label);
+            } else if (id == 0) {
+                r->setClusterID(label);
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,397 @@
+// Reading and writing MRC files: tilt series and volumes of 16-bit voxels, with progress and cancel.
+#include "krvcore/data/TyxMRCFileHandler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <locale>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <vector>
+
+#include "krvcore/data/LittleEndian.h"
+#include "krvcore/data/MRCHeaderCodec.h"
+#include "krvcore/data/TyxHistogram.h"
+
+namespace {
+
+using MRCHeaderCodec::HEADER_BYTES;
+using MRCHeaderCodec::RECORD_BYTES;
+
+// Joins the parts as a stream with default formatting writes them, whatever the process locale.
+template <typename... Parts>
+std::string text(const Parts&... parts)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    (out << ... << parts);
+    return out.str();
+}
+
+using Clock = std::chrono::steady_clock;
+
+double wholeSecondsSince(Clock::time_point start)
+{
+    return double(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+}
+
+// The stream's position for the log, -1 once a read or seek has failed.
+std::int64_t positionOf(std::istream& in) { return static_cast<std::int64_t>(in.tellg()); }
+std::int64_t positionOf(std::ostream& out) { return static_cast<std::int64_t>(out.tellp()); }
+
+// A folder opens like a file on Linux and then reads as empty; it is no MRC file.
+bool openForReading(std::ifstream& file, const std::string& fileName)
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory(fileName, ignored))
+        return false;
+    file.open(fileName, std::ios::in | std::ios::binary);
+    return file.is_open();
+}
+
+std::int64_t lengthOf(std::ifstream& file)
+{
+    file.seekg(0, std::ios::end);
+    const std::int64_t length = positionOf(file);
+    file.clear();
+    file.seekg(0, std::ios::beg);
+    return length;
+}
+
+// Reads up to `count` bytes and returns how many the file supplied.
+std::int64_t readBytes(std::ifstream& file, char* to, std::int64_t count)
+{
+    if (!file)
+        return 0;
+    file.read(to, static_cast<std::streamsize>(count));
+    return static_cast<std::int64_t>(file.gcount());
+}
+
+bool writeZeros(std::ofstream& file, std::int64_t count)
+{
+    static const char zeros[4096] = {};
+    while (count > 0 && file) {
+        const std::int64_t n = std::min<std::int64_t>(count, sizeof zeros);
+        file.write(zeros, static_cast<std::streamsize>(n));
+        count -= n;
+    }
+    return bool(file);
+}
+
+}  // namespace
+
+TyxMRCFileHandler::TyxMRCFileHandler() : m_logger(KRVLogger::getInstance())
+{
+    log(">> constructor TyxMRCFileHandler", KRV::Debug, KRV::ObjectControl);
+    log("<< constructor TyxMRCFileHandler", KRV::Debug, KRV::ObjectControl);
+}
+
+TyxMRCFileHandler::~TyxMRCFileHandler()
+{
+    log(">> destructor TyxMRCFileHandler", KRV::Debug, KRV::ObjectControl);
+    log("<< destructor TyxMRCFileHandler", KRV::Debug, KRV::ObjectControl);
+}
+
+void TyxMRCFileHandler::log(const std::string& message, KRV::MessageType type, KRV::DebugMessageType debugType)
+{
+    m_logger->log(message, type, debugType);
+}
+
+float TyxMRCFileHandler::checkPixelSizeInImages(mrcH* header)
+{
+    const float first = header->pixelsize[0];
+    const int slices = std::min(header->nz, MRC_SLICE_LIMIT);
+    for (int i = 0; i < slices; ++i) {
+        if (!(header->pixelsize[i] == first)) {
+            log("ERROR: Pixelsize in the Extended MRC Header is not the same!!", KRV::Warning);
+            return 0.0f;
+        }
+    }
+    return first;
+}
+
+mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
+{
+    const std::int64_t fileLength = lengthOf(*file);
+    std::unique_ptr<mrcH> header(new mrcH());  // every byte zero
+    header->type = mrcH::UNINITIALISED;
+    log("----------------------", KRV::Debug);
+    log(" Read MRC header ... ", KRV::Normal);
+
+    unsigned char bytes[HEADER_BYTES];
+    const std::int64_t got = readBytes(*file, reinterpret_cast<char*>(bytes), HEADER_BYTES);
+    if (got < HEADER_BYTES) {
+        log(text("ERROR: The file is too short for an MRC header: ", got, " of ", HEADER_BYTES, " bytes."),
+            KRV::Error);
+        return nullptr;
+    }
+    MRCHeaderCodec::decodeHeader(bytes, *header);
+    log(text(" actual stream pos: ", positionOf(*file)), KRV::Debug);
+
+    float lastTilt = 0.0f;  // a slice without record has the tilt angle 0
+    if (header->next > 0) {
+        log(text(" Read extended header ... \n   next value is  ", header->next), KRV::Debug);
+        const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
+        unsigned char record[RECORD_BYTES];
+        for (std::int64_t i = 0; i < layout.recordCount; ++i) {
+            // A record cut off by the end of the file keeps zeros for what is missing.
+            std::memset(record, 0, sizeof record);
+            const std::int64_t n = readBytes(*file, reinterpret_cast<char*>(record), RECORD_BYTES);
+            const float tilt = MRCHeaderCodec::decodeSliceRecord(record, *header, i);
+            if (i == std::int64_t(header->nz) - 1)
+                lastTilt = tilt;
+            log(text("   stream pos: ", positionOf(*file)), KRV::Debug, KRV::LoopControl);
+            if (n < RECORD_BYTES)
+                break;  // the file ends here; the records after it are all zero
+        }
+        header->m_pixelsize = checkPixelSizeInImages(header.get());
+        const std::int64_t position = file->good() ? positionOf(*file) : fileLength;
+        log(text("   emtyExHeader size is  ", layout.dataOffset - position), KRV::Debug);
+        file->seekg(static_cast<std::streamoff>(layout.dataOffset), std::ios::beg);
+        log(text("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
+    } else {
+        header->m_pixelsize = header->xlen / float(header->nx);
+    }
+
+    log(text("MRCHeader->m_pixelsize was set to ", header->m_pixelsize), KRV::Debug);
+    log("... MRC header read into.", KRV::Normal);
+    log(text(" actual stream pos: ", positionOf(*file)), KRV::Debug);
+
+    const float firstTilt = header->a_tilt[0];
+    if (header->nz <= 1)
+        lastTilt = firstTilt;
+    log(text(" tilting from ", firstTilt, " to  ", lastTilt), KRV::Normal);
+    header->type = MRCHeaderCodec::kindOf(firstTilt, lastTilt);
+    log(text("###### MRC file TYPE: ", int(header->type)), KRV::Debug);
+    return header.release();
+}
+
+mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
+{
+    std::ifstream file;
+    if (!openForReading(file, fileName)) {
+        log("ERROR: Error while opening file " + fileName, KRV::Error);
+        return nullptr;
+    }
+    log(text(" file length: ", lengthOf(file)), KRV::Debug);
+    log(text(" actual stream pos: ", positionOf(file)), KRV::Debug);
+    mrcH* header = readMRCHeader(&file);
+    file.close();
+    if (header)
+        updateStep(header->nz);
+    return header;
+}
+
+TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
+{
+    log(" --------------------  read MRC file --------------- \n ---- " + fileName +
+            "----\n ---------------------------------------------------- ",
+        KRV::Normal);
+    const Clock::time_point start = Clock::now();
+
+    std::ifstream file;
+    if (!openForReading(file, fileName)) {
+        log("ERROR: Error while opening file " + fileName, KRV::Error);
+        return nullptr;
+    }
+    const std::int64_t fileLength = lengthOf(file);
+    log(text(" file length: ", fileLength), KRV::Debug);
+    log(text(" actual stream pos: ", positionOf(file)), KRV::Debug);
+
+    std::unique_ptr<mrcH> header(readMRCHeader(&file));
+    if (!header)
+        return nullptr;
+    log("Read data ...", KRV::Normal);
+
+    // Sizes are checked in 64 bits before anything is allocated: a negative size or a product that
+    // overflows would otherwise become a huge or wrapped allocation.
+    const std::int64_t voxelBytes = MRCHeaderCodec::voxelBytes(*header);
+    std::unique_ptr<TyxMRCData> data;
+    if (voxelBytes >= 0) {
+        try {
+            data.reset(TyxMRCData::Create3D(static_cast<unsigned int>(header->nx),
+                                            static_cast<unsigned int>(header->ny),
+                                            static_cast<unsigned int>(header->nz)));
+        } catch (const std::bad_alloc&) {
+            logMessage("Could not allocate enough memory for new TyxMRCData", Tyx::Error);
+            throw;
+        } catch (...) {
+            logMessage("ERROR: A unspecified exception occurred!", Tyx::Error);
+            return nullptr;
+        }
+    }
+    if (!data) {
+        log("ERROR: Could not creat data set. Maybe the mrc-file is corrupted!", KRV::Error);
+        throw std::bad_alloc();
+    }
+    data->header = *header;
+
+    const unsigned int nz = data->GetChunkCount();
+    const std::int64_t sliceValues = data->GetChunkSize();
+    log(text("\n### DEBUG TyxArray infos: ### \n   DataSize: ", data->GetDataSize(), "\n   Width: ", header->nx,
+             "  Height: ", header->ny, "  Depth: ", header->nz, "\n   ChunkSize: ", data->GetChunkSize(),
+             "  ChunkCount: ", nz, "\n\n\n### END ### "),
+        KRV::Debug);
+    data->print_MRCHeader();
+
+    // The smallest and largest voxel are taken slice by slice while each slice is still in the
+    // cache, instead of two more passes over the whole data set.
+    std::int16_t lowest = 0, highest = 0;
+    setSteps(int(nz), " ");
+    for (unsigned int z = 0; z < nz; ++z) {
+        if (canceled()) {
+            log(" readMRCFile() canceled ...", KRV::Normal);
+            return nullptr;
+        }
+        updateStep(int(z));
+        std::int16_t* slice = data->GetChunkPointer(z);
+        const std::int64_t got = readBytes(file, reinterpret_cast<char*>(slice), 2 * sliceValues);
+        // What the file could not supply (a value cut in half included) becomes 0.
+        const std::int64_t whole = got / 2;
+        std::fill(slice + whole, slice + sliceValues, std::int16_t(0));
+        LittleEndian::convertInt16Block(slice, static_cast<std::size_t>(whole));
+        if (z == 0)
+            lowest = highest = slice[0];
+        TyxArrayDetail::widenRange(slice, static_cast<std::uint64_t>(sliceValues), lowest, highest);
+    }
+
+    log(text(" Volume: Min value: ", lowest, "  max value: ", highest), KRV::Debug);
+
+    log(" Create histogram on data ... ", KRV::Debug);
+    std::unique_ptr<TyxHistogram<short>> histogram;
+    try {
+        histogram.reset(new TyxHistogram<short>(data.get(), 256, std::vector<short>()));
+    } catch (const std::bad_alloc&) {
+        log("Could not allocate enough memory for new TyxHistogram<short>(mrcVolume)", KRV::Error);
+        throw;
+    }
+    histogram->Update();
+    log(" ... done.", KRV::Normal);
+    log(" ... done.", KRV::Debug);
+
+    // The stream stops at the file's end when the file is short; a complete file ends exactly
+    // after the voxels of the layout its header describes.
+    const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
+    const std::int64_t endPosition = file.good() ? positionOf(file) : fileLength;
+    log(text(" stream end pos: ", endPosition, "\n file length   : ", fileLength), KRV::Debug);
+    if (layout.expectedLength == fileLength)
+        log(" Byte count correkt.", KRV::Debug);
+    else
+        log(" ERROR: Byte count incorrekt!!!", KRV::Error);
+
+    file.close();
+    data->m_vostHist = histogram.release();
+    updateStep(int(nz));
+    log(text("\nTyxMRCFileHandler:readMRCFile() Completed in ", wholeSecondsSince(start), " sec."), KRV::Normal);
+    return data.release();
+}
+
+bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
+{
+    log(text("----------------------\n write MRC-Header ... \n type found: ", int(header->type),
+             " (MRCType: 0 UNKOWN, 1 TILT_SERIES, 2 MRCVOLUME, 3 UNINITIALISED)"),
+        KRV::Normal);
+
+    // An extended header too small for its records is written with room for them, so that every
+    // reader finds the voxels where the header says.
+    const std::int64_t next = MRCHeaderCodec::extendedBytesToWrite(*header);
+    if (next < 0 && header->next > 0) {
+        log(text("ERROR: The extended header of ", header->nz, " slices does not fit into an MRC file."),
+            KRV::Error);
+        return false;
+    }
+    mrcH written = *header;
+    written.next = static_cast<std::int32_t>(next);
+
+    unsigned char bytes[HEADER_BYTES];
+    MRCHeaderCodec::encodeHeader(written, bytes);
+    file->write(reinterpret_cast<const char*>(bytes), HEADER_BYTES);
+    log(text(" actual stream pos: ", positionOf(*file)), KRV::Debug);
+
+    if (!MRCHeaderCodec::isConsistent(*header))
+        log(text("ERROR !!!! inconsistence in the MRCHeader to write: ", " next = ", header->next,
+                 "  AND type = ", int(header->type)),
+            KRV::Warning);
+
+    if (next > 0) {
+        log(" ----------------------", KRV::Debug);
+        log(" write EXTENDED MRC-Header ... ", KRV::Normal);
+        const std::int64_t slices = header->nz;
+        constexpr std::int64_t kBatch = 256;  // records encoded per write
+        std::vector<unsigned char> records(static_cast<std::size_t>(kBatch * RECORD_BYTES));
+        for (std::int64_t first = 0; first < slices && *file; first += kBatch) {
+            const std::int64_t count = std::min(kBatch, slices - first);
+            for (std::int64_t k = 0; k < count; ++k)
+                MRCHeaderCodec::encodeSliceRecord(*header, first + k, records.data() + k * RECORD_BYTES);
+            file->write(reinterpret_cast<const char*>(records.data()),
+                        static_cast<std::streamsize>(count * RECORD_BYTES));
+        }
+        const std::int64_t rest = next - RECORD_BYTES * slices;
+        log(text("   next value is  ", next, "\n   emtyExHeader size is  ", rest, " (check: ",
+                 HEADER_BYTES + next - positionOf(*file), ")"),
+            KRV::Debug);
+        writeZeros(*file, rest);
+        log(text("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
+    }
+    log(text("   actual stream pos: ", positionOf(*file)), KRV::Debug);
+    log("... MRC header written.", KRV::Normal);
+    return bool(*file);
+}
+
+bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileName)
+{
+    log(" --------------------  write MRC file --------------- \n ---- " + fileName +
+            "----\n ---------------------------------------------------- ",
+        KRV::Normal);
+    const Clock::time_point start = Clock::now();
+    if (!data) {
+        log("TyxMRCFileHandler::writeMRCFile() There is no data set to write.", KRV::Error);
+        return false;
+    }
+
+    std::ofstream file(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) {
+        log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ...", KRV::Error);
+        return false;
+    }
+
+    const unsigned int chunks = data->GetChunkCount();
+    const std::size_t chunkValues = data->GetChunkSize();
+    setSteps(int(chunks), " ");
+    bool written = writeMRCHeader(&data->header, &file);
+    log(" write data ... ", KRV::Debug);
+
+    std::vector<unsigned char> buffer(LittleEndian::hostIsLittleEndian ? 0 : 2 * chunkValues);
+    for (unsigned int i = 0; i < chunks && written; ++i) {
+        if (canceled()) {
+            log(" writeMRCFile() canceled ...", KRV::Debug);
+            file.close();
+            return false;
+        }
+        updateStep(int(i));
+        const std::int16_t* slice = data->GetChunkPointer(i);
+        const char* bytes = reinterpret_cast<const char*>(slice);
+        if (!LittleEndian::hostIsLittleEndian) {
+            LittleEndian::encodeInt16Block(slice, chunkValues, buffer.data());
+            bytes = reinterpret_cast<const char*>(buffer.data());
+        }
+        file.write(bytes, static_cast<std::streamsize>(2 * chunkValues));
+        written = bool(file);
+    }
+
+    // A full disk shows only when the last buffered bytes are flushed: the stream is checked after
+    // closing too.
+    file.close();
+    if (!written || !file) {
+        log("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName +
+                ". It is incomplete (disk full?).",
+            KRV::Error);
+        return false;
+    }
+    updateStep(int(chunks));
+    log(text("TyxMRCFileHandler:writeMRCFile() Completed in ", wholeSecondsSince(start), " sec."), KRV::Normal);
+    return true;
+}

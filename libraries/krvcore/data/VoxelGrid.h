@@ -1,0 +1,170 @@
+// Voxel access for the reflection search and growth: values through slice pointers, linear voxel
+// indices and the zero test, with the same coordinates and rules as VolumeMath; and bit sets of
+// voxel indices.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/VolumeMath.h"
+
+// A view of a data set for whole-volume work: VolumeMath reads each voxel through the checked
+// three-coordinate accessor, this reads the slice (chunk) directly. Coordinates and indices are
+// those of VolumeMath: x along dimension 0, y along dimension 1, z along dimension 2; voxel (x, y, z)
+// is element x * size1 + y of slice z, and its linear index (sizeX * z + x) * sizeY + y is that
+// element's place in the slices laid end to end. Voxel sets hold the index as an int.
+class VoxelGrid {
+public:
+    // Largest voxel count whose linear indices fit the int of VolumeMath and of the voxel sets.
+    static constexpr std::uint64_t kMaxVoxels = std::uint64_t(std::numeric_limits<int>::max());
+
+    // Whether a data set can be searched: three dimensions, every size positive, and a voxel count
+    // that int indices can address.
+    static bool isSearchable(const TyxMRCData* data)
+    {
+        if (!data || data->GetDimCount() != 3)
+            return false;
+        const std::uint64_t n0 = data->GetDimSize(0), n1 = data->GetDimSize(1), n2 = data->GetDimSize(2);
+        if (n0 == 0 || n1 == 0 || n2 == 0)
+            return false;
+        return n0 * n1 <= kMaxVoxels && n0 * n1 * n2 <= kMaxVoxels;
+    }
+
+    // Requires isSearchable(data). The zero test uses VolumeMath's compare value at this moment.
+    explicit VoxelGrid(const TyxMRCData& data)
+        : m_sizeX(int(data.GetDimSize(0))),
+          m_sizeY(int(data.GetDimSize(1))),
+          m_sizeZ(int(data.GetDimSize(2))),
+          m_rowStride(std::int64_t(data.GetDimSize(1))),
+          m_layer(std::int64_t(m_sizeX) * m_sizeY),
+          m_inverseLayer(1.0 / double(m_layer)),
+          m_inverseSizeY(1.0 / double(m_sizeY)),
+          m_compare(VolumeMath::getZeroCompareValue())
+    {
+        m_slices.reserve(std::size_t(m_sizeZ));
+        for (int z = 0; z < m_sizeZ; ++z)
+            m_slices.push_back(data.GetChunkPointer(unsigned(z)));
+        // A voxel is zero when its value, as a float, lies strictly below the compare value. For
+        // 16-bit values that is v < ceil(compare); a NaN compare value makes no voxel zero.
+        if (std::isnan(m_compare))
+            m_firstNonZero = std::numeric_limits<int>::min();
+        else if (m_compare <= -32768.0f)
+            m_firstNonZero = -32768;
+        else if (m_compare > 32767.0f)
+            m_firstNonZero = 32768;
+        else
+            m_firstNonZero = int(std::ceil(m_compare));
+    }
+
+    int sizeX() const { return m_sizeX; }
+    int sizeY() const { return m_sizeY; }
+    int sizeZ() const { return m_sizeZ; }
+
+    bool contains(int x, int y, int z) const
+    {
+        return x >= 0 && y >= 0 && z >= 0 && x < m_sizeX && y < m_sizeY && z < m_sizeZ;
+    }
+    // Requires contains(x, y, z).
+    int index(int x, int y, int z) const { return int(std::int64_t(z) * m_layer + std::int64_t(x) * m_sizeY + y); }
+    void coordinates(int index, int& x, int& y, int& z) const
+    {
+        int rest;
+        divide(index, m_layer, m_inverseLayer, z, rest);
+        divide(rest, m_sizeY, m_inverseSizeY, x, y);
+    }
+    // The values of voxels (x, 0..sizeY-1, z), consecutive in memory. Requires x, z in range.
+    const short* row(int x, int z) const { return m_slices[std::size_t(z)] + x * m_rowStride; }
+    short value(int x, int y, int z) const { return row(x, z)[y]; }
+
+    bool isZero(short value) const { return int(value) < m_firstNonZero; }
+    // The smallest value that is not zero (may lie outside the 16-bit range).
+    int firstNonZero() const { return m_firstNonZero; }
+
+private:
+    // Quotient and remainder of a non-negative n by d through a multiplication with 1/d: the
+    // product is off by less than one, so one correction step makes both exact.
+    static void divide(std::int64_t n, std::int64_t d, double inverse, int& quotient, int& remainder)
+    {
+        std::int64_t q = std::int64_t(double(n) * inverse);
+        std::int64_t r = n - q * d;
+        if (r < 0) {
+            --q;
+            r += d;
+        } else if (r >= d) {
+            ++q;
+            r -= d;
+        }
+        quotient = int(q);
+        remainder = int(r);
+    }
+
+    int m_sizeX, m_sizeY, m_sizeZ;
+    std::int64_t m_rowStride;
+    std::int64_t m_layer;
+    double m_inverseLayer;
+    double m_inverseSizeY;
+    float m_compare;
+    int m_firstNonZero;
+    std::vector<const short*> m_slices;
+};
+
+// One bit per voxel of a whole volume (an eighth of a byte mask).
+class VoxelBits {
+public:
+    explicit VoxelBits(std::uint64_t voxels) : m_words(std::size_t((voxels + 63) / 64), 0) {}
+
+    bool test(int index) const { return (m_words[std::size_t(index) >> 6] >> (index & 63)) & 1u; }
+    // Sets the bit; false when it was set already.
+    bool insert(int index)
+    {
+        std::uint64_t& word = m_words[std::size_t(index) >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (index & 63);
+        if (word & bit)
+            return false;
+        word |= bit;
+        return true;
+    }
+    // The start of a growth is taken like any other voxel.
+    void insertStart(int index) { insert(index); }
+
+private:
+    std::vector<std::uint64_t> m_words;
+};
+
+// The same for a few voxels anywhere in a volume: pages of 4096 bits are allocated on first use,
+// so the memory follows the voxels taken, not the volume.
+class SparseVoxelBits {
+public:
+    bool test(int index) const
+    {
+        const auto page = m_pages.find(index >> kPageShift);
+        if (page == m_pages.end())
+            return false;
+        const int bit = index & kPageMask;
+        return (page->second[std::size_t(bit >> 6)] >> (bit & 63)) & 1u;
+    }
+    bool insert(int index)
+    {
+        std::unique_ptr<std::uint64_t[]>& page = m_pages[index >> kPageShift];
+        if (!page)
+            page.reset(new std::uint64_t[kPageWords]());
+        const int bit = index & kPageMask;
+        std::uint64_t& word = page[std::size_t(bit >> 6)];
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        if (word & mask)
+            return false;
+        word |= mask;
+        return true;
+    }
+
+private:
+    static constexpr int kPageShift = 12;
+    static constexpr int kPageMask = (1 << kPageShift) - 1;
+    static constexpr std::size_t kPageWords = (std::size_t(1) << kPageShift) / 64;
+    std::unordered_map<int, std::unique_ptr<std::uint64_t[]>> m_pages;
+};

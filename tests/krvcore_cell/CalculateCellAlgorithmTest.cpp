@@ -1,0 +1,622 @@
+// The six steps of the cell determination: the cut-offs, the grid, the clustering, the selection
+// of three vectors, the reduced cell, the refinement, and the whole road on synthetic lattices.
+#include "krvcore/cell/CalculateCellAlgorithm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "krvcore/data/Parameter.h"
+#include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "support/LogRecorder.h"
+
+namespace {
+
+using Vec = std::array<double, 3>;
+using ClusterList = std::vector<Cluster<Point<double>>*>;
+
+// Owns the clusters and noise points that a step fills.
+struct Results {
+    ClusterList clusters;
+    std::vector<ClusterPoint<double>*> noise;
+    ~Results()
+    {
+        for (auto* c : clusters)
+            delete c;
+        for (auto* p : noise)
+            delete p;
+    }
+};
+
+// One single-point cluster per vector: its centre is the vector.
+struct Centres {
+    ClusterList clusters;
+    explicit Centres(const std::vector<Vec>& vectors)
+    {
+        int id = 0;
+        for (const Vec& v : vectors) {
+            Point<double> p(v.data(), 3);
+            clusters.push_back(new Cluster<Point<double>>(&p, id++));
+        }
+    }
+    // A cluster of several points whose centre is the given vector.
+    void addSpread(const Vec& centre, int id)
+    {
+        std::vector<Point<double>> owned;
+        for (int k = -1; k <= 1; k += 2) {
+            const double v[3] = {centre[0] + 0.1 * k, centre[1], centre[2]};
+            owned.emplace_back(v, 3);
+        }
+        std::vector<Point<double>*> pointers = {&owned[0], &owned[1]};
+        clusters.push_back(new Cluster<Point<double>>(&pointers, id));
+    }
+    ~Centres()
+    {
+        for (auto* c : clusters)
+            delete c;
+    }
+};
+
+Vec coordinates(const ClusterPoint<double>& p)
+{
+    return {p.getData(0), p.getData(1), p.getData(2)};
+}
+
+ClusterPoint<double> point(const Vec& v)
+{
+    return ClusterPoint<double>(v.data(), 3);
+}
+
+struct Found {
+    ClusterPoint<double> a, b, c;
+    Found() : a(point({7, 7, 7})), b(point({7, 7, 7})), c(point({7, 7, 7})) {}
+    std::vector<Vec> vectors() const { return {coordinates(a), coordinates(b), coordinates(c)}; }
+};
+
+const std::vector<Vec> kZero = {Vec{0, 0, 0}, Vec{0, 0, 0}, Vec{0, 0, 0}};
+
+// ---------------------------------------------------------------------------------------------
+// The selection of three vectors, through step four (cluster centres in, three vectors out).
+
+TEST(CellSelection, TableOfTheRule)
+{
+    const struct {
+        const char* what;
+        std::vector<Vec> centres;
+        std::vector<Vec> expected;
+    } cases[] = {
+        {"two clusters give zero vectors", {{10, 0, 0}, {0, 11, 0}}, kZero},
+        {"no cluster at a usable angle", {{10, 0, 0}, {20, 0.5, 0}, {-10, 0, 0}}, kZero},
+        {"v and -v never both: -v is at pi",
+         {{10, 0, 0}, {-10.5, 0, 0}, {0, 12, 0}, {0, 0, 14}},
+         {{10, 0, 0}, {0, 12, 0}, {0, 0, 14}}},
+        {"a shorter left-handed third beats a longer right-handed one",
+         {{0, 0, 13}, {10, 0, 0}, {0, 0, -12}, {0, 11, 0}},
+         {{10, 0, 0}, {0, 11, 0}, {0, 0, -12}}},
+        {"a left-handed third alone is taken",
+         {{10, 0, 0}, {0, 11, 0}, {0, 0, -12}},
+         {{10, 0, 0}, {0, 11, 0}, {0, 0, -12}}},
+        {"a longer third that spans enough volume beats a flat shorter one",
+         {{10, 0, 0}, {0, 11, 0}, {-11.5, 5, 0.4}, {0, 0, 13}},
+         {{10, 0, 0}, {0, 11, 0}, {0, 0, 13}}},
+        {"only coplanar thirds find nothing", {{10, 0, 0}, {0, 11, 0}, {-12, 5, 0}, {0, -13, 0}}, kZero},
+    };
+    for (const auto& c : cases) {
+        Centres centres(c.centres);
+        Parameter param;
+        CalculateCellAlgorithm algorithm;
+        Found found;
+        const double seconds =
+            algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &centres.clusters, &found.a, &found.b,
+                                                            &found.c);
+        EXPECT_GE(seconds, 0.0) << c.what;
+        EXPECT_EQ(found.vectors(), c.expected) << c.what;
+        EXPECT_EQ(found.a.getDimension(), 3) << c.what;
+    }
+}
+
+TEST(CellSelection, CoplanarCandidatesAreReportedAndStepFiveKeepsZeros)
+{
+    Centres centres({{10, 0, 0}, {0, 11, 0}, {-12, 5, 0}});
+    Parameter param;
+    CalculateCellAlgorithm algorithm;
+    Found found;
+    LogRecorder log;
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &centres.clusters, &found.a, &found.b,
+                                                    &found.c);
+    EXPECT_EQ(found.vectors(), kZero);
+    EXPECT_TRUE(log.contains("No third vector spans a cell", KRV::Warning));
+
+    Found reduced;
+    algorithm.StepFive_CalculateNiggliCell(&param, &found.a, &found.b, &found.c, &reduced.a, &reduced.b, &reduced.c);
+    EXPECT_EQ(reduced.vectors(), kZero);
+}
+
+TEST(CellSelection, StepFourUsesTheCentresOfGravity)
+{
+    Centres centres({{0, 11, 0}, {0, 0, 12}});
+    centres.addSpread({10, 0, 0}, 2);
+    Parameter param;
+    CalculateCellAlgorithm algorithm;
+    Found found;
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &centres.clusters, &found.a, &found.b,
+                                                    &found.c);
+    const std::vector<Vec> expected = {{10, 0, 0}, {0, 11, 0}, {0, 0, 12}};
+    for (int v = 0; v < 3; ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(found.vectors()[v][k], expected[v][k], 1e-12);
+}
+
+TEST(CellSelection, NullInputsFindNothingWithoutACrash)
+{
+    Parameter param;
+    CalculateCellAlgorithm algorithm;
+    Found found;
+    LogRecorder log;
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, nullptr, &found.a, &found.b, &found.c);
+    EXPECT_EQ(found.vectors(), kZero);
+    Centres centres({{10, 0, 0}, {0, 11, 0}, {0, 0, 12}});
+    Found untouched;
+    algorithm.StepFour_FindLinearIndependentVectors(nullptr, nullptr, &centres.clusters, &untouched.a,
+                                                    &untouched.b, &untouched.c);
+    EXPECT_EQ(untouched.vectors(), kZero);
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &centres.clusters, nullptr, nullptr, nullptr);
+    algorithm.StepFive_CalculateNiggliCell(nullptr, &found.a, &found.b, &found.c, &found.a, &found.b, &found.c);
+    algorithm.StepSix_Refinement(&centres.clusters, nullptr, nullptr, nullptr);
+    EXPECT_GE(log.count(KRV::Error), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step five: the selection over i a + j b + k c, 0 <= i, j, k <= grid size.
+
+TEST(CellReduction, GridSizeBoundsTheCombinations)
+{
+    const ClusterPoint<double> a = point({10, 0, 0}), b = point({-25, 9, 0}), c = point({0, 0, 12});
+    const struct {
+        int grid;
+        std::vector<Vec> expected;
+    } cases[] = {
+        // 2a + b = (-5, 9, 0) needs a coefficient of 2.
+        {1, {{10, 0, 0}, {0, 0, 12}, {-15, 9, 0}}},
+        {2, {{10, 0, 0}, {-5, 9, 0}, {0, 0, 12}}},
+        {0, kZero},
+    };
+    for (const auto& c_ : cases) {
+        Parameter param;
+        param.setGridSizeNiggliCell(c_.grid);
+        CalculateCellAlgorithm algorithm;
+        ClusterPoint<double> x(a), y(b), z(c);
+        Found out;
+        algorithm.StepFive_CalculateNiggliCell(&param, &x, &y, &z, &out.a, &out.b, &out.c);
+        EXPECT_EQ(out.vectors(), c_.expected) << c_.grid;
+        // The inputs stay as they were.
+        EXPECT_EQ(coordinates(y), (Vec{-25, 9, 0}));
+    }
+}
+
+TEST(CellReduction, PickedPointsWithTheDefaultSettings)
+{
+    CalculateCellAlgorithm algorithm;
+    Found found;
+    std::vector<ClusterPoint<double>> owned = {point({10, 0, 0}), point({0, 0, 12})};
+    std::vector<ClusterPoint<double>*> points = {&owned[0], &owned[1]};
+    algorithm.calculateNiggliCell2(&points, &found.a, &found.b, &found.c);
+    EXPECT_EQ(found.vectors(), (std::vector<Vec>{{7, 7, 7}, {7, 7, 7}, {7, 7, 7}}));
+
+    // First pass picks (10,0,0), (0,0,12), (-15,9,0); the second pass over their combinations
+    // up to 5 finds (10,0,0) + (-15,9,0) = (-5, 9, 0), and (0, 0, 12) as the third.
+    owned = {point({10, 0, 0}), point({0, 0, 12}), point({-15, 9, 0}), point({30, 0.5, 0})};
+    points = {&owned[0], &owned[1], &owned[2], &owned[3]};
+    algorithm.calculateNiggliCell2(&points, &found.a, &found.b, &found.c);
+    EXPECT_EQ(found.vectors(), (std::vector<Vec>{{10, 0, 0}, {-5, 9, 0}, {0, 0, 12}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step six.
+
+TEST(CellRefinement, ExactMultiplesGiveTheVector)
+{
+    const Vec truth = {10, 0.5, -0.25};
+    std::vector<Vec> centres;
+    for (int m = 1; m <= 3; ++m)
+        centres.push_back({m * truth[0], m * truth[1], m * truth[2]});
+    centres.push_back({0, 20, 0});  // outside every cone
+    Centres clusters(centres);
+    ClusterPoint<double> a = point({9.7, 0.6, -0.1}), b = point({0, 19, 0.5}), c = point({0, 0, 30});
+    CalculateCellAlgorithm algorithm;
+    LogRecorder log;
+    algorithm.StepSix_Refinement(&clusters.clusters, &a, &b, &c);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(coordinates(a)[k], truth[k], 1e-9);
+    // b has one centre in its cone, c none: both keep their values.
+    EXPECT_EQ(coordinates(b), (Vec{0, 19, 0.5}));
+    EXPECT_EQ(coordinates(c), (Vec{0, 0, 30}));
+    int warnings = 0;
+    for (const auto& e : log.entries)
+        warnings += e.text == "This directen can't be refined." ? 1 : 0;
+    EXPECT_EQ(warnings, 2);
+}
+
+TEST(CellRefinement, CentresNearTheOriginGiveNoEstimate)
+{
+    // (4, 0, 0) has multiple 0 for a vector of length 10.5; only (20, 0, 0) / 2 counts.
+    Centres clusters({{4, 0, 0}, {20, 0, 0}});
+    ClusterPoint<double> a = point({10.5, 0, 0}), b = point({0, 10, 0}), c = point({0, 0, 10});
+    CalculateCellAlgorithm algorithm;
+    algorithm.StepSix_Refinement(&clusters.clusters, &a, &b, &c);
+    EXPECT_NEAR(coordinates(a)[0], 10.0, 1e-12);
+    EXPECT_NEAR(coordinates(a)[1], 0.0, 1e-12);
+}
+
+TEST(CellRefinement, CentresFarFromTheBestLineAreDropped)
+{
+    // Six centres on the line of a, one inside the cone (4.9 degrees) but 6 px off it.
+    Centres clusters({{10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, {50, 0, 0}, {60, 0, 0}, {69.9, 6, 0}});
+    ClusterPoint<double> a = point({10.2, 0, 0}), b = point({0, 10, 0}), c = point({0, 0, 10});
+    CalculateCellAlgorithm algorithm;
+    algorithm.StepSix_Refinement(&clusters.clusters, &a, &b, &c);
+    EXPECT_NEAR(coordinates(a)[0], 10.0, 1e-9);
+    EXPECT_NEAR(coordinates(a)[1], 0.0, 1e-9);
+}
+
+TEST(CellRefinement, WithoutClustersNothingChanges)
+{
+    ClusterPoint<double> a = point({10.5, 0, 0}), b = point({0, 10, 0}), c = point({0, 0, 10});
+    CalculateCellAlgorithm algorithm;
+    LogRecorder log;
+    ClusterList none;
+    algorithm.StepSix_Refinement(&none, &a, &b, &c);
+    algorithm.StepSix_Refinement(nullptr, &a, &b, &c);
+    EXPECT_EQ(coordinates(a), (Vec{10.5, 0, 0}));
+    EXPECT_TRUE(log.contains("No clusters loaded during the refinement of the cell.", KRV::Error));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps one to three.
+
+ReflexVector* reflexesAt(const std::vector<Vec>& centres)
+{
+    auto* list = new ReflexVector();
+    for (const Vec& c : centres)
+        list->push_back(new Reflex(c[0], c[1], c[2]));
+    return list;
+}
+
+TEST(CellStepOne, CutOffsAroundTheTruncatedCentre)
+{
+    std::unique_ptr<TyxMRCData> data(TyxMRCData::Create3D(513, 64, 64));
+    ASSERT_TRUE(data);
+    // The centre is (256, 32, 32): 513 / 2 truncated.
+    const std::vector<Vec> centres = {{256, 32, 32}, {281, 32, 32}, {256, 56.9, 32}, {356, 32, 32}, {456.5, 32, 32}};
+    const struct {
+        bool cut, limit;
+        std::vector<double> keptX;
+    } cases[] = {
+        {false, false, {256, 281, 256, 356, 456.5}},
+        {true, false, {281, 356, 456.5}},            // a distance of exactly 25 stays
+        {false, true, {256, 281, 256, 356}},         // within 200 of the centre
+        {true, true, {281, 356}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<ReflexVector> list(reflexesAt(centres));
+        Parameter param;
+        param.setCutOffZeroBeam(c.cut);
+        param.setMinDistToZeroBeam(25);
+        param.setLimitResolution(c.limit);
+        param.setLimitOfResolution(200);
+        CalculateCellAlgorithm algorithm;
+        LogRecorder log;
+        const double seconds = algorithm.StepOne_CutOfZeroBeam(list.get(), data.get(), &param);
+        EXPECT_EQ(seconds, std::floor(seconds));
+        EXPECT_GE(seconds, 0.0);
+        std::vector<double> kept;
+        for (Reflex* r : *list)
+            kept.push_back(r->getCenterInX());
+        EXPECT_EQ(kept, c.keptX) << c.cut << c.limit;
+        EXPECT_TRUE(log.contains("New number of reflections " + std::to_string(c.keptX.size()) + "\n", KRV::Normal));
+    }
+}
+
+TEST(CellStepOne, MissingInputs)
+{
+    CalculateCellAlgorithm algorithm;
+    Parameter param;
+    LogRecorder log;
+    EXPECT_EQ(algorithm.StepOne_CutOfZeroBeam(nullptr, nullptr, &param), -1.0);
+    EXPECT_TRUE(log.contains("No reflections founded.", KRV::Error));
+
+    // With a flag set the data set is needed; with both off it is not.
+    std::unique_ptr<ReflexVector> list(reflexesAt({{1, 2, 3}}));
+    param.setCutOffZeroBeam(true);
+    EXPECT_EQ(algorithm.StepOne_CutOfZeroBeam(list.get(), nullptr, &param), -1.0);
+    param.setCutOffZeroBeam(false);
+    param.setLimitResolution(false);
+    EXPECT_GE(algorithm.StepOne_CutOfZeroBeam(list.get(), nullptr, &param), 0.0);
+    EXPECT_EQ(list->size(), 1u);
+    EXPECT_EQ(algorithm.StepOne_CutOfZeroBeam(list.get(), nullptr, nullptr), -1.0);
+}
+
+TEST(CellStepTwo, GridOfTheAcceptedVectorsAndTheChangeFlags)
+{
+    // Pairs: (5,0,0) and its multiples; lengths 5, 10, 15 with the window (3, 30).
+    std::unique_ptr<ReflexVector> list(reflexesAt({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {15, 0, 0}, {100, 0, 0}}));
+    const struct {
+        bool half;
+        int points;
+    } cases[] = {{true, 6}, {false, 12}};
+    for (const auto& c : cases) {
+        Parameter param;
+        param.setUseHaldDiffVectorSpace(c.half);
+        param.setClusterOptionsChanged(false);
+        param.setCellOptionsChanged(false);
+        CalculateCellAlgorithm algorithm;
+        double seconds = -7.0;
+        std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+            algorithm.StepTwo_CalcDiffVectors(&param, list.get(), &seconds));
+        ASSERT_TRUE(grid) << c.half;
+        EXPECT_EQ(grid->getNumberOfPoints(), c.points);
+        EXPECT_GE(seconds, 0.0);
+        EXPECT_FALSE(param.getDiffVectorOptionsChanged());
+        EXPECT_TRUE(param.getClusterOptionsChanged());
+        EXPECT_TRUE(param.getCellOptionsChanged());
+        for (int i = 0; i < grid->getNumberOfPoints(); ++i)
+            EXPECT_EQ(grid->getPoint(i)->getClusterID(), -1);
+    }
+}
+
+TEST(CellStepTwo, NothingToWorkOnLeavesTheParameterAlone)
+{
+    const std::vector<std::vector<Vec>> lists = {{{1, 2, 3}}, {}, {{0, 0, 0}, {100, 0, 0}}};
+    for (const auto& centres : lists) {
+        std::unique_ptr<ReflexVector> list(reflexesAt(centres));
+        Parameter param;
+        param.setClusterOptionsChanged(false);
+        param.setCellOptionsChanged(false);
+        const bool diffBefore = param.getDiffVectorOptionsChanged();
+        CalculateCellAlgorithm algorithm;
+        LogRecorder log;
+        double seconds = -7.0;
+        EXPECT_EQ(algorithm.StepTwo_CalcDiffVectors(&param, list.get(), &seconds), nullptr);
+        EXPECT_TRUE(log.contains("Calculate diff vectors failed.", KRV::Error));
+        EXPECT_EQ(seconds, -7.0);
+        EXPECT_EQ(param.getDiffVectorOptionsChanged(), diffBefore);
+        EXPECT_FALSE(param.getClusterOptionsChanged());
+        EXPECT_FALSE(param.getCellOptionsChanged());
+    }
+    CalculateCellAlgorithm algorithm;
+    Parameter param;
+    EXPECT_EQ(algorithm.StepTwo_CalcDiffVectors(&param, nullptr, nullptr), nullptr);
+    std::unique_ptr<ReflexVector> list(reflexesAt({{0, 0, 0}, {5, 0, 0}}));
+    EXPECT_EQ(algorithm.StepTwo_CalcDiffVectors(nullptr, list.get(), nullptr), nullptr);
+}
+
+std::unique_ptr<CubicGrid<ClusterPoint<double>>> gridOf(const std::vector<Vec>& vectors)
+{
+    std::vector<std::unique_ptr<ClusterPoint<double>>> owned;
+    std::vector<ClusterPoint<double>*> pointers;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (const Vec& v : vectors) {
+        owned.push_back(std::make_unique<ClusterPoint<double>>(v.data(), 3));
+        pointers.push_back(owned.back().get());
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], v[k]);
+            hi[k] = std::max(hi[k], v[k]);
+        }
+    }
+    return std::make_unique<CubicGrid<ClusterPoint<double>>>(&pointers, lo, hi, 3);
+}
+
+TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+    const std::vector<Vec> blobCentres = {{10, 0, 0}, {0, 12, 0}, {3, 4, 14}};
+    std::vector<Vec> vectors;
+    for (const Vec& c : blobCentres)
+        for (int i = 0; i < 30; ++i)
+            vectors.push_back({c[0] + jitter(random), c[1] + jitter(random), c[2] + jitter(random)});
+    // Noise: 25 points at least 8 px from each other and from the blobs.
+    for (int i = 0; i < 25; ++i)
+        vectors.push_back({-40.0 + 9.0 * (i % 5), -40.0 + 9.0 * (i / 5), -30.0});
+    auto grid = gridOf(vectors);
+
+    Parameter param;
+    param.setClusterOptionsChanged(false);
+    param.setCellOptionsChanged(false);
+    CalculateCellAlgorithm algorithm;
+    Results results;
+    const double seconds = algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise);
+    EXPECT_GE(seconds, 0.0);
+    ASSERT_EQ(results.clusters.size(), 3u);
+    EXPECT_EQ(results.noise.size(), 25u);
+    // Cluster numbers follow the grid's order; every blob has its own cluster.
+    for (const Vec& centre : blobCentres) {
+        int matches = 0;
+        for (const auto* cluster : results.clusters) {
+            bool near = cluster->getNumberOfPoints() == 30;
+            for (int k = 0; k < 3; ++k)
+                near = near && std::abs(cluster->getCenterOfGrafity(k) - centre[k]) < 0.2;
+            matches += near ? 1 : 0;
+        }
+        EXPECT_EQ(matches, 1) << centre[0] << " " << centre[1] << " " << centre[2];
+    }
+    EXPECT_FALSE(param.getClusterOptionsChanged());
+    EXPECT_TRUE(param.getCellOptionsChanged());
+}
+
+TEST(CellStepThree, NothingFoundGivesMinusOne)
+{
+    auto grid = gridOf({{10, 0, 0}, {0, 10, 0}});
+    const struct {
+        const char* what;
+        bool dbscan;
+        bool withGrid;
+    } cases[] = {{"DBSCAN off", false, true}, {"too few points", true, true}, {"no grid", true, false}};
+    for (const auto& c : cases) {
+        Parameter param;
+        param.setUseDBSCAN(c.dbscan);
+        param.setCellOptionsChanged(false);
+        CalculateCellAlgorithm algorithm;
+        Results results;
+        LogRecorder log;
+        EXPECT_EQ(algorithm.StepThree_Clustering(&param, c.withGrid ? grid.get() : nullptr, &results.clusters,
+                                                 &results.noise),
+                  -1.0)
+            << c.what;
+        EXPECT_TRUE(log.contains("No cluster centers found.", KRV::Warning)) << c.what;
+        EXPECT_TRUE(param.getCellOptionsChanged()) << c.what;
+        EXPECT_TRUE(results.clusters.empty()) << c.what;
+    }
+    CalculateCellAlgorithm algorithm;
+    Results results;
+    EXPECT_EQ(algorithm.StepThree_Clustering(nullptr, grid.get(), &results.clusters, &results.noise), -1.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps one to six on reflections of known reciprocal lattices in random orientations.
+
+// Rows of the basis from lengths and angles in degrees (a along x, b in the xy plane).
+std::array<Vec, 3> basis(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    const double d = std::acos(-1.0) / 180.0;
+    const double ca = std::cos(alpha * d), cb = std::cos(beta * d), cg = std::cos(gamma * d);
+    const double sg = std::sin(gamma * d);
+    const double cy = c * (ca - cb * cg) / sg;
+    return {Vec{a, 0, 0}, Vec{b * cg, b * sg, 0},
+            Vec{c * cb, cy, std::sqrt(c * c - c * cb * c * cb - cy * cy)}};
+}
+
+// A uniformly random rotation from a random unit quaternion.
+std::array<Vec, 3> rotated(const std::array<Vec, 3>& rows, std::mt19937& random)
+{
+    std::normal_distribution<double> n(0.0, 1.0);
+    double q[4];
+    double norm = 0.0;
+    for (double& x : q) {
+        x = n(random);
+        norm += x * x;
+    }
+    norm = std::sqrt(norm);
+    for (double& x : q)
+        x /= norm;
+    const double w = q[0], x = q[1], y = q[2], z = q[3];
+    const double R[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    std::array<Vec, 3> out;
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i)
+            out[r][i] = R[i][0] * rows[r][0] + R[i][1] * rows[r][1] + R[i][2] * rows[r][2];
+    return out;
+}
+
+double det3(const std::array<Vec, 3>& m)
+{
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// x with x * M = v for the rows of M (Cramer's rule): the coefficients of v in the basis.
+Vec coefficients(const Vec& v, const std::array<Vec, 3>& m)
+{
+    const double d = det3(m);
+    Vec out;
+    for (int r = 0; r < 3; ++r) {
+        std::array<Vec, 3> t = m;
+        t[r] = v;
+        out[r] = det3(t) / d;
+    }
+    return out;
+}
+
+// Lattice points within a sphere around the centre of a 64^3 volume, each moved by a small jitter.
+ReflexVector* reflexesOf(const std::array<Vec, 3>& rows, double radius, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    auto* list = new ReflexVector();
+    const int n = 12;
+    for (int h = -n; h <= n; ++h)
+        for (int k = -n; k <= n; ++k)
+            for (int l = -n; l <= n; ++l) {
+                Vec p;
+                for (int i = 0; i < 3; ++i)
+                    p[i] = h * rows[0][i] + k * rows[1][i] + l * rows[2][i];
+                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) > radius)
+                    continue;
+                list->push_back(
+                    new Reflex(32 + p[0] + jitter(random), 32 + p[1] + jitter(random), 32 + p[2] + jitter(random)));
+            }
+    return list;
+}
+
+void runAllSteps(const std::array<Vec, 3>& truth, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const std::array<Vec, 3> rows = rotated(truth, random);
+    std::unique_ptr<ReflexVector> reflexes(reflexesOf(rows, 50.0, random));
+    ASSERT_GT(reflexes->size(), 150u);
+    ASSERT_LT(reflexes->size(), 700u);
+    // Step one cuts the default 25 px around the centre (32, 32, 32) of the data set.
+    std::unique_ptr<TyxMRCData> data(TyxMRCData::Create3D(64, 64, 64));
+    ASSERT_TRUE(data);
+
+    Parameter param;
+    CalculateCellAlgorithm algorithm;
+    ASSERT_GE(algorithm.StepOne_CutOfZeroBeam(reflexes.get(), data.get(), &param), 0.0);
+    double seconds = -1.0;
+    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+        algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
+    ASSERT_TRUE(grid);
+    Results results;
+    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+    Found four;
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
+    Found five;
+    algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
+    algorithm.StepSix_Refinement(&results.clusters, &five.a, &five.b, &five.c);
+
+    // The vectors found in the true basis: whole numbers, a matrix of determinant +-1.
+    const std::vector<Vec> found = five.vectors();
+    std::array<Vec, 3> whole;
+    for (int v = 0; v < 3; ++v) {
+        const Vec x = coefficients(found[v], rows);
+        for (int k = 0; k < 3; ++k) {
+            whole[v][k] = std::round(x[k]);
+            EXPECT_NEAR(x[k], whole[v][k], 0.05) << "seed " << seed << " vector " << v;
+        }
+    }
+    EXPECT_EQ(std::abs(det3(whole)), 1.0) << "seed " << seed;
+    // And the refined vectors lie close to those lattice vectors. A vector near the plane that
+    // bounds the half space has its cluster cut in two, which moves its centre by up to about
+    // half the jitter; hence 0.3 px.
+    for (int v = 0; v < 3; ++v)
+        for (int i = 0; i < 3; ++i) {
+            const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];
+            EXPECT_NEAR(found[v][i], exact, 0.3) << "seed " << seed << " vector " << v;
+        }
+}
+
+TEST(CellDetermination, TriclinicLatticeInRandomOrientations)
+{
+    // Orientations 8 and 9 are among those where choosing the third vector by its signed
+    // determinant gives a cell of the wrong volume.
+    const auto truth = basis(9.0, 11.5, 14.0, 78.0, 104.0, 97.0);
+    for (unsigned seed = 1; seed <= 10; ++seed)
+        runAllSteps(truth, seed);
+}
+
+TEST(CellDetermination, MonoclinicLatticeInRandomOrientations)
+{
+    const auto truth = basis(10.0, 13.0, 16.5, 90.0, 107.0, 90.0);
+    for (unsigned seed = 101; seed <= 106; ++seed)
+        runAllSteps(truth, seed);
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// The 3D reflection search on small volumes: seed lattice, filters at their bounds, progress, the
+// compare value it leaves behind, and a differential test against a plain search written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <queue>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "krvcore/data/FindReflexes.h"
+#include "krvcore/data/ReflexOnGrid.h"
+#include "krvcore/data/VolumeMath.h"
+#include "support/LogRecorder.h"
+#include "support/ProgressRecorder.h"
+#include "support/SmallVolume.h"
+
+namespace {
+
+// A parameter record that keeps every reflection: sizes 1 to the largest int, no distance filter.
+Parameter keepAll(double threshold)
+{
+    Parameter p;
+    p.setThreshold(threshold);
+    p.setMinCountOfVoxel(1);
+    p.setMaxCountOfVoxel(std::numeric_limits<int>::max());
+    p.setCutOffZeroBeam(false);
+    p.setLimitResolution(false);
+    return p;
+}
+
+std::unique_ptr<ReflexVector> search(TyxMRCData* data, Parameter p)
+{
+    FindReflexes finder;
+    return std::unique_ptr<ReflexVector>(finder.findAllReflexes(data, &p, true, nullptr));
+}
+
+// ---- The plain search, written from the description of the algorithm: a byte mask, the list walk
+// for every seed, a growth with an ordered set and a queue, every value read through VolumeMath.
+
+struct PlainReflex {
+    std::set<int> points;
+    double sum[3] = {0, 0, 0};
+    double weighted[3] = {0, 0, 0};
+    float total = 0, lowest = 0, highest = 0;
+    double maximumAt[3] = {0, 0, 0};
+    int low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    bool contains(int x, int y, int z, const TyxMRCData* data) const
+    {
+        return points.count(int(VolumeMath::calcIndex(x, y, z, data))) != 0;
+    }
+};
+
+PlainReflex plainGrow(const TyxMRCData* data, int x, int y, int z, std::vector<char>& mask)
+{
+    PlainReflex r;
+    std::queue<int> queue;
+    const int start = int(VolumeMath::calcIndex(x, y, z, data));
+    queue.push(start);
+    r.points.insert(start);
+    const float v = VolumeMath::getValueOfVoxel(x, y, z, data);
+    const int c0[3] = {x, y, z};
+    for (int d = 0; d < 3; ++d) {
+        r.sum[d] = c0[d];
+        r.weighted[d] = double(c0[d]) * v;
+        r.maximumAt[d] = c0[d];
+        r.low[d] = r.high[d] = c0[d];
+    }
+    r.total = r.lowest = r.highest = v;
+    while (!queue.empty()) {
+        int c[3];
+        VolumeMath::calcVoxelCoordinates(queue.front(), data, c);
+        queue.pop();
+        const int steps[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+        for (const auto& s : steps) {
+            const int n[3] = {c[0] + s[0], c[1] + s[1], c[2] + s[2]};
+            const int index = int(VolumeMath::calcIndex(n[0], n[1], n[2], data));
+            float value = 0;
+            if (index == -1 || r.points.count(index) || VolumeMath::isZero(n[0], n[1], n[2], data, &value))
+                continue;
+            r.points.insert(index);
+            mask[size_t(index)] = 1;
+            for (int d = 0; d < 3; ++d) {
+                r.sum[d] += n[d];
+                r.weighted[d] += double(n[d]) * value;
+                r.low[d] = std::min(r.low[d], n[d]);
+                r.high[d] = std::max(r.high[d], n[d]);
+            }
+            r.total += value;
+            if (value < r.lowest)
+                r.lowest = value;
+            if (value > r.highest) {
+                r.highest = value;
+                for (int d = 0; d < 3; ++d)
+                    r.maximumAt[d] = n[d];
+            }
+            queue.push(index);
+        }
+    }
+    return r;
+}
+
+std::vector<PlainReflex> plainSearch(const TyxMRCData* data, double threshold)
+{
+    VolumeMath::setZeroCompareValue(threshold);
+    const int n0 = int(data->GetDimSize(0)), n1 = int(data->GetDimSize(1)), n2 = int(data->GetDimSize(2));
+    std::vector<char> mask(size_t(n0) * n1 * n2, 0);
+    std::vector<PlainReflex> found;
+    // x runs along dimension 0 and y along dimension 1, as the voxel helpers count them.
+    for (int parity = 0; parity < 2; ++parity) {
+        for (int x = parity; x < n0; x += 2) {
+            for (int y = parity; y < n1; y += 2) {
+                for (int z = parity; z < n2; z += 2) {
+                    const int index = int(VolumeMath::calcIndex(x, y, z, data));
+                    if (index == -1)
+                        continue;
+                    if (!mask[size_t(index)] && !VolumeMath::isZero(x, y, z, data, nullptr)) {
+                        bool known = false;
+                        for (const PlainReflex& r : found)
+                            known = known || r.contains(x, y, z, data);
+                        if (!known)
+                            found.push_back(plainGrow(data, x, y, z, mask));
+                    }
+                    mask[size_t(index)] = 1;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// Every observable of a grown reflection against the plain one, exactly: the same voxels taken in
+// the same order give the same sums to the last bit.
+void expectSame(ReflexOnGrid* grown, const PlainReflex& plain, const std::string& where)
+{
+    ASSERT_NE(grown, nullptr) << where;
+    EXPECT_EQ(*grown->getPoints(), plain.points) << where;
+    const double count = double(plain.points.size());
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(grown->getCenter(d, 1), plain.maximumAt[d]) << where << " d" << d;
+        EXPECT_EQ(grown->getCenter(d, 2), plain.sum[d] / count) << where << " d" << d;
+        EXPECT_EQ(grown->getCenter(d, 3), plain.weighted[d] / plain.total) << where << " d" << d;
+    }
+    EXPECT_EQ(grown->getIntensity(), double(plain.total)) << where;
+    EXPECT_EQ(grown->getMaxValue(), plain.highest) << where;
+    EXPECT_EQ(grown->getMinValue(), plain.lowest) << where;
+    EXPECT_EQ(grown->getWidth(), plain.high[0] - plain.low[0] + 1) << where;
+    EXPECT_EQ(grown->getHeight(), plain.high[1] - plain.low[1] + 1) << where;
+    EXPECT_EQ(grown->getDepth(), plain.high[2] - plain.low[2] + 1) << where;
+}
+
+// A sparse volume: low noise, peaks of a few voxels, isolated voxels and plateaus of equal values
+// (so that ties of the maximum occur).
+SmallVolume randomSparseVolume(std::mt19937& rng, unsigned int n0, unsigned int n1, unsigned int depth)
+{
+    SmallVolume volume(n0, n1, depth);
+    std::uniform_int_distribution<int> noise(0, 40);
+    std::uniform_int_distribution<int> atX(0, int(n0) - 1), atY(0, int(n1) - 1), atZ(0, int(depth) - 1);
+    std::uniform_int_distribution<int> height(60, 3000), kind(0, 2), radius(0, 2);
+    for (unsigned int z = 0; z < depth; ++z)
+        for (unsigned int x = 0; x < n0; ++x)
+            for (unsigned int y = 0; y < n1; ++y)
+                volume.set(int(x), int(y), int(z), short(noise(rng)));
+    const int peaks = int(n0 * n1 * depth / 150);
+    for (int p = 0; p < peaks; ++p) {
+        const int cx = atX(rng), cy = atY(rng), cz = atZ(rng), r = radius(rng), k = kind(rng);
+        const double top = height(rng);
+        for (int dx = -r; dx <= r; ++dx)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dz = -r; dz <= r; ++dz) {
+                    const int x = cx + dx, y = cy + dy, z = cz + dz;
+                    if (VolumeMath::calcIndex(x, y, z, volume.get()) < 0)
+                        continue;
+                    const double d2 = dx * dx + dy * dy + dz * dz;
+                    short value = short(top * std::exp(-d2 / 1.5));
+                    if (k == 1)
+                        value = short(100 * (int(value) / 100));  // plateaus: ties
+                    if (k == 2 && d2 > 0)
+                        continue;  // a single voxel
+                    volume.set(x, y, z, std::max(value, volume.get()->GetValue(unsigned(x), unsigned(y), unsigned(z))));
+                }
+    }
+    return volume;
+}
+
+}  // namespace
+
+TEST(FindReflexes, SeedsLieOnTheAllEvenAndAllOddLattices)
+{
+    struct Case {
+        int x, y, z;
+        bool found;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true}, {2, 4, 2, true}, {1, 1, 1, true}, {5, 3, 1, true}, {0, 1, 0, false},
+        {1, 0, 0, false}, {0, 0, 1, false}, {1, 2, 1, false}, {2, 1, 1, false}, {4, 4, 5, false},
+    };
+    for (const Case& c : cases) {
+        SmallVolume volume(6, 6, 6);
+        volume.set(c.x, c.y, c.z, 200);
+        auto list = search(volume.get(), keepAll(25.0));
+        ASSERT_EQ(list->size(), c.found ? 1u : 0u) << c.x << c.y << c.z;
+        if (c.found) {
+            EXPECT_TRUE((*list)[0]->isInside(c.x, c.y, c.z));
+        }
+    }
+    // A region with a mixed voxel next to a lattice voxel is found whole.
+    SmallVolume volume(6, 6, 6);
+    volume.set(0, 1, 0, 200);
+    volume.set(1, 1, 0, 200);
+    volume.set(1, 1, 1, 200);
+    auto list = search(volume.get(), keepAll(25.0));
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]->getNumberOfVoxels(), 3);
+}
+
+TEST(FindReflexes, ListFollowsTheOrderOfTheFirstSeed)
+{
+    // Pass 1 runs x, then y, then z over even coordinates, pass 2 over odd ones.
+    SmallVolume volume(8, 8, 8);
+    volume.set(3, 3, 3, 100);  // pass 2
+    volume.set(2, 0, 4, 100);  // pass 1, x = 2
+    volume.set(0, 6, 0, 100);  // pass 1, x = 0, y = 6
+    volume.set(0, 2, 6, 100);  // pass 1, x = 0, y = 2
+    volume.set(0, 2, 5, 100);  // joins the previous one; 5 is odd but the region has (0, 2, 6)
+    auto list = search(volume.get(), keepAll(25.0));
+    const double expectedY[] = {2, 6, 0, 3};
+    ASSERT_EQ(list->size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ((*list)[i]->getCenter(1, 1), expectedY[i]) << i;
+    EXPECT_EQ((*list)[0]->getNumberOfVoxels(), 2);
+}
+
+TEST(FindReflexes, ProgressCountsEveryXOfBothPasses)
+{
+    struct Case {
+        unsigned int size;
+        short value;  // of voxel (0, 0, 0); 24 lies below the threshold, so nothing is found
+        std::vector<int> updates;
+    };
+    const Case cases[] = {
+        {5, 300, {1, 2, 3, 4, 5, 6}}, {4, 300, {1, 2, 3, 4, 6}}, {1, 300, {1, 2}}, {6, 24, {1, 2, 3, 4, 5, 6, 8}}};
+    for (const Case& c : cases) {
+        SmallVolume volume(c.size, c.size, 3);
+        volume.set(0, 0, 0, c.value);
+        ProgressRecorder progress;
+        FindReflexes finder;
+        finder.registerObserver(&progress);
+        Parameter p = keepAll(25.0);
+        std::unique_ptr<ReflexVector> list(finder.findAllReflexes(volume.get(), &p, true, nullptr));
+        EXPECT_EQ(progress.steps(), 2 * int(c.size / 2) + 2) << c.size;
+        EXPECT_EQ(progress.labels, std::vector<std::string>{" "}) << c.size;
+        EXPECT_EQ(progress.updates, c.updates) << c.size;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->size(), c.value > 25 ? 1u : 0u) << c.size;
+    }
+}
+
+TEST(FindReflexes, LeavesTheCompareValueAtItsThreshold)
+{
+    SmallVolume volume(4, 4, 4);
+    for (double threshold : {77.5, 0.0, -3.25, 1e6}) {
+        VolumeMath::setZeroCompareValue(25.0);
+        search(volume.get(), keepAll(threshold));
+        EXPECT_EQ(VolumeMath::getZeroCompareValue(), float(threshold));
+    }
+    VolumeMath::setZeroCompareValue(25.0);
+}
+
+TEST(FindReflexes, SizeFilterKeepsItsBoundsAndTheOrder)
+{
+    // Regions of 1, 2, 3 and 4 voxels along z at x = 0, 2, 4, 6 (y = 0), then 3 voxels at x = 8.
+    SmallVolume volume(10, 10, 6);
+    const int sizes[] = {1, 2, 3, 4, 3};
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < sizes[i]; ++k)
+            volume.set(2 * i, 0, k, 100);
+    struct Case {
+        int minimum, maximum;
+        std::vector<int> keptX;
+    };
+    const Case cases[] = {
+        {3, 3, {4, 8}}, {2, 3, {2, 4, 8}}, {1, 4, {0, 2, 4, 6, 8}}, {4, 100, {6}}, {5, 100, {}}, {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Parameter p = keepAll(25.0);
+        p.setMinCountOfVoxel(c.minimum);
+        p.setMaxCountOfVoxel(c.maximum);
+        auto list = search(volume.get(), p);
+        std::vector<int> kept;
+        for (Reflex* r : *list)
+            kept.push_back(int(r->getCenter(0, 1)));
+        EXPECT_EQ(kept, c.keptX) << c.minimum << ".." << c.maximum;
+    }
+}
+
+TEST(FindReflexes, ZeroBeamAndResolutionFiltersMeetAtTheirRadius)
+{
+    // 16^3: the zero beam is (8, 8, 8). Single voxels at distances 0, 2, 4, 4, 6 and 8, in seed order.
+    SmallVolume volume(16, 16, 16);
+    const int voxels[][3] = {{0, 8, 8}, {4, 8, 8}, {8, 8, 8}, {8, 8, 10}, {8, 8, 12}, {12, 8, 8}, {14, 8, 8}};
+    // Distances: 8, 4, 0, 2, 4, 4, 6.
+    for (const auto& v : voxels)
+        volume.set(v[0], v[1], v[2], 100);
+    struct Case {
+        const char* name;
+        bool cut, limit;
+        double minimum, maximum;
+        std::vector<double> distances;
+    };
+    const Case cases[] = {
+        {"neither", false, false, 4, 4, {8, 4, 0, 2, 4, 4, 6}},
+        {"zero beam nearer than 4 goes", true, false, 4, 4, {8, 4, 4, 4, 6}},
+        {"beyond 4 goes", false, true, 4, 4, {4, 0, 2, 4, 4}},
+        {"both at 4 keep the distance 4", true, true, 4, 4, {4, 4, 4}},
+        {"between 2 and 6", true, true, 2, 6, {4, 2, 4, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        for (int code : {1, 2, 3}) {
+            Parameter p = keepAll(25.0);
+            p.setCutOffZeroBeam(c.cut);
+            p.setLimitResolution(c.limit);
+            p.setMinDistToZeroBeam(c.minimum);
+            p.setLimitOfResolution(c.maximum);
+            p.setWhichReflectionMiddleShouldUsed(code);
+            auto list = search(volume.get(), p);
+            std::vector<double> distances;
+            for (Reflex* r : *list)
+                distances.push_back(std::hypot(r->getCenter(0, code) - 8, r->getCenter(1, code) - 8,
+                                               r->getCenter(2, code) - 8));
+            EXPECT_EQ(distances, c.distances) << c.name << " code " << code;
+        }
+    }
+}
+
+TEST(FindReflexes, ThresholdAtTheBackgroundMakesOneRegion)
+{
+    // Every voxel at or above 0: one region of the whole volume, found from (0, 0, 0).
+    SmallVolume volume(24, 24, 16);
+    volume.set(5, 6, 7, 900);
+    for (double threshold : {0.0, -1000.0}) {
+        auto list = search(volume.get(), keepAll(threshold));
+        ASSERT_EQ(list->size(), 1u);
+        ReflexOnGrid* r = dynamic_cast<ReflexOnGrid*>((*list)[0]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->getNumberOfVoxels(), 24 * 24 * 16);
+        EXPECT_EQ(r->getCenter(0, 1), 5.0);
+        EXPECT_EQ(r->getCenter(2, 2), 7.5);
+        EXPECT_EQ(r->getIntensity(), 900.0);
+    }
+}
+
+TEST(FindReflexes, LogsUnlessQuietAndStoresWholeSeconds)
+{
+    SmallVolume volume(4, 4, 4);
+    Parameter p = keepAll(25.0);
+    FindReflexes finder;
+    {
+        LogRecorder log;
+        double seconds = -1.0;
+        std::unique_ptr<ReflexVector> list(finder.findAllReflexes(volume.get(), &p, false, &seconds));
+        ASSERT_EQ(log.entries.size(), 2u);
+        EXPECT_EQ(log.entries[0].text, ">> FindReflexes::findAllReflexes");
+        EXPECT_EQ(log.entries[1].text, "<< FindReflexes::findAllReflexes");
+        for (const auto& e : log.entries) {
+            EXPECT_EQ(e.type, KRV::Debug);
+            EXPECT_EQ(e.debugType, KRV::MethodControl);
+        }
+        EXPECT_GE(seconds, 0.0);
+        EXPECT_EQ(seconds, std::floor(seconds));
+    }
+    LogRecorder log;
+    std::unique_ptr<ReflexVector> list(finder.findAllReflexes(volume.get(), &p, true, nullptr));
+    EXPECT_TRUE(log.entries.empty());
+    ASSERT_NE(list, nullptr);
+}
+
+TEST(FindReflexes, RefusesWhatItCannotSearch)
+{
+    SmallVolume volume(4, 4, 4);
+    LogRecorder log;
+    FindReflexes finder;
+    std::unique_ptr<ReflexVector> noParameter(finder.findAllReflexes(volume.get(), nullptr, true, nullptr));
+    ASSERT_NE(noParameter, nullptr);
+    EXPECT_TRUE(noParameter->empty());
+    Parameter p = keepAll(25.0);
+    std::unique_ptr<ReflexVector> noData(finder.findAllReflexes(nullptr, &p, true, nullptr));
+    ASSERT_NE(noData, nullptr);
+    EXPECT_TRUE(noData->empty());
+    EXPECT_EQ(log.count(KRV::Error), 2);
+}
+
+TEST(FindReflexes, SameResultAsThePlainSearchOnRandomSparseVolumes)
+{
+    std::mt19937 rng(20240611);
+    struct Case {
+        unsigned int n0, n1, depth;
+        double threshold;
+    };
+    // Square images as the system makes them, and a few that are not.
+    const Case cases[] = {{20, 20, 14, 45},  {20, 20, 14, 120.5}, {17, 17, 9, 60},    {24, 24, 24, 41},
+                          {15, 15, 20, 300}, {16, 16, 7, 100},    {23, 23, 11, 39.75}, {12, 12, 12, 0},
+                          {9, 9, 5, 2500},   {21, 21, 13, 80},    {22, 13, 9, 50},    {11, 19, 8, 70}};
+    for (const Case& c : cases) {
+        SmallVolume volume = randomSparseVolume(rng, c.n0, c.n1, c.depth);
+        const std::vector<PlainReflex> plain = plainSearch(volume.get(), c.threshold);
+        auto list = search(volume.get(), keepAll(c.threshold));
+        const std::string name = std::to_string(c.n0) + "x" + std::to_string(c.n1) + "x" +
+                                 std::to_string(c.depth) + " at " + std::to_string(c.threshold);
+        ASSERT_EQ(list->size(), plain.size()) << name;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            expectSame(dynamic_cast<ReflexOnGrid*>((*list)[i]), plain[i], name + " #" + std::to_string(i));
+        }
+        // The filters of the search keep the order of the plain list.
+        Parameter p = keepAll(c.threshold);
+        p.setMinCountOfVoxel(2);
+        p.setMaxCountOfVoxel(12);
+        auto filtered = search(volume.get(), p);
+        std::vector<const PlainReflex*> kept;
+        for (const PlainReflex& r : plain)
+            if (r.points.size() >= 2 && r.points.size() <= 12)
+                kept.push_back(&r);
+        ASSERT_EQ(filtered->size(), kept.size()) << name;
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(*(*filtered)[i]->getPoints(), kept[i]->points) << name;
+    }
+    // A dense volume of large values: one region whose float sum of values rounds, so that the sum
+    // depends on the order in which the voxels are taken.
+    SmallVolume dense(16, 16, 10);
+    std::uniform_int_distribution<int> any(0, 30000);
+    for (int z = 0; z < 10; ++z)
+        for (int x = 0; x < 16; ++x)
+            for (int y = 0; y < 16; ++y)
+                dense.set(x, y, z, short(any(rng)));
+    const std::vector<PlainReflex> plain = plainSearch(dense.get(), 0.0);
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_GT(plain[0].total, float(1 << 24));
+    auto list = search(dense.get(), keepAll(0.0));
+    ASSERT_EQ(list->size(), 1u);
+    expectSame(dynamic_cast<ReflexOnGrid*>((*list)[0]), plain[0], "dense");
+    VolumeMath::setZeroCompareValue(25.0);
+}
+
+TEST(FindReflexes, ConstructorGrowsWhatThePlainGrowthGrows)
+{
+    std::mt19937 rng(77);
+    for (int round = 0; round < 4; ++round) {
+        SmallVolume volume = randomSparseVolume(rng, 14, 14, 10);
+        const double threshold = 50.0 + 40 * round;
+        const std::vector<PlainReflex> plain = plainSearch(volume.get(), threshold);
+        std::vector<char> unused(14 * 14 * 10, 0);
+        for (const PlainReflex& p : plain) {
+            // Any voxel of a region is a start; the sums depend on it, so both start at the same one.
+            int start[3];
+            VolumeMath::calcVoxelCoordinates(*p.points.rbegin(), volume.get(), start);
+            const PlainReflex again = plainGrow(volume.get(), start[0], start[1], start[2], unused);
+            ReflexOnGrid grown(start, volume.get(), false, nullptr);
+            expectSame(&grown, again, "round " + std::to_string(round));
+        }
+    }
+    VolumeMath::setZeroCompareValue(25.0);
+}

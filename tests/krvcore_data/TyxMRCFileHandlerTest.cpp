@@ -1,0 +1,617 @@
+// MRC files: reading into data sets and writing them back, kind and pixel size, byte counts,
+// progress and cancel, and files that lie, end early or cannot be written.
+#include "krvcore/data/TyxMRCFileHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "support/LogRecorder.h"
+#include "support/MrcBytes.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+// Records the progress calls and cancels once `cancelAtStep` has been reported.
+class StepRecorder : public TyxProgressObserver {
+public:
+    void setSteps(int steps, std::string text) override
+    {
+        TyxProgressObserver::setSteps(steps, text);
+        stepTexts.push_back(text);
+    }
+    void updateStep(int step) override
+    {
+        reported.push_back(step);
+        if (step == cancelAtStep)
+            cancel();
+    }
+    void logMessage(const char* text, Tyx::MessageType) override { messages.push_back(text); }
+
+    int cancelAtStep = -1;
+    std::vector<int> reported;
+    std::vector<std::string> stepTexts;
+    std::vector<std::string> messages;
+};
+
+// Voxel (x, y, z) of a data set as the file holds it: element y * nx + x of chunk z.
+short voxel(TyxMRCData& data, int x, int y, int z)
+{
+    return data.GetChunkPointer(static_cast<unsigned int>(z))[y * data.header.nx + x];
+}
+
+// Every voxel in file order, for comparison with the values a fixture wrote.
+std::vector<std::int16_t> voxelsInFileOrder(TyxMRCData& data)
+{
+    std::vector<std::int16_t> v;
+    for (int z = 0; z < data.header.nz; ++z)
+        for (int y = 0; y < data.header.ny; ++y)
+            for (int x = 0; x < data.header.nx; ++x)
+                v.push_back(voxel(data, x, y, z));
+    return v;
+}
+
+std::unique_ptr<TyxMRCData> readFile(const std::string& name, TyxProgressObserver* observer = nullptr)
+{
+    TyxMRCFileHandler handler;
+    handler.registerObserver(observer);
+    return std::unique_ptr<TyxMRCData>(handler.readMRCFile(name));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+TEST(MrcFileRead, CompleteVolumeWithoutExtendedHeader)
+{
+    ScratchDir dir;
+    MrcFixture f;  // 4 x 3 x 2, next = 0, xlen 8
+    const std::string name = dir.write("volume.mrc", f.bytes());
+    ASSERT_EQ(ScratchDir::read(name).size(), 1024u + 48u);
+
+    LogRecorder log;
+    auto data = readFile(name);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetDims(), (std::vector<unsigned int>{4, 3, 2}));
+    EXPECT_EQ(data->header.type, mrcH::MRCVOLUME);
+    EXPECT_EQ(data->header.m_pixelsize, 8.0f / 4.0f);
+    EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues());
+    EXPECT_TRUE(log.contains(" Byte count correkt.", KRV::Debug));
+    EXPECT_EQ(log.count(KRV::Error), 0);
+    const auto fileValues = f.voxelValues();
+    EXPECT_TRUE(log.contains(" Volume: Min value: " +
+                                 std::to_string(*std::min_element(fileValues.begin(), fileValues.end())) +
+                                 "  max value: " +
+                                 std::to_string(*std::max_element(fileValues.begin(), fileValues.end())),
+                             KRV::Debug));
+
+    // The histogram is set, over 256 bins, from the smallest to the largest voxel.
+    ASSERT_NE(data->m_vostHist, nullptr);
+    const auto values = f.voxelValues();
+    EXPECT_EQ(data->m_vostHist->minimum, *std::min_element(values.begin(), values.end()));
+    EXPECT_EQ(data->m_vostHist->maximum, *std::max_element(values.begin(), values.end()));
+    ASSERT_EQ(data->m_vostHist->counts.size(), 256u);
+    int counted = 0;
+    for (int c : data->m_vostHist->counts)
+        counted += c;
+    EXPECT_EQ(counted, 24);
+}
+
+TEST(MrcFileRead, HeaderFieldsComeFromTheirOffsets)
+{
+    ByteBuilder b(1024);
+    b.i32(0, 2).i32(4, 2).i32(8, 1).i32(12, 1).i32(16, -3).i32(28, 64).f32(40, 3.5f).f32(60, 120.0f);
+    b.i32(64, 1).i32(68, 2).i32(72, 3).f32(84, 12.125f).i16(88, -7).i16(90, 8);
+    b.i16(96, 4).f32(98, 0.5f).f32(130, 4.5f);
+    b.text(134, "28 bytes carried through....");
+    b.i16(162, 21).i16(164, -22).i16(166, 23).i16(168, 24).i16(170, -25);
+    b.f32(172, -60.0f).f32(192, 60.0f).f32(196, 1.5f).f32(204, 3.5f);
+    b.text(208, "MAP ").text(212, "DA\x01\x02").f32(216, 0.75f).i32(220, 2).text(224, "label").text(1023, "Z");
+    b.appendInt16({1, 2, 3, 4});
+    ScratchDir dir;
+    auto data = readFile(dir.write("fields.mrc", b.bytes()));
+    ASSERT_NE(data, nullptr);
+    const mrcH& h = data->header;
+    EXPECT_EQ(h.nx, 2);
+    EXPECT_EQ(h.nz, 1);
+    EXPECT_EQ(h.mode, 1);
+    EXPECT_EQ(h.nxstart, -3);
+    EXPECT_EQ(h.mx, 64);
+    EXPECT_EQ(h.xlen, 3.5f);
+    EXPECT_EQ(h.gamma, 120.0f);
+    EXPECT_EQ(h.maps, 3);
+    EXPECT_EQ(h.amean, 12.125f);
+    EXPECT_EQ(h.ispg, -7);
+    EXPECT_EQ(h.nsymbt, 8);
+    EXPECT_EQ(h.binning, 4);
+    EXPECT_EQ(h.cellBaseVectors[0], 0.5f);
+    EXPECT_EQ(h.cellBaseVectors[8], 4.5f);
+    EXPECT_EQ(std::string(h.unused2, 28), "28 bytes carried through....");
+    EXPECT_EQ(h.idtype, 21);
+    EXPECT_EQ(h.lens, -22);
+    EXPECT_EQ(h.nd1, 23);
+    EXPECT_EQ(h.vd1, 24);
+    EXPECT_EQ(h.vd2, -25);
+    EXPECT_EQ(h.tiltangles[0], -60.0f);
+    EXPECT_EQ(h.tiltangles[5], 60.0f);
+    EXPECT_EQ(h.xorgin, 1.5f);
+    EXPECT_EQ(h.zorgin, 3.5f);
+    EXPECT_EQ(std::string(h.cmap, 4), "MAP ");
+    EXPECT_EQ(std::string(h.stamp, 4), "DA\x01\x02");
+    EXPECT_EQ(h.rms, 0.75f);
+    EXPECT_EQ(h.nlabl, 2);
+    EXPECT_EQ(std::string(h.labl, 5), "label");
+    EXPECT_EQ(h.labl[799], 'Z');
+    // No place in the file: zero.
+    EXPECT_EQ(h.creatid, 0);
+    EXPECT_EQ(h.nint, 0);
+    EXPECT_EQ(h.nreal, 0);
+    EXPECT_EQ(h.nd2, 0);
+    EXPECT_EQ(std::string(h.unused1, 30), std::string(30, '\0'));
+    EXPECT_EQ(voxelsInFileOrder(*data), (std::vector<std::int16_t>{1, 2, 3, 4}));
+}
+
+TEST(MrcFileRead, KindAndPixelSizeRules)
+{
+    struct Case {
+        const char* what;
+        std::int32_t nz;
+        std::int32_t next;
+        std::vector<float> tilts;
+        std::vector<float> pixelSizes;
+        mrcH::MRCType kind;
+        float pixelSize;
+        bool pixelWarning;
+    };
+    const Case cases[] = {
+        {"no records: volume, xlen / nx", 3, 0, {}, {}, mrcH::MRCVOLUME, 2.0f, false},
+        {"first slice tilted", 3, 3 * 152, {-30.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, mrcH::TILT_SERIES, 0.5f, false},
+        {"last slice tilted", 3, 3 * 152, {0.0f, 0.0f, 12.0f}, {0.5f, 0.5f, 0.5f}, mrcH::TILT_SERIES, 0.5f, false},
+        {"only a middle slice tilted", 3, 3 * 152, {0.0f, 5.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, mrcH::MRCVOLUME, 0.5f,
+         false},
+        {"pixel sizes differ", 3, 3 * 152, {-1.0f, 0.0f, 1.0f}, {0.5f, 0.5f, 0.25f}, mrcH::TILT_SERIES, 0.0f, true},
+        {"one slice", 1, 152, {7.0f}, {0.125f}, mrcH::TILT_SERIES, 0.125f, false},
+    };
+    for (const Case& c : cases) {
+        MrcFixture f;
+        f.nx = 4;
+        f.ny = 2;
+        f.nz = c.nz;
+        f.next = c.next;
+        f.tilts = c.tilts;
+        f.pixelSizes = c.pixelSizes;
+        ScratchDir dir;
+        LogRecorder log;
+        auto data = readFile(dir.write("kind.mrc", f.bytes()));
+        ASSERT_NE(data, nullptr) << c.what;
+        EXPECT_EQ(data->header.type, c.kind) << c.what;
+        EXPECT_EQ(data->header.m_pixelsize, c.pixelSize) << c.what;
+        EXPECT_EQ(log.contains("ERROR: Pixelsize in the Extended MRC Header is not the same!!", KRV::Warning),
+                  c.pixelWarning)
+            << c.what;
+        EXPECT_TRUE(log.contains(" Byte count correkt.", KRV::Debug)) << c.what;
+        EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues()) << c.what;
+        for (std::size_t s = 0; s < c.tilts.size(); ++s)
+            EXPECT_EQ(data->header.a_tilt[s], c.tilts[s]) << c.what << " slice " << s;
+    }
+}
+
+TEST(MrcFileRead, ExtendedHeaderSizesAndWhereTheVoxelsStart)
+{
+    // Each case writes records for every slice; the voxels follow where the case says.
+    struct Case {
+        const char* what;
+        std::int32_t next;
+        int recordsWritten;
+        std::int64_t extendedBytes;  // bytes between header and voxels
+        bool tiltsRead;              // the records' values reach the header
+        bool byteCountCorrect;
+    };
+    const std::int32_t nz = 3;
+    const Case cases[] = {
+        {"records fill next", nz * 152, nz, nz * 152, true, true},
+        {"large next: the gap is skipped", 1000000, nz, 1000000, true, true},
+        {"next = 1 with all records after it", 1, nz, nz * 152, true, true},
+        {"next = 1 and voxels at 1025", 1, 0, 1, false, true},
+        {"next = 160: one record fits", 160, 1, 160, true, true},
+    };
+    for (const Case& c : cases) {
+        MrcFixture f;
+        f.nz = nz;
+        f.next = c.next;
+        f.tilts = {-20.0f, 0.0f, 20.0f};
+        f.pixelSizes = {0.5f, 0.5f, 0.5f};
+        f.recordsWritten = c.recordsWritten;
+        f.extendedBytes = c.extendedBytes;
+        ScratchDir dir;
+        LogRecorder log;
+        auto data = readFile(dir.write("ext.mrc", f.bytes()));
+        ASSERT_NE(data, nullptr) << c.what;
+        EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues()) << c.what;
+        EXPECT_EQ(log.contains(" Byte count correkt.", KRV::Debug), c.byteCountCorrect) << c.what;
+        EXPECT_EQ(data->header.a_tilt[0], c.tiltsRead ? -20.0f : 0.0f) << c.what;
+        EXPECT_EQ(data->header.next, c.next) << c.what << ": the header keeps what the file says";
+    }
+}
+
+TEST(MrcFileRead, ByteCountErrorStillReturnsTheDataSet)
+{
+    MrcFixture f;
+    const std::string complete = f.bytes();
+    ScratchDir dir;
+    {
+        LogRecorder log;
+        auto data = readFile(dir.write("long.mrc", complete + "x"));
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues());
+        EXPECT_TRUE(log.contains(" ERROR: Byte count incorrekt!!!", KRV::Error));
+        EXPECT_FALSE(log.contains("correkt.", KRV::Debug));
+    }
+    {
+        // Cut in the middle of voxel 13: voxels 0 to 12 are the file's, the rest 0.
+        LogRecorder log;
+        auto data = readFile(dir.write("short.mrc", complete.substr(0, 1024 + 2 * 13 + 1)));
+        ASSERT_NE(data, nullptr);
+        std::vector<std::int16_t> expected = f.voxelValues();
+        std::fill(expected.begin() + 13, expected.end(), 0);
+        EXPECT_EQ(voxelsInFileOrder(*data), expected);
+        EXPECT_TRUE(log.contains(" ERROR: Byte count incorrekt!!!", KRV::Error));
+    }
+}
+
+TEST(MrcFileRead, ManySlicesKeepTheValuesOfTheFirstThreeHundred)
+{
+    const std::int32_t nz = 400;
+    struct Case {
+        const char* what;
+        bool records;
+        float lastTilt;
+        mrcH::MRCType kind;
+    };
+    const Case cases[] = {
+        {"volume without records", false, 0.0f, mrcH::MRCVOLUME},
+        {"records, last slice tilted", true, 45.0f, mrcH::TILT_SERIES},
+        {"records, last slice untilted", true, 0.0f, mrcH::MRCVOLUME},
+    };
+    for (const Case& c : cases) {
+        MrcFixture f;
+        f.nx = 2;
+        f.ny = 2;
+        f.nz = nz;
+        if (c.records) {
+            f.next = nz * 152;
+            f.tilts.assign(nz, 0.0f);
+            for (int s = 1; s < nz - 1; ++s)
+                f.tilts[std::size_t(s)] = float(s);
+            f.tilts.back() = c.lastTilt;
+            f.pixelSizes.assign(nz, 0.25f);
+            f.pixelSizes.back() = 9.0f;  // beyond the slices held: not compared
+        }
+        ScratchDir dir;
+        LogRecorder log;
+        auto data = readFile(dir.write("many.mrc", f.bytes()));
+        ASSERT_NE(data, nullptr) << c.what;
+        EXPECT_EQ(data->GetChunkCount(), 400u) << c.what;
+        EXPECT_EQ(data->header.type, c.kind) << c.what;
+        EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues()) << c.what;
+        EXPECT_TRUE(log.contains(" Byte count correkt.", KRV::Debug)) << c.what;
+        if (c.records) {
+            EXPECT_EQ(data->header.a_tilt[299], 299.0f) << c.what;
+            EXPECT_EQ(data->header.m_pixelsize, 0.25f) << c.what;
+            EXPECT_TRUE(log.contains(" to  " + std::to_string(int(c.lastTilt)), KRV::Normal)) << c.what;
+        } else {
+            EXPECT_EQ(data->header.m_pixelsize, 4.0f) << c.what;
+        }
+    }
+}
+
+TEST(MrcFileRead, ProgressOncePerSliceAndCancelLeavesNothing)
+{
+    MrcFixture f;
+    f.nz = 4;
+    ScratchDir dir;
+    const std::string name = dir.write("steps.mrc", f.bytes());
+
+    StepRecorder full;
+    auto data = readFile(name, &full);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(full.steps(), 4);
+    EXPECT_EQ(full.stepTexts, (std::vector<std::string>{" "}));
+    EXPECT_EQ(full.reported, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    // Cancelled after slice 1 was announced: slice 2 is not read. The sanitizer build finds a leak.
+    for (int at : {-2, 1}) {
+        StepRecorder cancelling;
+        cancelling.cancelAtStep = at;
+        if (at == -2)
+            cancelling.cancel();  // before the first slice
+        LogRecorder log;
+        EXPECT_EQ(readFile(name, &cancelling), nullptr);
+        EXPECT_TRUE(log.contains(" readMRCFile() canceled ...", KRV::Normal));
+        EXPECT_EQ(cancelling.reported, at == 1 ? (std::vector<int>{0, 1}) : std::vector<int>{});
+    }
+}
+
+TEST(MrcFileRead, HeaderOnly)
+{
+    MrcFixture f;
+    f.nz = 0;  // no data set could be made of it
+    f.xlen = 6.0f;
+    ScratchDir dir;
+    const std::string name = dir.write("nz0.mrc", f.bytes());
+    TyxMRCFileHandler handler;
+    StepRecorder steps;
+    handler.registerObserver(&steps);
+    std::unique_ptr<mrcH> header(handler.readMRCFile_onlyHeader(name));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->nx, 4);
+    EXPECT_EQ(header->nz, 0);
+    EXPECT_EQ(header->m_pixelsize, 1.5f);
+    EXPECT_EQ(header->type, mrcH::MRCVOLUME);
+    EXPECT_EQ(steps.reported, (std::vector<int>{0}));
+    EXPECT_TRUE(steps.stepTexts.empty());
+}
+
+// ---------------------------------------------------------------- bad input
+
+TEST(MrcFileRead, FilesThatCannotBeOpenedGiveNull)
+{
+    ScratchDir dir;
+    const std::string cases[] = {dir.file("missing.mrc"), dir.path(), ""};
+    for (const std::string& name : cases) {
+        TyxMRCFileHandler handler;
+        LogRecorder log;
+        EXPECT_EQ(handler.readMRCFile(name), nullptr) << name;
+        EXPECT_TRUE(log.contains("ERROR: Error while opening file " + name, KRV::Error)) << name;
+        EXPECT_EQ(handler.readMRCFile_onlyHeader(name), nullptr) << name;
+    }
+}
+
+TEST(MrcFileRead, TruncatedHeaderGivesNull)
+{
+    const std::string header = MrcFixture().bytes().substr(0, 1024);
+    for (std::size_t length : {std::size_t(0), std::size_t(12), std::size_t(1023)}) {
+        ScratchDir dir;
+        const std::string name = dir.write("cut.mrc", header.substr(0, length));
+        TyxMRCFileHandler handler;
+        LogRecorder log;
+        EXPECT_EQ(handler.readMRCFile(name), nullptr) << length;
+        EXPECT_TRUE(log.contains("too short for an MRC header", KRV::Error)) << length;
+        EXPECT_EQ(handler.readMRCFile_onlyHeader(name), nullptr) << length;
+    }
+}
+
+TEST(MrcFileRead, SizesThatCannotBeHeldRaiseBadAlloc)
+{
+    const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        const char* what;
+        std::int32_t nx, ny, nz;
+    } cases[] = {
+        {"nz = 0", 4, 3, 0},
+        {"nx = 0", 0, 3, 2},
+        {"negative ny", 4, -3, 2},
+        {"negative nz", 4, 3, -1},
+        {"all negative", -4, -3, -2},
+        {"product beyond 64 bits", big, big, 3},
+        {"element count beyond the array's 32-bit index", 65536, 65536, 2},
+    };
+    for (const Case& c : cases) {
+        ByteBuilder b(1024);
+        b.i32(0, c.nx).i32(4, c.ny).i32(8, c.nz).appendZeros(64);
+        ScratchDir dir;
+        const std::string name = dir.write("bad.mrc", b.bytes());
+        TyxMRCFileHandler handler;
+        LogRecorder log;
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(handler.readMRCFile(name), std::bad_alloc) << c.what;
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(log.contains("ERROR: Could not creat data set. Maybe the mrc-file is corrupted!", KRV::Error))
+            << c.what;
+    }
+}
+
+TEST(MrcFileRead, HeaderThatPromisesMoreThanTheFileHolds)
+{
+    // 16 x 16 x 16 voxels announced, 10 supplied; next = 1e6 points far beyond the end.
+    struct Case {
+        const char* what;
+        std::int32_t next;
+        std::size_t voxelsInFile;
+    } cases[] = {{"voxels missing", 0, 10}, {"extended header beyond the end", 1000000, 10}};
+    for (const Case& c : cases) {
+        ByteBuilder b(1024);
+        b.i32(0, 16).i32(4, 16).i32(8, 16).i32(92, c.next);
+        std::vector<std::int16_t> some(c.voxelsInFile, 5);
+        b.appendInt16(some);
+        ScratchDir dir;
+        LogRecorder log;
+        auto data = readFile(dir.write("lies.mrc", b.bytes()));
+        ASSERT_NE(data, nullptr) << c.what;
+        EXPECT_TRUE(log.contains(" ERROR: Byte count incorrekt!!!", KRV::Error)) << c.what;
+        const auto values = voxelsInFileOrder(*data);
+        const std::size_t fromFile = c.next > 0 ? 0 : c.voxelsInFile;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(values[i], i < fromFile ? 5 : 0) << c.what << " voxel " << i;
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// A data set made by hand: header fields set, voxels numbered.
+std::unique_ptr<TyxMRCData> makeDataSet(int nx, int ny, int nz, std::int32_t next, mrcH::MRCType type)
+{
+    std::unique_ptr<TyxMRCData> data(TyxMRCData::Create3D(unsigned(nx), unsigned(ny), unsigned(nz)));
+    mrcH& h = data->header;
+    h.type = type;
+    h.nx = nx;
+    h.ny = ny;
+    h.nz = nz;
+    h.mode = 1;
+    h.xlen = 3.0f;
+    h.next = next;
+    h.binning = 2;
+    h.cellBaseVectors[4] = 7.5f;
+    h.idtype = 9;
+    h.vd2 = -4;
+    std::memcpy(h.labl, "written", 7);
+    h.creatid = 55;  // no place in the file
+    for (int s = 0; next > 0 && s < std::min(nz, MRC_SLICE_LIMIT); ++s) {
+        h.a_tilt[s] = type == mrcH::TILT_SERIES ? -10.0f + 2.0f * float(s) : 0.0f;
+        h.pixelsize[s] = 0.5f;
+        h.diffLens[s] = float(100 + s);
+    }
+    for (int z = 0; z < nz; ++z)
+        for (int i = 0; i < nx * ny; ++i)
+            data->GetChunkPointer(unsigned(z))[i] = static_cast<short>(1000 * z - 7 * i);
+    return data;
+}
+
+// The file the data set above must become, built byte by byte.
+std::string expectedFile(int nx, int ny, int nz, std::int32_t nextWritten, bool records, bool tilted)
+{
+    ByteBuilder b(1024);
+    b.i32(0, nx).i32(4, ny).i32(8, nz).i32(12, 1).f32(40, 3.0f).i32(92, nextWritten);
+    b.i16(96, 2).f32(98 + 16, 7.5f).i16(162, 9).i16(170, -4).text(224, "written");
+    ByteBuilder ext(records ? std::size_t(nextWritten) : 0);
+    if (records) {
+        for (int s = 0; s < nz; ++s) {
+            const std::size_t at = std::size_t(s) * 152;
+            ext.f32(at, tilted ? -10.0f + 2.0f * float(s) : 0.0f).f32(at + 44, 0.5f).f32(at + 72, float(100 + s));
+        }
+    }
+    b.append(ext.bytes());
+    for (int z = 0; z < nz; ++z)
+        for (int i = 0; i < nx * ny; ++i)
+            b.appendInt16({static_cast<std::int16_t>(1000 * z - 7 * i)});
+    return b.bytes();
+}
+
+}  // namespace
+
+TEST(MrcFileWrite, BytesAreExactlyTheFileLayout)
+{
+    struct Case {
+        const char* what;
+        std::int32_t next, nextWritten;
+        mrcH::MRCType type;
+        bool inconsistent;
+    } cases[] = {
+        {"tilt series", 3 * 152, 3 * 152, mrcH::TILT_SERIES, false},
+        {"tilt series with room after its records", 3 * 152 + 100, 3 * 152 + 100, mrcH::TILT_SERIES, false},
+        {"next too small for the records gets room for them", 1, 3 * 152, mrcH::TILT_SERIES, false},
+        {"volume", 0, 0, mrcH::MRCVOLUME, false},
+        {"volume with records is written with a warning", 3 * 152, 3 * 152, mrcH::MRCVOLUME, true},
+        {"tilt series without records is written with a warning", 0, 0, mrcH::TILT_SERIES, true},
+    };
+    for (const Case& c : cases) {
+        auto data = makeDataSet(4, 3, 3, c.next, c.type);
+        ScratchDir dir;
+        const std::string name = dir.file("out.mrc");
+        LogRecorder log;
+        TyxMRCFileHandler handler;
+        ASSERT_TRUE(handler.writeMRCFile(data.get(), name)) << c.what;
+        EXPECT_EQ(ScratchDir::read(name), expectedFile(4, 3, 3, c.nextWritten, c.next > 0, c.type == mrcH::TILT_SERIES)) << c.what;
+        EXPECT_EQ(log.contains("ERROR !!!! inconsistence in the MRCHeader to write: ", KRV::Warning), c.inconsistent)
+            << c.what;
+        EXPECT_EQ(data->header.next, c.next) << c.what << ": the data set's header is not changed";
+    }
+}
+
+TEST(MrcFileWrite, RoundTripOfATiltSeriesAndAVolume)
+{
+    struct Case {
+        const char* what;
+        int nz;
+        std::int32_t next;
+        mrcH::MRCType type;
+    } cases[] = {
+        {"tilt series", 5, 5 * 152, mrcH::TILT_SERIES},
+        {"volume", 6, 0, mrcH::MRCVOLUME},
+        {"tilt series of 320 slices", 320, 320 * 152, mrcH::TILT_SERIES},
+    };
+    for (const Case& c : cases) {
+        auto data = makeDataSet(5, 4, c.nz, c.next, c.type);
+        data->header.type = mrcH::UNINITIALISED;  // not stored: derived anew on reading
+        ScratchDir dir;
+        const std::string name = dir.file("trip.mrc");
+        TyxMRCFileHandler handler;
+        ASSERT_TRUE(handler.writeMRCFile(data.get(), name)) << c.what;
+        LogRecorder log;
+        std::unique_ptr<TyxMRCData> back(handler.readMRCFile(name));
+        ASSERT_NE(back, nullptr) << c.what;
+        EXPECT_TRUE(log.contains(" Byte count correkt.", KRV::Debug)) << c.what;
+        EXPECT_EQ(voxelsInFileOrder(*back), voxelsInFileOrder(*data)) << c.what;
+
+        // Every field with a place in the file comes back; those without come back zero.
+        mrcH expected = data->header;
+        expected.creatid = 0;
+        expected.m_pixelsize = c.next > 0 ? 0.5f : 3.0f / 5.0f;
+        // Slices beyond the held ones are written as zero records, so the last tilt of the long series
+        // is 0; its first is not.
+        expected.type = c.type;
+        EXPECT_EQ(std::memcmp(&back->header, &expected, sizeof(mrcH)), 0) << c.what;
+    }
+}
+
+TEST(MrcFileWrite, ProgressAndCancel)
+{
+    auto data = makeDataSet(4, 3, 3, 0, mrcH::MRCVOLUME);
+    ScratchDir dir;
+    TyxMRCFileHandler handler;
+
+    StepRecorder full;
+    handler.registerObserver(&full);
+    ASSERT_TRUE(handler.writeMRCFile(data.get(), dir.file("a.mrc")));
+    EXPECT_EQ(full.steps(), 3);
+    EXPECT_EQ(full.reported, (std::vector<int>{0, 1, 2, 3}));
+
+    StepRecorder cancelling;
+    cancelling.cancelAtStep = 0;
+    handler.registerObserver(&cancelling);
+    LogRecorder log;
+    EXPECT_FALSE(handler.writeMRCFile(data.get(), dir.file("b.mrc")));
+    EXPECT_TRUE(log.contains(" writeMRCFile() canceled ...", KRV::Debug));
+    // Header and slice 0 are on disk; the file stays incomplete.
+    EXPECT_EQ(ScratchDir::read(dir.file("b.mrc")).size(), 1024u + 24u);
+}
+
+TEST(MrcFileWrite, FailuresAreReportedNotHidden)
+{
+    auto data = makeDataSet(64, 64, 4, 0, mrcH::MRCVOLUME);
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        std::string name;
+        const char* message;
+    } cases[] = {
+        {"folder that does not exist", dir.file("no/such/folder.mrc"),
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ..."},
+        {"a folder as the name", dir.path(), "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ..."},
+        {"full disk", "/dev/full", "Error while writing the file /dev/full"},
+    };
+    for (const Case& c : cases) {
+        if (c.name == "/dev/full" && !std::filesystem::exists("/dev/full"))
+            continue;
+        TyxMRCFileHandler handler;
+        LogRecorder log;
+        EXPECT_FALSE(handler.writeMRCFile(data.get(), c.name)) << c.what;
+        EXPECT_TRUE(log.contains(c.message, KRV::Error)) << c.what;
+        EXPECT_FALSE(log.contains("Completed in", KRV::Normal)) << c.what;
+    }
+    TyxMRCFileHandler handler;
+    LogRecorder log;
+    EXPECT_FALSE(handler.writeMRCFile(nullptr, dir.file("null.mrc")));
+    EXPECT_EQ(log.count(KRV::Error), 1);
+}
