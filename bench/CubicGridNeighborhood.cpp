@@ -2,15 +2,14 @@
 // 10^5 difference vectors of a synthetic lattice; prints the speed-up at the end.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <vector>
 
+#include "SyntheticLattice.h"
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/CubicGrid.h"
 #include "krvcore/data/KRVLogger.h"
@@ -26,29 +25,8 @@ constexpr size_t kVectors = 100000;
 constexpr size_t kQueryStride = 50;
 
 struct Lattice {
-    Lattice()
+    Lattice() : vectors(syntheticDifferenceVectors(kVectors))
     {
-        // Reflections of a slightly oblique lattice (pixels), jittered, inside a sphere.
-        const double a[3] = {7.1, 0.3, 0.2}, b[3] = {0.5, 8.3, -0.4}, c[3] = {0.2, 0.6, 9.7};
-        std::mt19937 rng(2024);
-        std::normal_distribution<double> jitter(0.0, 0.3);
-        std::vector<std::array<double, 3>> reflections;
-        for (int h = -6; h <= 6; ++h)
-            for (int k = -6; k <= 6; ++k)
-                for (int l = -6; l <= 6; ++l) {
-                    std::array<double, 3> r;
-                    for (int i = 0; i < 3; ++i)
-                        r[size_t(i)] = h * a[i] + k * b[i] + l * c[i] + jitter(rng);
-                    if (std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) < 40.0)
-                        reflections.push_back(r);
-                }
-        // Difference vectors of reflection pairs, the first 10^5.
-        for (size_t i = 0; i < reflections.size() && vectors.size() < kVectors; ++i)
-            for (size_t j = i + 1; j < reflections.size() && vectors.size() < kVectors; ++j) {
-                const double d[3] = {reflections[j][0] - reflections[i][0], reflections[j][1] - reflections[i][1],
-                                     reflections[j][2] - reflections[i][2]};
-                vectors.emplace_back(new CP(d, 3, -1));
-            }
         for (auto& v : vectors)
             raw.push_back(v.get());
         grid.reset(new CubicGrid<CP>(&raw, kEdge));

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "support/LogRecorder.h"
 
@@ -90,6 +92,36 @@ TEST(Line, SettersCheckTheDimension)
     EXPECT_EQ(line.getFootOfAPerpendicular(&pc), nullptr);
     EXPECT_TRUE(log.contains("Dimension are not the same", KRV::Error));
     EXPECT_EQ(line.getDistTo(&pc), 0.0);
+}
+
+// The distance is computed without building the foot as a point; it must equal the plain
+// route through getFootOfAPerpendicular and distTo bit for bit, in single and double precision.
+template <typename T>
+void expectDistanceEqualsThePlainRoute(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-50.0, 50.0);
+    for (int dim : {2, 3, 5}) {
+        for (int trial = 0; trial < 50; ++trial) {
+            std::vector<T> a(static_cast<size_t>(dim)), v(static_cast<size_t>(dim)), q(static_cast<size_t>(dim));
+            for (int k = 0; k < dim; ++k) {
+                a[size_t(k)] = T(u(rng));
+                v[size_t(k)] = T(u(rng));
+                q[size_t(k)] = T(u(rng));
+            }
+            Line<T> line(a.data(), v.data(), dim);
+            Point<T> p(q.data(), static_cast<unsigned char>(dim));
+            std::unique_ptr<Point<T>> foot(line.getFootOfAPerpendicular(&p));
+            ASSERT_NE(foot, nullptr);
+            EXPECT_EQ(line.getDistTo(&p), p.distTo(foot.get())) << dim << ' ' << trial;
+        }
+    }
+}
+
+TEST(Line, DistanceEqualsTheDistanceToTheFoot)
+{
+    expectDistanceEqualsThePlainRoute<double>(31);
+    expectDistanceEqualsThePlainRoute<float>(32);
 }
 
 TEST(Line, EqualityComparesStoredValues)

@@ -9,6 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "krvcore/cell/CalculateDiffVectors.h"
+#include "krvcore/cell/DirectionHistogram.h"
+#include "krvcore/data/Parameter.h"
+#include "krvcore/data/ReflexVector.h"
 #include "support/LogRecorder.h"
 
 namespace {
@@ -219,6 +223,104 @@ TEST(SphericalProjection, MatchesPlainBinningOnANonSquareHistogram)
     EXPECT_NEAR(score, variance, 1e-4 * variance);
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(h.cells[i], int(double(expected[i]) / highest * 255.0)) << "cell " << i;
+}
+
+}  // namespace
+
+namespace {
+
+struct Outcome {
+    std::vector<int> picture;
+    int largest = -7;
+    float score = -1.0f;
+};
+
+// The plain road: the list of half-space difference vectors, then the histogram of that list.
+Outcome throughTheVectorList(ReflexVector* reflexes, Parameter& parameter, int width, int height)
+{
+    Outcome o;
+    o.picture.assign(std::size_t(width) * height, 0);
+    CalculateDiffVectors calculator;
+    std::vector<ClusterPoint<double>*>* vectors =
+        calculator.calculateDiffVectors(reflexes, &parameter, nullptr, nullptr, true);
+    o.score = KRVSphericalProjection::getSphericalHistoImage(vectors, o.picture.data(), width, height, &o.largest,
+                                                             false);
+    if (vectors) {
+        for (ClusterPoint<double>* v : *vectors)
+            delete v;
+        delete vectors;
+    }
+    return o;
+}
+
+Outcome straightIntoTheHistogram(ReflexVector* reflexes, Parameter& parameter, int width, int height)
+{
+    Outcome o;
+    o.picture.assign(std::size_t(width) * height, 0);
+    o.score = DirectionHistogram::ofHalfSpaceDifferences(reflexes, parameter, o.picture.data(), width, height,
+                                                         &o.largest);
+    return o;
+}
+
+void expectSameOutcome(ReflexVector* reflexes, Parameter& parameter, int width, int height)
+{
+    const Outcome plain = throughTheVectorList(reflexes, parameter, width, height);
+    const Outcome direct = straightIntoTheHistogram(reflexes, parameter, width, height);
+    EXPECT_EQ(direct.score, plain.score);
+    EXPECT_EQ(direct.largest, plain.largest);
+    EXPECT_EQ(direct.picture, plain.picture);
+}
+
+// Reflections on a coarse grid, so that many pairs share components (the half-space choice then
+// looks past x) and many differences lie along +y (the clamped azimuth edge).
+std::unique_ptr<ReflexVector> gridReflections(int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-6, 6);
+    auto list = std::make_unique<ReflexVector>();
+    for (int i = 0; i < count; ++i)
+        list->push_back(new Reflex(7.0 * coordinate(random), 7.0 * coordinate(random), 7.0 * coordinate(random)));
+    return list;
+}
+
+TEST(DirectionHistogramDifferential, CountingPairsDirectlyMatchesTheListRoad)
+{
+    struct Window {
+        double lower, upper;
+    };
+    for (const Window w : {Window{30.5, 1000.0}, Window{0.0, 20.0}, Window{-1.0, 1e9}}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << "window " << w.lower << ".." << w.upper << ", seed " << seed);
+            auto list = gridReflections(150, seed);
+            list->insert(list->begin() + 20, nullptr);
+            Parameter parameter;
+            parameter.setMinLength(w.lower);
+            parameter.setMaxLength(w.upper);
+            expectSameOutcome(list.get(), parameter, 64, 48);
+            expectSameOutcome(list.get(), parameter, 512, 512);
+        }
+    }
+}
+
+// A centre that is not a number gives differences of no length, which the window drops, so no
+// half-space difference reaches a bad direction; empty and missing lists give no vector list at all.
+TEST(DirectionHistogramDifferential, NotANumberCentresAndMissingListsGoTheSameWay)
+{
+    Parameter parameter;
+    parameter.setMinLength(0.0);
+    parameter.setMaxLength(1e9);
+    auto list = gridReflections(40, 9);
+    list->push_back(new Reflex(std::numeric_limits<double>::quiet_NaN(), 1.0, 2.0));
+    list->push_back(new Reflex(3.0, 1.0, 2.0));
+    expectSameOutcome(list.get(), parameter, 32, 32);
+
+    ReflexVector empty;
+    LogRecorder log;
+    expectSameOutcome(&empty, parameter, 8, 8);
+    expectSameOutcome(nullptr, parameter, 8, 8);
+    EXPECT_EQ(log.count(KRV::Error), 4) << "diffVectors == NULL, on both roads, for both";
+    const Outcome refused = straightIntoTheHistogram(&empty, parameter, 8, 8);
+    EXPECT_EQ(refused.largest, -7) << "the largest count is not written";
 }
 
 }  // namespace

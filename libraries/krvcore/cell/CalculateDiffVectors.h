@@ -1,9 +1,11 @@
 // Difference vectors of all reflection pairs inside a length window, in full or half space.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/data/BasicMath.h"
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/progress/TyxProgress.h"
 
@@ -23,9 +25,59 @@ public:
                                                              double* minCorner, double* maxCorner,
                                                              bool useHalfSpace);
 
+    using Centre = std::array<double, 3>;
+    // The centres of the reflections for the centre code, in list order; null elements are skipped.
+    static std::vector<Centre> centresOf(const ReflexVector& reflexes, int code);
+    // The pair rule of calculateDiffVectors, for callers that use each vector once and need not
+    // keep it: visit(d), d three doubles, for every vector calculateDiffVectors would return, in
+    // its order. Stops early when visit returns false.
+    template <typename Visit>
+    static void forEachDiffVector(const std::vector<Centre>& centres, double lower, double upper, bool useHalfSpace,
+                                  Visit visit);
+
 private:
+    // Sign of the first component where b and a differ: +1 when b is greater, -1 when smaller,
+    // 0 when all three compare neither less nor greater.
+    static int lexicographicOrder(const double* b, const double* a)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (b[k] > a[k])
+                return 1;
+            if (b[k] < a[k])
+                return -1;
+        }
+        return 0;
+    }
     // Lexicographic a <= b, x first; components that are neither less nor greater count as equal.
     bool smaller(double* a, double* b);
-    void add(std::vector<ClusterPoint<double>*>* result, double lower, double upper, const double* d,
-             double* minCorner, double* maxCorner);
+    void add(std::vector<ClusterPoint<double>*>* result, const double* d, double* minCorner, double* maxCorner);
 };
+
+template <typename Visit>
+void CalculateDiffVectors::forEachDiffVector(const std::vector<Centre>& centres, double lower, double upper,
+                                             bool useHalfSpace, Visit visit)
+{
+    auto inWindow = [&](const double* d) {
+        const double length = BasicMath::Norm(d);
+        return lower < length && length < upper;
+    };
+    const std::size_t n = centres.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* a = centres[i].data();
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double* b = centres[j].data();
+            const double bMinusA[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double aMinusB[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+            if (useHalfSpace) {
+                const double* d = lexicographicOrder(b, a) >= 0 ? bMinusA : aMinusB;
+                if (inWindow(d) && !visit(d))
+                    return;
+            } else {
+                if (inWindow(bMinusA) && !visit(static_cast<const double*>(bMinusA)))
+                    return;
+                if (inWindow(aMinusB) && !visit(static_cast<const double*>(aMinusB)))
+                    return;
+            }
+        }
+    }
+}

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "krvcore/cell/ClusteringResults.h"
+#include "krvcore/cell/DensityClustering.h"
 #include "krvcore/data/KRVLogger.h"
 
 namespace {
@@ -39,7 +39,7 @@ void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
         for (GridPoint* p : points) {
             if (p->getClusterID() != -1)
                 continue;
-            if (nextLabel > ClusteringResults::kLargestLabel) {
+            if (nextLabel > DensityClustering::kLargestLabel) {
                 // A point that would only become noise needs no label.
                 if (grid->getSizeOfNeighborhood(p, eps) < minPts) {
                     p->setClusterID(0);
@@ -50,19 +50,19 @@ void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
             if (ExpandCluster(grid, p, nextLabel, eps, minPts))
                 ++nextLabel;
         }
-        ClusteringResults::fill(points, nextLabel - 1, clusters, noise);
+        DensityClustering::fill(points, nextLabel - 1, clusters, noise);
     } catch (const std::bad_alloc&) {
         logError("Could not allocate enough memory.");
-        ClusteringResults::release(clusters, noise);
+        DensityClustering::release(clusters, noise);
         throw;
     } catch (const TooManyClusters&) {
-        logError(("DBSCAN found more than " + std::to_string(ClusteringResults::kLargestLabel) +
+        logError(("DBSCAN found more than " + std::to_string(DensityClustering::kLargestLabel) +
                   " clusters, more than its labels can number; no clusters are delivered.")
                      .c_str());
-        ClusteringResults::release(clusters, noise);
+        DensityClustering::release(clusters, noise);
     } catch (...) {
         logError("A unspecified exception occurred!");
-        ClusteringResults::release(clusters, noise);
+        DensityClustering::release(clusters, noise);
     }
     logger->log("<< DBSCAN::cluster", KRV::Debug, KRV::MethodControl);
 }
@@ -76,14 +76,7 @@ bool DBSCAN::ExpandCluster(CubicGrid<GridPoint>* grid, GridPoint* point, int clu
         point->setClusterID(0);
         return false;
     }
-    for (GridPoint* s : seeds)
-        s->setClusterID(label);
-    // The start point and its exact duplicates need no second look.
-    std::size_t kept = 0;
-    for (GridPoint* s : seeds)
-        if (!s->isEqual(point))
-            seeds[kept++] = s;
-    seeds.resize(kept);
+    DensityClustering::labelSeeds(seeds, point, label);
 
     // A breadth-first queue: the front advances, appended seeds go to the back.
     std::vector<GridPoint*> reached;

@@ -52,9 +52,8 @@ TyxMRCData* TyxMRCData::Create3D(unsigned int nx, unsigned int ny, unsigned int 
     return data;
 }
 
-void TyxMRCData::print_MRCHeader()
+std::string mrcHeaderLines(const mrcH& h)
 {
-    const mrcH& h = header;
     std::ostringstream out = classicStream();
     out << " --------------------  printMRCHeader --------------- \n"
         << " ---------------------------------------------------- \n"
@@ -94,7 +93,12 @@ void TyxMRCData::print_MRCHeader()
         << "rms: " << h.rms << '\n'
         << "nlabl: " << h.nlabl << '\n'
         << "labl[800]: " << fieldText(h.labl, sizeof h.labl) << '\n';
-    KRVLogger::getInstance()->log(out.str(), KRV::Normal, KRV::Information);
+    return out.str();
+}
+
+void TyxMRCData::print_MRCHeader()
+{
+    KRVLogger::getInstance()->log(mrcHeaderLines(header), KRV::Normal, KRV::Information);
 }
 
 void TyxMRCData::print_Extended_MRCHeader()

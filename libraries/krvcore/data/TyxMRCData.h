@@ -1,6 +1,8 @@
 // The data set: a tilt series or volume of 16-bit voxels with its MRC header and value histogram.
 #pragma once
 
+#include <string>
+
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/mrcH.h"
 #include "tyxcore/TyxExport.h"
@@ -32,3 +34,6 @@ public:
     TyxHistogram<short>* m_vostHist;  // owned; null until a reader, generator or reconstruction sets it
     mrcH header;
 };
+
+// The lines that print_MRCHeader logs, each ended by a line break.
+KRV_EXPORT std::string mrcHeaderLines(const mrcH& header);

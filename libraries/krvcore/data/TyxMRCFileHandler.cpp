@@ -2,86 +2,21 @@
 #include "krvcore/data/TyxMRCFileHandler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <locale>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <vector>
 
 #include "krvcore/data/LittleEndian.h"
+#include "krvcore/data/MRCFileStreams.h"
 #include "krvcore/data/MRCHeaderCodec.h"
 #include "krvcore/data/TyxHistogram.h"
+#include "tyxcore/datamodel/TyxPoint.h"
 
-namespace {
-
+using namespace MRCFileStreams;
 using MRCHeaderCodec::HEADER_BYTES;
 using MRCHeaderCodec::RECORD_BYTES;
-
-// Joins the parts as a stream with default formatting writes them, whatever the process locale.
-template <typename... Parts>
-std::string text(const Parts&... parts)
-{
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    (out << ... << parts);
-    return out.str();
-}
-
-using Clock = std::chrono::steady_clock;
-
-double wholeSecondsSince(Clock::time_point start)
-{
-    return double(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
-}
-
-// The stream's position for the log, -1 once a read or seek has failed.
-std::int64_t positionOf(std::istream& in) { return static_cast<std::int64_t>(in.tellg()); }
-std::int64_t positionOf(std::ostream& out) { return static_cast<std::int64_t>(out.tellp()); }
-
-// A folder opens like a file on Linux and then reads as empty; it is no MRC file.
-bool openForReading(std::ifstream& file, const std::string& fileName)
-{
-    std::error_code ignored;
-    if (std::filesystem::is_directory(fileName, ignored))
-        return false;
-    file.open(fileName, std::ios::in | std::ios::binary);
-    return file.is_open();
-}
-
-std::int64_t lengthOf(std::ifstream& file)
-{
-    file.seekg(0, std::ios::end);
-    const std::int64_t length = positionOf(file);
-    file.clear();
-    file.seekg(0, std::ios::beg);
-    return length;
-}
-
-// Reads up to `count` bytes and returns how many the file supplied.
-std::int64_t readBytes(std::ifstream& file, char* to, std::int64_t count)
-{
-    if (!file)
-        return 0;
-    file.read(to, static_cast<std::streamsize>(count));
-    return static_cast<std::int64_t>(file.gcount());
-}
-
-bool writeZeros(std::ofstream& file, std::int64_t count)
-{
-    static const char zeros[4096] = {};
-    while (count > 0 && file) {
-        const std::int64_t n = std::min<std::int64_t>(count, sizeof zeros);
-        file.write(zeros, static_cast<std::streamsize>(n));
-        count -= n;
-    }
-    return bool(file);
-}
-
-}  // namespace
 
 TyxMRCFileHandler::TyxMRCFileHandler() : m_logger(KRVLogger::getInstance())
 {
@@ -124,16 +59,16 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
     unsigned char bytes[HEADER_BYTES];
     const std::int64_t got = readBytes(*file, reinterpret_cast<char*>(bytes), HEADER_BYTES);
     if (got < HEADER_BYTES) {
-        log(text("ERROR: The file is too short for an MRC header: ", got, " of ", HEADER_BYTES, " bytes."),
+        log(joinText("ERROR: The file is too short for an MRC header: ", got, " of ", HEADER_BYTES, " bytes."),
             KRV::Error);
         return nullptr;
     }
     MRCHeaderCodec::decodeHeader(bytes, *header);
-    log(text(" actual stream pos: ", positionOf(*file)), KRV::Debug);
+    log(joinText(" actual stream pos: ", positionOf(*file)), KRV::Debug);
 
     float lastTilt = 0.0f;  // a slice without record has the tilt angle 0
     if (header->next > 0) {
-        log(text(" Read extended header ... \n   next value is  ", header->next), KRV::Debug);
+        log(joinText(" Read extended header ... \n   next value is  ", header->next), KRV::Debug);
         const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
         unsigned char record[RECORD_BYTES];
         for (std::int64_t i = 0; i < layout.recordCount; ++i) {
@@ -143,29 +78,29 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
             const float tilt = MRCHeaderCodec::decodeSliceRecord(record, *header, i);
             if (i == std::int64_t(header->nz) - 1)
                 lastTilt = tilt;
-            log(text("   stream pos: ", positionOf(*file)), KRV::Debug, KRV::LoopControl);
+            log(joinText("   stream pos: ", positionOf(*file)), KRV::Debug, KRV::LoopControl);
             if (n < RECORD_BYTES)
                 break;  // the file ends here; the records after it are all zero
         }
         header->m_pixelsize = checkPixelSizeInImages(header.get());
         const std::int64_t position = file->good() ? positionOf(*file) : fileLength;
-        log(text("   emtyExHeader size is  ", layout.dataOffset - position), KRV::Debug);
+        log(joinText("   emtyExHeader size is  ", layout.dataOffset - position), KRV::Debug);
         file->seekg(static_cast<std::streamoff>(layout.dataOffset), std::ios::beg);
-        log(text("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
+        log(joinText("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
     } else {
         header->m_pixelsize = header->xlen / float(header->nx);
     }
 
-    log(text("MRCHeader->m_pixelsize was set to ", header->m_pixelsize), KRV::Debug);
+    log(joinText("MRCHeader->m_pixelsize was set to ", header->m_pixelsize), KRV::Debug);
     log("... MRC header read into.", KRV::Normal);
-    log(text(" actual stream pos: ", positionOf(*file)), KRV::Debug);
+    log(joinText(" actual stream pos: ", positionOf(*file)), KRV::Debug);
 
     const float firstTilt = header->a_tilt[0];
     if (header->nz <= 1)
         lastTilt = firstTilt;
-    log(text(" tilting from ", firstTilt, " to  ", lastTilt), KRV::Normal);
+    log(joinText(" tilting from ", firstTilt, " to  ", lastTilt), KRV::Normal);
     header->type = MRCHeaderCodec::kindOf(firstTilt, lastTilt);
-    log(text("###### MRC file TYPE: ", int(header->type)), KRV::Debug);
+    log(joinText("###### MRC file TYPE: ", int(header->type)), KRV::Debug);
     return header.release();
 }
 
@@ -176,8 +111,8 @@ mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
         log("ERROR: Error while opening file " + fileName, KRV::Error);
         return nullptr;
     }
-    log(text(" file length: ", lengthOf(file)), KRV::Debug);
-    log(text(" actual stream pos: ", positionOf(file)), KRV::Debug);
+    log(joinText(" file length: ", lengthOf(file)), KRV::Debug);
+    log(joinText(" actual stream pos: ", positionOf(file)), KRV::Debug);
     mrcH* header = readMRCHeader(&file);
     file.close();
     if (header)
@@ -198,8 +133,8 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         return nullptr;
     }
     const std::int64_t fileLength = lengthOf(file);
-    log(text(" file length: ", fileLength), KRV::Debug);
-    log(text(" actual stream pos: ", positionOf(file)), KRV::Debug);
+    log(joinText(" file length: ", fileLength), KRV::Debug);
+    log(joinText(" actual stream pos: ", positionOf(file)), KRV::Debug);
 
     std::unique_ptr<mrcH> header(readMRCHeader(&file));
     if (!header)
@@ -231,7 +166,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
 
     const unsigned int nz = data->GetChunkCount();
     const std::int64_t sliceValues = data->GetChunkSize();
-    log(text("\n### DEBUG TyxArray infos: ### \n   DataSize: ", data->GetDataSize(), "\n   Width: ", header->nx,
+    log(joinText("\n### DEBUG TyxArray infos: ### \n   DataSize: ", data->GetDataSize(), "\n   Width: ", header->nx,
              "  Height: ", header->ny, "  Depth: ", header->nz, "\n   ChunkSize: ", data->GetChunkSize(),
              "  ChunkCount: ", nz, "\n\n\n### END ### "),
         KRV::Debug);
@@ -258,7 +193,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         TyxArrayDetail::widenRange(slice, static_cast<std::uint64_t>(sliceValues), lowest, highest);
     }
 
-    log(text(" Volume: Min value: ", lowest, "  max value: ", highest), KRV::Debug);
+    log(joinText(" Volume: Min value: ", lowest, "  max value: ", highest), KRV::Debug);
 
     log(" Create histogram on data ... ", KRV::Debug);
     std::unique_ptr<TyxHistogram<short>> histogram;
@@ -276,7 +211,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
     // after the voxels of the layout its header describes.
     const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
     const std::int64_t endPosition = file.good() ? positionOf(file) : fileLength;
-    log(text(" stream end pos: ", endPosition, "\n file length   : ", fileLength), KRV::Debug);
+    log(joinText(" stream end pos: ", endPosition, "\n file length   : ", fileLength), KRV::Debug);
     if (layout.expectedLength == fileLength)
         log(" Byte count correkt.", KRV::Debug);
     else
@@ -285,13 +220,13 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
     file.close();
     data->m_vostHist = histogram.release();
     updateStep(int(nz));
-    log(text("\nTyxMRCFileHandler:readMRCFile() Completed in ", wholeSecondsSince(start), " sec."), KRV::Normal);
+    log(joinText("\nTyxMRCFileHandler:readMRCFile() Completed in ", wholeSecondsSince(start), " sec."), KRV::Normal);
     return data.release();
 }
 
 bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
 {
-    log(text("----------------------\n write MRC-Header ... \n type found: ", int(header->type),
+    log(joinText("----------------------\n write MRC-Header ... \n type found: ", int(header->type),
              " (MRCType: 0 UNKOWN, 1 TILT_SERIES, 2 MRCVOLUME, 3 UNINITIALISED)"),
         KRV::Normal);
 
@@ -299,7 +234,7 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     // reader finds the voxels where the header says.
     const std::int64_t next = MRCHeaderCodec::extendedBytesToWrite(*header);
     if (next < 0 && header->next > 0) {
-        log(text("ERROR: The extended header of ", header->nz, " slices does not fit into an MRC file."),
+        log(joinText("ERROR: The extended header of ", header->nz, " slices does not fit into an MRC file."),
             KRV::Error);
         return false;
     }
@@ -309,10 +244,10 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     unsigned char bytes[HEADER_BYTES];
     MRCHeaderCodec::encodeHeader(written, bytes);
     file->write(reinterpret_cast<const char*>(bytes), HEADER_BYTES);
-    log(text(" actual stream pos: ", positionOf(*file)), KRV::Debug);
+    log(joinText(" actual stream pos: ", positionOf(*file)), KRV::Debug);
 
     if (!MRCHeaderCodec::isConsistent(*header))
-        log(text("ERROR !!!! inconsistence in the MRCHeader to write: ", " next = ", header->next,
+        log(joinText("ERROR !!!! inconsistence in the MRCHeader to write: ", " next = ", header->next,
                  "  AND type = ", int(header->type)),
             KRV::Warning);
 
@@ -330,13 +265,13 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
                         static_cast<std::streamsize>(count * RECORD_BYTES));
         }
         const std::int64_t rest = next - RECORD_BYTES * slices;
-        log(text("   next value is  ", next, "\n   emtyExHeader size is  ", rest, " (check: ",
+        log(joinText("   next value is  ", next, "\n   emtyExHeader size is  ", rest, " (check: ",
                  HEADER_BYTES + next - positionOf(*file), ")"),
             KRV::Debug);
         writeZeros(*file, rest);
-        log(text("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
+        log(joinText("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
     }
-    log(text("   actual stream pos: ", positionOf(*file)), KRV::Debug);
+    log(joinText("   actual stream pos: ", positionOf(*file)), KRV::Debug);
     log("... MRC header written.", KRV::Normal);
     return bool(*file);
 }
@@ -392,6 +327,6 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
         return false;
     }
     updateStep(int(chunks));
-    log(text("TyxMRCFileHandler:writeMRCFile() Completed in ", wholeSecondsSince(start), " sec."), KRV::Normal);
+    log(joinText("TyxMRCFileHandler:writeMRCFile() Completed in ", wholeSecondsSince(start), " sec."), KRV::Normal);
     return true;
 }

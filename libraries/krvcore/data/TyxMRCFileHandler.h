@@ -6,6 +6,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/TyxMRCVolume.h"
 #include "krvcore/data/mrcH.h"
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/progress/TyxProgress.h"
@@ -31,7 +32,30 @@ public:
     // full disk), or the write was cancelled (the incomplete file is left behind).
     bool writeMRCFile(TyxMRCData* data, const std::string& fileName);
 
+    // The file's voxels as floats at (z * ny + y) * nx + x, with scale 2 / max(nx, ny, nz) and the
+    // centring vector, minimum, maximum and histogram; owned by the caller. Null when the file cannot
+    // be opened, its header is incomplete or its sizes cannot be held. Diagnostics go to standard
+    // output as verbosity asks; a file shorter than its header announces gives zeros for the missing
+    // voxels and an error line.
+    TyxMRCVolume* readMRCFile_asVolumeData(const std::string& fileName, int verbosity);
+    // Each voxel truncated toward zero and written as the low 16 bits of that integer (40000.0 as
+    // -25536); a voxel that is not a number as 0, and infinite or beyond the 32-bit range saturated
+    // there first. False when the file cannot be created or written, or the header does not describe
+    // the volume's sizes.
+    bool writeMRCFile(TyxMRCVolume* volume, const std::string& fileName, int verbosity);
+
+    // A synthetic 64 x 64 x 21 tilt series: a centre point, a fixed point, a point in odd slices
+    // and one that moves up a row per slice; with its histogram, owned by the caller.
+    TyxMRCData* createTestDummyMRCFile();
+    // The same pattern as a float volume, owned by the caller.
+    TyxMRCVolume* createTestDummyMRCFile_asVolumeData(int verbosity);
+
 private:
+    // The header of the test series, owned by the caller.
+    mrcH* createDummyMRCTiltHeader();
+    // A float volume of the header's sizes carrying a copy of it; an allocation failure is reported
+    // and passed on, any other failure reported and answered with null.
+    TyxMRCVolume* createVolume(const mrcH& header, float scale, const float* vector, int verbosity);
     // Reads header and extended header from byte 0 and leaves the stream at the first voxel byte;
     // null when the file is shorter than the 1024 header bytes.
     mrcH* readMRCHeader(std::ifstream* file);

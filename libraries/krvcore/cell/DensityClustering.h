@@ -1,6 +1,7 @@
-// The lists of clusters and noise points that the density clusterings deliver.
+// What the density clusterings share: their labels, seed lists and result lists.
 #pragma once
 
+#include <cstddef>
 #include <limits>
 #include <vector>
 
@@ -8,10 +9,24 @@
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/Point.h"
 
-namespace ClusteringResults {
+namespace DensityClustering {
 
 // Labels are 16-bit cluster ids: the largest cluster number a point can carry.
 constexpr int kLargestLabel = std::numeric_limits<short>::max();
+
+// Gives every seed the label, then drops the start point and its exact duplicates from the
+// seeds (they need no second look); the others keep their order.
+template <typename P>
+void labelSeeds(std::vector<P*>& seeds, const P* start, short label)
+{
+    for (P* s : seeds)
+        s->setClusterID(label);
+    std::size_t kept = 0;
+    for (P* s : seeds)
+        if (!s->isEqual(start))
+            seeds[kept++] = s;
+    seeds.resize(kept);
+}
 
 // Deletes what the lists hold and empties them.
 void release(std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise);
@@ -24,4 +39,4 @@ template <typename P>
 void fill(const std::vector<P*>& points, int lastLabel, std::vector<Cluster<Point<double>>*>* clusters,
           std::vector<ClusterPoint<double>*>* noise);
 
-}  // namespace ClusteringResults
+}  // namespace DensityClustering

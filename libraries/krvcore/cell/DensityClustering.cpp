@@ -1,8 +1,8 @@
-#include "krvcore/cell/ClusteringResults.h"
+#include "krvcore/cell/DensityClustering.h"
 
 #include "krvcore/cell/ClusterPointDDSC.h"
 
-namespace ClusteringResults {
+namespace DensityClustering {
 
 void release(std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise)
 {
@@ -49,4 +49,4 @@ template void fill(const std::vector<ClusterPoint<double>*>&, int, std::vector<C
 template void fill(const std::vector<ClusterPointDDSC<double>*>&, int, std::vector<Cluster<Point<double>>*>*,
                    std::vector<ClusterPoint<double>*>*);
 
-}  // namespace ClusteringResults
+}  // namespace DensityClustering

@@ -1,0 +1,136 @@
+// The automatic tilt-axis search on a 256 × 256 × 61 synthetic lattice series: time per trial
+// against one reconstruction of the same series, and against the rotation, reconstruction and
+// reflection search that a trial runs; prints both ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "BestSeconds.h"
+#include "krvcore/cell/KRVTiltAxisRefinement.h"
+#include "krvcore/data/FindReflexes.h"
+#include "krvcore/data/Parameter.h"
+#include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/TyxMRCstemProcessing.h"
+#include "support/LatticeTiltSeries.h"
+#include "support/ScopedWorkingDirectory.h"
+#include "support/ScratchDir.h"
+#include "tyxcore/opencv/TyxOpenCV.h"
+
+namespace {
+
+using Series = std::unique_ptr<TyxMRCData>;
+
+// Accuracy 1°: 37 coarse trials and 21 fine ones.
+constexpr int kTrials = 58;
+constexpr double kTurn = 23.0;
+
+const TyxMRCData& testSeries()
+{
+    static const Series series = [] {
+        LatticeTiltSeries spec;
+        spec.size = 256;
+        spec.tilts = 61;
+        spec.tiltStep = 2.0f;
+        spec.inPlaneDegrees = kTurn;
+        return spec.make();
+    }();
+    return *series;
+}
+
+// The reconstruction and the search write notes to standard output; nobody reads them here.
+class Quiet {
+public:
+    Quiet() : m_previous(std::cout.rdbuf(nullptr)) {}
+    ~Quiet() { std::cout.rdbuf(m_previous); }
+
+private:
+    std::streambuf* m_previous;
+};
+
+TyxMRCData* input()
+{
+    return const_cast<TyxMRCData*>(&testSeries());
+}
+
+float automaticSearch()
+{
+    ScratchDir scratch;
+    ScopedWorkingDirectory cwd(scratch.path());
+    Quiet quiet;
+    KRVTiltAxisRefinement search;
+    return search.searchTiltAxisAutomated3D(input(), "bench.mrc", scratch.path() + "/", 1.0);
+}
+
+// The baseline: one reconstruction of the series as it stands.
+Series reconstruction(TyxMRCstemProcessing& processing)
+{
+    Quiet quiet;
+    return Series(processing.recoByAngle(input(), 0.0, 0, true));
+}
+
+// The heavy part of one trial without the scoring: turn, reconstruct, find the reflections.
+std::size_t rotateReconstructSearch(TyxMRCstemProcessing& processing)
+{
+    Quiet quiet;
+    Series rotated(processing.step3_Rotation2TiltAxis(input(), true, -kTurn, 0));
+    Series volume(processing.recoByAngle(rotated.get(), 0.0, 0, true));
+    Parameter parameter;
+    parameter.setThreshold(125.0);
+    parameter.setMinCountOfVoxel(3);
+    FindReflexes finder;
+    std::unique_ptr<ReflexVector> reflections(finder.findAllReflexes(volume.get(), &parameter, true, nullptr));
+    return reflections->size();
+}
+
+void BM_AutomaticSearch(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(automaticSearch());
+    state.counters["per_trial"] =
+        benchmark::Counter(kTrials, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AutomaticSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Reconstruction(benchmark::State& state)
+{
+    TyxMRCstemProcessing processing;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reconstruction(processing));
+}
+BENCHMARK(BM_Reconstruction)->Unit(benchmark::kMillisecond);
+
+void BM_RotateReconstructSearch(benchmark::State& state)
+{
+    TyxMRCstemProcessing processing;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rotateReconstructSearch(processing));
+}
+BENCHMARK(BM_RotateReconstructSearch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TyxOpenCV::SetWindowsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+
+    TyxMRCstemProcessing processing;
+    float best = 0.0f;
+    const double perTrial = bestSecondsOf([] { return automaticSearch(); }, 1, best) / kTrials;
+    Series volume;
+    const double reco = bestSecondsOf([&] { return reconstruction(processing); }, 3, volume);
+    std::size_t reflections = 0;
+    const double heavy = bestSecondsOf([&] { return rotateReconstructSearch(processing); }, 3, reflections);
+    std::printf("automatic tilt-axis search on 256 x 256 x 61 (found %.1f, turned by %.1f): %.1f ms per trial; "
+                "one reconstruction %.1f ms, ratio %.2f; rotation + reconstruction + reflection search %.1f ms, "
+                "ratio %.2f\n",
+                best, -kTurn, 1e3 * perTrial, 1e3 * reco, perTrial / reco, 1e3 * heavy, perTrial / heavy);
+    benchmark::Shutdown();
+    return 0;
+}

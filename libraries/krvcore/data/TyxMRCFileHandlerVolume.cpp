@@ -1,0 +1,211 @@
+// MRC files read into and written from float volumes; diagnostics on standard output.
+#include "krvcore/data/TyxMRCFileHandler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "krvcore/data/LittleEndian.h"
+#include "krvcore/data/MRCFileStreams.h"
+#include "krvcore/data/MRCHeaderCodec.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+using namespace MRCFileStreams;
+
+namespace {
+
+void say(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+// The progress protocol counts in int; a larger count is reported as its largest value.
+int progressCount(std::int64_t n)
+{
+    return int(std::min<std::int64_t>(n, INT_MAX));
+}
+
+// Truncation toward zero, then the low 16 bits of that integer. A float whose truncation has no
+// 32-bit integer (not a number, infinite, too large) is first given one: 0, or the nearest bound.
+std::int16_t fileValueOf(float v)
+{
+    std::int32_t whole = 0;
+    if (std::isnan(v))
+        whole = 0;
+    else if (v >= 2147483647.0f)
+        whole = INT32_MAX;
+    else if (v <= -2147483648.0f)
+        whole = INT32_MIN;
+    else
+        whole = static_cast<std::int32_t>(v);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole) & 0xFFFFu));
+}
+
+}  // namespace
+
+TyxMRCVolume* TyxMRCFileHandler::createVolume(const mrcH& header, float scale, const float* vector, int verbosity)
+{
+    TyxMRCVolume* volume = nullptr;
+    try {
+        volume = new TyxMRCVolume(header.nx, header.ny, header.nz, &scale, vector);
+    } catch (const std::bad_alloc&) {
+        logMessage("Could not allocate enough memory for new TyxMRCVolume", Tyx::Error);
+        throw;
+    } catch (...) {
+        logMessage("ERROR: A unspecified exception occurred!", Tyx::Error);
+        return nullptr;
+    }
+    volume->header = header;
+    if (verbosity >= 2)
+        volume->print_MRCHeader();
+    return volume;
+}
+
+TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fileName, int verbosity)
+{
+    std::ifstream file;
+    if (!openForReading(file, fileName)) {
+        say("ERROR: Error while opening file " + fileName);
+        logMessage("Error while opening file", Tyx::Error);
+        return nullptr;
+    }
+    const std::int64_t fileLength = lengthOf(file);
+    if (verbosity >= 1) {
+        say(joinText(" file length: ", fileLength));
+        say(joinText(" actual stream pos: ", positionOf(file)));
+    }
+    std::unique_ptr<mrcH> header(readMRCHeader(&file));
+    if (!header)
+        return nullptr;
+    if (verbosity >= 1)
+        say(" Read data ... ");
+
+    // Sizes are checked in 64 bits before anything is allocated.
+    if (MRCHeaderCodec::voxelBytes(*header) < 0) {
+        say(joinText("ERROR: The header's sizes ", header->nx, " x ", header->ny, " x ", header->nz,
+                     " give no volume that can be held."));
+        logMessage("ERROR: Could not creat data set. Maybe the mrc-file is corrupted!", Tyx::Error);
+        return nullptr;
+    }
+    const int nx = header->nx, ny = header->ny, nz = header->nz;
+    const float scale = float(2.0 / std::max({nx, ny, nz}));
+    const float vector[3] = {-float(nx / 2) * scale, -float(ny / 2) * scale, -float(nz / 2) * scale};
+    std::unique_ptr<TyxMRCVolume> volume(createVolume(*header, scale, vector, verbosity));
+    if (!volume)
+        return nullptr;
+
+    const std::size_t sliceValues = std::size_t(nx) * std::size_t(ny);
+    std::vector<std::int16_t> slice(sliceValues);
+    float minimum = 100000.0f;
+    float maximum = 0.0f;
+    float* voxels = volume->getData();
+    setSteps(nz, " ");
+    for (int z = 0; z < nz; ++z) {
+        updateStep(z);
+        const std::int64_t got = readBytes(file, reinterpret_cast<char*>(slice.data()), std::int64_t(2 * sliceValues));
+        // What the file could not supply (a value cut in half included) becomes 0.
+        const std::size_t whole = std::size_t(got / 2);
+        std::fill(slice.begin() + std::ptrdiff_t(whole), slice.end(), std::int16_t(0));
+        LittleEndian::convertInt16Block(slice.data(), whole);
+        float* to = voxels + std::size_t(z) * sliceValues;
+        for (std::size_t i = 0; i < sliceValues; ++i) {
+            const float v = slice[i];
+            to[i] = v;
+            minimum = std::min(minimum, v);
+            maximum = std::max(maximum, v);
+        }
+    }
+    if (verbosity >= 1)
+        say(joinText(" Volume: Min value: ", minimum, "  max value: ", maximum));
+    volume->setMinimum(minimum);
+    volume->setMaximum(maximum);
+    volume->computeHistogram();
+    if (verbosity >= 1)
+        std::cout << "\n ... done.\n" << std::flush;
+
+    const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
+    if (verbosity >= 2) {
+        say(joinText(" stream end pos: ", file.good() ? positionOf(file) : fileLength));
+        say(joinText(" file length   : ", fileLength));
+    }
+    say(layout.expectedLength == fileLength ? " Byte count correkt." : " ERROR: Byte count incorrekt!!!");
+    file.close();
+    updateStep(nz);
+    return volume.release();
+}
+
+bool TyxMRCFileHandler::writeMRCFile(TyxMRCVolume* volume, const std::string& fileName, int verbosity)
+{
+    const Clock::time_point start = Clock::now();
+    if (verbosity >= 1) {
+        say(" --------------------  write MRC file --------------- ");
+        say(" ---- " + fileName + "----");
+        say(" ---------------------------------------------------- ");
+    }
+    if (!volume) {
+        say("TyxMRCFileHandler::writeMRCFile() There is no volume to write.");
+        logMessage("There is no volume to write", Tyx::Error);
+        return false;
+    }
+    // A header whose sizes differ from the voxels would make a file that no reader can read right.
+    const mrcH& h = volume->header;
+    if (h.nx != volume->getWidth() || h.ny != volume->getHeight() || h.nz != volume->getDepth()) {
+        say(joinText("TyxMRCFileHandler::writeMRCFile() The header's sizes ", h.nx, " x ", h.ny, " x ", h.nz,
+                     " are not the volume's ", volume->getWidth(), " x ", volume->getHeight(), " x ",
+                     volume->getDepth(), "."));
+        logMessage("The header does not describe the volume", Tyx::Error);
+        return false;
+    }
+
+    std::ofstream file(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) {
+        say("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ...");
+        logMessage("Error while opening file", Tyx::Error);
+        return false;
+    }
+
+    const std::int64_t count = volume->getSize();
+    setSteps(progressCount(count), " ");
+    bool written = writeMRCHeader(&volume->header, &file);
+    if (verbosity >= 1)
+        say(" write data ... ");
+
+    constexpr std::int64_t kBlock = 1 << 16;
+    std::vector<std::int16_t> values(std::size_t(std::min(count, kBlock)));
+    std::vector<unsigned char> bytes(2 * values.size());
+    const float* voxels = volume->getData();
+    for (std::int64_t first = 0; first < count && written; first += kBlock) {
+        const std::int64_t n = std::min(kBlock, count - first);
+        for (std::int64_t i = 0; i < n; ++i) {
+            if ((first + i) % 100 == 0)
+                updateStep(progressCount(first + i));
+            values[std::size_t(i)] = fileValueOf(voxels[first + i]);
+        }
+        LittleEndian::encodeInt16Block(values.data(), std::size_t(n), bytes.data());
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(2 * n));
+        written = bool(file);
+    }
+    if (verbosity >= 1)
+        std::cout << "\n ... done.\n" << std::flush;
+
+    // A full disk shows only when the last buffered bytes are flushed: the stream is checked after
+    // closing too.
+    file.close();
+    if (!written || !file) {
+        say("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName +
+            ". It is incomplete (disk full?).");
+        logMessage("Error while writing the file", Tyx::Error);
+        return false;
+    }
+    updateStep(progressCount(count));
+    if (verbosity >= 1)
+        std::cout << "\nTyxMRCFileHandler:writeMRCFile() Completed in " << joinText(wholeSecondsSince(start))
+                  << " sec.\n"
+                  << std::flush;
+    return true;
+}
