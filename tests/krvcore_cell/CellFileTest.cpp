@@ -323,6 +323,17 @@ TEST(CellFile, WritersReportFailures)
     UnitCell bad(a, b, c, 1.0, false, true, LATTICE::aP);
     EXPECT_FALSE(CellFileImportExport::writeCellFile_version_2(name, &bad));
     EXPECT_EQ(ScratchDir::read(name), kVersion1Bytes);
+
+    // Cells without volume: a flat real cell (its reciprocal is a zero base) and a zero-volume
+    // reciprocal cell are refused and the file is left as it was.
+    const double x[3] = {2, 0, 0}, y[3] = {0, 3, 0}, xy[3] = {2, 3, 0};
+    for (bool realCell : {true, false}) {
+        UnitCell flat(x, y, xy, 1e8, realCell, true, LATTICE::aP);
+        LogRecorder flatLog;
+        EXPECT_FALSE(CellFileImportExport::writeCellFile_version_2(name, &flat)) << realCell;
+        EXPECT_TRUE(flatLog.contains("ERROR: the cell has no volume; " + name + " not written", KRV::Error));
+        EXPECT_EQ(ScratchDir::read(name), kVersion1Bytes);
+    }
 }
 
 }  // namespace

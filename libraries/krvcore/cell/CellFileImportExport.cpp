@@ -295,6 +295,12 @@ bool CellFileImportExport::writeCellFile_version_2(const std::string& fileName, 
         logMessage("ERROR: a cell vector is not a finite number; " + fileName + " not written\n", KRV::Error);
         return false;
     }
+    // A real cell without volume comes back from getReciprocalCell as a zero base, and a flat
+    // reciprocal cell has no direct cell: neither describes a lattice worth a file.
+    if (reciprocal->getDeterminant() == 0.0) {
+        logMessage("ERROR: the cell has no volume; " + fileName + " not written\n", KRV::Error);
+        return false;
+    }
     std::ofstream out(fileName, std::ios::out | std::ios::trunc);
     if (!out) {
         logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
