@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "krvcore/cell/UnitCell.h"
 
@@ -101,4 +103,44 @@ inline void randomUnimodular(std::mt19937& rng, int U[3][3], int shears = 6)
     if (coin(rng))
         for (int c = 0; c < 3; ++c)
             U[1][c] = -U[1][c];
+}
+
+// The output of LatticeSymmetry::determineBravaisLattice, released with it.
+struct Ranking {
+    std::vector<std::pair<double, UnitCell*>*> results;
+    std::vector<UnitCell*> conventional;
+    Ranking() = default;
+    Ranking(const Ranking&) = delete;
+    Ranking& operator=(const Ranking&) = delete;
+    ~Ranking()
+    {
+        for (auto* p : results) {
+            delete p->second;
+            delete p;
+        }
+        for (UnitCell* c : conventional)
+            delete c;
+    }
+};
+
+// Order of the lattice point group: cubic 48, hexagonal 24, tetragonal 16, rhombohedral 12,
+// orthorhombic 8, monoclinic 4, triclinic 2. The type a crystallographer reads from a ranking is
+// the one of the highest order among those that fit within the noise of the cell.
+inline int holohedryOrder(LATTICE::BravaisTypes t)
+{
+    switch (t) {
+    case LATTICE::cP:
+    case LATTICE::cI:
+    case LATTICE::cF: return 48;
+    case LATTICE::hP: return 24;
+    case LATTICE::tP:
+    case LATTICE::tI: return 16;
+    case LATTICE::hR: return 12;
+    case LATTICE::oP:
+    case LATTICE::oI:
+    case LATTICE::oC:
+    case LATTICE::oF: return 8;
+    case LATTICE::aP: return 2;
+    default: return 4;  // mP, mC and monoclinic I
+    }
 }

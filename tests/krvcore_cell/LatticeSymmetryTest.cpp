@@ -15,22 +15,6 @@
 
 namespace {
 
-using Results = std::vector<std::pair<double, UnitCell*>*>;
-
-struct Ranking {
-    Results results;
-    std::vector<UnitCell*> conventional;
-    ~Ranking()
-    {
-        for (auto* p : results) {
-            delete p->second;
-            delete p;
-        }
-        for (UnitCell* c : conventional)
-            delete c;
-    }
-};
-
 // The lattice of each reduced-cell type, written down independently of the library's
 // table; the checks below prove each matrix against it from first principles.
 struct Character {
@@ -267,27 +251,6 @@ void primitiveOf(char centring, double P[3][3])
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             P[r][c] = src[r][c];
-}
-
-// Order of the lattice point group: cubic 48, hexagonal 24, tetragonal 16, rhombohedral 12,
-// orthorhombic 8, monoclinic 4, triclinic 2.
-int holohedryOrder(LATTICE::BravaisTypes t)
-{
-    switch (t) {
-    case LATTICE::cP:
-    case LATTICE::cI:
-    case LATTICE::cF: return 48;
-    case LATTICE::hP: return 24;
-    case LATTICE::tP:
-    case LATTICE::tI: return 16;
-    case LATTICE::hR: return 12;
-    case LATTICE::oP:
-    case LATTICE::oI:
-    case LATTICE::oC:
-    case LATTICE::oF: return 8;
-    case LATTICE::aP: return 2;
-    default: return 4;  // mP, mC and monoclinic I
-    }
 }
 
 std::vector<double> sortedLengths(double a, double b, double c)

@@ -68,7 +68,7 @@ std::vector<short> plainReconstruction(const TyxMRCData& series, unsigned& nzv)
     const float pi = float(M_PI);
     const float maxTilt = std::max(std::fabs(tilt[0]), std::fabs(tilt[nz - 1]));
     nzv = unsigned(std::ceil(std::fabs(std::sin(maxTilt / 180.0f * pi) * float(nx))));
-    const float cx = float(nx - 1) * 0.5f;
+    const float cx = float(nx / 2);
     const float cz = float(int(nzv) - 1) * 0.5f;
     std::vector<short> volume(std::size_t(nx) * ny * nzv);
     for (unsigned k = 0; k < nzv; ++k) {
@@ -91,13 +91,14 @@ std::vector<short> plainReconstruction(const TyxMRCData& series, unsigned& nzv)
             }
             const float f = std::floor(float(std::abs(int(dx))) / std::cos(std::fabs(angle)));
             const bool inside = float(nx / 2) >= f + 1.0f;
-            const bool valid = lower != -1 && upper != -1 && inside && dx != 0.0f;
+            const bool paired = lower != -1 && upper != -1 && inside && dx != 0.0f;
+            const float s = dx > 0.0f ? 1.0f : -1.0f;
+            const int in = int(cx + s * f);
+            const int out = int(cx + s * (f + 1.0f));
+            const bool valid = paired && out < nx;
             for (int y = 0; y < ny; ++y) {
                 short value = 0;
                 if (valid) {
-                    const float s = std::fabs(dx) / dx;
-                    const int in = int(cx + s * f);
-                    const int out = int(cx + s * (f + 1.0f));
                     const short* l = series.GetChunkPointer(unsigned(lower)) + y * nx;
                     const short* h = series.GetChunkPointer(unsigned(upper)) + y * nx;
                     const int mean = (l[in] + l[out] + h[in] + h[out]) / 4;
@@ -122,9 +123,9 @@ TEST(Reconstruction, WorkedExampleVoxelsComeFromTheirPixelsSlicesAndSide)
         int bySlice;   // at row 0; each row adds 1
     };
     const std::vector<Case> cases = {
-        // angle -0.288: pixels 354, 355 of the slices at -1 and 0 degrees (59, 60)
-        {"right of the axis", 221, 355, (354 + 355 + 354 + 355) / 4, (590 + 600 + 590 + 600) / 4},
-        // angle +0.285: pixels 155, 154 (left of the axis) of the slices at 0 and +1 degrees (60, 61)
+        // angle -0.289: pixels 355, 356 of the slices at -1 and 0 degrees (59, 60)
+        {"right of the axis", 221, 355, (355 + 356 + 355 + 356) / 4, (590 + 600 + 590 + 600) / 4},
+        // angle +0.284: pixels 155, 154 (left of the axis) of the slices at 0 and +1 degrees (60, 61)
         {"left of the axis", 221, 155, (155 + 154 + 155 + 154) / 4, (600 + 610 + 600 + 610) / 4},
         {"beyond half the width", 443, 511, 0, 0},
         {"above the last tilt", 443, 256, 0, 0},
@@ -182,6 +183,57 @@ TEST(Reconstruction, WholeVolumeMatchesAPlainVoxelByVoxelReconstruction)
         const bool allZero = std::count(expected.begin(), expected.end(), short(0)) == std::ptrdiff_t(expected.size());
         EXPECT_EQ(allZero, !c.hasData) << c.what;
     }
+}
+
+TEST(Reconstruction, SpotsOnBothSidesOfTheAxisStayAtEqualDistances)
+{
+    // Two spots 40 pixels left and right of the beam column nx/2 of every pattern, where the
+    // centring puts the beam: they sweep a circle of radius 40 about the axis. In the layer 20
+    // voxels off the centre both halves must cross it at the same distance from the axis,
+    // sqrt(40² - 20²) = 34.64, up to the half-pixel pairs of the sampling.
+    const unsigned nx = 192;
+    const DataSetPtr series = makeSeries(nx, 3, 61, -60.0f, 2.0f, [](unsigned x, unsigned, unsigned) {
+        double v = 0.0;
+        for (double centre : {96.0 - 40.0, 96.0 + 40.0})
+            v += 3000.0 * std::exp(-0.5 * (x - centre) * (x - centre));
+        return short(std::lround(v));
+    });
+    const DataSetPtr volume(TyxMRCstemProcessing().recoByAngle(series.get(), 0.0, 0, true));
+    ASSERT_TRUE(volume);
+    const unsigned layer = (volume->GetDepth() - 1) / 2 + 20;
+    double sum[2] = {0, 0}, weight[2] = {0, 0};
+    for (unsigned x = 0; x < nx; ++x) {
+        const double v = volume->GetValue(x, 1, layer);
+        sum[x > nx / 2] += v * x;
+        weight[x > nx / 2] += v;
+    }
+    ASSERT_GT(weight[0], 0.0);
+    ASSERT_GT(weight[1], 0.0);
+    const double left = 96.0 - sum[0] / weight[0];
+    const double right = sum[1] / weight[1] - 96.0;
+    EXPECT_NEAR(left, right, 0.1);
+    EXPECT_NEAR(left, std::sqrt(40.0 * 40.0 - 20.0 * 20.0), 0.5);
+}
+
+TEST(Reconstruction, TheOutermostRingReadsNoPixelOfTheNextRow)
+{
+    // Only the first column is lit: for an even width the right half of the volume, whose last
+    // pixel pairs end at the row's last pixel, must stay dark.
+    const unsigned nx = 64;
+    const DataSetPtr series = makeSeries(nx, 4, 25, -60.0f, 5.0f,
+                                         [](unsigned x, unsigned, unsigned) { return short(x == 0 ? 1000 : 0); });
+    const DataSetPtr volume(TyxMRCstemProcessing().recoByAngle(series.get(), 0.0, 0, true));
+    ASSERT_TRUE(volume);
+    int lit = 0, litRight = 0;
+    for (unsigned k = 0; k < volume->GetDepth(); ++k)
+        for (unsigned x = 0; x < nx; ++x)
+            for (unsigned y = 0; y < 4; ++y)
+                if (volume->GetValue(x, y, k) != 0) {
+                    ++lit;
+                    litRight += x > nx / 2;
+                }
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(litRight, 0);
 }
 
 TEST(Reconstruction, FallingTiltAnglesGiveAnEmptyVolume)
@@ -309,7 +361,7 @@ TEST(Reconstruction, LogsGeometryRangesAndCleanUp)
             " volsize_z 444",
             " new Volsize: 512 4 444",
             std::string(" Neue Volumengr\xF6\xDF") + "e in Angstr\xF6" + "m 7.68 0.06 6.66",
-            "center 255.5 , 221.5 , 221.5",
+            "center 256 , 221.5 , 221.5",
             "Volume layer processing: ",
             "input (mrc_stack) MinValue 0 MaxValue 3511\noutput (mrcVol)   MinValue -10 MaxValue 3510",
             "negative Werte immer auf null setzen ... ",
@@ -336,7 +388,7 @@ TEST(Reconstruction, LogsGeometryRangesAndCleanUp)
 
 TEST(Reconstruction, TraceOfDebugLevelThreeFollowsEveryColumn)
 {
-    // 4 columns, 2 rows, tilts -60 and 60: ceil(4 sin 60) = 4 layers, cx = 1.5, cz = 1.5.
+    // 4 columns, 2 rows, tilts -60 and 60: ceil(4 sin 60) = 4 layers, cx = 2, cz = 1.5.
     const DataSetPtr series = makeSeries(4, 2, 2, -60.0f, 120.0f, [](unsigned x, unsigned y, unsigned z) {
         return short(100 * z + 10 * y + x);
     });
@@ -347,14 +399,19 @@ TEST(Reconstruction, TraceOfDebugLevelThreeFollowsEveryColumn)
     for (const auto& e : log.entries)
         if (e.debugType == KRV::LoopControl)
             loop.push_back(e.text);
-    // Layer 2, column 3: dx = 1.5, dz = 0.5, 18.4349 degrees, r = 1: f = floor(1.054) = 1, pixels 2 and 3
+    // Layer 2, column 1: dx = -1, dz = 0.5, -26.5651 degrees: f = floor(1.118) = 1, pixels 1 and 0
     // of slices 0 and 1.
-    const std::vector<std::string> column = {" Pix 3: ", "x1.5 y0.5 18.4349 : ", "low 0 high  1", " in 1 out 2",
-                                             " n_j 2 3", " : 1", "   values 2 3 102 103\n",
-                                             "   values 12 13 112 113\n"};
+    const std::vector<std::string> column = {" Pix 1: ", "x-1 y0.5 -26.5651 : ", "low 0 high  1", " in 1 out 2",
+                                             " n_j 1 0", " : 1", "   values 1 0 101 100\n",
+                                             "   values 11 10 111 110\n"};
     auto at = std::search(loop.begin(), loop.end(), column.begin(), column.end());
     EXPECT_NE(at, loop.end());
-    EXPECT_EQ(volume->GetValue(3, 1, 2), (12 + 13 + 112 + 113) / 4);
+    EXPECT_EQ(volume->GetValue(1, 1, 2), (11 + 10 + 111 + 110) / 4);
+    // Column 3 of the same layer would need pixels 3 and 4: there is no pixel 4.
+    const std::vector<std::string> edge = {" Pix 3: ", "x1 y0.5 26.5651 : ", "low 0 high  1", " in 1 out 2",
+                                           " n_j 3 4", " : 0"};
+    EXPECT_NE(std::search(loop.begin(), loop.end(), edge.begin(), edge.end()), loop.end());
+    EXPECT_EQ(volume->GetValue(3, 1, 2), 0);
     // Per layer: its number, then per column six lines and, for valid columns, one per row.
     EXPECT_GE(loop.size(), 4u * (1 + 4 * 6));
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "krvcore/data/TyxMRCData.h"
@@ -16,7 +18,8 @@ struct LatticeTiltSeries {
     float tiltStep = 3.0f;      // degrees
     // Every pattern is turned by this angle about its centre (size/2, size/2), counter-clockwise as
     // displayed (a spot right of the centre moves up): the tilt axis then lies turned by it, and a
-    // turn by minus this angle brings it back along the image columns.
+    // turn by minus this angle brings it back along the image columns. The header's tilt axis of
+    // every slice holds that minus angle.
     double inPlaneDegrees = 0.0;
     double spotAmplitude = 3000.0;
     // Reciprocal basis in pixels, chosen oblique so that no lattice row lies along an image axis.
@@ -24,11 +27,27 @@ struct LatticeTiltSeries {
     // Multiplies the basis: the 2D search merges lifted peaks closer than 20 pixels.
     double basisScale = 1.0;
 
+    // What a measured series has besides the spots; all off by default. The direct beam is a
+    // Gaussian of two pixels sigma at the pattern centre. The background is this level plus a
+    // halo around the beam, eight times the level at the centre, falling off with e^(-r/12).
+    double beamAmplitude = 0.0;
+    double backgroundLevel = 0.0;
+    // Uniform integer noise in [-noise, +noise] on every pixel.
+    int noise = 0;
+    // Every pattern, beam included, is moved by whole pixels in [-drift, +drift] in x and y.
+    int drift = 0;
+    // Each lattice point gets its own intensity between 0.2 and 1 times spotAmplitude.
+    bool varyIntensities = false;
+    // Drives noise, drift and intensities by its raw 32-bit output only, so the series is the
+    // same with any standard library.
+    std::uint32_t seed = 1;
+
     // The Ewald sphere is taken flat: pattern theta is the plane through the tilt axis (the image's
     // y direction) spanned by (cos theta, 0, sin theta). A lattice point shows in it with the weight
     // exp(-d²/2) of its distance d (pixels) from the plane, as a Gaussian spot of one pixel sigma at
     // the in-plane position turned by inPlaneDegrees. Points beyond 0.45 size from the origin are
-    // left out, so every spot stays inside its pattern at any turn; the origin itself is left out.
+    // left out, so every spot stays inside its pattern at any turn and drift; the origin itself is
+    // left out.
     std::unique_ptr<TyxMRCData> make() const
     {
         const double pi = 3.14159265358979323846;
@@ -37,54 +56,109 @@ struct LatticeTiltSeries {
             angles[std::size_t(t)] = firstTilt + float(t) * tiltStep;
         std::unique_ptr<TyxMRCData> data = makeTiltSeries(size, size, angles);
         data->header.pixelsize[0] = 0.01f;
+        for (int t = 0; t < tilts && t < MRC_SLICE_LIMIT; ++t)
+            data->header.tiltaxis[t] = float(-inPlaneDegrees);
+
+        std::mt19937 random(seed);
+        // A uniform number in [0, 1) from the raw output.
+        auto uniform = [&random] { return double(random()) / 4294967296.0; };
 
         const double radius = 0.45 * size;
-        std::vector<std::vector<double>> points;
-        const int range = 12;
+        struct LatticePoint {
+            double p[3];
+            double intensity;
+        };
+        std::vector<LatticePoint> points;
+        const int range = indexRange(radius);
         for (int h = -range; h <= range; ++h)
             for (int k = -range; k <= range; ++k)
                 for (int l = -range; l <= range; ++l) {
-                    std::vector<double> p(3);
+                    LatticePoint point{};
                     for (int i = 0; i < 3; ++i)
-                        p[i] = basisScale * (h * basis[0][i] + k * basis[1][i] + l * basis[2][i]);
-                    const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-                    if (r > 0.0 && r <= radius)
-                        points.push_back(p);
+                        point.p[i] = basisScale * (h * basis[0][i] + k * basis[1][i] + l * basis[2][i]);
+                    const double r = std::sqrt(point.p[0] * point.p[0] + point.p[1] * point.p[1] +
+                                               point.p[2] * point.p[2]);
+                    if (r <= 0.0 || r > radius)
+                        continue;
+                    point.intensity = spotAmplitude * (varyIntensities ? 0.2 + 0.8 * uniform() : 1.0);
+                    points.push_back(point);
                 }
 
         const double c = std::cos(inPlaneDegrees * pi / 180.0);
         const double s = std::sin(inPlaneDegrees * pi / 180.0);
-        const double centre = size / 2;
         std::vector<float> image(std::size_t(size) * size);
         for (int t = 0; t < tilts; ++t) {
             const double theta = double(angles[std::size_t(t)]) * pi / 180.0;
+            double centreX = size / 2, centreY = size / 2;
+            if (drift > 0) {
+                centreX += int(random() % std::uint32_t(2 * drift + 1)) - drift;
+                centreY += int(random() % std::uint32_t(2 * drift + 1)) - drift;
+            }
             std::fill(image.begin(), image.end(), 0.0f);
-            for (const std::vector<double>& p : points) {
+            if (backgroundLevel > 0.0)
+                for (int row = 0; row < size; ++row)
+                    for (int column = 0; column < size; ++column) {
+                        const double r = std::hypot(column - centreX, row - centreY);
+                        image[std::size_t(row) * size + column] +=
+                            float(backgroundLevel * (1.0 + 8.0 * std::exp(-r / 12.0)));
+                    }
+            if (beamAmplitude > 0.0)
+                addSpot(image, centreX, centreY, beamAmplitude, 2.0);
+            for (const LatticePoint& point : points) {
+                const double* p = point.p;
                 const double d = -std::sin(theta) * p[0] + std::cos(theta) * p[2];
                 const double weight = std::exp(-0.5 * d * d);
                 if (weight < 0.05)
                     continue;
                 const double u = std::cos(theta) * p[0] + std::sin(theta) * p[2];
                 const double v = p[1];
-                addSpot(image, centre + u * c + v * s, centre - u * s + v * c, spotAmplitude * weight);
+                addSpot(image, centreX + u * c + v * s, centreY - u * s + v * c, point.intensity * weight, 1.0);
             }
             short* out = data->GetChunkPointer(unsigned(t));
-            for (std::size_t i = 0; i < image.size(); ++i)
-                out[i] = short(std::min(32767.0f, std::round(image[i])));
+            for (std::size_t i = 0; i < image.size(); ++i) {
+                float value = image[i];
+                if (noise > 0)
+                    value += float(int(random() % std::uint32_t(2 * noise + 1)) - noise);
+                out[i] = short(std::clamp(std::round(value), 0.0f, 32767.0f));
+            }
         }
         return data;
     }
 
 private:
-    void addSpot(std::vector<float>& image, double x, double y, double amplitude) const
+    // Bounds |h|, |k|, |l| of the points within the radius: |h| <= radius times the length of
+    // the first column of the inverse basis, and so on.
+    int indexRange(double radius) const
     {
+        double m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 3; ++i)
+                m[r][i] = basisScale * basis[r][i];
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        double longest = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            // Row r of the inverse's transpose: the cross product of the other two rows over det.
+            const double* u = m[(r + 1) % 3];
+            const double* w = m[(r + 2) % 3];
+            const double x = u[1] * w[2] - u[2] * w[1], y = u[2] * w[0] - u[0] * w[2], z = u[0] * w[1] - u[1] * w[0];
+            longest = std::max(longest, std::sqrt(x * x + y * y + z * z) / std::fabs(det));
+        }
+        return int(std::ceil(radius * longest));
+    }
+
+    void addSpot(std::vector<float>& image, double x, double y, double amplitude, double sigma) const
+    {
+        const int reach = int(std::ceil(3.5 * sigma));
         const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-        for (int row = y0 - 3; row <= y0 + 4; ++row)
-            for (int column = x0 - 3; column <= x0 + 4; ++column) {
+        for (int row = y0 - reach + 1; row <= y0 + reach; ++row)
+            for (int column = x0 - reach + 1; column <= x0 + reach; ++column) {
                 if (row < 0 || row >= size || column < 0 || column >= size)
                     continue;
                 const double dx = column - x, dy = row - y;
-                image[std::size_t(row) * size + column] += float(amplitude * std::exp(-0.5 * (dx * dx + dy * dy)));
+                image[std::size_t(row) * size + column] +=
+                    float(amplitude * std::exp(-0.5 * (dx * dx + dy * dy) / (sigma * sigma)));
             }
     }
 };

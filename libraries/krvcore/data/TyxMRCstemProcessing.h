@@ -43,8 +43,8 @@ public:
     // Rotates every image by angle degrees (counter-clockwise as displayed) about (nx/2, ny/2).
     TyxMRCData* step3_Rotation2TiltAxis(TyxMRCData* series, bool unused, double angle, int unusedMode);
 
-    // A reciprocal-space volume from a centred series whose tilt axis runs along y through the centre
-    // column and whose tilt angles rise. Layer k holds, at x * ny + y of its chunk, the voxel of image
+    // A reciprocal-space volume from a centred series whose tilt axis runs along y through column
+    // nx/2 (the centring's and the rotation's centre) and whose tilt angles rise. Layer k holds, at x * ny + y of its chunk, the voxel of image
     // column x and row y. pixelSize 0.0 takes the pixel size of slice 0 from the header. Null (with an
     // error) for a series without slices, with more slices than the header has tilt angles for, with
     // tilts that are no finite numbers, or whose volume has more voxels than can be held.

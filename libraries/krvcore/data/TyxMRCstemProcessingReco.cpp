@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -248,7 +247,10 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
     debug(joinText(" Neue Volumengr\xF6\xDF", "e in Angstr\xF6", "m ", header.xlen, " ", header.ylen, " ",
                    header.zlen));
 
-    const float cx = float(int(nx) - 1) * 0.5f;
+    // The tilt axis lies in column nx/2, where the centring put the direct beam and about which the
+    // rotation turned the patterns. Taken half a pixel beside it ((nx - 1)/2 for even widths), the
+    // two halves of the volume would stand a pixel apart and every lattice that spans both be bent.
+    const float cx = float(nx / 2);
     const float cz = float(int(nzv) - 1) * 0.5f;
     debug(joinText("center ", cx, " , ", cz, " , ", cz));
     debug("Volume layer processing: ");
@@ -271,12 +273,16 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
             getLowerAndUpperTiltSliceNr(degrees, series, &lower, &upper);
             getInnerAndOuterPixelIndex(angle, series, int(dx), &inner, &outer);
             // The centre column (dx = 0) has no side of the axis to take pixels from.
-            const bool valid = lower != -1 && upper != -1 && inner != -1 && outer != -1 && dx != 0.0f;
+            const bool paired = lower != -1 && upper != -1 && inner != -1 && outer != -1 && dx != 0.0f;
             int inIndex = -1, outIndex = -1;
-            if (valid) {
+            if (paired) {
                 const float side = dx > 0.0f ? 1.0f : -1.0f;
                 inIndex = int(cx + side * float(inner));
                 outIndex = int(cx + side * float(outer));
+            }
+            // For even widths the last pixel pair on the right of the axis would end one past the row.
+            const bool valid = paired && outIndex < int(nx);
+            if (valid) {
                 sourced.push_back({k, x, lower, inIndex, outIndex});
             } else {
                 std::fill_n(layer + std::size_t(x) * columnLength, columnLength, short(0));

@@ -1,0 +1,319 @@
+// The whole main road of the core on one synthetic tilt series: MRC file, centring, rotation to the
+// tilt axis, reconstruction, reflection search, the six steps of the cell determination, Niggli
+// reduction, Bravais ranking, indexing and the HKL file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "CellTestSupport.h"
+#include "krvcore/cell/CalculateCellAlgorithm.h"
+#include "krvcore/cell/HKLfileImportExport.h"
+#include "krvcore/cell/IndicateWithHKL.h"
+#include "krvcore/cell/LatticeSymmetry.h"
+#include "krvcore/cell/NiggliReduction.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/FindReflexes.h"
+#include "krvcore/data/Parameter.h"
+#include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxMRCFileHandler.h"
+#include "krvcore/data/TyxMRCstemProcessing.h"
+#include "support/LatticeTiltSeries.h"
+#include "support/OpenCVHeadless.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+using Indices = std::tuple<int, int, int>;
+
+// The crystal: an orthorhombic primitive reciprocal lattice in pixels. Its lengths differ by more
+// than a fifth, so its Niggli cell is these lengths in this order with right angles, and no
+// tetragonal, hexagonal or cubic type can fit it.
+constexpr double kA = 12.0, kB = 15.0, kC = 19.0;
+
+// A rotation of the crystal, the same on every platform: from the raw output of a seeded engine.
+void randomRotation(std::uint32_t seed, double R[3][3])
+{
+    std::mt19937 random(seed);
+    double q[4], norm = 0.0;
+    for (double& x : q) {
+        x = double(random()) / 4294967296.0 - 0.5;
+        norm += x * x;
+    }
+    norm = std::sqrt(norm);
+    const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
+    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            R[r][c] = m[r][c];
+}
+
+// Owns what the clustering step fills.
+struct ClusterResults {
+    std::vector<Cluster<Point<double>>*> clusters;
+    std::vector<ClusterPoint<double>*> noise;
+    ~ClusterResults()
+    {
+        for (auto* c : clusters)
+            delete c;
+        for (auto* p : noise)
+            delete p;
+    }
+};
+
+ClusterPoint<double> zeroVector()
+{
+    const double zero[3] = {0.0, 0.0, 0.0};
+    return ClusterPoint<double>(zero, 3);
+}
+
+// One HKL record in the fixed columns (3I4, 2F8.x); false when a field does not hold a number.
+bool readRecord(const std::string& line, Indices& hkl, double& intensity, double& sigma)
+{
+    if (line.size() != 28)
+        return false;
+    int v[3];
+    for (int i = 0; i < 3; ++i) {
+        std::string field = line.substr(std::size_t(4 * i), 4);
+        field.erase(0, field.find_first_not_of(' '));
+        if (std::from_chars(field.data(), field.data() + field.size(), v[i]).ptr != field.data() + field.size())
+            return false;
+    }
+    hkl = Indices(v[0], v[1], v[2]);
+    double f[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string field = line.substr(std::size_t(12 + 8 * i), 8);
+        field.erase(0, field.find_first_not_of(' '));
+        // The writer leaves out the zero before the point (".50"); from_chars wants a digit.
+        if (!field.empty() && field[0] == '.')
+            field.insert(0, "0");
+        if (std::from_chars(field.data(), field.data() + field.size(), f[i]).ptr != field.data() + field.size())
+            return false;
+    }
+    intensity = f[0];
+    sigma = f[1];
+    return true;
+}
+
+TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
+{
+    ScratchDir scratch;
+
+    // The crystal in one random orientation, its patterns turned by 23.5 degrees in the image plane.
+    double cell[3][3], R[3][3], rows[3][3];
+    cellFromParameters(kA, kB, kC, 90.0, 90.0, 90.0, cell);
+    randomRotation(7, R);
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i)
+            rows[r][i] = R[i][0] * cell[r][0] + R[i][1] * cell[r][1] + R[i][2] * cell[r][2];
+    LatticeTiltSeries spec;
+    spec.size = 192;
+    spec.tilts = 61;
+    spec.firstTilt = -60.0f;
+    spec.tiltStep = 2.0f;
+    spec.inPlaneDegrees = 23.5;
+    spec.spotAmplitude = 3000.0;
+    spec.beamAmplitude = 30000.0;
+    spec.backgroundLevel = 6.0;
+    spec.noise = 4;
+    spec.drift = 3;
+    spec.varyIntensities = true;
+    spec.seed = 11;
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i)
+            spec.basis[r][i] = rows[r][i];
+    std::unique_ptr<TyxMRCData> made = spec.make();
+    ASSERT_TRUE(made);
+    // As the camera writes it: with the extended header that carries the tilt angles and axis.
+    made->header.next = 152 * spec.tilts;
+
+    // The file, and the series read back from it.
+    TyxMRCFileHandler files;
+    const std::string mrcName = scratch.file("crystal.mrc");
+    ASSERT_TRUE(files.writeMRCFile(made.get(), mrcName));
+    std::unique_ptr<TyxMRCData> series(files.readMRCFile(mrcName));
+    ASSERT_TRUE(series);
+    ASSERT_EQ(series->GetDims(), made->GetDims());
+    for (unsigned t = 0; t < unsigned(spec.tilts); ++t)
+        ASSERT_TRUE(std::equal(series->GetChunkPointer(t), series->GetChunkPointer(t) + spec.size * spec.size,
+                               made->GetChunkPointer(t)))
+            << "slice " << t;
+
+    // Centring, rotation by the header's tilt axis, reconstruction.
+    TyxMRCstemProcessing processing;
+    std::unique_ptr<TyxMRCData> centred(processing.step2_CenterShift(series.get(), true));
+    ASSERT_TRUE(centred);
+    for (unsigned t = 0; t < unsigned(spec.tilts); ++t) {
+        const short* image = centred->GetChunkPointer(t);
+        EXPECT_EQ(*std::max_element(image, image + spec.size * spec.size), image[(spec.size / 2) * spec.size + spec.size / 2]) << "beam of slice " << t;
+    }
+    std::unique_ptr<TyxMRCData> rotated(
+        processing.step3_Rotation2TiltAxis(centred.get(), true, centred->header.tiltaxis[0], 2));
+    ASSERT_TRUE(rotated);
+    std::unique_ptr<TyxMRCData> volume(processing.recoByAngle(rotated.get(), 0.0, 0, true));
+    ASSERT_TRUE(volume);
+    const std::vector<unsigned> dims = volume->GetDims();
+    ASSERT_EQ(dims.size(), 3u);
+
+    // Reflections, with the default options of a new data set.
+    Parameter param;
+    FindReflexes search;
+    double seconds = 0.0;
+    std::unique_ptr<ReflexVector> reflexes(search.findAllReflexes(volume.get(), &param, true, &seconds));
+    ASSERT_TRUE(reflexes);
+    ASSERT_GT(reflexes->size(), 100u);
+
+    // The six steps of the cell determination.
+    CalculateCellAlgorithm algorithm;
+    ASSERT_GE(algorithm.StepOne_CutOfZeroBeam(reflexes.get(), volume.get(), &param), 0.0);
+    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+        algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
+    ASSERT_TRUE(grid);
+    ClusterResults clustering;
+    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &clustering.clusters, &clustering.noise), 0.0);
+    ClusterPoint<double> a = zeroVector(), b = zeroVector(), c = zeroVector();
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &clustering.clusters, &a, &b, &c);
+    ClusterPoint<double> a2 = zeroVector(), b2 = zeroVector(), c2 = zeroVector();
+    algorithm.StepFive_CalculateNiggliCell(&param, &a, &b, &c, &a2, &b2, &c2);
+    algorithm.StepSix_Refinement(&clustering.clusters, &a2, &b2, &c2);
+
+    // The refined vectors become the cell: components of a cell are (y, x, z) of a difference vector.
+    const ClusterPoint<double>* refined[3] = {&a2, &b2, &c2};
+    double base[3][3];
+    for (int v = 0; v < 3; ++v) {
+        base[v][0] = refined[v]->getData(1);
+        base[v][1] = refined[v]->getData(0);
+        base[v][2] = refined[v]->getData(2);
+    }
+    UnitCell found(base[0], base[1], base[2], double(volume->header.pixelsize[0]), false, true, LATTICE::aP);
+    ASSERT_GT(found.getVolume(), 0.0);
+
+    // Niggli reduction: the true Niggli cell within 2 % in lengths and 1 degree in angles. Measured
+    // right angles come out all a little acute or all a little obtuse, as the noise falls.
+    ASSERT_TRUE(NiggliReduction().niggliReduction(&found, 0));
+    const double lengths[3] = {found.getLengthOfA(), found.getLengthOfB(), found.getLengthOfC()};
+    const double angles[3] = {found.getAlpha(), found.getBeta(), found.getGamma()};
+    const double trueLengths[3] = {kA, kB, kC};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(lengths[i], trueLengths[i], 0.02 * trueLengths[i]) << "length " << i;
+        EXPECT_NEAR(angles[i], 90.0, 1.0) << "angle " << i;
+    }
+
+    // Bravais ranking: of the types whose quality index lies within 10 % of the mean squared
+    // length, the most symmetric is orthorhombic P. Angles off by the 1 degree allowed above give
+    // the orthorhombic types up to 2 (bc + ca + ab) sin 1° = 24 px², about 10 % of it; a
+    // tetragonal type would need A = B, 34 % away.
+    {
+        UnitCell ranked(&found);
+        Ranking ranking;
+        LatticeSymmetry().determineBravaisLattice(&ranked, &ranking.results, &ranking.conventional);
+        ASSERT_EQ(ranking.results.size(), 44u);
+        const double tolerance = 0.10 * (found.getA() + found.getB() + found.getC()) / 3.0;
+        int best = 0;
+        LATTICE::BravaisTypes bestType = LATTICE::NoBravaisType;
+        for (const auto* entry : ranking.results) {
+            const LATTICE::BravaisTypes type = entry->second->getBravaisType();
+            if (entry->first <= tolerance && holohedryOrder(type) > best) {
+                best = holohedryOrder(type);
+                bestType = type;
+            }
+        }
+        EXPECT_EQ(bestType, LATTICE::oP) << LatticeSymmetry::toStr(bestType);
+    }
+
+    // Indexing about the centre of the volume, as the program does.
+    double origin[3] = {double(dims[0] / 2), double(dims[1] / 2), double(dims[2] / 2)};
+    std::vector<double> lists[8];
+    double indexSeconds = 0.0;
+    ASSERT_EQ(IndicateWithHKL::indicate(volume.get(), &found, reflexes.get(), origin,
+                                        param.getWhichReflectionMiddleShouldUsed(), 0.15, &indexSeconds, &lists[0],
+                                        &lists[1], &lists[2], &lists[3], &lists[4], &lists[5], &lists[6],
+                                        &lists[7]),
+              0);
+    std::size_t indexed = 0;
+    for (const Reflex* r : *reflexes)
+        if (r->getH() != Reflex::NotIndexed)
+            ++indexed;
+    EXPECT_GE(double(indexed), 0.9 * double(reflexes->size())) << indexed << " of " << reflexes->size();
+
+    // Each reflection indexed with the indices of the lattice point it was generated from, written in
+    // the found cell: its base vectors are whole-number combinations M of the true ones, so the true
+    // indices are (h k l) M. The generator's (x, y, z) are the volume's column, row and layer,
+    // measured from the beam; the found cell holds them as (y, x, z).
+    const double beam[3] = {double(dims[0] / 2), double(dims[1] / 2), (dims[2] - 1) / 2.0};
+    double foundRows[3][3];
+    {
+        double fa[3], fb[3], fc[3];
+        found.getBase(fa, fb, fc);
+        const double* fv[3] = {fa, fb, fc};
+        for (int v = 0; v < 3; ++v) {
+            foundRows[v][0] = fv[v][1];
+            foundRows[v][1] = fv[v][0];
+            foundRows[v][2] = fv[v][2];
+        }
+    }
+    int M[3][3];
+    for (int v = 0; v < 3; ++v) {
+        double x[3];
+        coordinatesIn(rows, foundRows[v], x);
+        for (int k = 0; k < 3; ++k) {
+            M[v][k] = int(std::lround(x[k]));
+            EXPECT_NEAR(x[k], M[v][k], 0.05) << "found vector " << v << " in the true basis";
+        }
+    }
+    ASSERT_EQ(std::fabs(det3(M)), 1.0);
+    std::size_t agree = 0;
+    std::set<Indices> indexedSet;
+    for (const Reflex* r : *reflexes) {
+        if (r->getH() == Reflex::NotIndexed)
+            continue;
+        const double p[3] = {r->getCenterInX() - beam[0], r->getCenterInY() - beam[1], r->getCenterInZ() - beam[2]};
+        double x[3];
+        coordinatesIn(rows, p, x);
+        const int f[3] = {r->getH(), r->getK(), r->getL()};
+        bool same = true;
+        for (int k = 0; k < 3; ++k)
+            same = same && f[0] * M[0][k] + f[1] * M[1][k] + f[2] * M[2][k] == int(std::lround(x[k]));
+        agree += same ? 1 : 0;
+        indexedSet.insert(Indices(f[0], f[1], f[2]));
+    }
+    EXPECT_EQ(agree, indexed);
+
+    // The HKL file: one fixed-column record per indexed reflection, sorted, with the same indices.
+    const std::string hklName = scratch.file("crystal.hkl");
+    ASSERT_TRUE(HKLfileImportExport::saveHKLFile(reflexes.get(), hklName));
+    std::ifstream in(hklName, std::ios::binary);
+    ASSERT_TRUE(in);
+    std::vector<Indices> written;
+    std::string line;
+    while (std::getline(in, line)) {
+        Indices hkl;
+        double intensity = 0.0, sigma = 0.0;
+        ASSERT_TRUE(readRecord(line, hkl, intensity, sigma)) << "record \"" << line << "\"";
+        EXPECT_GT(intensity, 0.0);
+        // Both fields are rounded to the format's last digit, at most .1 here.
+        EXPECT_NEAR(sigma, std::sqrt(intensity), 0.051);
+        written.push_back(hkl);
+    }
+    ASSERT_EQ(written.size(), indexed);
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+    std::multiset<Indices> fromList;
+    for (const Reflex* r : *reflexes)
+        if (r->getH() != Reflex::NotIndexed)
+            fromList.insert(Indices(r->getH(), r->getK(), r->getL()));
+    EXPECT_EQ(std::multiset<Indices>(written.begin(), written.end()), fromList);
+    EXPECT_FALSE(indexedSet.empty());
+}
+
+}  // namespace
