@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ClusteringTestSupport.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -21,19 +22,6 @@ namespace {
 
 using Vec = std::array<double, 3>;
 using ClusterList = std::vector<Cluster<Point<double>>*>;
-
-// Owns the clusters and noise points that a step fills.
-struct Results {
-    ClusterList clusters;
-    std::vector<ClusterPoint<double>*> noise;
-    ~Results()
-    {
-        for (auto* c : clusters)
-            delete c;
-        for (auto* p : noise)
-            delete p;
-    }
-};
 
 // One single-point cluster per vector: its centre is the vector.
 struct Centres {
@@ -431,7 +419,7 @@ TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
     param.setClusterOptionsChanged(false);
     param.setCellOptionsChanged(false);
     CalculateCellAlgorithm algorithm;
-    Results results;
+    ClusteringOutput results;
     const double seconds = algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise);
     EXPECT_GE(seconds, 0.0);
     ASSERT_EQ(results.clusters.size(), 3u);
@@ -464,7 +452,7 @@ TEST(CellStepThree, NothingFoundGivesMinusOne)
         param.setUseDBSCAN(c.dbscan);
         param.setCellOptionsChanged(false);
         CalculateCellAlgorithm algorithm;
-        Results results;
+        ClusteringOutput results;
         LogRecorder log;
         EXPECT_EQ(algorithm.StepThree_Clustering(&param, c.withGrid ? grid.get() : nullptr, &results.clusters,
                                                  &results.noise),
@@ -475,7 +463,7 @@ TEST(CellStepThree, NothingFoundGivesMinusOne)
         EXPECT_TRUE(results.clusters.empty()) << c.what;
     }
     CalculateCellAlgorithm algorithm;
-    Results results;
+    ClusteringOutput results;
     EXPECT_EQ(algorithm.StepThree_Clustering(nullptr, grid.get(), &results.clusters, &results.noise), -1.0);
 }
 
@@ -574,7 +562,7 @@ void runAllSteps(const std::array<Vec, 3>& truth, unsigned seed)
     std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
         algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
     ASSERT_TRUE(grid);
-    Results results;
+    ClusteringOutput results;
     ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
     Found four;
     algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CellTestSupport.h"
+#include "ClusteringTestSupport.h"
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 #include "krvcore/cell/HKLfileImportExport.h"
 #include "krvcore/cell/IndicateWithHKL.h"
@@ -58,19 +59,6 @@ void randomRotation(std::uint32_t seed, double R[3][3])
         for (int c = 0; c < 3; ++c)
             R[r][c] = m[r][c];
 }
-
-// Owns what the clustering step fills.
-struct ClusterResults {
-    std::vector<Cluster<Point<double>>*> clusters;
-    std::vector<ClusterPoint<double>*> noise;
-    ~ClusterResults()
-    {
-        for (auto* c : clusters)
-            delete c;
-        for (auto* p : noise)
-            delete p;
-    }
-};
 
 ClusterPoint<double> zeroVector()
 {
@@ -180,7 +168,7 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
         algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
     ASSERT_TRUE(grid);
-    ClusterResults clustering;
+    ClusteringOutput clustering;
     ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &clustering.clusters, &clustering.noise), 0.0);
     ClusterPoint<double> a = zeroVector(), b = zeroVector(), c = zeroVector();
     algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &clustering.clusters, &a, &b, &c);
