@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "krvcore/cell/CalculateDiffVectors.h"
@@ -225,10 +226,6 @@ TEST(SphericalProjection, MatchesPlainBinningOnANonSquareHistogram)
         EXPECT_EQ(h.cells[i], int(double(expected[i]) / highest * 255.0)) << "cell " << i;
 }
 
-}  // namespace
-
-namespace {
-
 struct Outcome {
     std::vector<int> picture;
     int largest = -7;
@@ -300,6 +297,25 @@ TEST(DirectionHistogramDifferential, CountingPairsDirectlyMatchesTheListRoad)
             expectSameOutcome(list.get(), parameter, 512, 512);
         }
     }
+}
+
+// The list road announces its vector count before counting, the direct road after: the same number.
+TEST(DirectionHistogramDifferential, BothRoadsReportTheSameVectorCount)
+{
+    auto list = gridReflections(60, 4);
+    Parameter parameter;
+    parameter.setMinLength(30.5);
+    parameter.setMaxLength(1000.0);
+    LogRecorder log;
+    throughTheVectorList(list.get(), parameter, 64, 48);
+    straightIntoTheHistogram(list.get(), parameter, 64, 48);
+    std::vector<std::string> counts;
+    for (const LogRecorder::Entry& e : log.entries)
+        if (e.text.rfind(" DifferenceVectorCount: ", 0) == 0)
+            counts.push_back(e.text);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_NE(counts[0], " DifferenceVectorCount: 0") << "the window keeps some pairs";
 }
 
 // A centre that is not a number gives differences of no length, which the window drops, so no

@@ -172,8 +172,8 @@ protected:
     {
         LatticeTiltSeries spec;
         spec.size = 96;
-        spec.tilts = 31;
-        spec.tiltStep = 4.0f;
+        spec.tilts = 41;
+        spec.tiltStep = 3.0f;
         spec.inPlaneDegrees = 23.0;
         s_series = spec.make().release();
     }
@@ -358,7 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"rangeEndInfinite", Search::Range, true, true, 0.0, kInf, 1.0},
         RefusalCase{"peaksZeroStep", Search::Peaks2D, true, true, 0.0, 0, 0},
         RefusalCase{"peaksNegativeStep", Search::Peaks2D, true, true, -1.0, 0, 0},
-        RefusalCase{"peaksStepNaN", Search::Peaks2D, true, true, kNaN, 0, 0}),
+        RefusalCase{"peaksStepNaN", Search::Peaks2D, true, true, kNaN, 0, 0},
+        // The blank series has no pixel of 500 or more: without peaks there is nothing to score.
+        RefusalCase{"peaksNoPeakInTheSeries", Search::Peaks2D, true, true, 5.0, 0, 0}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Floats near 90 lie 7.63e-6 apart: a step of 8e-6 still moves every angle of the range. The start
@@ -415,6 +417,7 @@ TEST_F(BlankSearch, EndBelowStartRunsNoTrialAndWritesEmptySeries)
 
 // Trials that score nothing: the best angle stays 0.0, so the finer passes centre on 0.
 struct IterationCase {
+    const char* name;
     double accuracy;
     int steps;
     const char* lastBanner;
@@ -437,9 +440,11 @@ TEST_P(AutomaticIterations, PassesAndProgressFollowTheAccuracy)
 
 INSTANTIATE_TEST_SUITE_P(
     Accuracies, AutomaticIterations,
-    ::testing::Values(IterationCase{1.0, 59, "=== Iteration 1 start -10 end 10 stepsize 1", 21},
-                      IterationCase{0.5, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42},
-                      IterationCase{0.1, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42}));
+    ::testing::Values(IterationCase{"accuracy1", 1.0, 59, "=== Iteration 1 start -10 end 10 stepsize 1", 21},
+                      IterationCase{"accuracy0_5", 0.5, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42},
+                      IterationCase{"accuracy0_1", 0.1, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42},
+                      IterationCase{"accuracy0_05", 0.05, 99, "=== Iteration 3 start -0.1 end 0.1 stepsize 0.01", 63}),
+    [](const ::testing::TestParamInfo<IterationCase>& info) { return std::string(info.param.name); });
 
 TEST(TiltAxisSearch, WideSeriesIsHalvedToAtMost256AndTheCallersSeriesIsKept)
 {

@@ -121,12 +121,17 @@ float DirectionHistogram::ofHalfSpaceDifferences(ReflexVector* reflexes, Paramet
         return 0.0f;
     DirectionHistogram histogram(picture, width, height);
     bool inside = true;
+    std::size_t vectors = 0;
     CalculateDiffVectors::forEachDiffVector(
         CalculateDiffVectors::centresOf(*reflexes, parameter.getWhichReflectionMiddleShouldUsed()),
-        parameter.getMinLength(), parameter.getMaxLength(), true,
-        [&](const double* d) { return inside = histogram.count(d[0], d[1], d[2]); });
+        parameter.getMinLength(), parameter.getMaxLength(), true, [&](const double* d) {
+            ++vectors;
+            return inside = histogram.count(d[0], d[1], d[2]);
+        });
     if (!inside)
         return 0.0f;
+    // Known only once the pairs are counted, so it follows the counting here.
+    logger->log(" DifferenceVectorCount: " + numberToString<std::size_t>(vectors), KRV::Debug);
     const float score = histogram.finish(largest);
     logger->log("<< KRVSphericalProjection::getSphericalHistoImage()", KRV::Debug, KRV::MethodControl);
     return score;
