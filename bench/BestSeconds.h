@@ -14,9 +14,9 @@ double bestSecondsOf(F f, int runs, R& result)
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         result = f();
-        // Not DoNotOptimize(result): for a float, GCC 12 turns its "+m,r" constraint into a
-        // corrupted value (a search result printed as 0.0 or 12.1). The store to the caller's
-        // variable is kept anyway; the barrier only keeps it inside the timed interval.
+        // Not DoNotOptimize(result): with its "+m,r" constraint GCC 12 drops the store of a float
+        // through this reference (the caller then printed 0.0 for a search that found -23). The
+        // barrier keeps the store, and keeps it inside the timed interval.
         benchmark::ClobberMemory();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
