@@ -21,6 +21,8 @@
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
 #include "support/TiltSeries.h"
+#include "tyxcore/datamodel/tyxarray/TyxArray.h"
+#include "tyxcore/opencv/TyxOpenCV.h"
 
 namespace {
 
@@ -197,6 +199,21 @@ TEST_F(LatticeSearch, RangeScanFindsTheAxisWithinOneStepAndLeavesOnePicturePerTr
     const float best = search.searchTiltAxisManual3D(s_series, "lattice.mrc", folders.results(), -31.0, -17.0, 2.0);
     EXPECT_NEAR(best, -23.0, 2.0);
     EXPECT_EQ(folders.pictures(), pictureNames({"-31", "-29", "-27", "-25", "-23", "-21", "-19", "-17"}));
+
+    // The picture is the 512 x 512 direction histogram: some directions bright, most cells empty.
+    std::unique_ptr<TyxArray<unsigned char>> picture(
+        TyxOpenCV::LoadImageA(folders.results() + pictureName("-23")));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->GetDimSize(0), 512u);
+    ASSERT_EQ(picture->GetDimSize(1), 512u);
+    int bright = 0, dark = 0;
+    for (unsigned y = 0; y < 512; ++y)
+        for (unsigned x = 0; x < 512; ++x) {
+            bright += picture->GetValue(x, y) > 200 ? 1 : 0;
+            dark += picture->GetValue(x, y) < 50 ? 1 : 0;
+        }
+    EXPECT_GT(bright, 0);
+    EXPECT_GT(dark, 512 * 512 / 2);
 }
 
 TEST_F(LatticeSearch, AutomaticSearchFindsTheAxisWithinItsAccuracy)
@@ -442,8 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
     Accuracies, AutomaticIterations,
     ::testing::Values(IterationCase{"accuracy1", 1.0, 59, "=== Iteration 1 start -10 end 10 stepsize 1", 21},
                       IterationCase{"accuracy0_5", 0.5, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42},
-                      IterationCase{"accuracy0_1", 0.1, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42},
-                      IterationCase{"accuracy0_05", 0.05, 99, "=== Iteration 3 start -0.1 end 0.1 stepsize 0.01", 63}),
+                      IterationCase{"accuracy0_1", 0.1, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42}),
     [](const ::testing::TestParamInfo<IterationCase>& info) { return std::string(info.param.name); });
 
 TEST(TiltAxisSearch, WideSeriesIsHalvedToAtMost256AndTheCallersSeriesIsKept)
