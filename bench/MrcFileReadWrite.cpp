@@ -9,6 +9,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <sstream>
 #include <string>
@@ -66,6 +69,35 @@ Series& series()
     return instance;
 }
 
+// Where the memory that a read fills comes from. glibc decides it by allocation size and history:
+// left alone, it recycled the data set's 512 KiB slices from one read to the next while it mapped
+// the plain read's single 63 MB buffer anew every time, and on this kind of machine the first touch
+// of a fresh page costs more than copying it. Both reads therefore run in both states, set alike:
+// - recycled: freed memory stays with the process; the data set's slices come back already mapped
+//   and the plain read fills one buffer that was allocated and touched before (a program that has
+//   opened and closed data sets before);
+// - fresh: every slice and every plain buffer is mapped anew and first touched by the read (the
+//   first read in a new process).
+enum class Memory { Recycled, Fresh };
+
+const char* nameOf(Memory memory) { return memory == Memory::Recycled ? "recycled" : "fresh"; }
+
+void useMemory(Memory memory)
+{
+#if defined(__GLIBC__)
+    if (memory == Memory::Recycled) {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest: slices from the heap
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);   // and the heap is not given back
+    } else {
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);  // a fixed limit below a slice: every slice mapped anew
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        malloc_trim(0);
+    }
+#else
+    (void)memory;
+#endif
+}
+
 void readThroughHandler()
 {
     TyxMRCFileHandler handler;
@@ -73,33 +105,40 @@ void readThroughHandler()
     benchmark::DoNotOptimize(read->GetChunkPointer(kNz - 1));
 }
 
-// The baseline: the whole file into freshly allocated memory with one read, as any reader must.
-void readPlainly()
+// The baseline: the whole file with one read, into memory of the same state as the handler's.
+void readPlainlyInto(char* buffer)
 {
     const Series& s = series();
-    std::unique_ptr<char[]> buffer(new char[s.bytes.size()]);
     std::ifstream in(s.file, std::ios::binary);
-    in.read(buffer.get(), std::streamsize(s.bytes.size()));
-    benchmark::DoNotOptimize(buffer.get());
+    in.read(buffer, std::streamsize(s.bytes.size()));
+    benchmark::DoNotOptimize(buffer);
 }
 
-void BM_ReadMRCFile(benchmark::State& state)
+void readPlainlyIntoFreshMemory()
 {
-    const Series& s = series();
-    for (auto _ : state)
-        readThroughHandler();
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.bytes.size()));
+    std::unique_ptr<char[]> buffer(new char[series().bytes.size()]);
+    readPlainlyInto(buffer.get());
 }
-BENCHMARK(BM_ReadMRCFile)->Unit(benchmark::kMillisecond);
 
-void BM_PlainRead(benchmark::State& state)
+void readPlainlyIntoRecycledMemory()
 {
-    const Series& s = series();
-    for (auto _ : state)
-        readPlainly();
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.bytes.size()));
+    static std::vector<char> buffer(series().bytes.size(), 1);
+    readPlainlyInto(buffer.data());
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+using Read = void (*)();
+Read plainReadFor(Memory memory)
+{
+    return memory == Memory::Recycled ? readPlainlyIntoRecycledMemory : readPlainlyIntoFreshMemory;
+}
+
+void timeRead(benchmark::State& state, Memory memory, Read read)
+{
+    useMemory(memory);
+    for (auto _ : state)
+        read();
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(series().bytes.size()));
+}
 
 void BM_WriteMRCFile(benchmark::State& state)
 {
@@ -141,8 +180,8 @@ public:
 };
 
 // The two reads alternated, the fastest of each kept: on a machine shared with other work the load
-// changes between the two benchmarks above, and the ratio of these minima is the steadier one.
-double fastestMilliseconds(void (*read)(), double& fastestOther, void (*other)(), int rounds)
+// changes between the benchmarks above, and the ratio of these minima is the steadier one.
+double fastestMilliseconds(Read read, double& fastestOther, Read other, int rounds)
 {
     double fastest = 1e300;
     fastestOther = 1e300;
@@ -162,6 +201,15 @@ double fastestMilliseconds(void (*read)(), double& fastestOther, void (*other)()
 
 int main(int argc, char** argv)
 {
+    constexpr Memory kMemories[] = {Memory::Recycled, Memory::Fresh};
+    for (Memory memory : kMemories) {
+        benchmark::RegisterBenchmark((std::string("BM_ReadMRCFile/") + nameOf(memory)).c_str(), timeRead, memory,
+                                     readThroughHandler)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_PlainRead/") + nameOf(memory)).c_str(), timeRead, memory,
+                                     plainReadFor(memory))
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -175,21 +223,28 @@ int main(int argc, char** argv)
     reporter.SetErrorStream(&console);
     series();
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double plain = 0.0;
-    const double handler = fastestMilliseconds(readThroughHandler, plain, readPlainly, 5);
+    double fastestHandler[2] = {}, fastestPlain[2] = {};
+    for (int m = 0; m < 2; ++m) {
+        useMemory(kMemories[m]);
+        readThroughHandler();  // the recycled state needs one read to fill the heap
+        fastestHandler[m] = fastestMilliseconds(readThroughHandler, fastestPlain[m], plainReadFor(kMemories[m]), 5);
+    }
     std::cout.rdbuf(console.rdbuf());
 
-    auto ratio = [&](const char* slow, const char* plain) {
+    auto ratio = [&](const std::string& slow, const std::string& plain) {
         const auto a = reporter.milliseconds.find(slow), b = reporter.milliseconds.find(plain);
         if (a == reporter.milliseconds.end() || b == reporter.milliseconds.end() || b->second <= 0.0)
             return;
-        std::printf("%s %.2f ms, %s %.2f ms, ratio %.2f\n", slow, a->second, plain, b->second, a->second / b->second);
+        std::printf("%s %.2f ms, %s %.2f ms, ratio %.2f\n", slow.c_str(), a->second, plain.c_str(), b->second,
+                    a->second / b->second);
     };
     std::printf("%u x %u x %u tilt series, %zu bytes:\n", kNx, kNy, kNz, series().bytes.size());
-    ratio("BM_ReadMRCFile", "BM_PlainRead");
+    for (Memory memory : kMemories)
+        ratio(std::string("BM_ReadMRCFile/") + nameOf(memory), std::string("BM_PlainRead/") + nameOf(memory));
     ratio("BM_WriteMRCFile", "BM_PlainWrite");
-    std::printf("alternating reads, fastest of 5: handler %.2f ms, plain %.2f ms, ratio %.2f\n", handler, plain,
-                handler / plain);
+    for (int m = 0; m < 2; ++m)
+        std::printf("alternating reads into %s memory, fastest of 5: handler %.2f ms, plain %.2f ms, ratio %.2f\n",
+                    nameOf(kMemories[m]), fastestHandler[m], fastestPlain[m], fastestHandler[m] / fastestPlain[m]);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "support/PlainHistogram.h"
 
 namespace {
 
@@ -22,25 +26,9 @@ std::unique_ptr<Array> volumeOf(unsigned int nx, unsigned int ny, unsigned int n
     return a;
 }
 
-// Plain reference: the bin of v is round-half-up of (v - min) * (bins - 1) / (max - min).
 std::vector<int> referenceCounts(const std::vector<short>& values, const std::vector<short>& excluded, unsigned int bins)
 {
-    auto isExcluded = [&](short v) { return std::find(excluded.begin(), excluded.end(), v) != excluded.end(); };
-    short lo = 0, hi = 0;
-    bool any = false;
-    for (short v : values)
-        if (!isExcluded(v)) {
-            lo = any ? std::min(lo, v) : v;
-            hi = any ? std::max(hi, v) : v;
-            any = true;
-        }
-    std::vector<int> counts(bins, 0);
-    for (short v : values)
-        if (!isExcluded(v)) {
-            const double q = hi == lo ? 0.0 : (double(v) - lo) * (bins - 1) / (double(hi) - lo);
-            counts[std::size_t(std::floor(q + 0.5))]++;
-        }
-    return counts;
+    return PlainHistogram(values, excluded, bins).counts;
 }
 
 TEST(TyxHistogram, ValuesZeroTo255FillEveryBinOnce)
@@ -204,16 +192,93 @@ TEST(TyxHistogram, FullShortRangeMatchesThePlainReference)
         testing::internal::CaptureStdout();
         h.Update();
         testing::internal::GetCapturedStdout();
-        short lo = 32767, hi = -32768;
-        for (short v : values)
-            if (std::find(excluded.begin(), excluded.end(), v) == excluded.end()) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
-        EXPECT_EQ(h.minimum, lo) << excluded.size();
-        EXPECT_EQ(h.maximum, hi) << excluded.size();
+        const PlainHistogram plain(values, excluded, 256);
+        EXPECT_EQ(h.minimum, plain.minimum) << excluded.size();
+        EXPECT_EQ(h.maximum, plain.maximum) << excluded.size();
         EXPECT_EQ(h.counts, referenceCounts(values, excluded, 256)) << excluded.size();
     }
+}
+
+// The histogram taken from a table of values that its caller counted while filling the array must be
+// the plain element-by-element histogram, and must print what Update prints.
+TEST(TyxHistogram, CallerCountedValueTableMatchesThePlainCount)
+{
+    std::mt19937 random(5);
+    auto randomValues = [&](std::size_t n, int lo, int hi, std::vector<short> fixed) {
+        std::uniform_int_distribution<int> value(lo, hi);
+        std::vector<short> v(n);
+        for (short& x : v)
+            x = short(value(random));
+        std::copy(fixed.begin(), fixed.end(), v.begin());
+        return v;
+    };
+    struct Case {
+        const char* name;
+        unsigned int nx, ny, nz;
+        std::vector<short> values;
+        std::vector<short> excluded;
+    };
+    const std::vector<Case> cases{
+        {"whole 16-bit range with its extremes", 64, 48, 7, randomValues(64 * 48 * 7, -32768, 32767, {-32768, 32767, 0, -1}), {}},
+        {"extremes excluded", 64, 48, 7, randomValues(64 * 48 * 7, -32768, 32767, {-32768, 32767, 0, -1}), {-32768, 32767}},
+        {"constant", 5, 3, 4, std::vector<short>(60, 42), {}},
+        {"constant at the lowest value", 4, 4, 2, std::vector<short>(32, -32768), {}},
+        {"the two extremes only", 2, 3, 2, {-32768, 32767, 32767, -32768, -32768, 32767, 32767, 32767, -32768, 32767, 32767, 32767}, {}},
+        {"two neighbouring values", 3, 2, 2, {7, 8, 8, 7, 8, 8, 8, 8, 7, 8, 8, 8}, {}},
+        {"single slice", 9, 7, 1, randomValues(63, 90, 140, {}), {}},
+        {"odd sizes", 7, 5, 3, randomValues(105, -5, 3, {}), {0}},
+        {"one voxel", 1, 1, 1, {-1}, {}},
+        {"every value excluded", 3, 1, 1, {4, 4, 9}, {9, 4}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned int bins : {256u, 1u, 2u, 7u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bins) + " bins");
+            auto a = volumeOf(c.nx, c.ny, c.nz, c.values);
+            // Counted in uneven pieces, as a reader that fills the array bit by bit would.
+            TyxValueTable<short> table;
+            for (unsigned int z = 0; z < a->GetChunkCount(); ++z) {
+                const short* chunk = a->GetChunkPointer(z);
+                const std::uint64_t n = a->GetChunkSize(), first = std::min<std::uint64_t>(n, 3);
+                table.add(chunk, first);
+                table.add(chunk + first, n - first);
+            }
+            TyxHistogram<short> fromTable(a.get(), bins, c.excluded);
+            testing::internal::CaptureStdout();
+            fromTable.Update(table);
+            const std::string tableOutput = testing::internal::GetCapturedStdout();
+
+            TyxHistogram<short> updated(a.get(), bins, c.excluded);
+            testing::internal::CaptureStdout();
+            updated.Update();
+            EXPECT_EQ(tableOutput, testing::internal::GetCapturedStdout());
+
+            const PlainHistogram plain(c.values, c.excluded, bins);
+            const bool anyCounted = std::any_of(c.values.begin(), c.values.end(), [&](short v) {
+                return std::find(c.excluded.begin(), c.excluded.end(), v) == c.excluded.end();
+            });
+            EXPECT_EQ(fromTable.minimum, anyCounted ? plain.minimum : c.excluded.front());
+            EXPECT_EQ(fromTable.maximum, anyCounted ? plain.maximum : c.excluded.front());
+            EXPECT_EQ(fromTable.counts, plain.counts);
+        }
+    }
+}
+
+TEST(TyxHistogram, ValueTableRangeRunsInSignedOrder)
+{
+    TyxValueTable<short> table;
+    short lowest = 1, highest = 1;
+    EXPECT_FALSE(table.range(lowest, highest));
+    const std::vector<short> values{-1, 5, -32768, 0, 32767, -2};
+    table.add(values.data(), values.size());
+    ASSERT_TRUE(table.range(lowest, highest));
+    EXPECT_EQ(lowest, -32768);
+    EXPECT_EQ(highest, 32767);
+    std::vector<short> seen;
+    table.forEachOccurring([&](short v, std::uint32_t n) {
+        EXPECT_EQ(n, 1u);
+        seen.push_back(v);
+    });
+    EXPECT_EQ(seen, (std::vector<short>{-32768, -2, -1, 0, 5, 32767}));
 }
 
 }  // namespace

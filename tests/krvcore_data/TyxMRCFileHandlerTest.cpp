@@ -12,11 +12,13 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/LogRecorder.h"
 #include "support/MrcBytes.h"
+#include "support/PlainHistogram.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -104,6 +106,64 @@ TEST(MrcFileRead, CompleteVolumeWithoutExtendedHeader)
     for (int c : data->m_vostHist->counts)
         counted += c;
     EXPECT_EQ(counted, 24);
+}
+
+// The reader counts the voxel values while it reads the slices; the smallest and largest voxel it
+// logs and the histogram it sets must be those of a plain count over the voxels it returns.
+TEST(MrcFileRead, HistogramAndValueRangeAreThoseOfAPlainCount)
+{
+    std::mt19937 random(3);
+    auto randomValues = [&](std::size_t n, int lo, int hi) {
+        std::uniform_int_distribution<int> value(lo, hi);
+        std::vector<std::int16_t> v(n);
+        for (std::int16_t& x : v)
+            x = std::int16_t(value(random));
+        return v;
+    };
+    std::vector<std::int16_t> wholeRange = randomValues(40 * 30 * 5, -32768, 32767);
+    wholeRange[7] = -32768;
+    wholeRange[1000] = 32767;
+    struct Case {
+        const char* what;
+        std::int32_t nx, ny, nz;
+        std::vector<std::int16_t> voxels;
+        std::size_t bytesCut;  // taken off the end of the file
+    };
+    const std::vector<Case> cases{
+        {"whole 16-bit range with its extremes", 40, 30, 5, wholeRange, 0},
+        {"constant", 6, 4, 3, std::vector<std::int16_t>(72, -7), 0},
+        {"two values", 3, 3, 2, {5, 9, 9, 5, 5, 9, 9, 9, 5, 5, 9, 5, 9, 9, 9, 5, 5, 9}, 0},
+        {"single slice", 13, 11, 1, randomValues(143, 100, 400), 0},
+        {"odd sizes", 7, 5, 3, randomValues(105, -3, 2), 0},
+        {"file ends inside the last slice", 7, 5, 3, randomValues(105, 1000, 1200), 2 * 20 + 1},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MrcFixture f;
+        f.nx = c.nx;
+        f.ny = c.ny;
+        f.nz = c.nz;
+        f.voxels = c.voxels;
+        const std::string bytes = f.bytes();
+        LogRecorder log;
+        auto data = readFile(dir.write("values.mrc", bytes.substr(0, bytes.size() - c.bytesCut)));
+        ASSERT_NE(data, nullptr);
+
+        // What the file could not supply is 0, and counted as such.
+        std::vector<std::int16_t> expected = c.voxels;
+        std::fill(expected.end() - std::ptrdiff_t((c.bytesCut + 1) / 2), expected.end(), 0);
+        ASSERT_EQ(voxelsInFileOrder(*data), expected);
+        const PlainHistogram plain(expected, {}, 256);
+        EXPECT_TRUE(log.contains(" Volume: Min value: " + std::to_string(plain.minimum) +
+                                     "  max value: " + std::to_string(plain.maximum),
+                                 KRV::Debug));
+        ASSERT_NE(data->m_vostHist, nullptr);
+        EXPECT_EQ(data->m_vostHist->minimum, plain.minimum);
+        EXPECT_EQ(data->m_vostHist->maximum, plain.maximum);
+        EXPECT_EQ(data->m_vostHist->counts, plain.counts);
+        EXPECT_TRUE(data->m_vostHist->excludedValues.empty());
+    }
 }
 
 TEST(MrcFileRead, HeaderFieldsComeFromTheirOffsets)

@@ -172,9 +172,9 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         KRV::Debug);
     data->print_MRCHeader();
 
-    // The smallest and largest voxel are taken slice by slice while each slice is still in the
-    // cache, instead of two more passes over the whole data set.
-    std::int16_t lowest = 0, highest = 0;
+    // Every voxel value is counted while its slice is still in the cache: the smallest and largest
+    // voxel and the histogram then come from this table, without further passes over the data set.
+    TyxValueTable<short> values;
     setSteps(int(nz), " ");
     for (unsigned int z = 0; z < nz; ++z) {
         if (canceled()) {
@@ -188,11 +188,11 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         const std::int64_t whole = got / 2;
         std::fill(slice + whole, slice + sliceValues, std::int16_t(0));
         LittleEndian::convertInt16Block(slice, static_cast<std::size_t>(whole));
-        if (z == 0)
-            lowest = highest = slice[0];
-        TyxArrayDetail::widenRange(slice, static_cast<std::uint64_t>(sliceValues), lowest, highest);
+        values.add(slice, static_cast<std::uint64_t>(sliceValues));
     }
 
+    short lowest = 0, highest = 0;
+    values.range(lowest, highest);
     log(joinText(" Volume: Min value: ", lowest, "  max value: ", highest), KRV::Debug);
 
     log(" Create histogram on data ... ", KRV::Debug);
@@ -203,7 +203,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         log("Could not allocate enough memory for new TyxHistogram<short>(mrcVolume)", KRV::Error);
         throw;
     }
-    histogram->Update();
+    histogram->Update(values);
     log(" ... done.", KRV::Normal);
     log(" ... done.", KRV::Debug);
 

@@ -41,8 +41,11 @@ void widenRange(const T* run, std::uint64_t n, T& lo, T& hi)
     for (; i + kBlock <= count; i += kBlock) {
         const T* block = run + i;
         for (std::size_t k = 0; k < kBlock; ++k) {
-            blockLo[k] = std::min(blockLo[k], block[k]);
-            blockHi[k] = std::max(blockHi[k], block[k]);
+            // Selects by value: std::min and std::max return references, which keeps the compiler
+            // from turning this loop into vector code.
+            const T v = block[k];
+            blockLo[k] = v < blockLo[k] ? v : blockLo[k];
+            blockHi[k] = blockHi[k] < v ? v : blockHi[k];
         }
     }
     for (std::size_t k = 0; k < kBlock; ++k) {
