@@ -14,7 +14,10 @@ double bestSecondsOf(F f, int runs, R& result)
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         result = f();
-        benchmark::DoNotOptimize(result);
+        // Not DoNotOptimize(result): with its "+m,r" constraint GCC 12 drops the store of a float
+        // through this reference (the caller then printed 0.0 for a search that found -23). The
+        // barrier keeps the store, and keeps it inside the timed interval.
+        benchmark::ClobberMemory();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;

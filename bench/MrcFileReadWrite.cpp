@@ -89,10 +89,21 @@ void useMemory(Memory memory)
         mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest: slices from the heap
         mallopt(M_TRIM_THRESHOLD, 1 << 30);   // and the heap is not given back
     } else {
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);  // a fixed limit below a slice: every slice mapped anew
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);  // a fixed limit below a slice: slices mapped anew
         mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        malloc_trim(0);
     }
+#else
+    (void)memory;
+#endif
+}
+
+// After a read into fresh memory: freed memory that the heap still holds (from reads into recycled
+// memory, or kept below other allocations) would serve the next read already mapped.
+void releaseFreedMemory(Memory memory)
+{
+#if defined(__GLIBC__)
+    if (memory == Memory::Fresh)
+        malloc_trim(0);
 #else
     (void)memory;
 #endif
@@ -135,8 +146,12 @@ Read plainReadFor(Memory memory)
 void timeRead(benchmark::State& state, Memory memory, Read read)
 {
     useMemory(memory);
-    for (auto _ : state)
+    read();  // untimed: the recycled state needs one read to fill the heap
+    releaseFreedMemory(memory);
+    for (auto _ : state) {
         read();
+        releaseFreedMemory(memory);
+    }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(series().bytes.size()));
 }
 
@@ -181,7 +196,7 @@ public:
 
 // The two reads alternated, the fastest of each kept: on a machine shared with other work the load
 // changes between the benchmarks above, and the ratio of these minima is the steadier one.
-double fastestMilliseconds(Read read, double& fastestOther, Read other, int rounds)
+double fastestMilliseconds(Memory memory, Read read, double& fastestOther, Read other, int rounds)
 {
     double fastest = 1e300;
     fastestOther = 1e300;
@@ -189,6 +204,7 @@ double fastestMilliseconds(Read read, double& fastestOther, Read other, int roun
         for (int k = 0; k < 2; ++k) {
             const auto start = std::chrono::steady_clock::now();
             (k == 0 ? read : other)();
+            releaseFreedMemory(memory);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             double& best = k == 0 ? fastest : fastestOther;
             best = std::min(best, ms);
@@ -227,7 +243,9 @@ int main(int argc, char** argv)
     for (int m = 0; m < 2; ++m) {
         useMemory(kMemories[m]);
         readThroughHandler();  // the recycled state needs one read to fill the heap
-        fastestHandler[m] = fastestMilliseconds(readThroughHandler, fastestPlain[m], plainReadFor(kMemories[m]), 5);
+        releaseFreedMemory(kMemories[m]);
+        fastestHandler[m] = fastestMilliseconds(kMemories[m], readThroughHandler, fastestPlain[m],
+                                                plainReadFor(kMemories[m]), 5);
     }
     std::cout.rdbuf(console.rdbuf());
 

@@ -15,6 +15,7 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "support/LatticeTiltSeries.h"
+#include "support/ProgressRecorder.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
 #include "tyxcore/opencv/TyxOpenCV.h"
@@ -23,8 +24,6 @@ namespace {
 
 using Series = std::unique_ptr<TyxMRCData>;
 
-// Accuracy 1°: 37 coarse trials and 21 fine ones.
-constexpr int kTrials = 58;
 constexpr double kTurn = 23.0;
 
 const TyxMRCData& testSeries()
@@ -55,13 +54,25 @@ TyxMRCData* input()
     return const_cast<TyxMRCData*>(&testSeries());
 }
 
-float automaticSearch()
+struct SearchOutcome {
+    float best = 0.0f;
+    int trials = 0;
+};
+
+// Accuracy 1°: 37 coarse trials and some 21 fine ones (float steps may give one less); the
+// search's last progress report is the number it ran.
+SearchOutcome automaticSearch()
 {
     ScratchDir scratch;
     ScopedWorkingDirectory cwd(scratch.path());
     Quiet quiet;
+    ProgressRecorder progress;
     KRVTiltAxisRefinement search;
-    return search.searchTiltAxisAutomated3D(input(), "bench.mrc", scratch.path() + "/", 1.0);
+    search.registerObserver(&progress);
+    SearchOutcome outcome;
+    outcome.best = search.searchTiltAxisAutomated3D(input(), "bench.mrc", scratch.path() + "/", 1.0);
+    outcome.trials = progress.updates.empty() ? 0 : progress.updates.back();
+    return outcome;
 }
 
 // The baseline: one reconstruction of the series as it stands.
@@ -87,10 +98,11 @@ std::size_t rotateReconstructSearch(TyxMRCstemProcessing& processing)
 
 void BM_AutomaticSearch(benchmark::State& state)
 {
+    int trials = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(automaticSearch());
+        trials = automaticSearch().trials;
     state.counters["per_trial"] =
-        benchmark::Counter(kTrials, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(trials, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AutomaticSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -121,16 +133,17 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     TyxMRCstemProcessing processing;
-    float best = 0.0f;
-    const double perTrial = bestSecondsOf([] { return automaticSearch(); }, 1, best) / kTrials;
+    SearchOutcome search;
+    const double perTrial = bestSecondsOf([] { return automaticSearch(); }, 1, search) / search.trials;
     Series volume;
     const double reco = bestSecondsOf([&] { return reconstruction(processing); }, 3, volume);
     std::size_t reflections = 0;
     const double heavy = bestSecondsOf([&] { return rotateReconstructSearch(processing); }, 3, reflections);
-    std::printf("automatic tilt-axis search on 256 x 256 x 61 (found %.1f, turned by %.1f): %.1f ms per trial; "
-                "one reconstruction %.1f ms, ratio %.2f; rotation + reconstruction + reflection search %.1f ms, "
-                "ratio %.2f\n",
-                best, -kTurn, 1e3 * perTrial, 1e3 * reco, perTrial / reco, 1e3 * heavy, perTrial / heavy);
+    std::printf("automatic tilt-axis search on 256 x 256 x 61 (found %.1f, turned by %.1f): %d trials, %.1f ms "
+                "per trial; one reconstruction %.1f ms, ratio %.2f; rotation + reconstruction + reflection search "
+                "%.1f ms, ratio %.2f\n",
+                search.best, -kTurn, search.trials, 1e3 * perTrial, 1e3 * reco, perTrial / reco, 1e3 * heavy,
+                perTrial / heavy);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "krvcore/cell/CalculateDiffVectors.h"
@@ -225,9 +226,65 @@ TEST(SphericalProjection, MatchesPlainBinningOnANonSquareHistogram)
         EXPECT_EQ(h.cells[i], int(double(expected[i]) / highest * 255.0)) << "cell " << i;
 }
 
-}  // namespace
+// The binning rule as the counting states it, in plain steps: both angles stored as float, the
+// float quotient by the float bin size truncated, the upper edge itself in the last bin.
+bool plainBin(double angle, int bins, int* bin)
+{
+    const float stored = float(angle);
+    const float binSize = float(kPi / bins);
+    if (!(stored >= 0.0f))
+        return false;
+    const double index = std::trunc(double(stored / binSize));
+    if (index > bins)
+        return false;
+    *bin = index == bins ? bins - 1 : int(index);
+    return true;
+}
 
-namespace {
+// Directions whose azimuth or polar angle lies on a bin edge or within a few float steps of it,
+// where a quicker binning than the stated one would first go wrong.
+TEST(SphericalProjection, DirectionsOnAndBesideBinEdgesLandWhereTheRuleSays)
+{
+    struct Size {
+        int width, height;
+    };
+    std::mt19937 random(777);
+    std::uniform_real_distribution<double> anywhere(0.05, kPi - 0.05);
+    const double offsets[] = {-3e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 3e-7};
+    for (const Size size : {Size{512, 512}, Size{24, 10}}) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+        std::vector<int> cells(std::size_t(size.width) * size.height, 0);
+        std::vector<int> expected(cells.size(), 0);
+        DirectionHistogram histogram(cells.data(), size.width, size.height);
+        int counted = 0;
+        auto add = [&](double phi, double theta) {
+            const double azimuth = phi - kPi / 2;
+            const double x = std::sin(theta) * std::cos(azimuth);
+            const double y = std::sin(theta) * std::sin(azimuth);
+            const double z = std::cos(theta);
+            if (x == 0.0 && y == 0.0) {  // theta 0: no azimuth, skipped
+                EXPECT_TRUE(histogram.count(x, y, z));
+                return;
+            }
+            int a = 0, b = 0;
+            const bool inside = plainBin(std::atan2(y, x) + kPi / 2, size.width, &a) &&
+                                plainBin(std::atan2(std::sqrt(x * x + y * y), z), size.height, &b);
+            ASSERT_EQ(histogram.count(x, y, z), inside) << "phi " << phi << ", theta " << theta;
+            if (inside) {
+                ++expected[std::size_t(a) * size.height + b];
+                ++counted;
+            }
+        };
+        for (int k = 0; k <= size.width; ++k)
+            for (double offset : offsets)
+                add(double(float(kPi / size.width)) * k + offset, anywhere(random));
+        for (int k = 0; k <= size.height; ++k)
+            for (double offset : offsets)
+                add(anywhere(random), double(float(kPi / size.height)) * k + offset);
+        EXPECT_EQ(cells, expected);
+        EXPECT_GT(counted, 7 * (size.width + size.height)) << "most of them lie inside the histogram";
+    }
+}
 
 struct Outcome {
     std::vector<int> picture;
@@ -300,6 +357,25 @@ TEST(DirectionHistogramDifferential, CountingPairsDirectlyMatchesTheListRoad)
             expectSameOutcome(list.get(), parameter, 512, 512);
         }
     }
+}
+
+// The list road announces its vector count before counting, the direct road after: the same number.
+TEST(DirectionHistogramDifferential, BothRoadsReportTheSameVectorCount)
+{
+    auto list = gridReflections(60, 4);
+    Parameter parameter;
+    parameter.setMinLength(30.5);
+    parameter.setMaxLength(1000.0);
+    LogRecorder log;
+    throughTheVectorList(list.get(), parameter, 64, 48);
+    straightIntoTheHistogram(list.get(), parameter, 64, 48);
+    std::vector<std::string> counts;
+    for (const LogRecorder::Entry& e : log.entries)
+        if (e.text.rfind(" DifferenceVectorCount: ", 0) == 0)
+            counts.push_back(e.text);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_NE(counts[0], " DifferenceVectorCount: 0") << "the window keeps some pairs";
 }
 
 // A centre that is not a number gives differences of no length, which the window drops, so no

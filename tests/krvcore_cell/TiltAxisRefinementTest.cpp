@@ -21,6 +21,8 @@
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
 #include "support/TiltSeries.h"
+#include "tyxcore/datamodel/tyxarray/TyxArray.h"
+#include "tyxcore/opencv/TyxOpenCV.h"
 
 namespace {
 
@@ -172,8 +174,8 @@ protected:
     {
         LatticeTiltSeries spec;
         spec.size = 96;
-        spec.tilts = 31;
-        spec.tiltStep = 4.0f;
+        spec.tilts = 41;
+        spec.tiltStep = 3.0f;
         spec.inPlaneDegrees = 23.0;
         s_series = spec.make().release();
     }
@@ -197,6 +199,21 @@ TEST_F(LatticeSearch, RangeScanFindsTheAxisWithinOneStepAndLeavesOnePicturePerTr
     const float best = search.searchTiltAxisManual3D(s_series, "lattice.mrc", folders.results(), -31.0, -17.0, 2.0);
     EXPECT_NEAR(best, -23.0, 2.0);
     EXPECT_EQ(folders.pictures(), pictureNames({"-31", "-29", "-27", "-25", "-23", "-21", "-19", "-17"}));
+
+    // The picture is the 512 x 512 direction histogram: some directions bright, most cells empty.
+    std::unique_ptr<TyxArray<unsigned char>> picture(
+        TyxOpenCV::LoadImageA(folders.results() + pictureName("-23")));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->GetDimSize(0), 512u);
+    ASSERT_EQ(picture->GetDimSize(1), 512u);
+    int bright = 0, dark = 0;
+    for (unsigned y = 0; y < 512; ++y)
+        for (unsigned x = 0; x < 512; ++x) {
+            bright += picture->GetValue(x, y) > 200 ? 1 : 0;
+            dark += picture->GetValue(x, y) < 50 ? 1 : 0;
+        }
+    EXPECT_GT(bright, 0);
+    EXPECT_GT(dark, 512 * 512 / 2);
 }
 
 TEST_F(LatticeSearch, AutomaticSearchFindsTheAxisWithinItsAccuracy)
@@ -358,7 +375,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"rangeEndInfinite", Search::Range, true, true, 0.0, kInf, 1.0},
         RefusalCase{"peaksZeroStep", Search::Peaks2D, true, true, 0.0, 0, 0},
         RefusalCase{"peaksNegativeStep", Search::Peaks2D, true, true, -1.0, 0, 0},
-        RefusalCase{"peaksStepNaN", Search::Peaks2D, true, true, kNaN, 0, 0}),
+        RefusalCase{"peaksStepNaN", Search::Peaks2D, true, true, kNaN, 0, 0},
+        // The blank series has no pixel of 500 or more: without peaks there is nothing to score.
+        RefusalCase{"peaksNoPeakInTheSeries", Search::Peaks2D, true, true, 5.0, 0, 0}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // Floats near 90 lie 7.63e-6 apart: a step of 8e-6 still moves every angle of the range. The start
@@ -415,6 +434,7 @@ TEST_F(BlankSearch, EndBelowStartRunsNoTrialAndWritesEmptySeries)
 
 // Trials that score nothing: the best angle stays 0.0, so the finer passes centre on 0.
 struct IterationCase {
+    const char* name;
     double accuracy;
     int steps;
     const char* lastBanner;
@@ -437,9 +457,10 @@ TEST_P(AutomaticIterations, PassesAndProgressFollowTheAccuracy)
 
 INSTANTIATE_TEST_SUITE_P(
     Accuracies, AutomaticIterations,
-    ::testing::Values(IterationCase{1.0, 59, "=== Iteration 1 start -10 end 10 stepsize 1", 21},
-                      IterationCase{0.5, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42},
-                      IterationCase{0.1, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42}));
+    ::testing::Values(IterationCase{"accuracy1", 1.0, 59, "=== Iteration 1 start -10 end 10 stepsize 1", 21},
+                      IterationCase{"accuracy0_5", 0.5, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42},
+                      IterationCase{"accuracy0_1", 0.1, 79, "=== Iteration 2 start -1 end 1 stepsize 0.1", 42}),
+    [](const ::testing::TestParamInfo<IterationCase>& info) { return std::string(info.param.name); });
 
 TEST(TiltAxisSearch, WideSeriesIsHalvedToAtMost256AndTheCallersSeriesIsKept)
 {

@@ -14,18 +14,67 @@ namespace {
 
 const double kPi = BasicMath::DoublePi();
 
-// The bin of an angle that has been checked to be a number and not negative, so that the
-// conversion to an integer is defined. One past the end is the upper edge of the range itself
-// (or a float angle rounded up onto it) and belongs to the last bin; anything further is outside.
-bool binOf(float angle, float binSize, int bins, std::int64_t* bin)
+// The bin of an angle (radians, as computed in double): the angle is stored as float, checked to
+// be a number and not negative before any integer conversion, and divided by the float bin size.
+// One past the end is the upper edge of the range itself (or a float angle rounded up onto it) and
+// belongs to the last bin; anything further is outside. Non-decreasing in the angle.
+bool binOf(double angle, float binSize, int bins, std::int64_t* bin)
 {
-    const double index = std::trunc(double(angle / binSize));
+    const float stored = float(angle);
+    if (!(stored >= 0.0f))
+        return false;
+    const double index = std::trunc(double(stored / binSize));
     if (index > double(bins))
         return false;
     *bin = std::int64_t(index);
     if (*bin == bins)
         *bin = bins - 1;
     return true;
+}
+
+// atan2 within 2e-8 rad: the polynomial of Abramowitz & Stegun 4.4.49 for atan on [0, 1]
+// (|error| <= 2e-8), the octant folded in as std::atan2 does, signed zeros included. Not a number
+// when both arguments are 0 or both infinite, which sends the caller to std::atan2.
+double roughAtan2(double y, double x)
+{
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    if (ax == 0.0 && ay == 0.0)
+        return std::nan("");
+    const bool steep = ay > ax;
+    const double t = steep ? ax / ay : ay / ax;
+    const double t2 = t * t;
+    const double atanT =
+        t * (1.0 + t2 * (-0.3333314528 +
+                         t2 * (0.1999355085 +
+                               t2 * (-0.1420889944 +
+                                     t2 * (0.1065626393 +
+                                           t2 * (-0.0752896400 +
+                                                 t2 * (0.0429096138 + t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
+    double angle = steep ? kPi / 2.0 - atanT : atanT;
+    if (std::signbit(x))
+        angle = kPi - angle;
+    return std::signbit(y) ? -angle : angle;
+}
+
+// Almost every direction lies well inside its bin. For every angle within this margin of the rough
+// one (500 times the polynomial's error), binOf's quotient of float angle and float bin size lies
+// between the bounds below: each of its two float roundings moves it by at most a relative 2^-24,
+// and 2^-22 also covers the double arithmetic here. When both bounds fall into one bin, the exact
+// angle does too; directions this close to a bin edge or to the ends of the range (some 0.3 % of
+// them for bins of pi/512) go to std::atan2 and binOf itself.
+const double kRoughMargin = 1e-5;
+const double kRoundingSlack = 0x1p-22;
+
+bool roughBinOf(double roughAngle, double binsPerRadian, int bins, std::int64_t* bin)
+{
+    const double lower = (roughAngle - kRoughMargin) * binsPerRadian * (1.0 - kRoundingSlack);
+    const double upper = (roughAngle + kRoughMargin) * binsPerRadian * (1.0 + kRoundingSlack);
+    if (!(lower >= 0.0 && upper < double(bins)))
+        return false;
+    // Both are numbers in [0, bins) here, so the conversion is defined and rounds down.
+    *bin = std::int64_t(lower);
+    return std::int64_t(upper) == *bin;
 }
 
 }  // namespace
@@ -47,6 +96,8 @@ DirectionHistogram::DirectionHistogram(int* picture, int width, int height)
       m_height(height),
       m_dPhi(float(kPi / width)),
       m_dTheta(float(kPi / height)),
+      m_phiBinsPerRadian(1.0 / double(m_dPhi)),
+      m_thetaBinsPerRadian(1.0 / double(m_dTheta)),
       m_logger(KRVLogger::getInstance())
 {
 }
@@ -55,22 +106,29 @@ bool DirectionHistogram::count(double x, double y, double z)
 {
     if (x == 0.0 && y == 0.0)
         return true;
-    const float phi = float(std::atan2(y, x) + kPi / 2.0);
-    const float theta = float(std::atan2(std::sqrt(x * x + y * y), z));
+    const double rho = std::sqrt(x * x + y * y);
     std::int64_t a = 0;
     std::int64_t b = 0;
-    // Written so that NaN fails the test: it must not reach the integer conversion.
-    if (phi >= 0.0f && theta >= 0.0f && binOf(phi, m_dPhi, m_width, &a) && binOf(theta, m_dTheta, m_height, &b)) {
-        ++m_picture[a * m_height + b];
-        return true;
+    if (!(roughBinOf(roughAtan2(y, x) + kPi / 2.0, m_phiBinsPerRadian, m_width, &a) &&
+          roughBinOf(roughAtan2(rho, z), m_thetaBinsPerRadian, m_height, &b))) {
+        const double phi = std::atan2(y, x) + kPi / 2.0;
+        const double theta = std::atan2(rho, z);
+        if (!binOf(phi, m_dPhi, m_width, &a) || !binOf(theta, m_dTheta, m_height, &b)) {
+            m_logger->log("Error KRVTiltAxisRefinement::getSphericalHistoImage: adress out of range!! ", KRV::Warning);
+            const float phiStored = float(phi);
+            const float thetaStored = float(theta);
+            m_logger->log(" azimut_phi " + numberToString<float>(phiStored) + " polar_theta  " +
+                              numberToString<float>(thetaStored) + " phi_address " +
+                              numberToString<double>(std::trunc(double(phiStored / m_dPhi))) + " theta_address " +
+                              numberToString<double>(std::trunc(double(thetaStored / m_dTheta))) +
+                              " (image address range 0-" + numberToString<int>(m_width) + ", 0-" +
+                              numberToString<int>(m_height),
+                          KRV::Debug);
+            return false;
+        }
     }
-    m_logger->log("Error KRVTiltAxisRefinement::getSphericalHistoImage: adress out of range!! ", KRV::Warning);
-    m_logger->log(" azimut_phi " + numberToString<float>(phi) + " polar_theta  " + numberToString<float>(theta) +
-                      " phi_address " + numberToString<double>(std::trunc(double(phi / m_dPhi))) + " theta_address " +
-                      numberToString<double>(std::trunc(double(theta / m_dTheta))) + " (image address range 0-" +
-                      numberToString<int>(m_width) + ", 0-" + numberToString<int>(m_height),
-                  KRV::Debug);
-    return false;
+    ++m_picture[a * m_height + b];
+    return true;
 }
 
 float DirectionHistogram::finish(int* largest)
@@ -121,12 +179,17 @@ float DirectionHistogram::ofHalfSpaceDifferences(ReflexVector* reflexes, Paramet
         return 0.0f;
     DirectionHistogram histogram(picture, width, height);
     bool inside = true;
+    std::size_t vectors = 0;
     CalculateDiffVectors::forEachDiffVector(
         CalculateDiffVectors::centresOf(*reflexes, parameter.getWhichReflectionMiddleShouldUsed()),
-        parameter.getMinLength(), parameter.getMaxLength(), true,
-        [&](const double* d) { return inside = histogram.count(d[0], d[1], d[2]); });
+        parameter.getMinLength(), parameter.getMaxLength(), true, [&](const double* d) {
+            ++vectors;
+            return inside = histogram.count(d[0], d[1], d[2]);
+        });
     if (!inside)
         return 0.0f;
+    // Known only once the pairs are counted, so it follows the counting here.
+    logger->log(" DifferenceVectorCount: " + numberToString<std::size_t>(vectors), KRV::Debug);
     const float score = histogram.finish(largest);
     logger->log("<< KRVSphericalProjection::getSphericalHistoImage()", KRV::Debug, KRV::MethodControl);
     return score;

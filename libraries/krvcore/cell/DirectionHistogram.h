@@ -42,5 +42,8 @@ private:
     int m_height;
     float m_dPhi;
     float m_dTheta;
+    // Their inverses, for the quick binning of directions away from bin edges.
+    double m_phiBinsPerRadian;
+    double m_thetaBinsPerRadian;
     KRVLogger* m_logger;
 };

@@ -358,6 +358,11 @@ float KRVTiltAxisRefinement::searchTiltAxis2dBruteForce(TyxMRCData* series, std:
         m_logger->log(self + ": points == NULL \n", KRV::Error);
         return kSearchFailed;
     }
+    // Without a peak every trial would score 0.0, and 0.0 would come back as if the axis lay there.
+    if (m_reflexes2d->empty()) {
+        m_logger->log(self + ": no 2D peak of value 500 or more in the tilt series.\n", KRV::Error);
+        return kSearchFailed;
+    }
     std::cout << "points->size() " << m_reflexes2d->size();
 
     const int steps = int(180.0 / step);

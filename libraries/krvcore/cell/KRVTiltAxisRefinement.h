@@ -45,7 +45,7 @@ public:
     float searchTiltAxisManual3D(TyxMRCData* series, std::string name, std::string folder, double start,
                                  double end, double step);
     // Trials from -90° to 90° by step on the series' 2D peaks (value at least 500), lifted to 3D;
-    // kSearchFailed as above and when the peak search fails.
+    // kSearchFailed as above and when the peak search fails or finds no peak.
     float searchTiltAxis2dBruteForce(TyxMRCData* series, std::string name, std::string folder, double step);
 
     // Prints five points of slice 0 (centre and corners) turned in the image plane by 0°, 45° and
