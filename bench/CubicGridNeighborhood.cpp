@@ -2,13 +2,13 @@
 // 10^5 difference vectors of a synthetic lattice; prints the speed-up at the end.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "BestSeconds.h"
 #include "SyntheticLattice.h"
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/CubicGrid.h"
@@ -84,14 +84,6 @@ void BM_BruteForceCount(benchmark::State& state)
 }
 BENCHMARK(BM_BruteForceCount)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double secondsOf(F f, long long& result)
-{
-    const auto start = std::chrono::steady_clock::now();
-    result = f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -103,8 +95,8 @@ int main(int argc, char** argv)
 
     const Lattice& l = lattice();
     long long viaGrid = 0, viaBrute = 0;
-    const double gridSeconds = secondsOf([&] { return l.gridCount(); }, viaGrid);
-    const double bruteSeconds = secondsOf([&] { return l.bruteCount(); }, viaBrute);
+    const double gridSeconds = bestSecondsOf([&] { return l.gridCount(); }, 3, viaGrid);
+    const double bruteSeconds = bestSecondsOf([&] { return l.bruteCount(); }, 3, viaBrute);
     std::printf("getNeighborhood over %zu points, %zu queries: grid %.4f s, brute force %.4f s, ratio %.1f\n",
                 l.raw.size(), l.queries.size(), gridSeconds, bruteSeconds, bruteSeconds / gridSeconds);
     if (viaGrid != viaBrute) {

@@ -2,11 +2,11 @@
 // neighbourhood pass over a 10^4 subset; a quadratic clustering would show as a ratio near 100.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "BestSeconds.h"
 #include "SyntheticLattice.h"
 #include "krvcore/cell/DBSCAN.h"
 
@@ -85,14 +85,6 @@ void BM_BruteForceNeighbourhoodsOfSubset(benchmark::State& state)
 }
 BENCHMARK(BM_BruteForceNeighbourhoodsOfSubset)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double secondsOf(F f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(f());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -103,8 +95,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     const Input& in = input();
-    const double clusterSeconds = secondsOf([&] { return in.cluster(); });
-    const double bruteSeconds = secondsOf([&] { return in.bruteNeighbourhoods(); });
+    std::size_t clusters = 0;
+    long long neighbours = 0;
+    const double clusterSeconds = bestSecondsOf([&] { return in.cluster(); }, 3, clusters);
+    const double bruteSeconds = bestSecondsOf([&] { return in.bruteNeighbourhoods(); }, 3, neighbours);
     std::printf("DBSCAN over %zu points %.4f s, brute-force neighbourhoods of %zu points %.4f s, ratio %.2f\n",
                 in.raw.size(), clusterSeconds, in.subset.size(), bruteSeconds, clusterSeconds / bruteSeconds);
     benchmark::Shutdown();

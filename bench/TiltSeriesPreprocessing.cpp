@@ -2,13 +2,13 @@
 // plain copy of the same images into a new data set; prints the time per image and the ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <random>
 
+#include "BestSeconds.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "tyxcore/opencv/TyxOpenCV.h"
@@ -113,15 +113,6 @@ void BM_PlainCopy(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double secondsPerRun(int runs, F f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -135,8 +126,9 @@ int main(int argc, char** argv)
 
     const TyxMRCData& input = testSeries();
     TyxMRCstemProcessing processing;
-    const double preprocessing = secondsPerRun(2, [&] { benchmark::DoNotOptimize(preprocess(processing, input)); });
-    const double copy = secondsPerRun(10, [&] { benchmark::DoNotOptimize(plainCopy(input)); });
+    Series result;
+    const double preprocessing = bestSecondsOf([&] { return preprocess(processing, input); }, 2, result);
+    const double copy = bestSecondsOf([&] { return plainCopy(input); }, 10, result);
     std::printf("pre-processing of %u images of %u x %u: %.3f ms per image; plain copy %.4f ms per image; "
                 "ratio %.0f\n",
                 kImages, kSize, kSize, 1e3 * preprocessing / kImages, 1e3 * copy / kImages, preprocessing / copy);
