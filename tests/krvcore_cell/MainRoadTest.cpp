@@ -60,6 +60,14 @@ void randomRotation(std::uint32_t seed, double R[3][3])
             R[r][c] = m[r][c];
 }
 
+// A cell holds a difference vector (x, y, z) as (y, x, z); the exchange is its own inverse.
+void exchangeXY(const double in[3], double out[3])
+{
+    out[0] = in[1];
+    out[1] = in[0];
+    out[2] = in[2];
+}
+
 ClusterPoint<double> zeroVector()
 {
     const double zero[3] = {0.0, 0.0, 0.0};
@@ -180,9 +188,9 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     const ClusterPoint<double>* refined[3] = {&a2, &b2, &c2};
     double base[3][3];
     for (int v = 0; v < 3; ++v) {
-        base[v][0] = refined[v]->getData(1);
-        base[v][1] = refined[v]->getData(0);
-        base[v][2] = refined[v]->getData(2);
+        double d[3];
+        refined[v]->getData(d);
+        exchangeXY(d, base[v]);
     }
     UnitCell found(base[0], base[1], base[2], double(volume->header.pixelsize[0]), false, true, LATTICE::aP);
     ASSERT_GT(found.getVolume(), 0.0);
@@ -229,10 +237,11 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
                                         &lists[1], &lists[2], &lists[3], &lists[4], &lists[5], &lists[6],
                                         &lists[7]),
               0);
-    std::size_t indexed = 0;
+    std::multiset<Indices> indexedIndices;
     for (const Reflex* r : *reflexes)
         if (r->getH() != Reflex::NotIndexed)
-            ++indexed;
+            indexedIndices.insert(Indices(r->getH(), r->getK(), r->getL()));
+    const std::size_t indexed = indexedIndices.size();
     EXPECT_GE(double(indexed), 0.9 * double(reflexes->size())) << indexed << " of " << reflexes->size();
 
     // Each reflection indexed with the indices of the lattice point it was generated from, written in
@@ -242,14 +251,10 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     const double beam[3] = {double(dims[0] / 2), double(dims[1] / 2), (dims[2] - 1) / 2.0};
     double foundRows[3][3];
     {
-        double fa[3], fb[3], fc[3];
-        found.getBase(fa, fb, fc);
-        const double* fv[3] = {fa, fb, fc};
-        for (int v = 0; v < 3; ++v) {
-            foundRows[v][0] = fv[v][1];
-            foundRows[v][1] = fv[v][0];
-            foundRows[v][2] = fv[v][2];
-        }
+        double cellRows[3][3];
+        found.getBase(cellRows[0], cellRows[1], cellRows[2]);
+        for (int v = 0; v < 3; ++v)
+            exchangeXY(cellRows[v], foundRows[v]);
     }
     int M[3][3];
     for (int v = 0; v < 3; ++v) {
@@ -262,7 +267,6 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     }
     ASSERT_EQ(std::fabs(det3(M)), 1.0);
     std::size_t agree = 0;
-    std::set<Indices> indexedSet;
     for (const Reflex* r : *reflexes) {
         if (r->getH() == Reflex::NotIndexed)
             continue;
@@ -274,7 +278,6 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
         for (int k = 0; k < 3; ++k)
             same = same && f[0] * M[0][k] + f[1] * M[1][k] + f[2] * M[2][k] == int(std::lround(x[k]));
         agree += same ? 1 : 0;
-        indexedSet.insert(Indices(f[0], f[1], f[2]));
     }
     EXPECT_EQ(agree, indexed);
 
@@ -296,12 +299,7 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     }
     ASSERT_EQ(written.size(), indexed);
     EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
-    std::multiset<Indices> fromList;
-    for (const Reflex* r : *reflexes)
-        if (r->getH() != Reflex::NotIndexed)
-            fromList.insert(Indices(r->getH(), r->getK(), r->getL()));
-    EXPECT_EQ(std::multiset<Indices>(written.begin(), written.end()), fromList);
-    EXPECT_FALSE(indexedSet.empty());
+    EXPECT_EQ(std::multiset<Indices>(written.begin(), written.end()), indexedIndices);
 }
 
 }  // namespace
