@@ -24,12 +24,9 @@ constexpr double kEps = 3.0;
 constexpr size_t kVectors = 100000;
 constexpr size_t kQueryStride = 50;
 
-struct Lattice {
-    Lattice() : vectors(syntheticDifferenceVectors(kVectors))
+struct Lattice : SyntheticVectorGrid {
+    Lattice() : SyntheticVectorGrid(kVectors, kEdge)
     {
-        for (auto& v : vectors)
-            raw.push_back(v.get());
-        grid.reset(new CubicGrid<CP>(&raw, kEdge));
         for (size_t k = 0; k < raw.size(); k += kQueryStride)
             queries.push_back(grid->getPoint(int(k)));
     }
@@ -53,9 +50,6 @@ struct Lattice {
         return total;
     }
 
-    std::vector<std::unique_ptr<CP>> vectors;
-    std::vector<CP*> raw;
-    std::unique_ptr<CubicGrid<CP>> grid;
     std::vector<CP*> queries;
 };
 

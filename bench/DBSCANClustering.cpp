@@ -21,12 +21,9 @@ constexpr int kMinPts = 10;
 constexpr std::size_t kVectors = 100000;
 constexpr std::size_t kSubset = 10000;
 
-struct Input {
-    Input() : vectors(syntheticDifferenceVectors(kVectors))
+struct Input : SyntheticVectorGrid {
+    Input() : SyntheticVectorGrid(kVectors, kEdge)
     {
-        for (auto& v : vectors)
-            raw.push_back(v.get());
-        grid = std::make_unique<CubicGrid<CP>>(&raw, kEdge);
         // Every tenth point: the subset spans the same space as the whole.
         for (std::size_t k = 0; k < raw.size() && subset.size() < kSubset; k += kVectors / kSubset)
             subset.push_back(raw[k]);
@@ -55,9 +52,6 @@ struct Input {
         return total;
     }
 
-    std::vector<std::unique_ptr<CP>> vectors;
-    std::vector<CP*> raw;
-    std::unique_ptr<CubicGrid<CP>> grid;
     std::vector<CP*> subset;
 };
 

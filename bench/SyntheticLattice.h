@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/cell/CubicGrid.h"
 
 // Reflections of a slightly oblique lattice (pixels), jittered, inside a sphere of radius 40,
 // and the difference vectors of their pairs in pair order, at most `count` of them.
@@ -36,3 +37,18 @@ inline std::vector<std::unique_ptr<ClusterPoint<double>>> syntheticDifferenceVec
         }
     return vectors;
 }
+
+// The vectors above in a cubic grid of the given edge, as the cell determination bins them. The
+// grid copies the points; the originals stay owned here.
+struct SyntheticVectorGrid {
+    SyntheticVectorGrid(std::size_t count, int edge) : vectors(syntheticDifferenceVectors(count))
+    {
+        for (auto& v : vectors)
+            raw.push_back(v.get());
+        grid = std::make_unique<CubicGrid<ClusterPoint<double>>>(&raw, edge);
+    }
+
+    std::vector<std::unique_ptr<ClusterPoint<double>>> vectors;
+    std::vector<ClusterPoint<double>*> raw;
+    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid;
+};
