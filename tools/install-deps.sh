@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   qtbase5-dev libcoin-dev libsoqt520-dev libopencv-dev libfftw3-dev gnuplot-nox
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0
+  xvfb xauth libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0 xdotool
 )
 
 missing=()
