@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +10,7 @@
 
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
+#include "shell/TemporaryOutputFolder.h"
 
 namespace {
 
@@ -49,20 +49,10 @@ bool writeTestScript()
     return written && script.error() == QFileDevice::NoError;
 }
 
-}  // namespace
-
-bool gnuplotSelfTest()
+// The test itself, in the working directory.
+bool runSelfTestHere()
 {
     KRVLogger* logger = KRVLogger::getInstance();
-
-    // The folder goes with everything gnuplot left in it when this function returns.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/KRV3D-gnuplot-test-XXXXXX"));
-    const WorkingDirectoryGuard inFolder(folder.isValid() ? folder.path() : QString());
-    if (!folder.isValid() || !inFolder.entered()) {
-        std::cout << "Error: writing to test.plt file!!!" << std::endl;
-        std::cout << "  no folder can be made under " << QDir::tempPath().toStdString() << std::endl;
-        return false;
-    }
     if (!writeTestScript()) {
         std::cout << "Error: writing to test.plt file!!!" << std::endl;
         return false;
@@ -89,4 +79,27 @@ bool gnuplotSelfTest()
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool gnuplotSelfTest()
+{
+    const QString folder = makePrivateTemporaryFolder(QStringLiteral("KRV3D-gnuplot-test-"));
+    if (folder.isEmpty()) {
+        std::cout << "Error: writing to test.plt file!!!" << std::endl;
+        std::cout << "  no folder can be made in the temporary folder \"" << QDir::tempPath().toStdString()
+                  << "\" (TMPDIR)" << std::endl;
+        return false;
+    }
+    bool passed = false;
+    {
+        const WorkingDirectoryGuard inFolder(folder);
+        if (inFolder.entered())
+            passed = runSelfTestHere();
+        else
+            std::cout << "Error: writing to test.plt file!!!" << std::endl;
+    }
+    QDir(folder).removeRecursively();
+    return passed;
 }

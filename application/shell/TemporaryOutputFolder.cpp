@@ -28,14 +28,26 @@ bool canWriteHere()
 
 }  // namespace
 
+QString makePrivateTemporaryFolder(const QString& prefix)
+{
+    // Qt answers "" for a TMPDIR that does not exist; a template made from that would land in "/".
+    const QString base = QDir::tempPath();
+    if (base.isEmpty())
+        return QString();
+    QTemporaryDir created(base + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    if (!created.isValid())
+        return QString();
+    created.setAutoRemove(false);
+    return created.path();
+}
+
 QString createTemporaryOutputFolder(QWidget* parent)
 {
     // One folder per run: concurrent runs never share, and so never delete each other's files.
-    QTemporaryDir created(QDir::tempPath() + QStringLiteral("/KRV3D-run-XXXXXX"));
-    created.setAutoRemove(false);
+    const QString created = makePrivateTemporaryFolder(QStringLiteral("KRV3D-run-"));
     QString path;
-    if (created.isValid()) {
-        path = created.path() + QLatin1Char('/');
+    if (!created.isEmpty()) {
+        path = created + QLatin1Char('/');
     } else {
         prompt::warning(parent, QStringLiteral("No permission"),
                         QStringLiteral("Can't create tmp folder.\nPlease contact the administrator.\n"),

@@ -5,6 +5,11 @@
 
 class QWidget;
 
+// Creates a new folder, readable and writable by this user only, named by the prefix and six
+// random characters, in the system's temporary folder (TMPDIR, else /tmp). Returns its path
+// without a trailing slash, or "" when the temporary folder is missing or not writable.
+QString makePrivateTemporaryFolder(const QString& prefix);
+
 // Creates a folder of this run's own under the system's temporary folder, makes it the working
 // directory and tests that a file can be written and removed there. Returns its path with a
 // trailing slash. When no folder can be created it warns ("No permission", parent of the box:
