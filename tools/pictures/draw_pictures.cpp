@@ -87,16 +87,20 @@ QImage splash()
     return image;
 }
 
-QImage windowBackground(const QColor& a, const QColor& b)
+// A tile of a window background: plain colour and a square grid of soft spots whose spacing
+// divides the tile, so that the tiles join without a seam.
+QImage windowBackground(const QColor& ground, const QColor& spot)
 {
-    QImage image(320, 320, QImage::Format_RGB32);
+    const int size = 320, spacing = 40;
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(ground);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, 320, 320);
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(image.rect(), g);
-    drawLattice(p, image.rect(), 30.0, QColor(255, 255, 255, 90), 9.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(spot);
+    for (int y = spacing / 2; y < size; y += spacing)
+        for (int x = spacing / 2; x < size; x += spacing)
+            p.drawEllipse(QPointF(x, y), 2.0, 2.0);
     return image;
 }
 
@@ -388,8 +392,8 @@ int main(int argc, char** argv)
               "back_1024x756.png") && ok;
     ok = save(background(1280, 945, QColor(102, 72, 120), QColor(50, 32, 62), QColor(245, 215, 255, 110), 30.0),
               "back_1280x945.png") && ok;
-    ok = save(windowBackground(QColor(214, 224, 236), QColor(176, 192, 214)), "dataInspector.png") && ok;
-    ok = save(windowBackground(QColor(226, 222, 210), QColor(196, 188, 170)), "propertyWindow.png") && ok;
+    ok = save(windowBackground(QColor(206, 216, 230), QColor(236, 242, 250)), "dataInspector.png") && ok;
+    ok = save(windowBackground(QColor(222, 216, 202), QColor(242, 238, 228)), "propertyWindow.png") && ok;
     ok = drawIcons() && ok;
     return ok ? 0 : 1;
 }

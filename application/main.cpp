@@ -1,0 +1,32 @@
+// KRV3D: the program's entry point.
+#include <QApplication>
+#include <QSize>
+
+#include <Inventor/Qt/SoQt.h>
+
+#include "shell/MainWindow.h"
+#include "shell/ProgramStart.h"
+
+int main(int argc, char** argv)
+{
+    if (!displayAvailable())
+        return 1;
+    QApplication application(argc, argv);
+    applyProgramLocale();
+    const QSize screen = reportScreenSize();
+
+    MainWindow* mainWindow = new MainWindow();
+    if (mainWindow->isQuitRequested()) {
+        delete mainWindow;
+        return 0;
+    }
+    mainWindow->resize(screen.width() - 150, screen.height() - 150);
+    mainWindow->move(75, 75);
+    mainWindow->setWorkspaceBackground(screen.width(), screen.height());
+    SoQt::init(mainWindow);
+    SoQt::show(mainWindow);
+    SoQt::mainLoop();
+
+    delete mainWindow;
+    return 0;
+}

@@ -1,0 +1,196 @@
+// The program's one main window: start-up sequence, docks, actions, menus, tool bars and shutdown.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "shell/ShellView.h"
+
+class AppInterface;
+class DataInspectorWindow;
+class KRV3dSettings;
+class KRVLogWindow;
+class KRVLogger;
+class KRVMessageController;
+class MRCDataHandler;
+class PropertyWindow;
+class QAction;
+class QCloseEvent;
+class QDockWidget;
+class QMdiArea;
+class QMenu;
+class QProgressDialog;
+class QSignalMapper;
+class QSplashScreen;
+class QToolBar;
+class UiInstanceHandler;
+
+class MainWindow : public QMainWindow, public ShellView {
+    Q_OBJECT
+public:
+    // Builds every part of the shell in its order, each step announced on the splash screen.
+    // When gnuplot does not work, quitRequested is set and the window should not be shown.
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // The workspace background by screen width: below 1050, up to 1249, from 1250 on.
+    void setWorkspaceBackground(int screenWidth, int screenHeight);
+    // The file below the program's folder that setWorkspaceBackground chooses for the width.
+    static QString workspaceBackgroundFile(int screenWidth);
+
+    bool confirmClose();
+    bool isQuitRequested() const { return quitRequested; }
+
+    // Enables what a state allows: 1 no data set, 2 a tilt series, 3 a volume.
+    void updateActionStatus(int status) override;
+
+    // ShellView
+    QMdiArea* centralWorkspace() override { return workspace; }
+    DataInspectorWindow* dataInspector() override { return m_dataInspector; }
+    PropertyWindow* propertyWindow() override { return m_propertyWindow; }
+    QDockWidget* propertiesDock() override { return propertyDock; }
+    UiInstanceHandler* windowHub() override { return uiHandler; }
+    void DisplayProgress(int value, const QString& label = QString(), int minimum = -1, int maximum = -1) override;
+    void hideProgressDialog() override;
+    void arrangeInfoWindows() override;
+    void showCurrentDataSetInfo() override;
+    void showCurrentCellEditor(bool show) override;
+    void updateUiAfterClose(int handle) override;
+    void activateAndRaise() override;
+
+    AppInterface* facade() { return appInterface; }
+    QProgressDialog* progress() { return progressDialog; }
+    KRVLogWindow* logView() { return logWindow; }
+
+signals:
+    void cancelActiveProcess();
+
+public slots:
+    void ProgessSteps(int steps, const QString& label = QStringLiteral(" "));
+    void ProgessUpdate(int value);
+    void cancelExecution();
+
+    void aboutQt();
+    void mrcHeaderInfoPressed();
+    void View2DPressed();
+    void ChangeCellParametersPressed();
+    void openFindReflexesParameterWidget();
+    void openVisualizationsOptionsWidget();
+    void calculateCellWithWizard();
+    void opendifference();
+    void visibilityOfPropertyWindowChanged(bool visible);
+    void DebugAction();
+    void updateWorkspaceMenu();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showSplashMessage(QSplashScreen* splash, const QString& text);
+    void createWorkspace();
+    void setUpLogWindow();
+    void setUpDataInspector();
+    void setUpPropertyWindow();
+    void checkGnuplot(QWidget* parent);
+    static void checkDataTypes();
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void createStatusBar();
+    void createTMPOutputFolder(QWidget* parent);
+    void cleanAndDeleteTMPOutputFolder();
+    void readFineCalibration();
+    // Disables the actions whose windows and dialogs come with the viewers or the analysis front
+    // ends, when those are not installed.
+    void disableActionsWithoutService();
+    QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,
+                       const char* shortcut = nullptr, const QString& statusTip = QString());
+
+    MRCDataHandler* dataHandler = nullptr;
+    UiInstanceHandler* uiHandler = nullptr;
+    QSplashScreen* splash = nullptr;
+    AppInterface* appInterface = nullptr;
+    QMdiArea* workspace = nullptr;
+    DataInspectorWindow* m_dataInspector = nullptr;
+    PropertyWindow* m_propertyWindow = nullptr;
+    QDockWidget* inspectorDock = nullptr;
+    QDockWidget* propertyDock = nullptr;
+    QString title;
+    QProgressDialog* progressDialog = nullptr;
+    KRVLogger* logger = nullptr;
+    KRVMessageController* m_logMessageController = nullptr;
+    KRVLogWindow* logWindow = nullptr;
+    KRV3dSettings* m_KRV3D_settings = nullptr;
+
+    QMenu* fileMenu = nullptr;
+    QMenu* viewMenu = nullptr;
+    QMenu* dataReductionMenu = nullptr;
+    QMenu* functions2dMenu = nullptr;
+    QMenu* functions3dMenu = nullptr;
+    QMenu* saveAndLoadMenu = nullptr;
+    QMenu* workspaceMenu = nullptr;
+    QMenu* optionsMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    QToolBar* fileToolBar = nullptr;
+    QToolBar* dataReductionToolBar = nullptr;
+    QToolBar* functions2dToolBar = nullptr;
+    QToolBar* functions3dToolBar = nullptr;
+
+    QAction* openAct = nullptr;
+    QAction* saveAct = nullptr;
+    QAction* openCellAct = nullptr;
+    QAction* saveCellAct = nullptr;
+    QAction* mrcHeaderAct = nullptr;
+    QAction* rebinAct = nullptr;
+    QAction* downsampleAct = nullptr;
+    QAction* view2DAct = nullptr;
+    QAction* substractBackgroundAct = nullptr;
+    QAction* centeringAct = nullptr;
+    QAction* tiltAxisAct = nullptr;
+    QAction* interpolateAct = nullptr;
+    QAction* view3DAct = nullptr;
+    QAction* cellParametersAct = nullptr;
+    QAction* maxOverlapAct = nullptr;
+    QAction* maxOverlapSpheresAct = nullptr;
+    QAction* peakSearchAct = nullptr;
+    QAction* findReflectionsVyqAct = nullptr;
+    QAction* cellDeterminationAct = nullptr;
+    QAction* peakIntegrationAct = nullptr;
+    QAction* cellWizardAct = nullptr;
+    QAction* closeCurrentAct = nullptr;
+    QAction* closeCurrentWithoutSavingAct = nullptr;
+    QAction* exitAct = nullptr;
+    QAction* peakSearch2dAct = nullptr;
+    QAction* findCellAct = nullptr;
+    QAction* formatCAct = nullptr;
+    QAction* gridPointsAct = nullptr;
+    QAction* saveReflectionsAct = nullptr;
+    QAction* saveIndicatedReflectionsAct = nullptr;
+    QAction* saveDiffVectorsAct = nullptr;
+    QAction* loadReflectionsAct = nullptr;
+    QAction* loadDiffVectorsAct = nullptr;
+    QAction* indexAct = nullptr;
+    QAction* aboutAct = nullptr;
+    QAction* aboutQtAct = nullptr;
+    QAction* cellParameterOptionsAct = nullptr;
+    QAction* findReflectionsOptionsAct = nullptr;
+    QAction* visualizationOptionsAct = nullptr;
+    QAction* loggingOptionsAct = nullptr;
+    QAction* test3DViewAct = nullptr;
+    QAction* hklViewerAct = nullptr;
+    QAction* closeWindowAct = nullptr;
+    QAction* closeAllWindowsAct = nullptr;
+    QAction* tileAct = nullptr;
+    QAction* cascadeAct = nullptr;
+    QAction* arrangeIconsAct = nullptr;
+    QAction* nextWindowAct = nullptr;
+    QAction* previousWindowAct = nullptr;
+    QAction* separatorAct = nullptr;
+
+    QSignalMapper* windowMapper = nullptr;
+    bool quitRequested = false;
+    // The output folder this window made and removes again (the registry keeps the first one).
+    QString m_tmpFolder;
+};
