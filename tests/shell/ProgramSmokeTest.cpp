@@ -77,6 +77,8 @@ protected:
 
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", QString::fromStdString(tmp.path()));
+        // Without a runtime folder Qt makes one in TMPDIR; that is Qt's, not the program's.
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
         environment.insert("LOCPATH", QString::fromStdString(locales.path()));
         environment.insert("LC_ALL", "de_DE.UTF-8");
         environment.insert("KRV_BUILD_DIR", KRV_BINARY_DIR);
@@ -100,10 +102,16 @@ protected:
     }
 
     // run.sh builds first (nothing to do here) and then becomes the program itself.
-    bool finished(int seconds) { return program.waitForFinished(seconds * 1000); }
+    // True once it has ended; waitForFinished alone answers false for a program that already has.
+    bool finished(int seconds)
+    {
+        if (program.state() != QProcess::NotRunning)
+            program.waitForFinished(seconds * 1000);
+        return program.state() == QProcess::NotRunning;
+    }
     std::string output() { return QString::fromLocal8Bit(program.readAll()).toStdString(); }
 
-    ScratchDir tmp, locales, bin;
+    ScratchDir tmp, runtime, locales, bin;
     QProcessEnvironment environment;
     QProcess program;
 };
@@ -152,7 +160,7 @@ TEST_F(GuiProgram, StartsShowsItsMainWindowAndEndsOnCtrlQ)
     const std::string stem = added.begin()->substr(0, added.begin()->rfind('.'));
     EXPECT_EQ(stem.rfind("log_KRV3D_run_", 0), 0u) << stem;
     EXPECT_EQ(added, (std::set<std::string>{stem + ".debug", stem + ".log"}));
-    EXPECT_TRUE(folderEntries(tmp.path()).empty()) << "the run left files in TMPDIR";
+    EXPECT_EQ(folderEntries(tmp.path()), std::set<std::string>()) << "the run left files in TMPDIR";
     // The German locale reached the program, and numbers are still written with a point.
     EXPECT_NE(out.find("LOCALE decimalPoint: ,"), std::string::npos) << out;
     EXPECT_NE(out.find("Bildschirm: 1280 x 1024"), std::string::npos) << out;
@@ -196,5 +204,5 @@ TEST_F(GuiProgram, AFailingGnuplotShowsItsBoxAndNoMainWindow)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(mainWindowSeen);
-    EXPECT_TRUE(folderEntries(tmp.path()).empty()) << "the run left files in TMPDIR";
+    EXPECT_EQ(folderEntries(tmp.path()), std::set<std::string>()) << "the run left files in TMPDIR";
 }
