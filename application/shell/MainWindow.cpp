@@ -215,41 +215,47 @@ void MainWindow::createWorkspace()
     workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
+QDockWidget* MainWindow::newDock(const QString& dockTitle, const QString& nameSuffix, Qt::DockWidgetAreas allowed)
+{
+    QDockWidget* dock = new QDockWidget(dockTitle, this, Qt::WindowFlags());
+    dock->setObjectName(title + nameSuffix);
+    dock->setAllowedAreas(allowed);
+    return dock;
+}
+
+void MainWindow::placeDock(QDockWidget* dock, QWidget* content, Qt::DockWidgetArea area)
+{
+    dock->setWidget(content);
+    addDockWidget(area, dock);
+    viewMenu->addAction(dock->toggleViewAction());
+}
+
 void MainWindow::setUpLogWindow()
 {
     logger->log("   >> MainWindow::setUpLogWindow() ", KRV::Debug, KRV::MethodControl);
-    QDockWidget* dock = new QDockWidget(QStringLiteral("Log"), this, Qt::WindowFlags());
-    dock->setObjectName(title + QStringLiteral("LogDock"));
-    dock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    QDockWidget* dock = newDock(QStringLiteral("Log"), QStringLiteral("LogDock"),
+                                Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
     logWindow = new KRVLogWindow(dock);
     logWindow->appendMessage(QStringLiteral("Ready..."), KRV::Normal, KRV::Information);
-    dock->setWidget(logWindow);
-    addDockWidget(Qt::BottomDockWidgetArea, dock);
-    viewMenu->addAction(dock->toggleViewAction());
+    placeDock(dock, logWindow, Qt::BottomDockWidgetArea);
     logger->log("   << MainWindow::setUpLogWindow()", KRV::Debug, KRV::MethodControl);
 }
 
 void MainWindow::setUpDataInspector()
 {
-    inspectorDock = new QDockWidget(QStringLiteral("Data Inspector"), this, Qt::WindowFlags());
-    inspectorDock->setObjectName(title + QStringLiteral("InspectorDock"));
-    inspectorDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    inspectorDock = newDock(QStringLiteral("Data Inspector"), QStringLiteral("InspectorDock"),
+                            Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     m_dataInspector = new DataInspectorWindow(this);
-    inspectorDock->setWidget(m_dataInspector);
-    addDockWidget(Qt::LeftDockWidgetArea, inspectorDock);
-    viewMenu->addAction(inspectorDock->toggleViewAction());
+    placeDock(inspectorDock, m_dataInspector, Qt::LeftDockWidgetArea);
 }
 
 void MainWindow::setUpPropertyWindow()
 {
-    propertyDock = new QDockWidget(QStringLiteral("Properties Area"), this, Qt::WindowFlags());
-    propertyDock->setObjectName(title + QStringLiteral("PropertyWindowDock"));
-    propertyDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    propertyDock = newDock(QStringLiteral("Properties Area"), QStringLiteral("PropertyWindowDock"),
+                           Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     m_propertyWindow = new PropertyWindow(this);
-    propertyDock->setWidget(m_propertyWindow);
-    addDockWidget(Qt::RightDockWidgetArea, propertyDock);
+    placeDock(propertyDock, m_propertyWindow, Qt::RightDockWidgetArea);
     propertyDock->hide();
-    viewMenu->addAction(propertyDock->toggleViewAction());
     connect(propertyDock, &QDockWidget::visibilityChanged, this, &MainWindow::visibilityOfPropertyWindowChanged);
     viewMenu->addSeparator();
     hklViewerAct = newAction(QStringLiteral("HKL Viewer"));

@@ -93,6 +93,10 @@ private:
     void setUpLogWindow();
     void setUpDataInspector();
     void setUpPropertyWindow();
+    // A dock titled dockTitle, named after the window title and the suffix; placed in the area
+    // with its content and listed in the "&View" menu.
+    QDockWidget* newDock(const QString& dockTitle, const QString& nameSuffix, Qt::DockWidgetAreas allowed);
+    void placeDock(QDockWidget* dock, QWidget* content, Qt::DockWidgetArea area);
     void checkGnuplot(QWidget* parent);
     static void checkDataTypes();
     void createActions();
