@@ -78,6 +78,17 @@ bool validType(int n)
 // Candidate vectors and cells may differ from the reduced cell by this fraction (2 %).
 constexpr double kCandidateTolerance = 0.02;
 
+// Sign variants of a cell: two of its vectors turned round, which keeps the hand of the cell and
+// turns the signs of two of D, E, F. Variant k keeps term k of (D, E, F) and turns the others.
+const int kSignVariants[3][3][3] = {
+    {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},   // b and c turned: D kept
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},   // a and c turned: E kept
+    {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},   // a and b turned: F kept
+};
+// A right angle measured up to this far off 90 degrees is ordinary in measured data; the dot
+// product of its two vectors then lies within |u| |w| sin(3 degrees) of zero.
+const double kRightAngleNoise = std::sin(3.0 * 3.14159265358979323846 / 180.0);
+
 void logWarning(const char* text)
 {
     KRVLogger::getInstance()->log(text, KRV::Warning, KRV::Information);
@@ -299,10 +310,13 @@ bool LatticeSymmetry::isNear(double x, double y, double percent)
 
 double LatticeSymmetry::getQualityIndex(UnitCell* cell, int n)
 {
+    return getQualityIndex(cell->getA(), cell->getB(), cell->getC(), cell->getD(), cell->getE(), cell->getF(), n);
+}
+
+double LatticeSymmetry::getQualityIndex(double A, double B, double C, double D, double E, double F, int n)
+{
     if (!validType(n))
         return -1.0;
-    const double A = cell->getA(), B = cell->getB(), C = cell->getC();
-    const double D = cell->getD(), E = cell->getE(), F = cell->getF();
     const bool signII = kTypes[n - 1].sign == SignII;
 
     double q = signII ? getQualityIndexTypeII(D, E, F) : getQualityIndexTypeI(D, E, F);
@@ -430,31 +444,68 @@ void LatticeSymmetry::determineBravaisLattice(UnitCell* cell, std::vector<std::p
         return;
     }
 
+    // The normalisation chooses the all-acute or the all-obtuse form by the signs of D, E and F.
+    // A term that lies within the noise of zero (a right angle measured a little off 90 degrees)
+    // then decides that form by chance, and each type of the other form pays about |E| + |F| for
+    // it. So each type is also measured on the sign variants that keep such a term and turn the
+    // other two, which is the other form. A term within the cell's tolerance already counts as
+    // zero in the normalisation (exact right angles), which picks the form the table expects.
+    const auto variantsOf = [](const UnitCell* c) {
+        const double terms[3] = {c->getD(), c->getE(), c->getF()};
+        const double lengths[3] = {c->getLengthOfB() * c->getLengthOfC(), c->getLengthOfA() * c->getLengthOfC(),
+                                   c->getLengthOfA() * c->getLengthOfB()};
+        std::vector<int> variants;
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(2 * terms[k]) > c->getEps() && std::fabs(terms[k]) <= kRightAngleNoise * lengths[k])
+                variants.push_back(k);
+        return variants;
+    };
+    std::vector<std::vector<int>> variants;
+    for (const UnitCell* candidate : candidates)
+        variants.push_back(variantsOf(candidate));
+
     results->clear();
     if (conventional)
         conventional->clear();
     for (int n = 1; n <= 44; ++n) {
         double bestQuality = DBL_MAX;
-        UnitCell* best = nullptr;
-        for (UnitCell* candidate : candidates) {
-            const double q = getQualityIndex(candidate, n);
+        std::size_t best = 0;
+        int bestVariant = -1;
+        bool found = false;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const UnitCell* c = candidates[i];
+            const double A = c->getA(), B = c->getB(), C = c->getC(), D = c->getD(), E = c->getE(), F = c->getF();
+            double q = getQualityIndex(A, B, C, D, E, F, n);
+            int variant = -1;
+            for (int k : variants[i]) {
+                const double s[3] = {k == 0 ? D : -D, k == 1 ? E : -E, k == 2 ? F : -F};
+                const double qk = getQualityIndex(A, B, C, s[0], s[1], s[2], n);
+                if (qk < q) {
+                    q = qk;
+                    variant = k;
+                }
+            }
             if (q < bestQuality) {
                 bestQuality = q;
-                best = candidate;
+                best = i;
+                bestVariant = variant;
+                found = true;
             }
         }
-        if (!best)
-            best = candidates.front();  // only when every quality is NaN
+        if (!found)
+            bestVariant = -1;  // only when every quality is NaN: the first candidate as it is
         auto settle = [&](UnitCell* copy) {
+            if (bestVariant >= 0)
+                copy->transform(kSignVariants[bestVariant]);
             copy->setBravaisType(getBravaisType(n));
             copy->setQualityIndex(bestQuality);
             copy->setCellCase(n);
         };
-        UnitCell* copy = new UnitCell(best);
+        UnitCell* copy = new UnitCell(candidates[best]);
         settle(copy);
         results->push_back(new std::pair<double, UnitCell*>(bestQuality, copy));
         if (conventional) {
-            UnitCell* conv = new UnitCell(best);
+            UnitCell* conv = new UnitCell(candidates[best]);
             settle(conv);
             conv->transformIntoConventionalCell();
             conventional->push_back(conv);
