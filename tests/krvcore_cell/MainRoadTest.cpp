@@ -72,25 +72,6 @@ double folded(double degrees)
     return std::min(degrees, 180.0 - degrees);
 }
 
-// A rotation of the crystal, the same on every platform: from the raw output of a seeded engine.
-void randomRotation(std::uint32_t seed, double R[3][3])
-{
-    std::mt19937 random(seed);
-    double q[4], norm = 0.0;
-    for (double& x : q) {
-        x = double(random()) / 4294967296.0 - 0.5;
-        norm += x * x;
-    }
-    norm = std::sqrt(norm);
-    const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
-    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            R[r][c] = m[r][c];
-}
-
 // A cell holds a difference vector (x, y, z) as (y, x, z); the exchange is its own inverse.
 void exchangeXY(const double in[3], double out[3])
 {
@@ -141,10 +122,8 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     // The crystal in a random orientation, its patterns turned by 23.5 degrees in the image plane.
     double cell[3][3], R[3][3], rows[3][3];
     primitiveRows(crystal, cell);
-    randomRotation(std::uint32_t(7 + 1000 * orientation), R);
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; i < 3; ++i)
-            rows[r][i] = R[i][0] * cell[r][0] + R[i][1] * cell[r][1] + R[i][2] * cell[r][2];
+    rotationFromSeed(std::uint32_t(7 + 1000 * orientation), R);
+    rotateRows(R, cell, rows);
     LatticeTiltSeries spec;
     spec.size = 192;
     spec.tilts = 61;
