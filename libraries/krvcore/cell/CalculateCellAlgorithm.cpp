@@ -226,6 +226,8 @@ double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<
         logger->log("use DBSCAN clustering.", KRV::Debug, KRV::Information);
         DBSCAN dbscan;
         dbscan.cluster(grid, param->getDBSCANEps(), param->getDBSCANMinPts(), clusters, noise);
+        if (param->useHalfDiffVectorSpace())
+            joinOppositeClusters(clusters, grid, param->getDBSCANEps());
     }
     param->setClusterOptionsChanged(false);
     if (clusters->empty()) {
@@ -244,6 +246,103 @@ double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<
     if constexpr (kLineDiagnostics)
         projectAllClusterToLinesAndWriteFiles(clusters, 500);
     return seconds;
+}
+
+namespace {
+
+bool centreOf(const Cluster<Point<double>>* cluster, double centre[3])
+{
+    if (!cluster || cluster->getDimension() != 3 || cluster->getNumberOfPoints() == 0)
+        return false;
+    cluster->getCenterOfGrafity(centre);
+    return true;
+}
+
+// |ci + cj| below the radius: the centres are mirror images through the origin.
+bool nearlyOpposite(const Cluster<Point<double>>* ci, const Cluster<Point<double>>* cj, double radius)
+{
+    double u[3], v[3];
+    if (!centreOf(ci, u) || !centreOf(cj, v))
+        return false;
+    return BasicMath::Norm(u[0] + v[0], u[1] + v[1], u[2] + v[2]) < radius;
+}
+
+// The points of from, each turned to its negative, join those of into; the centre follows.
+void mirrorInto(const Cluster<Point<double>>* from, Cluster<Point<double>>* into)
+{
+    std::vector<Point<double>> mirrored;
+    mirrored.reserve(std::size_t(from->getNumberOfPoints()));
+    for (int i = 0; i < from->getNumberOfPoints(); ++i) {
+        const Point<double>* p = from->getPointAt(i);
+        const double v[3] = {-p->getData(0), -p->getData(1), -p->getData(2)};
+        mirrored.emplace_back(v, 3);
+    }
+    std::vector<Point<double>*> all;
+    all.reserve(std::size_t(into->getNumberOfPoints()) + mirrored.size());
+    for (int i = 0; i < into->getNumberOfPoints(); ++i)
+        all.push_back(into->getPointAt(i));
+    for (Point<double>& p : mirrored)
+        all.push_back(&p);
+    into->setNewPoints(&all);
+}
+
+}  // namespace
+
+// The half space turns every difference vector so that its first component is positive. The
+// points of a lattice vector whose first component lies within the clustering radius of zero
+// fall on both sides of that plane and are split between v and -v: the larger part stays near v,
+// the rest forms a mirrored fragment whose centre lies up to about a pixel off the lattice and
+// that is often the shorter of the two. Steps four and six take cluster centres as lattice
+// vectors, so the fragment is turned back into the part it came from.
+void CalculateCellAlgorithm::joinOppositeClusters(std::vector<Cluster<Point<double>>*>* clusters,
+                                                  CubicGrid<ClusterPoint<double>>* grid, double radius)
+{
+    // Grid label of a removed cluster -> label of the cluster that took its points.
+    std::vector<std::pair<int, int>> relabel;
+    for (std::size_t i = 0; i < clusters->size(); ++i) {
+        for (std::size_t j = i + 1; j < clusters->size();) {
+            Cluster<Point<double>>* ci = (*clusters)[i];
+            Cluster<Point<double>>* cj = (*clusters)[j];
+            if (!nearlyOpposite(ci, cj, radius)) {
+                ++j;
+                continue;
+            }
+            // Of equal sizes the earlier cluster stays.
+            const bool keepFirst = ci->getNumberOfPoints() >= cj->getNumberOfPoints();
+            Cluster<Point<double>>* larger = keepFirst ? ci : cj;
+            Cluster<Point<double>>* smaller = keepFirst ? cj : ci;
+            const int smallerCount = smaller->getNumberOfPoints();
+            const int largerCount = larger->getNumberOfPoints();
+            mirrorInto(smaller, larger);
+            logger->log("Cluster " + numberToString(smaller->getClusterID()) + " (" + numberToString(smallerCount) +
+                            " points) is the mirror image of cluster " + numberToString(larger->getClusterID()) +
+                            " (" + numberToString(largerCount) + " points) across the half space; joined.",
+                        KRV::Debug, KRV::Information);
+            relabel.emplace_back(smaller->getClusterID() + 1, larger->getClusterID() + 1);
+            delete smaller;
+            if (keepFirst) {
+                clusters->erase(clusters->begin() + std::ptrdiff_t(j));
+            } else {
+                // The cluster at i is gone: the next one takes its place and is compared afresh.
+                clusters->erase(clusters->begin() + std::ptrdiff_t(i));
+                j = i + 1;
+            }
+        }
+    }
+    if (relabel.empty() || !grid)
+        return;
+    // A label may have moved twice (a into b, then b into c): follow the chain to its end.
+    const auto finalLabel = [&relabel](int label) {
+        for (const auto& [from, to] : relabel)
+            if (label == from)
+                label = to;
+        return label;
+    };
+    for (ClusterPoint<double>* p : *grid->getPoints()) {
+        const int label = p->getClusterID();
+        if (label >= 1)
+            p->setClusterID(static_cast<short>(finalLabel(label)));
+    }
 }
 
 void CalculateCellAlgorithm::clusterRefinement(std::vector<Cluster<Point<double>>*>* clusters, double fraction)
