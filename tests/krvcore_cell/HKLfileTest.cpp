@@ -10,6 +10,7 @@
 #include "support/CommaDecimalLocale.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 struct HKLfileFormatterPeer {
     static std::string I4(int v) { return HKLfileImportExport::getI4(v); }
@@ -226,8 +227,7 @@ TEST(HKLFile, UnwritableFileIsReportedAsAnError)
 TEST(HKLFile, RecordsDoNotDependOnTheLocale)
 {
     CommaDecimalLocale german;
-    if (!german.active())
-        GTEST_SKIP() << "no comma-decimal locale available";
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     EXPECT_EQ(written({{1, 2, 3, 250.0}, {0, 0, 1, 123456.7}}),
               "   0   0   1123456.7   351.4\n"
               "   1   2   3   250.0    15.8\n");

@@ -239,6 +239,11 @@ TEST(TyxMRCstemProcessing, HeaderOfTheResult)
             expected.my = (ny + 1) / 2;
             expected.binning = 6;
         }
+        // The density fields describe the result's own voxels (HeaderStatisticsTest checks them).
+        expected.amin = r.result->header.amin;
+        expected.amax = r.result->header.amax;
+        expected.amean = r.result->header.amean;
+        expected.rms = r.result->header.rms;
         expectSameHeader(expected, r.result->header, op.name);
         EXPECT_EQ(dims(*r.result), (std::vector<unsigned>{unsigned(op.halves ? nx / 2 : nx),
                                                           unsigned(op.halves ? ny / 2 : ny), unsigned(nz)}))
