@@ -140,6 +140,20 @@ TEST(HKLFile, SortsByHThenKThenLAndLeavesOutUnindexedReflections)
               " err   0   0   49.00    7.00\n");
 }
 
+// 0 0 0 ends the list for every reader of the format: among the sorted records it would hide the
+// positive half of reciprocal space, so the direct beam is left out with a warning.
+TEST(HKLFile, TheDirectBeamIsNotWrittenAsTheEndMarker)
+{
+    LogRecorder log;
+    EXPECT_EQ(written({{0, 0, 1, 9.0}, {0, 0, 0, 30000.0}, {-1, 0, 0, 4.0}}),
+              "  -1   0   0    4.00    2.00\n"
+              "   0   0   1    9.00    3.00\n");
+    EXPECT_TRUE(log.contains("HKL: the reflection 0 0 0 (the direct beam) is not written", KRV::Warning));
+    LogRecorder quiet;
+    written({{0, 0, 1, 9.0}});
+    EXPECT_EQ(quiet.count(KRV::Warning), 0);
+}
+
 // The largest intensity of the whole list, indexed or not, chooses the value fields.
 TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
 {
