@@ -19,6 +19,7 @@
 #include "support/MrcBytes.h"
 #include "support/OpenCVHeadless.h"
 #include "support/ScratchDir.h"
+#include "support/TiltSeries.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ struct Statistics {
 
 Statistics statisticsOf(const TyxMRCData& data)
 {
-    std::vector<double> values;
-    for (unsigned c = 0; c < data.GetChunkCount(); ++c)
-        values.insert(values.end(), data.GetChunkPointer(c), data.GetChunkPointer(c) + data.GetChunkSize());
+    const std::vector<short> stored = storedVoxels(data);
+    const std::vector<double> values(stored.begin(), stored.end());
     long double sum = 0;
     for (double v : values)
         sum += v;

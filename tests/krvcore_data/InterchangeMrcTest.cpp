@@ -16,6 +16,7 @@
 #include "support/OpenCVHeadless.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
+#include "support/TiltSeries.h"
 
 namespace {
 
@@ -58,15 +59,6 @@ DataSetPtr tiltSeries()
     return s;
 }
 
-// Every voxel in file order: slice after slice, row after row, x fastest.
-std::vector<double> fileOrder(const TyxMRCData& data)
-{
-    std::vector<double> v;
-    for (unsigned z = 0; z < data.GetChunkCount(); ++z)
-        v.insert(v.end(), data.GetChunkPointer(z), data.GetChunkPointer(z) + data.GetChunkSize());
-    return v;
-}
-
 void expectReadAlike(const TyxMRCData& data, const std::string& fileName, const std::string& what)
 {
     SCOPED_TRACE(what);
@@ -84,7 +76,8 @@ void expectReadAlike(const TyxMRCData& data, const std::string& fileName, const 
     EXPECT_EQ(shape[0], (std::vector<double>{double(data.GetDimSize(2)), double(data.GetDimSize(1)),
                                              double(data.GetDimSize(0))}));
     EXPECT_EQ(int16[0], std::vector<double>{1});
-    EXPECT_EQ(values[0], fileOrder(data));
+    const std::vector<short> stored = storedVoxels(data);
+    EXPECT_EQ(values[0], std::vector<double>(stored.begin(), stored.end()));
 
     // The header's density fields against the statistics numpy takes from the data it read.
     ASSERT_EQ(header[0].size(), 4u);
