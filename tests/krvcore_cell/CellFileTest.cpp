@@ -13,6 +13,7 @@
 #include "support/CommaDecimalLocale.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ TEST(CellFile, Version2DirectSectionOnlyForLengthsFromAThousandthToTenThousandAn
 TEST(CellFile, Version2SixDigitsAndAnyLocale)
 {
     CommaDecimalLocale german;
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ScratchDir dir;
     const double a[3] = {12.3456789, -0.5, 0}, b[3] = {0, 20, 0}, c[3] = {0, 0.25, 40};
     UnitCell cell(a, b, c, 1e7, false, true, LATTICE::aP);

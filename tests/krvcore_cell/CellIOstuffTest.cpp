@@ -16,6 +16,7 @@
 #include "support/LogRecorder.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST(CellIOstuff, PointListsWriteSixDigitFloatsAndZeroForMissingCoordinates)
 
     // The default names land in the working directory, under any locale.
     CommaDecimalLocale german;
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ScopedWorkingDirectory here(dir.path());
     ASSERT_TRUE(CalculateCellIOstuff::writeDiffData(&pointers));
     EXPECT_EQ(ScratchDir::read(dir.file("DiffVector.dat")), ScratchDir::read(dir.file("points.dat")));
@@ -249,6 +251,7 @@ TEST(CellIOstuff, ReportWithoutCutOffAndWithoutDbscan)
     ScratchDir dir;
     ScopedWorkingDirectory here(dir.path());
     CommaDecimalLocale german;
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ReportInputs inputs(4, 2);
     inputs.param.setCutOffZeroBeam(false);
     inputs.param.setUseDBSCAN(false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
@@ -208,6 +209,53 @@ TEST(DBSCAN, FivePointsOnALine)
             }
             for (const CP* p : out.noise)
                 EXPECT_EQ(p->getClusterID(), 0);
+        }
+    }
+}
+
+// A cluster grows through a point that has exactly minPts neighbours (itself included) when the
+// expansion reaches it: that point is a core point, and what lies only within its reach joins the
+// cluster. With one neighbour fewer it is a border point and the growth stops there.
+TEST(DBSCAN, APointWithExactlyMinPtsNeighboursCarriesTheClusterOn)
+{
+    // eps 1.3, minPts 4, on a line: a head of four points 0.5 apart (its inner three are core
+    // points), then P 1.2 after it with E 1.2 beyond it and Q beside it (0.6 off the line, 1.34 from
+    // the head and from E). P sees the head's last point, itself, E and Q: exactly 4. E and Q see
+    // two points each, so only P can bring them into the cluster.
+    struct Case {
+        const char* what;
+        bool withQ;
+        std::set<Key> cluster;
+        std::set<Key> noise;
+    };
+    // (The grid is laid from the origin: the line runs at y = z = 2.)
+    const Key h0{0.5, 2, 2}, h1{1, 2, 2}, h2{1.5, 2, 2}, h3{2, 2, 2}, P{3.2, 2, 2}, E{4.4, 2, 2}, Q{3.2, 2.6, 2};
+    const Case cases[] = {
+        {"P with exactly minPts neighbours", true, {h0, h1, h2, h3, P, E, Q}, {}},
+        {"P with one neighbour fewer", false, {h0, h1, h2, h3, P}, {E}},
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed order" : ""));
+            std::vector<Key> keys = {h0, h1, h2, h3, P, E};
+            if (c.withQ)
+                keys.push_back(Q);
+            if (reversed)
+                std::reverse(keys.begin(), keys.end());
+            PointList<CP> list;
+            for (const Key& k : keys)
+                list.add(k[0], k[1], k[2]);
+            auto gridOwner = enclosingGrid(list.raw, 3);
+            ClusteringOutput out;
+            DBSCAN().cluster(gridOwner.get(), 1.3, 4, &out.clusters, &out.noise);
+            ASSERT_EQ(out.clusters.size(), 1u);
+            std::set<Key> members, noise;
+            for (int i = 0; i < out.clusters[0]->getNumberOfPoints(); ++i)
+                members.insert(keyOf(out.clusters[0]->getPointAt(i)));
+            for (const CP* p : out.noise)
+                noise.insert(keyOf(p));
+            EXPECT_EQ(members, c.cluster);
+            EXPECT_EQ(noise, c.noise);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "krvcore/data/KRVLogger.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -123,8 +124,7 @@ TEST(FineCalibrationImport, ReadsDecimalPointsUnderACommaLocale)
     ScratchDir dir;
     const std::string name = dir.write("fineCalibration.txt", "800 1.25 0.5\n");
     CommaDecimalLocale german;
-    if (!german.active())
-        GTEST_SKIP() << "no German locale can be made on this machine";
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     int count = 0;
     bool isNull = true;
     const Rows rows = readTable(name, count, isNull);

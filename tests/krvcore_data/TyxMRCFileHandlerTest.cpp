@@ -509,6 +509,9 @@ TEST(MrcFileRead, HeaderThatPromisesMoreThanTheFileHolds)
 
 namespace {
 
+// Voxels numbered, the very last one with two bytes that are both not zero (0x7F01).
+std::int16_t lastBytesVoxel(int numbered, bool last) { return static_cast<std::int16_t>(last ? 0x7F01 : numbered); }
+
 // A data set made by hand: header fields set, voxels numbered.
 std::unique_ptr<TyxMRCData> makeDataSet(int nx, int ny, int nz, std::int32_t next, mrcH::MRCType type)
 {
@@ -525,7 +528,16 @@ std::unique_ptr<TyxMRCData> makeDataSet(int nx, int ny, int nz, std::int32_t nex
     h.cellBaseVectors[4] = 7.5f;
     h.idtype = 9;
     h.vd2 = -4;
+    // Text fields and the last bytes of the header filled: a writer that drops or zeroes them shows.
+    std::memcpy(h.unused2, "twenty-eight bytes, no zero.", 28);
+    std::memcpy(h.cmap, "MAP ", 4);
+    std::memcpy(h.stamp, "\x44\x41\x7f\x01", 4);
+    h.amin = -7.5f;
+    h.rms = 12.25f;
+    h.nlabl = 2;
     std::memcpy(h.labl, "written", 7);
+    std::memset(h.labl + 780, '#', 19);
+    h.labl[799] = '!';
     h.creatid = 55;  // no place in the file
     for (int s = 0; next > 0 && s < std::min(nz, MRC_SLICE_LIMIT); ++s) {
         h.a_tilt[s] = type == mrcH::TILT_SERIES ? -10.0f + 2.0f * float(s) : 0.0f;
@@ -534,7 +546,7 @@ std::unique_ptr<TyxMRCData> makeDataSet(int nx, int ny, int nz, std::int32_t nex
     }
     for (int z = 0; z < nz; ++z)
         for (int i = 0; i < nx * ny; ++i)
-            data->GetChunkPointer(unsigned(z))[i] = static_cast<short>(1000 * z - 7 * i);
+            data->GetChunkPointer(unsigned(z))[i] = lastBytesVoxel(1000 * z - 7 * i, z == nz - 1 && i == nx * ny - 1);
     return data;
 }
 
@@ -544,6 +556,8 @@ std::string expectedFile(int nx, int ny, int nz, std::int32_t nextWritten, bool 
     ByteBuilder b(1024);
     b.i32(0, nx).i32(4, ny).i32(8, nz).i32(12, 1).f32(40, 3.0f).i32(92, nextWritten);
     b.i16(96, 2).f32(98 + 16, 7.5f).i16(162, 9).i16(170, -4).text(224, "written");
+    b.text(134, "twenty-eight bytes, no zero.").text(208, "MAP ").text(212, "\x44\x41\x7f\x01");
+    b.f32(76, -7.5f).f32(216, 12.25f).i32(220, 2).text(1004, std::string(19, '#') + "!");
     ByteBuilder ext(records ? std::size_t(nextWritten) : 0);
     if (records) {
         for (int s = 0; s < nz; ++s) {
@@ -554,7 +568,7 @@ std::string expectedFile(int nx, int ny, int nz, std::int32_t nextWritten, bool 
     b.append(ext.bytes());
     for (int z = 0; z < nz; ++z)
         for (int i = 0; i < nx * ny; ++i)
-            b.appendInt16({static_cast<std::int16_t>(1000 * z - 7 * i)});
+            b.appendInt16({lastBytesVoxel(1000 * z - 7 * i, z == nz - 1 && i == nx * ny - 1)});
     return b.bytes();
 }
 

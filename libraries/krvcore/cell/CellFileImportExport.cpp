@@ -7,9 +7,9 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/KRVVersion.h"
-#include "krvcore/data/LittleEndian.h"
 #include "krvcore/data/TextNumber.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/LittleEndian.h"
 #include "tyxcore/io/TyxIncompleteFile.h"
 
 namespace {

@@ -119,13 +119,25 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
         logMessage("HKL Format changed to (3I4 2F8.1)", KRV::Warning);
     }
 
+    bool originLeftOut = false;
     for (const Reflex* reflex : *reflections) {
         if (!reflex || reflex->getH() > 100000 || reflex->getK() > 100000 || reflex->getL() > 100000)
             continue;
+        // The record 0 0 0 marks the end of the list for the readers of this format (SHELX HKLF 4):
+        // written among the sorted records, it would hide every record after it. The origin of
+        // reciprocal space is the direct beam, no reflection of the crystal.
+        if (reflex->getH() == 0 && reflex->getK() == 0 && reflex->getL() == 0) {
+            originLeftOut = true;
+            continue;
+        }
         const double intensity = reflex->getIntensity();
         out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity)
             << field(std::sqrt(intensity)) << '\n';
     }
+    if (originLeftOut)
+        logMessage("HKL: the reflection 0 0 0 (the direct beam) is not written; readers of the format take "
+                   "it for the end of the list.",
+                   KRV::Warning);
     out.close();
     if (out.fail()) {
         logMessage("ERROR: Error while writing file " + fileName, KRV::Error);

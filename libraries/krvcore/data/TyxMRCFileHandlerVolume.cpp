@@ -10,10 +10,10 @@
 #include <new>
 #include <vector>
 
-#include "krvcore/data/LittleEndian.h"
 #include "krvcore/data/MRCFileStreams.h"
 #include "krvcore/data/MRCHeaderCodec.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/LittleEndian.h"
 
 using namespace MRCFileStreams;
 

@@ -187,6 +187,10 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
     const int nz = series->header.nz;
     if (nz <= 0)
         return refuse("the tilt series has no slices.");
+    // Every voxel takes its data from the two slices whose tilts bracket it: one slice brackets nothing
+    // and would give a volume of zeros.
+    if (nz == 1)
+        return refuse("a tilt series of one slice spans no tilt range; at least two slices are needed.");
     if (nz > MRC_SLICE_LIMIT)
         return refuse(joinText("tilt angles are known for ", MRC_SLICE_LIMIT, " slices only, the series has ", nz,
                                "."));
@@ -205,6 +209,9 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
     debug(joinText(" max_tilt ", maxTilt, '\n', " max_tilt_rad ", maxTiltRad));
     const auto nzv = static_cast<unsigned int>(std::ceil(std::fabs(std::sin(maxTiltRad) * float(nx))));
     debug(joinText(" volsize_z ", nzv));
+    if (nzv == 0)
+        return refuse(joinText("the tilts from ", tilt[0], " to ", tilt[nz - 1],
+                               " degrees give the volume no depth; it would have no layer."));
     if (std::uint64_t(nx) * ny * nzv > TyxMRCData::kMaxElementCount)
         return refuse(joinText("a volume of ", nx, " x ", ny, " x ", nzv, " voxels is more than ",
                                TyxMRCData::kMaxElementCount, " voxels and cannot be held."));
@@ -366,8 +373,12 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
 
     debug(" Create histogram on data ... ");
     try {
+        // One count of every voxel value serves the histogram and the header's statistics.
+        TyxValueTable<short> occurrences;
+        volume->forEachRun([&occurrences](const short* run, std::uint64_t length) { occurrences.add(run, length); });
         volume->m_vostHist = new TyxHistogram<short>(volume.get(), kHistogramBins, std::vector<short>());
-        volume->m_vostHist->Update();
+        volume->m_vostHist->Update(occurrences);
+        setHeaderStatistics(volume->header, occurrences);
     } catch (const std::bad_alloc&) {
         log.log("Could not allocate enough memory for TyxHistogram<short>(mrcVolume)", KRV::Warning,
                 KRV::Information);

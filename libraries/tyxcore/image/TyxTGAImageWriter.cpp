@@ -6,7 +6,7 @@
 #include <vector>
 
 // Header-only codec, shared with the core library's binary formats.
-#include "krvcore/data/LittleEndian.h"
+#include "tyxcore/io/LittleEndian.h"
 #include "tyxcore/io/TyxIncompleteFile.h"
 
 namespace {
