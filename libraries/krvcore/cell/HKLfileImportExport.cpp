@@ -6,6 +6,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 int HKLfileImportExport::s_width = 8;
 
@@ -87,13 +88,20 @@ std::string HKLfileImportExport::getFi_0(double value) { return integerField(val
 
 bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fileName)
 {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) {
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
         return false;
     }
+    const auto finish = [&file, &fileName] {
+        if (file.commit())
+            return true;
+        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
+        return false;
+    };
     if (!reflections)
-        return true;
+        return finish();
+    std::ofstream& out = file.stream();
 
     reflections->sortReflectionsByHKL();
     // Infinite intensities have no width; they are written as error fields.
@@ -126,10 +134,5 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
         out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity)
             << field(std::sqrt(intensity)) << '\n';
     }
-    out.close();
-    if (out.fail()) {
-        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
-        return false;
-    }
-    return true;
+    return finish();
 }

@@ -14,7 +14,7 @@ class KRV_EXPORT HKLfileImportExport {
 public:
     // Sorts the list by (h, k, l) and writes one record per reflection whose indices are all
     // at most 100000. A null list leaves an empty file. Returns false, with an error in the
-    // log, when the file cannot be opened or written completely.
+    // log, when the file cannot be opened or written completely; a previous file is then kept.
     static bool saveHKLFile(ReflexVector* reflections, std::string fileName);
 
 private:
