@@ -327,19 +327,13 @@ TEST(CellFile, LongVectorLinesAreReadWhole)
 
 TEST(CellFile, ReaderAllocatesNoMoreThanTheFileJustifies)
 {
-#ifdef KRV_TEST_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit the test could set";
-#else
-    for (const RefusalCase& c : refusalCorpus()) {
-        ScratchDir dir;
-        const std::string name = dir.write("cell.cell", c.bytes);
-        const int status = BoundedAllocation::readWithinFourTimesTheFile(c.bytes.size(), [&] {
-            UnitCell cell;
-            CellFileImportExport::loadCellFile(name, &cell, 1.0);
-        });
-        EXPECT_EQ(status, 0) << c.what;
-    }
-#endif
+    std::vector<BoundedAllocation::File> files;
+    for (const RefusalCase& c : refusalCorpus())
+        files.push_back({c.what, c.bytes});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        UnitCell cell;
+        CellFileImportExport::loadCellFile(name, &cell, 1.0);
+    });
 }
 
 TEST(CellFile, Version1ReaderRefusesOtherLengthsDirectly)

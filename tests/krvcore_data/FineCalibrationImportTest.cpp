@@ -121,24 +121,19 @@ TEST(FineCalibrationImport, EndlessLineRefusesTheTable)
 
 TEST(FineCalibrationImport, ReaderAllocatesNoMoreThanTheFileJustifies)
 {
-#ifdef KRV_TEST_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit the test could set";
-#else
-    ScratchDir dir;
     std::string rows;
     for (int i = 0; i < 20000; ++i)
         rows += "1 2 3\n";
-    const std::string texts[] = {rows, std::string(TextLineReader::kMaxLineBytes + 1, '5'), "1 2 3\n\n\n# c\n"};
-    for (const std::string& text : texts) {
-        const std::string name = dir.write("fineCalibration.txt", text);
-        const int status = BoundedAllocation::readWithinFourTimesTheFile(text.size(), [&] {
-            int count = 0;
-            bool isNull = true;
-            readTable(name, count, isNull);
-        });
-        EXPECT_EQ(status, 0) << text.size();
-    }
-#endif
+    const std::vector<BoundedAllocation::File> files = {
+        {"20000 rows", rows},
+        {"an endless line", std::string(TextLineReader::kMaxLineBytes + 1, '5')},
+        {"one row, blank lines and a comment", "1 2 3\n\n\n# c\n"},
+    };
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        int count = 0;
+        bool isNull = true;
+        readTable(name, count, isNull);
+    });
 }
 
 TEST(FineCalibrationImport, NoRowsGiveNullWithoutMessageAndCountUnchanged)

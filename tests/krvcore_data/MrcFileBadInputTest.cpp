@@ -208,25 +208,20 @@ TEST(MrcFileBadInput, DataSetReaderCorpus)
 // more than 4 times the file's length beyond its fixed working memory.
 TEST(MrcFileBadInput, DataSetReaderAllocatesNoMoreThanTheFileJustifies)
 {
-#ifdef KRV_TEST_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit the test could set";
-#else
-    for (const ReadCase& c : dataSetCorpus()) {
-        ScratchDir dir;
-        const std::string name = dir.write("case.mrc", c.bytes);
-        const int status = BoundedAllocation::readWithinFourTimesTheFile(c.bytes.size(), [&] {
-            TyxMRCFileHandler handler;
-            try {
-                delete handler.readMRCFile(name);
-            } catch (const std::bad_alloc&) {
-                // The reader's own answer to sizes that describe nothing, raised before any allocation.
-                if (c.outcome != Outcome::BadAlloc)
-                    throw;
-            }
-        });
-        EXPECT_EQ(status, 0) << c.what;
-    }
-#endif
+    const std::vector<ReadCase> cases = dataSetCorpus();
+    std::vector<BoundedAllocation::File> files;
+    for (const ReadCase& c : cases)
+        files.push_back({c.what, c.bytes});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [&](std::size_t i, const std::string& name) {
+        TyxMRCFileHandler handler;
+        try {
+            delete handler.readMRCFile(name);
+        } catch (const std::bad_alloc&) {
+            // The reader's own answer to sizes that describe nothing, raised before any allocation.
+            if (cases[i].outcome != Outcome::BadAlloc)
+                throw;
+        }
+    });
 }
 
 struct VolumeCase {
@@ -293,21 +288,15 @@ TEST(MrcFileBadInput, FloatVolumeReaderCorpus)
 
 TEST(MrcFileBadInput, FloatVolumeReaderAllocatesNoMoreThanTheFileJustifies)
 {
-#ifdef KRV_TEST_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit the test could set";
-#else
-    for (const VolumeCase& c : volumeCorpus()) {
-        ScratchDir dir;
-        const std::string name = dir.write("case.mrc", c.bytes);
-        const int status = BoundedAllocation::readWithinFourTimesTheFile(c.bytes.size(), [&] {
-            TyxMRCFileHandler handler;
-            testing::internal::CaptureStdout();
-            delete handler.readMRCFile_asVolumeData(name, 0);
-            testing::internal::GetCapturedStdout();
-        });
-        EXPECT_EQ(status, 0) << c.what;
-    }
-#endif
+    std::vector<BoundedAllocation::File> files;
+    for (const VolumeCase& c : volumeCorpus())
+        files.push_back({c.what, c.bytes});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        TyxMRCFileHandler handler;
+        testing::internal::CaptureStdout();
+        delete handler.readMRCFile_asVolumeData(name, 0);
+        testing::internal::GetCapturedStdout();
+    });
 }
 
 TEST(MrcFileBadInput, HeaderOnlyReaderRefusesSizesThatDescribeNothing)

@@ -430,23 +430,15 @@ TEST(PeakFile, MalformedFilesFailNamingTheLineAndKeepWhatWasRead)
 
 TEST(PeakFile, ReaderAllocatesNoMoreThanTheFileJustifies)
 {
-#ifdef KRV_TEST_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit the test could set";
-#else
-    ScratchDir dir;
-    std::vector<MalformedCase> cases = malformedCorpus();
+    std::vector<BoundedAllocation::File> files;
+    for (const MalformedCase& c : malformedCorpus())
+        files.push_back({c.name, c.text});
     // Many peaks: the list grows with the file, never ahead of it (the count announces a billion).
-    std::vector<std::string> lines(20000, "1 2 3");
-    cases.push_back({"a billion peaks announced", file(128, 128, 128, "1000000000", lines), false, nullptr, 0});
-    for (const MalformedCase& c : cases) {
-        const std::string name = dir.write("m.peaks", c.text);
-        const int status = BoundedAllocation::readWithinFourTimesTheFile(c.text.size(), [&] {
-            ReflexVector back;
-            PeakFileImportExport::loadPeakFile_version_2(name, &back);
-        });
-        EXPECT_EQ(status, 0) << c.name;
-    }
-#endif
+    files.push_back({"a billion peaks announced", file(128, 128, 128, "1000000000", std::vector<std::string>(20000, "1 2 3"))});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        ReflexVector back;
+        PeakFileImportExport::loadPeakFile_version_2(name, &back);
+    });
 }
 
 TEST(PeakFile, LinesOf300CharactersAreReadWhole)

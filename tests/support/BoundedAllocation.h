@@ -1,10 +1,16 @@
-// Runs a file reader where it may allocate no more than a small multiple of the file's length.
+// Runs file readers where they may allocate no more than a small multiple of the file's length.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/ScratchDir.h"
 
 namespace BoundedAllocation {
 
@@ -24,6 +30,29 @@ inline int readWithinFourTimesTheFile(std::uint64_t fileBytes, const std::functi
                return 0;
            })
         .first;
+}
+
+struct File {
+    std::string what;
+    std::string bytes;
+};
+
+// Writes each file and expects `read(index, path)` to run within the bound above. Skipped under
+// AddressSanitizer, which reserves more address space than any such limit.
+inline void expectEveryReadWithinFourTimesTheFile(const std::vector<File>& files,
+                                                  const std::function<void(std::size_t, const std::string&)>& read)
+{
+#ifdef KRV_TEST_UNDER_ASAN
+    (void)files;
+    (void)read;
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit the test could set";
+#else
+    ScratchDir dir;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string path = dir.write("case", files[i].bytes);
+        EXPECT_EQ(readWithinFourTimesTheFile(files[i].bytes.size(), [&] { read(i, path); }), 0) << files[i].what;
+    }
+#endif
 }
 
 }  // namespace BoundedAllocation

@@ -92,7 +92,7 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
     {
         std::ifstream in(fileName, std::ios::in | std::ios::binary);
         if (!in) {
-            logMessage("Error while opening file", KRV::Error);
+            logMessage("Error while opening file " + fileName, KRV::Error);
             return false;
         }
         // Only the tag's length of the first line is looked at, however long the file is.
@@ -108,7 +108,7 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
 
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
     const std::streamoff length = fileLength(in);
@@ -117,7 +117,9 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
         logMessage("cell file has format version 1", KRV::Debug);
         return loadCellFile_version_1(fileName, cell);
     }
-    logMessage("Unkown cell file format", KRV::Error);
+    logMessage("Unkown cell file format: " + fileName + " begins with no \"" + kVersionTag +
+                   "\" line and is not a version-1 file of 36 bytes",
+               KRV::Error);
     return false;
 }
 
@@ -136,13 +138,15 @@ bool CellFileImportExport::loadCellFile_version_1(const std::string& fileName, d
     logMessage("cell file to load: " + fileName + "\n", KRV::Normal);
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
     const std::streamoff length = fileLength(in);
     logMessage(" file length: " + numberToString(static_cast<long long>(length)) + "\n", KRV::Debug);
     if (length != kVersion1Size) {
-        logMessage("ERROR: wrong file length!!!", KRV::Error);
+        logMessage("ERROR: wrong file length!!! " + fileName + " has " + numberToString(static_cast<long long>(length)) +
+                       " bytes, a version-1 cell file 36",
+                   KRV::Error);
         return false;
     }
     unsigned char bytes[kVersion1Size];
@@ -185,7 +189,7 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
     logMessage("cell file to load: " + fileName + "\n", KRV::Normal);
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
     // Lines are checked in file order, so the first faulty line decides the refusal.

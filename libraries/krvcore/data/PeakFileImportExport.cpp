@@ -125,7 +125,7 @@ bool PeakFileImportExport::loadPeakFile(const std::string& fileName, ReflexVecto
     {
         std::ifstream in(fileName, std::ios::in | std::ios::binary);
         if (!in) {
-            logMessage("Error while opening file", KRV::Error);
+            logMessage("Error while opening file " + fileName, KRV::Error);
             return false;
         }
         // The version tag has 18 characters; only they are looked at.
@@ -135,7 +135,8 @@ bool PeakFileImportExport::loadPeakFile(const std::string& fileName, ReflexVecto
     }
     logMessage(firstLine, KRV::Normal);
     if (firstLine != kVersionTag) {
-        logMessage("Unkown peak file format", KRV::Error);
+        logMessage("Unkown peak file format: line 1 of " + fileName + " does not begin with \"" + kVersionTag + "\"",
+                   KRV::Error);
         return false;
     }
     logMessage("peak file has format version 2", KRV::Debug);
@@ -147,7 +148,7 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
     logMessage("peak file to load: " + fileName + "\n", KRV::Normal);
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
     TextLineReader lines(in);
