@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/CommaDecimalLocale.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
@@ -236,6 +238,17 @@ TEST(HKLFile, UnwritableFileIsReportedAsAnError)
     EXPECT_FALSE(HKLfileImportExport::saveHKLFile(list, "/dev/full"));
     EXPECT_TRUE(full.contains("ERROR: Error while writing file /dev/full", KRV::Error));
     delete list;
+}
+
+TEST(HKLFile, FullDiskLeavesThePreviousFile)
+{
+    ScratchDir dir;
+    std::vector<RawReflex> reflexes;
+    for (int h = 0; h < 20; ++h)
+        reflexes.push_back({h, 1, 2, 100.0 + h});
+    std::unique_ptr<ReflexVector> list(listOf(reflexes));
+    FullDisk::expectPreviousFileKept("an HKL file", dir, "out.hkl",
+                                     [&] { return HKLfileImportExport::saveHKLFile(list.get(), dir.file("out.hkl")); });
 }
 
 TEST(HKLFile, RecordsDoNotDependOnTheLocale)

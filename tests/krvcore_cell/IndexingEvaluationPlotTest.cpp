@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/CommaDecimalLocale.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -126,6 +127,17 @@ TEST(IndexingEvaluationPlot, ColourColumnBoundaries)
         const std::string data = folder.read("indicateEvaluation.dat");
         EXPECT_EQ(data.substr(8, std::string(c.line).size()), c.line) << c.indexed;
     }
+}
+
+TEST(IndexingEvaluationPlot, FullDiskLeavesThePreviousFileAndRunsNothing)
+{
+    PlotFolder folder;
+    ReflexVector list;
+    addReflexes(list, 40, 30, 7);
+    LogRecorder log;
+    FullDisk::expectPreviousFileKept("an evaluation plot's data file", folder.dir, "indicateEvaluation.dat",
+                                     [&] { return IndicateWithHKL::generateEvaluationPlot(&list); });
+    EXPECT_TRUE(folder.gnuplot.scripts.empty());
 }
 
 TEST(IndexingEvaluationPlot, NullListWritesAndRunsNothing)

@@ -4,9 +4,7 @@
 #include <array>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <locale>
 #include <limits>
 #include <memory>
 #include <new>
@@ -23,6 +21,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -929,20 +928,18 @@ bool CalculateCellAlgorithm::testCellDetectionWithReflections(ReflexVector* refl
     if (!reflexes || !direction)
         return false;
     const double length = BasicMath::Norm(direction);
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-    if (!out) {
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logger->log("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error, KRV::Information);
         return false;
     }
-    out.imbue(std::locale::classic());
     for (const Reflex* r : *reflexes) {
         if (!r)
             continue;
         const double p[3] = {r->getCenterInX(), r->getCenterInY(), r->getCenterInZ()};
-        out << std::abs(BasicMath::Dot(p, direction)) / length << "\n";
+        file.stream() << std::abs(BasicMath::Dot(p, direction)) / length << "\n";
     }
-    out.close();
-    if (out.fail()) {
+    if (!file.commit()) {
         logger->log("ERROR: Error while writing file " + fileName + "\n", KRV::Error, KRV::Information);
         return false;
     }
@@ -988,11 +985,10 @@ void footOnLine(const double* p, const double* A, const double* d, double* foot)
 
 bool writeLines(const std::string& fileName, const std::vector<std::string>& lines)
 {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
+    TyxAtomicFile file(fileName);
     for (const std::string& line : lines)
-        out << line << "\n";
-    out.close();
-    return !out.fail();
+        file.stream() << line << "\n";
+    return file.commit();
 }
 
 std::string pointLine(const double* v)

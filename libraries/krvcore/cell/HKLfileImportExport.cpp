@@ -6,6 +6,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 int HKLfileImportExport::s_width = 8;
 
@@ -87,13 +88,20 @@ std::string HKLfileImportExport::getFi_0(double value) { return integerField(val
 
 bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fileName)
 {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) {
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
         return false;
     }
+    const auto finish = [&file, &fileName] {
+        if (file.commit())
+            return true;
+        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
+        return false;
+    };
     if (!reflections)
-        return true;
+        return finish();
+    std::ofstream& out = file.stream();
 
     reflections->sortReflectionsByHKL();
     // Infinite intensities have no width; they are written as error fields.
@@ -138,10 +146,5 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
         logMessage("HKL: the reflection 0 0 0 (the direct beam) is not written; readers of the format take "
                    "it for the end of the list.",
                    KRV::Warning);
-    out.close();
-    if (out.fail()) {
-        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
-        return false;
-    }
-    return true;
+    return finish();
 }

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -27,17 +27,17 @@ long long wallClockSeconds()
         .count();
 }
 
-// Replaces the file with the text; false, with an error in the log, when it cannot be written completely.
+// Replaces the file with the text; false, with an error in the log, when it cannot be written
+// completely, which leaves a previous file as it was.
 bool writeTextFile(const std::string& fileName, const std::string& text)
 {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) {
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
         return false;
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) {
+    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file.commit()) {
         logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
         return false;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "krvcore/cell/FlatCell.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/UnitCellTest.h"
 #include "krvcore/data/BasicMath.h"
@@ -26,9 +27,6 @@ struct State {
     bool overflow = false;
 };
 
-// A cell whose volume is below this fraction of |a|·|b|·|c| counts as flat: its vectors
-// span a plane, and the reduction would shrink them towards zero without end.
-constexpr double kFlatCellRatio = 1e-9;
 State& state()
 {
     static State s;
@@ -324,8 +322,9 @@ bool NiggliReduction::niggliReduction(UnitCell* cell, int maxIterations)
         KRVLogger::getInstance()->log("ERROR: Niggli reduction: no cell given.", KRV::Error, KRV::Information);
         return false;
     }
-    const double lengths = cell->getLengthOfA() * cell->getLengthOfB() * cell->getLengthOfC();
-    if (!(std::fabs(cell->getDeterminant()) > kFlatCellRatio * lengths)) {
+    double a[3], b[3], c[3];
+    cell->getBase(a, b, c);
+    if (!spansACell(a, b, c)) {
         KRVLogger::getInstance()->log("ERROR: Niggli reduction: the cell has no volume (its base vectors are "
                                       "linearly dependent or not finite); there is no Niggli cell.",
                                       KRV::Error, KRV::Information);
