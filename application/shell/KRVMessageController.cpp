@@ -52,6 +52,11 @@ void KRVMessageController::setLogWindow(KRVLogWindow* window)
 void KRVMessageController::setUpLogging()
 {
     std::cout << "   >> KRVMessageController::setUpLogging()" << std::endl;
+    // A second set-up replaces the files of the first instead of losing them.
+    for (QFile** file : {&logFile, &debugFile}) {
+        delete *file;
+        *file = nullptr;
+    }
     if (!QDir("log").exists()) {
         qWarning("ERROR: Cannot find the \"/log\" directory");
         settings->logToFile = false;

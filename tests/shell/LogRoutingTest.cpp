@@ -79,6 +79,7 @@ public:
     {
         if (withLogFolder)
             std::filesystem::create_directory(m_start.file("log"));
+        KRVLogger::getInstance();  // its own construction lines are not the controller's
         testing::internal::CaptureStdout();
         settings = std::make_unique<KRV3dSettings>();
         testing::internal::GetCapturedStdout();
@@ -308,6 +309,38 @@ TEST(LogRouting, FilesThatCannotBeCreatedAreReportedAndSwitchedOff)
     rig.settings->logToFile = true;
     rig.console([] { KRVLogger::getInstance()->log("again"); });
     EXPECT_TRUE(std::filesystem::is_directory(rig.start().file("log/" + rig.settings->logFileName)));
+}
+
+TEST(LogRouting, FileThatCannotBeWrittenIsReportedOnceAndSwitchedOff)
+{
+    // A full disk: every write to /dev/full fails.
+    LoggingRig rig(true, [](const ScratchDir& start, KRV3dSettings& settings) {
+        std::filesystem::create_symlink("/dev/full", start.file("log/" + settings.logFileName));
+    });
+    ASSERT_TRUE(rig.settings->logToFile);
+    ScriptedPrompts prompts;
+    QtWarnings::texts().clear();
+    QtWarnings catcher;
+    rig.console([] {
+        KRVLogger::getInstance()->log("first");
+        KRVLogger::getInstance()->log("second");
+    });
+    EXPECT_FALSE(rig.settings->logToFile);
+    EXPECT_EQ(QtWarnings::texts(),
+              std::vector<std::string>{"ERROR: Cannot write the logfile log/" + rig.settings->logFileName});
+    EXPECT_EQ(rig.debugFile(), "NORMAL: first\nNORMAL: second\n");  // the other file goes on
+    EXPECT_EQ(rig.windowLines(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(LogRouting, SettingUpAgainKeepsOneObserverAndReopensTheFiles)
+{
+    LoggingRig rig;
+    ScriptedPrompts prompts;
+    rig.console([] { KRVLogger::getInstance()->log("before"); });
+    rig.console([&rig] { rig.controller->setUpLogging(); });
+    rig.console([] { KRVLogger::getInstance()->log("after"); });
+    EXPECT_EQ(rig.windowLines(), (std::vector<std::string>{"before", "after"}));  // routed once each
+    EXPECT_EQ(rig.logFile(), "NORMAL: after\n");  // truncated by the second opening
 }
 
 TEST(LogRouting, UnknownTypesAreWrittenBehindTheirShouldNotHappenPrefixes)
