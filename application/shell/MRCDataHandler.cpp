@@ -544,13 +544,15 @@ void MRCDataHandler::initParameter(unsigned int handle)
     const unsigned int ny = data->GetDimSize(1);
     const unsigned int nz = data->GetDimSize(2);
     const double amax = data->header.amax;
-    auto rounded = [](double x) { return static_cast<double>(static_cast<long long>(x + 0.5)); };
+    // x + 0.5 truncated; every value here is at least 0, and floor cannot overflow.
+    auto rounded = [](double x) { return std::floor(x + 0.5); };
     // The sum of squares is formed in 32-bit unsigned arithmetic, as the stored defaults always were.
     const unsigned int squares = nx * nx + ny * ny + nz * nz;
     const double minDistToZeroBeam = rounded(0.05 * nx);
     const double limitOfResolution = rounded(0.5 * std::sqrt(static_cast<double>(squares)));
     const double maxLength = rounded(0.1 * nx);
-    const double threshold = amax > 1.0 ? rounded(0.004 * amax) : 25.0;
+    // A foreign header's infinite maximum says nothing either.
+    const double threshold = std::isfinite(amax) && amax > 1.0 ? rounded(0.004 * amax) : 25.0;
     Parameter* parameter = parameters[handle];
     parameter->initDefaultValues(minDistToZeroBeam, limitOfResolution, 5, 100000, threshold, 2.0, maxLength, 3.0,
                                  20.0);

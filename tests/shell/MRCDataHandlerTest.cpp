@@ -416,7 +416,7 @@ TEST_F(RegistryTest, OptionDefaultsComeFromTheSize)
     EXPECT_TRUE(p->getReflexOptionsChanged());
     EXPECT_TRUE(p->getCellOptionsChanged());
 
-    for (float amax : {1.0f, 0.0f, -5.0f, std::nanf("")}) {
+    for (float amax : {1.0f, 0.0f, -5.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
         DataSetSpec flat;
         flat.amax = amax;
         const int h = registry().AddVolume(makeDataSet(flat), "flat.mrc");
