@@ -1,11 +1,14 @@
 // Wall-clock time of the fastest of several runs, for the ratio a benchmark prints at its end: one
-// disturbed run on a busy machine does not decide it.
+// disturbed run on a busy machine does not decide it. A ratio to a baseline that took about no
+// time is refused: the compiler removed the baseline's work, and the ratio would mean nothing.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 template <typename F, typename R>
 double bestSecondsOf(F f, int runs, R& result)
@@ -21,4 +24,21 @@ double bestSecondsOf(F f, int runs, R& result)
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
+}
+
+// Any baseline here reads or writes at least some megabytes; below this it did nothing.
+constexpr double kShortestBaselineSeconds = 1e-5;
+
+// seconds / baselineSeconds; a baseline below kShortestBaselineSeconds ends the benchmark with
+// a message and a failing exit status instead.
+inline double ratioTo(double seconds, double baselineSeconds, const char* baseline)
+{
+    if (!(baselineSeconds >= kShortestBaselineSeconds)) {
+        std::fprintf(stderr,
+                     "%s took %.3g s: its work was optimised away, so no ratio to it is printed. Keep its "
+                     "result alive.\n",
+                     baseline, baselineSeconds);
+        std::exit(1);
+    }
+    return seconds / baselineSeconds;
 }
