@@ -1,27 +1,38 @@
-// Wall-clock time of the fastest of several runs, for the ratio a benchmark prints at its end: one
-// disturbed run on a busy machine does not decide it. A ratio to a baseline that took about no
-// time is refused: the compiler removed the baseline's work, and the ratio would mean nothing.
+// Processor time of the fastest of several runs, for the ratio a benchmark prints at its end: one
+// disturbed run on a busy machine does not decide it. The calling thread's processor time, not
+// the wall clock: on a shared machine the wall clock also counts the waits for a free processor,
+// which no change to the code can shorten (everything timed here runs on the calling thread).
+// A ratio to a baseline that took about no time is refused: the compiler removed the baseline's
+// work, and the ratio would mean nothing.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+inline double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
 
 template <typename F, typename R>
 double bestSecondsOf(F f, int runs, R& result)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         result = f();
         // Not DoNotOptimize(result): with its "+m,r" constraint GCC 12 drops the store of a float
         // through this reference (the caller then printed 0.0 for a search that found -23). The
         // barrier keeps the store, and keeps it inside the timed interval.
         benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, threadSeconds() - start);
     }
     return best;
 }

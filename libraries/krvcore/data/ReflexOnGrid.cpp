@@ -260,15 +260,14 @@ void ReflexOnGrid::grow(const VoxelGrid& grid, int startX, int startY, int start
 
 namespace {
 
-// The voxels of a region taken once more in the order of the growth: a voxel is there to take
-// when the mask holds it (a voxel of another region is never next to one of this region) and this
-// replay has not taken it yet.
+// The voxels of a region taken once more in the order of the growth: the mask holds the region's
+// voxels not taken yet (a voxel of another region is never next to one of this region), and taking
+// a voxel clears its bit.
 struct RegionReplay {
-    const VoxelBits& region;
-    SparseVoxelBits replayed;
-    bool test(int index) const { return !region.test(index) || replayed.test(index); }
-    void insert(int index) { replayed.insert(index); }
-    void insertStart(int index) { replayed.insert(index); }
+    VoxelBits& untaken;
+    bool test(int index) const { return !untaken.test(index); }
+    void insert(int index) { untaken.erase(index); }
+    void insertStart(int index) { untaken.erase(index); }
 };
 
 // Below these every partial sum of a growth is a whole number that the sum's type holds exactly,
@@ -321,7 +320,7 @@ void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vec
 {
     for (int index : sortedPoints)
         mask.insert(index);
-    RegionReplay replay{mask, {}};
+    RegionReplay replay{mask};
     grow(grid, int(x), int(y), int(z), replay, order);
 }
 

@@ -106,8 +106,8 @@ private:
     // (x, y, z) of this reflection, whose value is startValue (false where the order of growth
     // decides: a float sum that rounds, a tie of the highest value); its voxels, appended in index
     // order; and where needed the growth replayed in its own order over those voxels, which it
-    // then sets in `mask` (no voxel of another region touches them). `order` is the caller's
-    // queue, reused.
+    // marks in `mask` while it takes them (no voxel of another region touches them; their bits
+    // end clear). `order` is the caller's queue, reused.
     bool takeTally(const RegionTally& tally, int startValue);
     void appendVoxels(int first, int count);
     void replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order);

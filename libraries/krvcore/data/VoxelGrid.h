@@ -141,6 +141,7 @@ public:
     }
     // The start of a growth is taken like any other voxel.
     void insertStart(int index) { insert(index); }
+    void erase(int index) { m_words[std::size_t(index) >> 6] &= ~(std::uint64_t(1) << (index & 63)); }
 
 private:
     struct Free {
