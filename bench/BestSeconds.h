@@ -1,7 +1,7 @@
 // Processor time of the fastest of several runs, for the ratio a benchmark prints at its end: one
-// disturbed run on a busy machine does not decide it. The calling thread's processor time, not
-// the wall clock: on a shared machine the wall clock also counts the waits for a free processor,
-// which no change to the code can shorten (everything timed here runs on the calling thread).
+// disturbed run on a busy machine does not decide it. The process's processor time (all its
+// threads: OpenCV turns images in a pool of its own), not the wall clock: on a shared machine the
+// wall clock also counts the waits for a free processor, which no change to the code shortens.
 // A ratio to a baseline that took about no time is refused: the compiler removed the baseline's
 // work, and the ratio would mean nothing.
 #pragma once
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-inline double threadSeconds()
+inline double processSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -26,13 +26,13 @@ double bestSecondsOf(F f, int runs, R& result)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const double start = threadSeconds();
+        const double start = processSeconds();
         result = f();
         // Not DoNotOptimize(result): with its "+m,r" constraint GCC 12 drops the store of a float
         // through this reference (the caller then printed 0.0 for a search that found -23). The
         // barrier keeps the store, and keeps it inside the timed interval.
         benchmark::ClobberMemory();
-        best = std::min(best, threadSeconds() - start);
+        best = std::min(best, processSeconds() - start);
     }
     return best;
 }
