@@ -1,4 +1,4 @@
-// The analysis front ends (cell-determination driver, FFT search, option dialogs, cell editor, viewers) as the shell creates them.
+// The analysis front ends as the shell creates them: cell driver, FFT search, option dialogs, cell editor, viewers.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The property window: a small main window that holds the data-set details (top area) and the cell editor (bottom area) as docks.
+// The property window: a small main window holding the data-set details (top) and the cell editor (bottom) as docks.
 #pragma once
 
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-// The data inspector and the property window: workspaces, sizes, and scroll bars only where information windows pile up.
+// The data inspector and the property window: workspaces, sizes, and scroll bars only where windows pile up.
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
