@@ -8,7 +8,7 @@ macro(krv_require_package name hint)
   endif()
 endmacro()
 
-find_package(Qt5 5.15 QUIET COMPONENTS Widgets OpenGL)
+find_package(Qt5 5.15 QUIET COMPONENTS Widgets OpenGL Test)
 krv_require_package(Qt5 "qtbase5-dev")
 find_package(Coin QUIET CONFIG)
 krv_require_package(Coin "libcoin-dev")

@@ -1,0 +1,218 @@
+// The prompt seam: the Qt default passes the caller's arguments on, the scripted double answers,
+// records and fails a test on any prompt its script does not expect.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include "gui_support/ScriptedPrompts.h"
+#include "shell/Prompts.h"
+
+namespace {
+// A small OK/Cancel dialog such as the option dialogs.
+class OkCancelDialog : public QDialog {
+public:
+    OkCancelDialog()
+    {
+        setWindowTitle("Find Reflections: options");
+        auto* layout = new QVBoxLayout(this);
+        buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+    QDialogButtonBox* buttons;
+};
+
+// Runs `inspect` on the modal widget Qt opens next, from inside its event loop.
+template <class Widget, class Inspect>
+void onNextModal(Inspect inspect)
+{
+    QTimer::singleShot(0, [inspect]() {
+        Widget* widget = nullptr;
+        for (int wait = 0; wait < 200 && !widget; ++wait) {
+            widget = qobject_cast<Widget*>(QApplication::activeModalWidget());
+            if (!widget)
+                QTest::qWait(10);
+        }
+        ASSERT_NE(widget, nullptr) << "no modal widget opened";
+        inspect(widget);
+    });
+}
+}  // namespace
+
+TEST(PromptSeam, DefaultIsTheQtCallAndInstallReturnsThePrevious)
+{
+    Prompts& standard = Prompts::current();
+    EXPECT_NE(dynamic_cast<QtPrompts*>(&standard), nullptr);
+    {
+        ScriptedPrompts scripted;
+        EXPECT_EQ(&Prompts::current(), &scripted);
+        {
+            ScriptedPrompts inner;
+            EXPECT_EQ(&Prompts::current(), &inner);
+        }
+        EXPECT_EQ(&Prompts::current(), &scripted);
+    }
+    EXPECT_EQ(&Prompts::current(), &standard);
+}
+
+TEST(PromptSeam, QtDefaultShowsTheBoxWithTheCallersArguments)
+{
+    QWidget parent;
+    onNextModal<QMessageBox>([&parent](QMessageBox* box) {
+        EXPECT_EQ(box->parentWidget(), &parent);
+        EXPECT_EQ(box->windowTitle(), "This data set has not been saved yet");
+        EXPECT_EQ(box->text(), "Do you want to save your changes?");
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Save));
+        QTest::mouseClick(box->button(QMessageBox::Discard), Qt::LeftButton);
+    });
+    const QMessageBox::StandardButton answer =
+        prompt::question(&parent, "This data set has not been saved yet", "Do you want to save your changes?",
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    EXPECT_EQ(answer, QMessageBox::Discard);
+}
+
+TEST(PromptSeam, QtDefaultFileDialogTakesCaptionFolderAndFilter)
+{
+    const QString folder = QDir::tempPath();
+    onNextModal<QFileDialog>([folder](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Open CELL file");
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"cell file (*.cell)"});
+        dialog->reject();
+    });
+    EXPECT_TRUE(prompt::getOpenFileName(nullptr, "Open CELL file", folder, "cell file (*.cell)").isEmpty());
+}
+
+TEST(PromptSeam, ScriptAnswersInOrderAndRecordsEveryArgument)
+{
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::Yes)
+        .expectSaveFile("Save hkl file", "/data/result.hkl")
+        .expectOpenFile("Open CELL file", "")
+        .expectOpenFiles("Open peak files", {"/a.peaks", "/b.peaks"})
+        .expectFolder("Choose a folder", "/data");
+    QWidget parent;
+
+    EXPECT_EQ(prompt::question(nullptr, "Error plots", "Do you want to write hkl file?",
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
+              QMessageBox::Yes);
+    EXPECT_EQ(prompt::getSaveFileName(&parent, "Save hkl file", "/data/sample.hkl", "hkl file (*.hkl)"),
+              "/data/result.hkl");
+    EXPECT_TRUE(prompt::getOpenFileName(&parent, "Open CELL file", "/start", "cell file (*.cell)").isEmpty());
+    EXPECT_EQ(prompt::getOpenFileNames(nullptr, "Open peak files", "", ""), (QStringList{"/a.peaks", "/b.peaks"}));
+    EXPECT_EQ(prompt::getExistingDirectory(nullptr, "Choose a folder", "/"), "/data");
+
+    ASSERT_EQ(prompts.records().size(), 5u);
+    const ScriptedPrompts::Record& box = prompts.records()[0];
+    EXPECT_EQ(box.icon, QMessageBox::Question);
+    EXPECT_EQ(box.parent, nullptr);
+    EXPECT_EQ(box.text, "Do you want to write hkl file?");
+    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.defaultButton, QMessageBox::Yes);
+    const ScriptedPrompts::Record& save = prompts.records()[1];
+    EXPECT_EQ(save.kind, ScriptedPrompts::Kind::SaveFile);
+    EXPECT_EQ(save.parent, &parent);
+    EXPECT_EQ(save.folder, "/data/sample.hkl");
+    EXPECT_EQ(save.filter, "hkl file (*.hkl)");
+    EXPECT_EQ(prompts.records()[2].folder, "/start");
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// Each row is a prompt the script does not expect; the test running it must fail.
+TEST(PromptSeam, UnexpectedPromptFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompts prompts;
+            EXPECT_EQ(prompt::critical(nullptr, "Error", "test KRV::Error"), QMessageBox::NoButton);
+        },
+        "unexpected prompt: critical message box \"Error\" saying \"test KRV::Error\"");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompts prompts;
+            prompts.expectMessage(QMessageBox::Critical, "Error");
+            prompt::information(nullptr, "Warning", "a warning");
+            prompt::critical(nullptr, "Error", "an error");
+        },
+        "where the script expects critical message box \"Error\"");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompts prompts;
+            prompts.expectSaveFile("Save MRC file", "/x.mrc");
+            EXPECT_TRUE(prompt::getOpenFileName(nullptr, "Save MRC file").isEmpty());
+            EXPECT_EQ(prompt::getSaveFileName(nullptr, "Save MRC file"), "/x.mrc");
+        },
+        "unexpected prompt: open-file dialog \"Save MRC file\"");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompts prompts;
+            OkCancelDialog dialog;
+            EXPECT_EQ(prompt::exec(dialog), QDialog::Rejected);
+        },
+        "unexpected prompt: modal dialog \"Find Reflections: options\"");
+}
+
+TEST(PromptSeam, ScriptedStepThatNeverComesFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompts prompts;
+            prompts.expectMessage(QMessageBox::Question, "Close?", QMessageBox::Yes);
+        },
+        "scripted prompt never came: question message box \"Close?\"");
+}
+
+TEST(PromptSeam, AnswerOutsideTheOfferedButtonsFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompts prompts;
+            prompts.expectMessage(QMessageBox::Information, "Warning", QMessageBox::Yes);
+            prompt::information(nullptr, "Warning", "text");
+        },
+        "the script answers a button the box does not offer");
+}
+
+TEST(PromptSeam, ExecHandsTheLiveDialogToTheScript)
+{
+    ScriptedPrompts prompts;
+    bool wasVisible = false;
+    prompts.expectExec("Find Reflections: options", [&wasVisible](QDialog& dialog) {
+        wasVisible = dialog.isVisible();
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    prompts.expectExec("Find Reflections: options", [](QDialog& dialog) {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    OkCancelDialog dialog;
+    EXPECT_EQ(prompt::exec(dialog), QDialog::Accepted);
+    EXPECT_TRUE(wasVisible);
+    EXPECT_EQ(prompt::exec(dialog), QDialog::Rejected);
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[0].dialogClass, "QDialog");
+}
+
+TEST(PromptSeam, DialogLeftOpenByTheScriptIsRejectedAndFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedPrompts prompts;
+            prompts.expectExec("Find Reflections: options", [](QDialog&) {});
+            OkCancelDialog dialog;
+            EXPECT_EQ(prompt::exec(dialog), QDialog::Rejected);
+        },
+        "the script left the dialog open");
+}
