@@ -11,7 +11,7 @@ packages=(
   locales
   # independent readers of the MRC and HKL files the core writes
   python3 python3-mrcfile python3-cctbx
-  xvfb xauth libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0
+  xvfb xauth libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0 xdotool
 )
 
 missing=()
