@@ -30,9 +30,9 @@ inline std::unique_ptr<TyxMRCData> makeDataSet(int width, int height, int depth)
 }
 
 // A tilt series from -20 to +20 degrees with an extended-header record per image.
-inline std::unique_ptr<TyxMRCData> makeTiltSeriesFile(int width, int depth, float pixelSize)
+inline std::unique_ptr<TyxMRCData> makeTiltSeriesFile(int width, int height, int depth, float pixelSize)
 {
-    std::unique_ptr<TyxMRCData> data = makeDataSet(width, width, depth);
+    std::unique_ptr<TyxMRCData> data = makeDataSet(width, height, depth);
     data->header.type = mrcH::TILT_SERIES;
     data->header.next = 152 * depth;
     for (int z = 0; z < depth && z < MRC_SLICE_LIMIT; ++z) {
@@ -42,19 +42,19 @@ inline std::unique_ptr<TyxMRCData> makeTiltSeriesFile(int width, int depth, floa
         data->header.highTension[z] = 200000.0f;
     }
     data->header.xlen = float(width);
-    data->header.ylen = float(width);
+    data->header.ylen = float(height);
     data->header.zlen = float(depth);
     return data;
 }
 
 // A volume without extended header whose cell length along x gives the pixel size xlen / nx.
-inline std::unique_ptr<TyxMRCData> makeVolumeFile(int width, float cellLengthX)
+inline std::unique_ptr<TyxMRCData> makeVolumeFile(int width, int height, int depth, float cellLengthX)
 {
-    std::unique_ptr<TyxMRCData> data = makeDataSet(width, width, width);
+    std::unique_ptr<TyxMRCData> data = makeDataSet(width, height, depth);
     data->header.type = mrcH::MRCVOLUME;
     data->header.xlen = cellLengthX;
-    data->header.ylen = float(width);
-    data->header.zlen = float(width);
+    data->header.ylen = float(height);
+    data->header.zlen = float(depth);
     return data;
 }
 

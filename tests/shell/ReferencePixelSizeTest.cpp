@@ -43,7 +43,7 @@ TEST(ReferencePixelSize, BinningFactorBetweenTheWidths)
 TEST(ReferencePixelSize, ReadsTheFirstImagesPixelSizeOfTheReferenceHeader)
 {
     ScratchDir scratch;
-    auto reference = makeTiltSeriesFile(64, 3, 0.25f);
+    auto reference = makeTiltSeriesFile(64, 8, 3, 0.25f);
     reference->header.pixelsize[1] = 9.0f;  // only the first image counts
     const std::string file = writeDataSet(*reference, scratch.file("reference.mrc"));
     LogRecorder log;
@@ -55,9 +55,9 @@ TEST(ReferencePixelSize, ReadsTheFirstImagesPixelSizeOfTheReferenceHeader)
 TEST(ReferencePixelSize, UnusableReferencesGiveZero)
 {
     ScratchDir scratch;
-    auto withoutPixelSize = makeTiltSeriesFile(64, 3, 0.0f);
-    auto notANumber = makeTiltSeriesFile(64, 3, std::numeric_limits<float>::quiet_NaN());
-    auto volume = makeVolumeFile(16, 16.0f);  // no extended header: no pixel size of a first image
+    auto withoutPixelSize = makeTiltSeriesFile(64, 8, 3, 0.0f);
+    auto notANumber = makeTiltSeriesFile(64, 8, 3, std::numeric_limits<float>::quiet_NaN());
+    auto volume = makeVolumeFile(16, 16, 16, 16.0f);  // no extended header: no pixel size of a first image
     struct Case {
         const char* name;
         std::string file;
@@ -84,7 +84,7 @@ TEST(ReferencePixelSize, UnusableReferencesGiveZero)
 TEST(ReferencePixelSize, HeaderOfWidthZeroGivesZero)
 {
     ScratchDir scratch;
-    auto reference = makeTiltSeriesFile(64, 3, 0.25f);
+    auto reference = makeTiltSeriesFile(64, 8, 3, 0.25f);
     const std::string file = writeDataSet(*reference, scratch.file("reference.mrc"));
     // nx is the first word of the file.
     {
