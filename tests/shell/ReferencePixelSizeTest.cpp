@@ -94,5 +94,6 @@ TEST(ReferencePixelSize, HeaderOfWidthZeroGivesZero)
     }
     LogRecorder log;
     EXPECT_EQ(referencePixelSize(file, 512), 0.0f);
-    EXPECT_TRUE(log.contains("(width 0,", KRV::Warning));
+    // The header reader itself refuses sizes that describe no data set.
+    EXPECT_TRUE(log.contains("which describe no data set.", KRV::Error));
 }
