@@ -18,6 +18,7 @@
 #include "CellTestSupport.h"
 #include "ClusteringTestSupport.h"
 #include "krvcore/cell/CalculateCellAlgorithm.h"
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/HKLfileImportExport.h"
 #include "krvcore/cell/IndicateWithHKL.h"
 #include "krvcore/cell/LatticeSymmetry.h"
@@ -70,14 +71,6 @@ void primitiveRows(const Crystal& crystal, double rows[3][3])
 double folded(double degrees)
 {
     return std::min(degrees, 180.0 - degrees);
-}
-
-// A cell holds a difference vector (x, y, z) as (y, x, z); the exchange is its own inverse.
-void exchangeXY(const double in[3], double out[3])
-{
-    out[0] = in[1];
-    out[1] = in[0];
-    out[2] = in[2];
 }
 
 ClusterPoint<double> zeroVector()
@@ -195,15 +188,13 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     algorithm.StepFive_CalculateNiggliCell(&param, &a, &b, &c, &a2, &b2, &c2);
     algorithm.StepSix_Refinement(&clustering.clusters, &a2, &b2, &c2);
 
-    // The refined vectors become the cell: components of a cell are (y, x, z) of a difference vector.
-    const ClusterPoint<double>* refined[3] = {&a2, &b2, &c2};
-    double base[3][3];
-    for (int v = 0; v < 3; ++v) {
-        double d[3];
-        refined[v]->getData(d);
-        exchangeXY(d, base[v]);
-    }
-    UnitCell found(base[0], base[1], base[2], double(volume->header.pixelsize[0]), false, true, LATTICE::aP);
+    // The refined vectors become the cell.
+    double refined[3][3];
+    a2.getData(refined[0]);
+    b2.getData(refined[1]);
+    c2.getData(refined[2]);
+    UnitCell found = CellFrame::cellFromDifferenceVectors(refined[0], refined[1], refined[2],
+                                                          double(volume->header.pixelsize[0]), false, true);
     ASSERT_GT(found.getVolume(), 0.0);
 
     // Niggli reduction: the true Niggli cell within 2 % in lengths and 1.5 degrees in angles.
@@ -267,12 +258,8 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     // measured from the beam; the found cell holds them as (y, x, z).
     const double beam[3] = {double(dims[0] / 2), double(dims[1] / 2), (dims[2] - 1) / 2.0};
     double foundRows[3][3];
-    {
-        double cellRows[3][3];
-        found.getBase(cellRows[0], cellRows[1], cellRows[2]);
-        for (int v = 0; v < 3; ++v)
-            exchangeXY(cellRows[v], foundRows[v]);
-    }
+    found.getBase(foundRows[0], foundRows[1], foundRows[2]);
+    CellFrame::exchangeXY(foundRows[0], foundRows[1], foundRows[2]);
     int M[3][3];
     for (int v = 0; v < 3; ++v) {
         double x[3];

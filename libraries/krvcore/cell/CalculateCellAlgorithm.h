@@ -86,7 +86,8 @@ private:
     void refineDirectionNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* direction,
                             Point<double>* refined);
 
-    // Members that no step calls, kept for the developers' experiments.
+    // Members that no step calls, kept for the developers' experiments
+    // (CalculateCellAlgorithmExperiments.cpp).
     void clusteringStep(CubicGrid<ClusterPoint<double>>* grid, Parameter* param, bool recursive,
                         std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise);
     // DBSCAN unless recursive; the recursive form does nothing.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
@@ -66,16 +67,15 @@ long long percentOf(long long share, long long total)
     return total > 0 ? share * 100 / total : 0;
 }
 
-// The lattice matrix in reflection coordinates: column j is base vector j with x and y exchanged.
+// The lattice matrix in reflection coordinates: column j is base vector j taken out of the cell frame.
 void latticeMatrix(const UnitCell& cell, double B[3][3])
 {
     double vectors[3][3];
     cell.getBase(vectors[0], vectors[1], vectors[2]);
-    for (int j = 0; j < 3; ++j) {
-        B[0][j] = vectors[j][1];
-        B[1][j] = vectors[j][0];
-        B[2][j] = vectors[j][2];
-    }
+    CellFrame::exchangeXY(vectors[0], vectors[1], vectors[2]);
+    for (int j = 0; j < 3; ++j)
+        for (int r = 0; r < 3; ++r)
+            B[r][j] = vectors[j][r];
 }
 
 // The folded component of the quality sums: an offset beyond half the edge counts from the far lattice point.
