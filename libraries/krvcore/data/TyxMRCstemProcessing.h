@@ -49,8 +49,13 @@ public:
     // error) for a series without slices, with more slices than the header has tilt angles for, with
     // tilts that are no finite numbers, or whose volume has more voxels than can be held.
     TyxMRCData* recoByAngle(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet);
+    // recoByAngle without the summary of the volume's values (its histogram, which stays null), for
+    // callers that only search the volume and drop it: each trial of the tilt-axis search.
+    TyxMRCData* recoByAngleWithoutSummary(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet);
 
 private:
+    // The reconstruction of both; `summarise` adds the histogram of the volume's values.
+    TyxMRCData* reconstruct(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet, bool summarise);
     // The slices whose tilts bracket the angle (degrees); -1 marks a side without slice.
     bool getLowerAndUpperTiltSliceNr(float angle, const TyxMRCData* series, int* lower, int* upper);
     // The pixel distances from the axis that enclose |distance| / cos(angle); outer -1 beyond the image.
