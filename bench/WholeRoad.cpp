@@ -2,15 +2,16 @@
 // of 256, 384 and 512 pixels wide with 121 patterns (-60° to 60°): read, centring, rotation to the
 // tilt axis, reconstruction, reflection search, the six steps of the cell determination, Niggli
 // reduction, Bravais ranking, indexing and the HKL file. Prints each stage's share, the peak
-// memory, and the whole road against a plain read of the same file and against the
-// reconstruction alone, for each width, so that growth shows. Each width runs in a process of its
-// own, so that its peak memory is its own.
+// memory, and the whole road against a plain read of the same file and against its own
+// reconstruction stage, for each width, so that growth shows. Each width runs in a process of
+// its own, so that its peak memory is its own; the road is the faster of two runs.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -194,23 +195,16 @@ Road wholeRoad(const std::string& mrcName, const std::string& hklName)
     return road;
 }
 
-// The plain baseline: the file's bytes into memory, nothing made of them.
+// The plain baseline: the file's bytes in one read into new memory, nothing made of them.
 std::size_t plainRead(const std::string& name)
 {
-    std::ifstream in(name, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(name, std::ios::binary | std::ios::ate);
+    const std::streamsize size = in.tellg();
+    in.seekg(0);
+    std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamsize>(size, 0)));
+    in.read(bytes.data(), size);
     benchmark::DoNotOptimize(bytes.data());
-    return bytes.size();
-}
-
-double reconstructionAlone(const std::string& mrcName)
-{
-    Quiet quiet;
-    TyxMRCFileHandler files;
-    TyxMRCstemProcessing processing;
-    Series series(files.readMRCFile(mrcName));
-    Series volume;
-    return bestSecondsOf([&] { return Series(processing.recoByAngle(series.get(), 0.0, 0, true)); }, 3, volume);
+    return in ? bytes.size() : 0;
 }
 
 // One width, in the calling (child) process; the lines go to standard output.
@@ -228,7 +222,6 @@ void measure(int width)
     }
     std::size_t bytes = 0;
     const double read = bestSecondsOf([&] { return plainRead(mrcName); }, 5, bytes);
-    const double reco = reconstructionAlone(mrcName);
     Road best;
     for (int run = 0; run < 2; ++run) {
         Road road = wholeRoad(mrcName, scratch.file("crystal.hkl"));
@@ -243,6 +236,10 @@ void measure(int width)
                 width, width, kTilts, bytes, total, best.reflections, best.indexed, double(usage.ru_maxrss) / 1024.0);
     for (const Stage& s : best.stages)
         std::printf("    %-22s %8.4f s  %5.1f %%\n", s.name, s.seconds, 100.0 * s.seconds / total);
+    // The reconstruction as the road ran it, in the same state of memory as the other stages.
+    double reco = 0.0;
+    for (const Stage& s : best.stages)
+        reco = std::string(s.name) == "reconstruct" ? s.seconds : reco;
     std::printf("    ratio to a plain read of the file (%.4f s): %.1f; to the reconstruction alone (%.4f s): %.2f\n",
                 read, ratioTo(total, read, "the plain read"), reco, ratioTo(total, reco, "the reconstruction"));
     std::fflush(stdout);
