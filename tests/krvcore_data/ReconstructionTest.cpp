@@ -275,6 +275,44 @@ TEST(Reconstruction, VolumeHasNoNegativeVoxelAndItsOwnHistogram)
     }
 }
 
+TEST(Reconstruction, WithoutSummaryTheVolumeIsTheSameButHasNoHistogram)
+{
+    // The debug line of the input range reads every value of the series (its minimum and maximum
+    // are taken in blocks of 256 values and a tail): an extreme in a block and one in the tail.
+    const DataSetPtr series = makeSeries(100, 3, 13, -60.0f, 10.0f, [](unsigned x, unsigned y, unsigned z) {
+        if (x == 99 && y == 2 && z == 12)
+            return short(-7000);
+        if (x == 5 && y == 0 && z == 3)
+            return short(9000);
+        return short((x * 37 + y * 11 + z * 5) % 700);
+    });
+    LogRecorder fullLog;
+    const DataSetPtr full(TyxMRCstemProcessing().recoByAngle(series.get(), 0.0, 0, true));
+    const std::vector<LogRecorder::Entry> fullEntries = fullLog.entries;
+    LogRecorder plainLog;
+    const DataSetPtr plain(TyxMRCstemProcessing().recoByAngleWithoutSummary(series.get(), 0.0, 0, true));
+    ASSERT_TRUE(full && plain);
+    ASSERT_EQ(full->GetDims(), plain->GetDims());
+    for (unsigned c = 0; c < full->GetChunkCount(); ++c)
+        ASSERT_TRUE(std::equal(full->GetChunkPointer(c), full->GetChunkPointer(c) + full->GetChunkSize(),
+                               plain->GetChunkPointer(c)));
+    ASSERT_NE(full->m_vostHist, nullptr);
+    EXPECT_EQ(plain->m_vostHist, nullptr);
+    // The same log but for the two lines of the histogram.
+    std::vector<std::string> expected;
+    for (const auto& e : fullEntries)
+        if (e.text != " Create histogram on data ... " && e.text != " ... done.")
+            expected.push_back(e.text);
+    std::vector<std::string> got;
+    for (const auto& e : plainLog.entries)
+        got.push_back(e.text);
+    EXPECT_EQ(got, expected);
+    bool rangeLogged = false;
+    for (const auto& e : plainLog.entries)
+        rangeLogged = rangeLogged || e.text.rfind("input (mrc_stack) MinValue -7000 MaxValue 9000\n", 0) == 0;
+    EXPECT_TRUE(rangeLogged);
+}
+
 TEST(Reconstruction, HeaderDescribesTheVolumeAndThePixelSizeItWasGiven)
 {
     struct Case {

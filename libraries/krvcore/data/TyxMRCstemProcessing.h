@@ -53,8 +53,13 @@ public:
     // 0), or whose volume has more voxels than can be held. The header's density fields are those of
     // the volume's own voxels.
     TyxMRCData* recoByAngle(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet);
+    // recoByAngle without the summary of the volume's values (its histogram, which stays null), for
+    // callers that only search the volume and drop it: each trial of the tilt-axis search.
+    TyxMRCData* recoByAngleWithoutSummary(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet);
 
 private:
+    // The reconstruction of both; `summarise` adds the histogram of the volume's values and the header's statistics.
+    TyxMRCData* reconstruct(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet, bool summarise);
     // The slices whose tilts bracket the angle (degrees); -1 marks a side without slice.
     bool getLowerAndUpperTiltSliceNr(float angle, const TyxMRCData* series, int* lower, int* upper);
     // The pixel distances from the axis that enclose |distance| / cos(angle); outer -1 beyond the image.
