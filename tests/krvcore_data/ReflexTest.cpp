@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -173,6 +175,94 @@ TEST(ReflexVector, CannotBeCopied)
 {
     static_assert(!std::is_copy_constructible_v<ReflexVector>);
     static_assert(!std::is_copy_assignable_v<ReflexVector>);
+}
+
+TEST(ReflexVector, MoveConstructionHandsOverAndLeavesTheSourceEmpty)
+{
+    static_assert(std::is_nothrow_move_constructible_v<ReflexVector>);
+    int deaths = 0;
+    {
+        ReflexVector source;
+        source.push_back(new CountedReflex(1, 0, 0, &deaths));
+        source.push_back(nullptr);
+        source.push_back(new CountedReflex(2, 0, 0, &deaths));
+        ReflexVector target(std::move(source));
+        EXPECT_TRUE(source.empty());
+        EXPECT_EQ(xs(target), (std::vector<double>{1.0, -1.0, 2.0}));
+        EXPECT_EQ(deaths, 0);
+    }
+    EXPECT_EQ(deaths, 2);
+}
+
+TEST(ReflexVector, MoveAssignmentDeletesTheTargetsOldReflectionsOnce)
+{
+    static_assert(std::is_nothrow_move_assignable_v<ReflexVector>);
+    struct Case {
+        const char* name;
+        int oldCount;  // reflections the target holds before the assignment
+        int newCount;  // reflections the source hands over
+    };
+    const Case cases[] = {
+        {"empty onto empty", 0, 0},
+        {"full onto empty", 0, 3},
+        {"empty onto full", 4, 0},
+        {"full onto full", 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int oldDeaths = 0;
+        int newDeaths = 0;
+        {
+            ReflexVector target;
+            for (int i = 0; i < c.oldCount; ++i)
+                target.push_back(new CountedReflex(-i, 0, 0, &oldDeaths));
+            ReflexVector source;
+            for (int i = 0; i < c.newCount; ++i)
+                source.push_back(new CountedReflex(i, 0, 0, &newDeaths));
+            target = std::move(source);
+            EXPECT_EQ(oldDeaths, c.oldCount);
+            EXPECT_EQ(newDeaths, 0);
+            EXPECT_TRUE(source.empty());
+            ASSERT_EQ(target.size(), static_cast<size_t>(c.newCount));
+            for (int i = 0; i < c.newCount; ++i)
+                EXPECT_EQ(target[i]->getCenterInX(), i);
+        }
+        EXPECT_EQ(oldDeaths, c.oldCount);
+        EXPECT_EQ(newDeaths, c.newCount);
+    }
+}
+
+TEST(ReflexVector, MoveAssignmentToItselfKeepsTheReflections)
+{
+    int deaths = 0;
+    {
+        ReflexVector list;
+        list.push_back(new CountedReflex(5, 0, 0, &deaths));
+        ReflexVector& alias = list;
+        list = std::move(alias);
+        EXPECT_EQ(deaths, 0);
+        EXPECT_EQ(xs(list), std::vector<double>{5.0});
+    }
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(ReflexVector, ReturnedByValueFromAFunction)
+{
+    int deaths = 0;
+    auto make = [&deaths](int n) {
+        ReflexVector list;
+        for (int i = 0; i < n; ++i)
+            list.push_back(new CountedReflex(i, 0, 0, &deaths));
+        return list;
+    };
+    {
+        ReflexVector list = make(3);
+        EXPECT_EQ(list.size(), 3u);
+        list = make(2);
+        EXPECT_EQ(deaths, 3);
+        EXPECT_EQ(xs(list), (std::vector<double>{0.0, 1.0}));
+    }
+    EXPECT_EQ(deaths, 5);
 }
 
 TEST(ReflexVector, DestructorDeletesEveryElementAndSkipsNull)

@@ -3,8 +3,28 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "krvcore/data/BasicMath.h"
+
+ReflexVector::ReflexVector(ReflexVector&& other) noexcept
+    : std::vector<Reflex*>(std::move(static_cast<std::vector<Reflex*>&>(other)))
+{
+    // A moved-from std::vector is only "valid but unspecified": the source must not keep owners.
+    other.clear();
+}
+
+ReflexVector& ReflexVector::operator=(ReflexVector&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    std::vector<Reflex*> taken;
+    taken.swap(other);
+    swap(taken);
+    for (Reflex* reflex : taken)
+        delete reflex;
+    return *this;
+}
 
 ReflexVector::~ReflexVector()
 {

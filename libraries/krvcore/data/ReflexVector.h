@@ -8,12 +8,16 @@
 
 // Owns the reflections its elements point to: the destructor and every member that takes a
 // reflection out of the list delete it. Null elements are allowed; members skip them and the
-// filters keep them. Copying would give two owners of the same reflections, so it is forbidden.
+// filters keep them. Copying would give two owners of the same reflections, so it is forbidden;
+// moving hands the reflections over and leaves the source empty, so a list can be returned by value.
 class KRV_EXPORT ReflexVector : public std::vector<Reflex*> {
 public:
     ReflexVector() = default;
     ReflexVector(const ReflexVector&) = delete;
     ReflexVector& operator=(const ReflexVector&) = delete;
+    ReflexVector(ReflexVector&& other) noexcept;
+    // Deletes the reflections this list held before taking over those of other.
+    ReflexVector& operator=(ReflexVector&& other) noexcept;
     ~ReflexVector();
 
     void print() const;
