@@ -1,24 +1,55 @@
-// Wall-clock time of the fastest of several runs, for the ratio a benchmark prints at its end: one
-// disturbed run on a busy machine does not decide it.
+// Processor time of the fastest of several runs, for the ratio a benchmark prints at its end: one
+// disturbed run on a busy machine does not decide it. The process's processor time (all its
+// threads: OpenCV turns images in a pool of its own), not the wall clock: on a shared machine the
+// wall clock also counts the waits for a free processor, which no change to the code shortens.
+// A ratio to a baseline that took about no time is refused: the compiler removed the baseline's
+// work, and the ratio would mean nothing.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+inline double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
 
 template <typename F, typename R>
 double bestSecondsOf(F f, int runs, R& result)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = processSeconds();
         result = f();
         // Not DoNotOptimize(result): with its "+m,r" constraint GCC 12 drops the store of a float
         // through this reference (the caller then printed 0.0 for a search that found -23). The
         // barrier keeps the store, and keeps it inside the timed interval.
         benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, processSeconds() - start);
     }
     return best;
+}
+
+// Any baseline here reads or writes at least some megabytes; below this it did nothing.
+constexpr double kShortestBaselineSeconds = 1e-5;
+
+// seconds / baselineSeconds; a baseline below kShortestBaselineSeconds ends the benchmark with
+// a message and a failing exit status instead.
+inline double ratioTo(double seconds, double baselineSeconds, const char* baseline)
+{
+    if (!(baselineSeconds >= kShortestBaselineSeconds)) {
+        std::fprintf(stderr,
+                     "%s took %.3g s: its work was optimised away, so no ratio to it is printed. Keep its "
+                     "result alive.\n",
+                     baseline, baselineSeconds);
+        std::exit(1);
+    }
+    return seconds / baselineSeconds;
 }

@@ -1,10 +1,11 @@
-// Neighbourhood counts through the cubic grid against a brute-force count over the same
-// 10^5 difference vectors of a synthetic lattice; prints the speed-up at the end.
+// Neighbourhood counts through the cubic grid for every 50th of 10^4, 2·10^4, 5·10^4 and 10^5
+// difference vectors of a synthetic lattice, in one run, against a brute-force count over the
+// same vectors; prints each size's speed-up and the growth of both from 10^4. The vectors pile up
+// on the lattice vectors, so even the grid's count grows faster than the number of queries.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "SyntheticLattice.h"
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/CubicGrid.h"
-#include "krvcore/data/KRVLogger.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ using CP = ClusterPoint<double>;
 // The cell determination's setting: edge 3 pixels, eps 3.
 constexpr int kEdge = 3;
 constexpr double kEps = 3.0;
-constexpr size_t kVectors = 100000;
-constexpr size_t kQueryStride = 50;
+constexpr std::size_t kQueryStride = 50;
+constexpr std::size_t kSizes[] = {10000, 20000, 50000, 100000};
 
 struct Lattice : SyntheticVectorGrid {
-    Lattice() : SyntheticVectorGrid(kVectors, kEdge)
+    explicit Lattice(std::size_t count) : SyntheticVectorGrid(count, kEdge)
     {
-        for (size_t k = 0; k < raw.size(); k += kQueryStride)
+        for (std::size_t k = 0; k < raw.size(); k += kQueryStride)
             queries.push_back(grid->getPoint(int(k)));
     }
 
@@ -53,30 +53,32 @@ struct Lattice : SyntheticVectorGrid {
     std::vector<CP*> queries;
 };
 
-Lattice& lattice()
+const Lattice& lattice(std::size_t count)
 {
-    static Lattice instance;
-    return instance;
+    static std::map<std::size_t, std::unique_ptr<Lattice>> lattices;
+    auto& slot = lattices[count];
+    if (!slot)
+        slot = std::make_unique<Lattice>(count);
+    return *slot;
 }
 
 void BM_GridNeighbourhoodCount(benchmark::State& state)
 {
-    const Lattice& l = lattice();
+    const Lattice& l = lattice(std::size_t(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(l.gridCount());
     state.counters["queries"] = double(l.queries.size());
-    state.counters["points"] = double(l.raw.size());
 }
-BENCHMARK(BM_GridNeighbourhoodCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridNeighbourhoodCount)->Arg(10000)->Arg(20000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BruteForceCount(benchmark::State& state)
 {
-    const Lattice& l = lattice();
+    const Lattice& l = lattice(std::size_t(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(l.bruteCount());
     state.counters["queries"] = double(l.queries.size());
 }
-BENCHMARK(BM_BruteForceCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BruteForceCount)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -87,16 +89,27 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
 
-    const Lattice& l = lattice();
-    long long viaGrid = 0, viaBrute = 0;
-    const double gridSeconds = bestSecondsOf([&] { return l.gridCount(); }, 3, viaGrid);
-    const double bruteSeconds = bestSecondsOf([&] { return l.bruteCount(); }, 3, viaBrute);
-    std::printf("getNeighborhood over %zu points, %zu queries: grid %.4f s, brute force %.4f s, ratio %.1f\n",
-                l.raw.size(), l.queries.size(), gridSeconds, bruteSeconds, bruteSeconds / gridSeconds);
-    if (viaGrid != viaBrute) {
-        std::printf("MISMATCH: grid counted %lld neighbours, brute force %lld\n", viaGrid, viaBrute);
-        return 1;
+    double gridSeconds[4] = {}, bruteSeconds[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        const Lattice& l = lattice(kSizes[k]);
+        long long viaGrid = 0, viaBrute = 0;
+        gridSeconds[k] = bestSecondsOf([&] { return l.gridCount(); }, 5, viaGrid);
+        bruteSeconds[k] = bestSecondsOf([&] { return l.bruteCount(); }, 3, viaBrute);
+        if (viaGrid != viaBrute) {
+            std::printf("MISMATCH at %zu vectors: grid counted %lld neighbours, brute force %lld\n", kSizes[k], viaGrid,
+                        viaBrute);
+            return 1;
+        }
+        std::printf("getSizeOfNeighborhood, %6zu vectors, %4zu queries, %8lld neighbours: grid %.5f s, brute force "
+                    "%.4f s, speed-up %6.1f; growth against 10^4: grid %5.2f, brute force %6.2f (queries %.0f)\n",
+                    kSizes[k], l.queries.size(), viaGrid, gridSeconds[k], bruteSeconds[k],
+                    ratioTo(bruteSeconds[k], gridSeconds[k], "the grid count"),
+                    ratioTo(gridSeconds[k], gridSeconds[0], "the grid count of 10^4"),
+                    ratioTo(bruteSeconds[k], bruteSeconds[0], "the brute-force count of 10^4"),
+                    double(kSizes[k]) / double(kSizes[0]));
     }
+    std::printf("grid count growth from 2*10^4 to 10^5 vectors: %.2f (queries grow 5 times)\n",
+                ratioTo(gridSeconds[3], gridSeconds[1], "the grid count of 2*10^4"));
     benchmark::Shutdown();
     return 0;
 }

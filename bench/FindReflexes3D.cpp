@@ -20,6 +20,25 @@ constexpr unsigned int kDepth = 222;
 constexpr int kReflections = 3000;
 constexpr double kThreshold = 100.0;
 
+// In blocks whose sum fits an int (1024 * 32767), which the compiler takes with vector
+// instructions once its cost model lets it (the default one at -O2 does not).
+__attribute__((optimize("vect-cost-model=dynamic"))) std::int64_t sliceSum(const short* values, unsigned int n)
+{
+    constexpr unsigned int kBlock = 1024;
+    std::int64_t total = 0;
+    unsigned int p = 0;
+    for (; p + kBlock <= n; p += kBlock) {
+        const short* in = values + p;
+        int block = 0;
+        for (unsigned int k = 0; k < kBlock; ++k)
+            block += in[k];
+        total += block;
+    }
+    for (; p < n; ++p)
+        total += values[p];
+    return total;
+}
+
 struct Volume {
     Volume() : data(TyxMRCData::Create3D(kSize, kSize, kDepth))
     {
@@ -58,14 +77,15 @@ struct Volume {
         return list->size();
     }
 
-    // The plain baseline: every voxel read once.
+    // The plain baseline: every voxel read once. The slice pointer passes through DoNotOptimize,
+    // so the compiler cannot know the values and must read them on every run.
     std::int64_t sum() const
     {
         std::int64_t total = 0;
         for (unsigned int c = 0; c < data->GetChunkCount(); ++c) {
             const short* chunk = data->GetChunkPointer(c);
-            for (unsigned int p = 0; p < data->GetChunkSize(); ++p)
-                total += chunk[p];
+            benchmark::DoNotOptimize(chunk);
+            total += sliceSum(chunk, data->GetChunkSize());
         }
         return total;
     }
@@ -112,10 +132,12 @@ int main(int argc, char** argv)
     Volume& v = volume();
     std::size_t found = 0;
     std::int64_t total = 0;
-    const double searchSeconds = bestSecondsOf([&] { return v.search(); }, 7, found);
-    const double sumSeconds = bestSecondsOf([&] { return v.sum(); }, 7, total);
-    std::printf("findAllReflexes over %u x %u x %u voxels (%zu reflections): %.4f s, plain sum %.4f s, ratio %.2f\n",
-                kSize, kSize, kDepth, found, searchSeconds, sumSeconds, searchSeconds / sumSeconds);
+    const double searchSeconds = bestSecondsOf([&] { return v.search(); }, 9, found);
+    const double sumSeconds = bestSecondsOf([&] { return v.sum(); }, 9, total);
+    std::printf("findAllReflexes over %u x %u x %u voxels (%zu reflections, %zu voxels): %.4f s; vectorised plain "
+                "sum of the voxels %.4f s (sum %lld); ratio %.2f (goal at most 3)\n",
+                kSize, kSize, kDepth, found, v.voxels, searchSeconds, sumSeconds, static_cast<long long>(total),
+                ratioTo(searchSeconds, sumSeconds, "the plain sum"));
     benchmark::Shutdown();
     return 0;
 }

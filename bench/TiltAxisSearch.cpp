@@ -1,6 +1,6 @@
 // The automatic tilt-axis search on a 256 × 256 × 61 synthetic lattice series: time per trial
-// against one reconstruction of the same series, and against the rotation, reconstruction and
-// reflection search that a trial runs; prints both ratios.
+// against the rotation, reconstruction and reflection search that a trial runs, and against the
+// reconstruction and search alone; prints both ratios (goal for the first: at most 1.3).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -75,19 +75,26 @@ SearchOutcome automaticSearch()
     return outcome;
 }
 
-// The baseline: one reconstruction of the series as it stands.
-Series reconstruction(TyxMRCstemProcessing& processing)
+// Reconstruction and reflection search of the series as it stands, as a trial runs them.
+std::size_t reconstructSearch(TyxMRCstemProcessing& processing)
 {
     Quiet quiet;
-    return Series(processing.recoByAngle(input(), 0.0, 0, true));
+    Series volume(processing.recoByAngleWithoutSummary(input(), 0.0, 0, true));
+    Parameter parameter;
+    parameter.setThreshold(125.0);
+    parameter.setMinCountOfVoxel(3);
+    FindReflexes finder;
+    std::unique_ptr<ReflexVector> reflections(finder.findAllReflexes(volume.get(), &parameter, true, nullptr));
+    return reflections->size();
 }
 
-// The heavy part of one trial without the scoring: turn, reconstruct, find the reflections.
+// The heavy part of one trial without the scoring: turn, reconstruct, find the reflections; at an
+// angle of the coarse pass, away from the true one, as most trials are.
 std::size_t rotateReconstructSearch(TyxMRCstemProcessing& processing)
 {
     Quiet quiet;
-    Series rotated(processing.step3_Rotation2TiltAxis(input(), true, -kTurn, 0));
-    Series volume(processing.recoByAngle(rotated.get(), 0.0, 0, true));
+    Series rotated(processing.step3_Rotation2TiltAxis(input(), true, 40.0, 0));
+    Series volume(processing.recoByAngleWithoutSummary(rotated.get(), 0.0, 0, true));
     Parameter parameter;
     parameter.setThreshold(125.0);
     parameter.setMinCountOfVoxel(3);
@@ -106,13 +113,13 @@ void BM_AutomaticSearch(benchmark::State& state)
 }
 BENCHMARK(BM_AutomaticSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_Reconstruction(benchmark::State& state)
+void BM_ReconstructSearch(benchmark::State& state)
 {
     TyxMRCstemProcessing processing;
     for (auto _ : state)
-        benchmark::DoNotOptimize(reconstruction(processing));
+        benchmark::DoNotOptimize(reconstructSearch(processing));
 }
-BENCHMARK(BM_Reconstruction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReconstructSearch)->Unit(benchmark::kMillisecond);
 
 void BM_RotateReconstructSearch(benchmark::State& state)
 {
@@ -134,16 +141,17 @@ int main(int argc, char** argv)
 
     TyxMRCstemProcessing processing;
     SearchOutcome search;
-    const double perTrial = bestSecondsOf([] { return automaticSearch(); }, 1, search) / search.trials;
-    Series volume;
-    const double reco = bestSecondsOf([&] { return reconstruction(processing); }, 3, volume);
+    const double perTrial = bestSecondsOf([] { return automaticSearch(); }, 2, search) / search.trials;
     std::size_t reflections = 0;
-    const double heavy = bestSecondsOf([&] { return rotateReconstructSearch(processing); }, 3, reflections);
-    std::printf("automatic tilt-axis search on 256 x 256 x 61 (found %.1f, turned by %.1f): %d trials, %.1f ms "
-                "per trial; one reconstruction %.1f ms, ratio %.2f; rotation + reconstruction + reflection search "
-                "%.1f ms, ratio %.2f\n",
-                search.best, -kTurn, search.trials, 1e3 * perTrial, 1e3 * reco, perTrial / reco, 1e3 * heavy,
-                perTrial / heavy);
+    const double withRotation = bestSecondsOf([&] { return rotateReconstructSearch(processing); }, 5, reflections);
+    const double withoutRotation = bestSecondsOf([&] { return reconstructSearch(processing); }, 5, reflections);
+    std::printf("automatic tilt-axis search on 256 x 256 x 61 (found %.1f, turned by %.1f): %d trials, %.1f ms per "
+                "trial\n",
+                search.best, -kTurn, search.trials, 1e3 * perTrial);
+    std::printf("    rotation + reconstruction + reflection search %.1f ms: ratio %.2f (goal at most 1.3)\n",
+                1e3 * withRotation, ratioTo(perTrial, withRotation, "rotation, reconstruction and search"));
+    std::printf("    reconstruction + reflection search %.1f ms: ratio %.2f\n", 1e3 * withoutRotation,
+                ratioTo(perTrial, withoutRotation, "reconstruction and search"));
     benchmark::Shutdown();
     return 0;
 }

@@ -34,3 +34,5 @@ find_program(GNUPLOT_EXECUTABLE gnuplot)
 if(NOT GNUPLOT_EXECUTABLE)
   message(WARNING "gnuplot not found: install gnuplot-nox; plots and the tests that draw them will be skipped")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/QtTargets.cmake)

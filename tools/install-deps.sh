@@ -7,6 +7,10 @@ packages=(
   g++ cmake ninja-build pkg-config make
   qtbase5-dev libcoin-dev libsoqt520-dev libopencv-dev libfftw3-dev gnuplot-nox
   libgtest-dev libgmock-dev libbenchmark-dev
+  # localedef builds the German locale of the decimal-comma tests
+  locales
+  # independent readers of the MRC and HKL files the core writes
+  python3 python3-mrcfile python3-cctbx
   xvfb xauth libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0 xdotool
 )
 

@@ -439,6 +439,76 @@ TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
     EXPECT_TRUE(param.getCellOptionsChanged());
 }
 
+// The half space turns every difference vector so that its first component is positive: a
+// lattice vector whose first component lies near zero is split between v and -v.
+Vec intoHalfSpace(Vec v)
+{
+    for (double x : v) {
+        if (x > 0)
+            return v;
+        if (x < 0)
+            return {-v[0], -v[1], -v[2]};
+    }
+    return v;
+}
+
+TEST(CellStepThree, ClustersSplitByTheHalfSpaceAreJoinedOnlyInTheHalfSpace)
+{
+    // 150 samples of v = (0.3, 10, 4) spread by +-1.2 px across the plane x = 0 (about a third
+    // fall behind it), and a blob at (8, 0, 0) that nothing mirrors.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> across(-1.2, 1.2), along(-0.3, 0.3);
+    const Vec v = {0.3, 10.0, 4.0};
+    std::vector<Vec> samples, vectors;
+    Vec sampleSum = {0, 0, 0};
+    for (int i = 0; i < 150; ++i) {
+        const Vec s = {v[0] + across(random), v[1] + along(random), v[2] + along(random)};
+        samples.push_back(s);
+        for (int k = 0; k < 3; ++k)
+            sampleSum[k] += s[k];
+        vectors.push_back(intoHalfSpace(s));
+    }
+    for (int i = 0; i < 40; ++i)
+        vectors.push_back({8.0 + along(random), along(random), along(random)});
+    const long behind = std::count_if(samples.begin(), samples.end(), [](const Vec& s) { return s[0] < 0; });
+    ASSERT_GE(behind, 30);  // enough for a cluster of its own (minimum 20 points)
+
+    for (const bool halfSpace : {true, false}) {
+        SCOPED_TRACE(halfSpace ? "half space" : "whole space");
+        auto grid = gridOf(vectors);
+        Parameter param;
+        param.setUseHaldDiffVectorSpace(halfSpace);
+        CalculateCellAlgorithm algorithm;
+        ClusteringOutput results;
+        LogRecorder log;
+        ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+        const auto joins = std::count_if(log.entries.begin(), log.entries.end(), [](const LogRecorder::Entry& e) {
+            return e.type == KRV::Debug && e.text.find("across the half space; joined.") != std::string::npos;
+        });
+        if (!halfSpace) {
+            // The flag only says how the vectors were made: the clusters stay as DBSCAN found them.
+            EXPECT_EQ(results.clusters.size(), 3u);
+            EXPECT_EQ(joins, 0);
+            continue;
+        }
+        ASSERT_EQ(results.clusters.size(), 2u);
+        EXPECT_EQ(joins, 1);
+        const Cluster<Point<double>>* whole = nullptr;
+        for (const auto* c : results.clusters)
+            if (c->getNumberOfPoints() == 150)
+                whole = c;
+        ASSERT_NE(whole, nullptr);
+        // Every sample back where it was measured: the centre is their mean, not a truncated one.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(whole->getCenterOfGrafity(k), sampleSum[k] / 150.0, 1e-12) << k;
+        // The grid's labels follow: the fragment's points carry the label of the cluster they joined.
+        int labelled = 0;
+        for (const ClusterPoint<double>* p : *grid->getPoints())
+            labelled += p->getClusterID() == whole->getClusterID() + 1 ? 1 : 0;
+        EXPECT_EQ(labelled, 150);
+    }
+}
+
 TEST(CellStepThree, NothingFoundGivesMinusOne)
 {
     auto grid = gridOf({{10, 0, 0}, {0, 10, 0}});
@@ -524,10 +594,11 @@ Vec coefficients(const Vec& v, const std::array<Vec, 3>& m)
     return out;
 }
 
-// Lattice points within a sphere around the centre of a 64^3 volume, each moved by a small jitter.
-ReflexVector* reflexesOf(const std::array<Vec, 3>& rows, double radius, std::mt19937& random)
+// Lattice points within a sphere around the centre of a 64^3 volume, each coordinate moved by up to
+// +-spread px.
+ReflexVector* reflexesOf(const std::array<Vec, 3>& rows, double radius, double spread, std::mt19937& random)
 {
-    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    std::uniform_real_distribution<double> jitter(-spread, spread);
     auto* list = new ReflexVector();
     const int n = 12;
     for (int h = -n; h <= n; ++h)
@@ -544,11 +615,13 @@ ReflexVector* reflexesOf(const std::array<Vec, 3>& rows, double radius, std::mt1
     return list;
 }
 
-void runAllSteps(const std::array<Vec, 3>& truth, unsigned seed)
+// Steps one to six on the jittered lattice points of rows: the three vectors found must be a basis
+// of the lattice (whole coefficients, determinant +-1) and lie within tolerance px of those
+// lattice vectors.
+void runAllSteps(const std::array<Vec, 3>& rows, std::mt19937& random, double spread, double tolerance,
+                 unsigned seed)
 {
-    std::mt19937 random(seed);
-    const std::array<Vec, 3> rows = rotated(truth, random);
-    std::unique_ptr<ReflexVector> reflexes(reflexesOf(rows, 50.0, random));
+    std::unique_ptr<ReflexVector> reflexes(reflexesOf(rows, 50.0, spread, random));
     ASSERT_GT(reflexes->size(), 150u);
     ASSERT_LT(reflexes->size(), 700u);
     // Step one cuts the default 25 px around the centre (32, 32, 32) of the data set.
@@ -581,14 +654,20 @@ void runAllSteps(const std::array<Vec, 3>& truth, unsigned seed)
         }
     }
     EXPECT_EQ(std::abs(det3(whole)), 1.0) << "seed " << seed;
-    // And the refined vectors lie close to those lattice vectors. A vector near the plane that
-    // bounds the half space has its cluster cut in two, which moves its centre by up to about
-    // half the jitter; hence 0.3 px.
+    // And the refined vectors lie close to those lattice vectors.
     for (int v = 0; v < 3; ++v)
         for (int i = 0; i < 3; ++i) {
             const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];
-            EXPECT_NEAR(found[v][i], exact, 0.3) << "seed " << seed << " vector " << v;
+            EXPECT_NEAR(found[v][i], exact, tolerance) << "seed " << seed << " vector " << v;
         }
+}
+
+// The same in a random orientation, with +-0.2 px of jitter.
+void runAllSteps(const std::array<Vec, 3>& truth, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const std::array<Vec, 3> rows = rotated(truth, random);
+    runAllSteps(rows, random, 0.2, 0.1, seed);
 }
 
 TEST(CellDetermination, TriclinicLatticeInRandomOrientations)
@@ -605,6 +684,18 @@ TEST(CellDetermination, MonoclinicLatticeInRandomOrientations)
     const auto truth = basis(10.0, 13.0, 16.5, 90.0, 107.0, 90.0);
     for (unsigned seed = 101; seed <= 106; ++seed)
         runAllSteps(truth, seed);
+}
+
+TEST(CellDetermination, BasisVectorBesideTheHalfSpacePlane)
+{
+    // a lies 0.4 px in front of the plane x = 0 that bounds the half space; with +-0.5 px on every
+    // reflection about a fifth of its difference vectors fall behind the plane and are turned
+    // round. The fragment they form lies up to a pixel off -a and is shorter than the rest of a.
+    const std::array<Vec, 3> rows = {Vec{0.4, 10.0, 1.5}, Vec{11.5, 1.0, -2.0}, Vec{2.0, -1.5, 13.0}};
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        std::mt19937 random(seed);
+        runAllSteps(rows, random, 0.5, 0.1, seed);
+    }
 }
 
 }  // namespace

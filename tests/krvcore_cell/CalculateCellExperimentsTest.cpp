@@ -13,6 +13,7 @@
 #include "krvcore/cell/DiffVector.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
@@ -301,6 +302,19 @@ TEST(CellExperiments, RansacDiagnosticsLogTheirLines)
     EXPECT_EQ(lines, 3);
     EXPECT_TRUE(log.contains("Not enough points to start RANSAC", KRV::Error));
     EXPECT_TRUE(log.contains("No cluster given.", KRV::Error));
+}
+
+TEST(CalculateCellExperiments, ProjectionFileOnAFullDiskLeavesThePreviousFile)
+{
+    CalculateCellAlgorithmExperiments experiments;
+    ReflexVector reflexes;
+    for (int i = 0; i < 50; ++i)
+        reflexes.push_back(new Reflex(i, 2.0 * i, 3.0));
+    const double direction[3] = {1, 0, 0};
+    ScratchDir dir;
+    FullDisk::expectPreviousFileKept("a projection file", dir, "projection.dat", [&] {
+        return experiments.projection(&reflexes, direction, dir.file("projection.dat"));
+    });
 }
 
 }  // namespace

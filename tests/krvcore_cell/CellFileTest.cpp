@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/TextLineReader.h"
+#include "support/BoundedAllocation.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -180,6 +185,7 @@ TEST(CellFile, Version2DirectSectionOnlyForLengthsFromAThousandthToTenThousandAn
 TEST(CellFile, Version2SixDigitsAndAnyLocale)
 {
     CommaDecimalLocale german;
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ScratchDir dir;
     const double a[3] = {12.3456789, -0.5, 0}, b[3] = {0, 20, 0}, c[3] = {0, 0.25, 40};
     UnitCell cell(a, b, c, 1e7, false, true, LATTICE::aP);
@@ -225,17 +231,38 @@ TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
     }
 }
 
-TEST(CellFile, RefusedFilesLeaveTheCellUnchanged)
+struct RefusalCase {
+    const char* what;
+    std::string bytes;
+    const char* message;  // a text of the one Error logged
+};
+
+// Little-endian float bytes of the nine components of version 1 (x of a, b, c, then y, then z).
+std::string version1Of(const double* a, const double* b, const double* c)
+{
+    std::string bytes;
+    for (int i = 0; i < 3; ++i) {
+        for (const double* v : {a, b, c}) {
+            const float f = static_cast<float>(v[i]);
+            unsigned char raw[4];
+            std::memcpy(raw, &f, 4);
+            bytes.append(reinterpret_cast<const char*>(raw), 4);  // the test machine is little-endian
+        }
+    }
+    return bytes;
+}
+
+std::vector<RefusalCase> refusalCorpus()
 {
     const std::string nan = "10 0 nan";
-    const struct {
-        const char* what;
-        std::string bytes;
-        const char* message;  // the Error logged, or null for a silent refusal
-    } cases[] = {
-        {"second line without #", replaceLine(kVersion2Text, 2, "reciprocal"), nullptr},
-        {"sixth line without #", replaceLine(kVersion2Text, 6, ""), nullptr},
-        {"ninth line without #", replaceLine(kVersion2Text, 9, " # direct"), nullptr},
+    const double zero[3] = {0, 0, 0}, a[3] = {10, 0, 0}, b[3] = {0, 20, 0}, twiceA[3] = {20, 0, 0},
+                 ab[3] = {10, 20, 0};
+    const std::string endless(TextLineReader::kMaxLineBytes + 1, '1');
+    return {
+        {"first line only the tag, second without #", replaceLine(kVersion2Text, 2, "reciprocal"),
+         "line 2 of the cell file"},
+        {"sixth line without #", replaceLine(kVersion2Text, 6, ""), "line 6 of the cell file"},
+        {"ninth line without #", replaceLine(kVersion2Text, 9, " # direct"), "line 9 of the cell file"},
         {"two numbers", replaceLine(kVersion2Text, 3, "10 0"), "line 3 of the cell file"},
         {"no number", replaceLine(kVersion2Text, 4, ""), "line 4 of the cell file"},
         {"not a number", replaceLine(kVersion2Text, 5, nan), "line 5 of the cell file"},
@@ -248,7 +275,12 @@ TEST(CellFile, RefusedFilesLeaveTheCellUnchanged)
         {"file ends after the vectors a and b", kVersion2Text.substr(0, kVersion2Text.find("0 0 40")),
          "line 5 of the cell file"},
         {"file ends before the direct section", kVersion2Text.substr(0, kVersion2Text.find("# direct")),
-         nullptr},
+         "line 9 of the cell file " },
+        {"a zero vector", replaceLine(kVersion2Text, 4, "0 0 0"), "lines 3 to 5 of the cell file"},
+        {"parallel vectors", replaceLine(kVersion2Text, 4, "20 0 0"), "lines 3 to 5 of the cell file"},
+        {"vectors in one plane", replaceLine(kVersion2Text, 5, "10 20 0"), "span no cell"},
+        {"a line of more than 1 MiB", replaceLine(kVersion2Text, 7, endless),
+         "line 7 of the cell file", },
         {"version 3", replaceLine(kVersion2Text, 1, "#KRVCELLVERSION 3"), "Unkown cell file format"},
         {"35 bytes", kVersion1Bytes.substr(0, 35), "Unkown cell file format"},
         {"37 bytes", kVersion1Bytes + "x", "Unkown cell file format"},
@@ -256,8 +288,15 @@ TEST(CellFile, RefusedFilesLeaveTheCellUnchanged)
         {"version 1 with NaN", std::string("\x00\x00\xC0\x7F", 4) + kVersion1Bytes.substr(4), "not a finite number"},
         {"version 1 with infinity", kVersion1Bytes.substr(0, 32) + std::string("\x00\x00\x80\x7F", 4),
          "not a finite number"},
+        {"version 1 with a zero vector", version1Of(a, zero, b), "holds vectors that span no cell"},
+        {"version 1 with parallel vectors", version1Of(a, b, twiceA), "holds vectors that span no cell"},
+        {"version 1 with vectors in one plane", version1Of(a, b, ab), "holds vectors that span no cell"},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(CellFile, RefusedFilesNameTheirFaultAndLeaveTheCellUnchanged)
+{
+    for (const RefusalCase& c : refusalCorpus()) {
         ScratchDir dir;
         const std::string name = dir.write("cell.cell", c.bytes);
         UnitCell cell = sentinelCell();
@@ -266,15 +305,37 @@ TEST(CellFile, RefusedFilesLeaveTheCellUnchanged)
         EXPECT_FALSE(CellFileImportExport::loadCellFile(name, &cell, 1.0)) << c.what;
         EXPECT_TRUE(cell.equal(const_cast<UnitCell*>(&before))) << c.what;
         EXPECT_EQ(cell.getPixelsize(), 3.5) << c.what;
-        if (c.message)
-            EXPECT_TRUE(log.contains(c.message, KRV::Error)) << c.what;
-        else
-            EXPECT_EQ(log.count(KRV::Error), 0) << c.what;
+        EXPECT_TRUE(log.contains(c.message, KRV::Error)) << c.what;
+        EXPECT_EQ(log.count(KRV::Error), 1) << c.what;
 
         double a[3] = {-1, -1, -1}, b[3] = {-1, -1, -1}, cc[3] = {-1, -1, -1};
         EXPECT_FALSE(CellFileImportExport::loadCellFile(name, a, b, cc, 1.0)) << c.what;
         EXPECT_TRUE(a[0] == -1 && b[1] == -1 && cc[2] == -1) << c.what;
     }
+}
+
+// Numbers are read whole wherever they stand on a line: none is cut at a column.
+TEST(CellFile, LongVectorLinesAreReadWhole)
+{
+    for (std::size_t column : {std::size_t(250), std::size_t(253), std::size_t(255), std::size_t(4000)}) {
+        ScratchDir dir;
+        const std::string line = std::string(column, ' ') + "10.000000001 0 0";
+        const std::string name = dir.write("cell.cell", replaceLine(kVersion2Text, 3, line));
+        double a[3] = {}, b[3] = {}, c[3] = {};
+        ASSERT_TRUE(CellFileImportExport::loadCellFile(name, a, b, c, 1.0)) << column;
+        EXPECT_EQ(a[0], 10.000000001) << column;
+    }
+}
+
+TEST(CellFile, ReaderAllocatesNoMoreThanTheFileJustifies)
+{
+    std::vector<BoundedAllocation::File> files;
+    for (const RefusalCase& c : refusalCorpus())
+        files.push_back({c.what, c.bytes});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        UnitCell cell;
+        CellFileImportExport::loadCellFile(name, &cell, 1.0);
+    });
 }
 
 TEST(CellFile, Version1ReaderRefusesOtherLengthsDirectly)
@@ -334,6 +395,26 @@ TEST(CellFile, WritersReportFailures)
         EXPECT_TRUE(flatLog.contains("ERROR: the cell has no volume; " + name + " not written", KRV::Error));
         EXPECT_EQ(ScratchDir::read(name), kVersion1Bytes);
     }
+    // Version 1 refuses the same flat vectors, as its reader would refuse them.
+    LogRecorder flatLog;
+    EXPECT_FALSE(CellFileImportExport::writeCellFile_version_1(name, const_cast<double*>(x), const_cast<double*>(y),
+                                                               const_cast<double*>(xy)));
+    EXPECT_TRUE(flatLog.contains("ERROR: the cell vectors of " + name +
+                                     " are not written: they span no cell (zero, parallel or not finite vectors)",
+                                 KRV::Error));
+    EXPECT_EQ(ScratchDir::read(name), kVersion1Bytes);
+}
+
+TEST(CellFile, FullDiskLeavesThePreviousFile)
+{
+    UnitCell cell = reciprocalCell();
+    ScratchDir v1, v2;
+    FullDisk::expectPreviousFileKept("a version-1 cell file", v1, "cell.cellV1", [&] {
+        return CellFileImportExport::writeCellFile_version_1(v1.file("cell.cellV1"), &cell);
+    });
+    FullDisk::expectPreviousFileKept("a version-2 cell file", v2, "cell.cell", [&] {
+        return CellFileImportExport::writeCellFile_version_2(v2.file("cell.cell"), &cell);
+    });
 }
 
 }  // namespace

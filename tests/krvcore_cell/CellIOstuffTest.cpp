@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,10 +13,13 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TextLineReader.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -59,6 +63,7 @@ TEST(CellIOstuff, PointListsWriteSixDigitFloatsAndZeroForMissingCoordinates)
 
     // The default names land in the working directory, under any locale.
     CommaDecimalLocale german;
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ScopedWorkingDirectory here(dir.path());
     ASSERT_TRUE(CalculateCellIOstuff::writeDiffData(&pointers));
     EXPECT_EQ(ScratchDir::read(dir.file("DiffVector.dat")), ScratchDir::read(dir.file("points.dat")));
@@ -249,6 +254,7 @@ TEST(CellIOstuff, ReportWithoutCutOffAndWithoutDbscan)
     ScratchDir dir;
     ScopedWorkingDirectory here(dir.path());
     CommaDecimalLocale german;
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ReportInputs inputs(4, 2);
     inputs.param.setCutOffZeroBeam(false);
     inputs.param.setUseDBSCAN(false);
@@ -326,6 +332,74 @@ TEST(CellIOstuff, ReportRefusesMissingInputs)
                                                     &inputs.c1, &inputs.a2, &inputs.b2, &inputs.c2, nullptr));
     EXPECT_EQ(log.count(KRV::Error), 2);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CellIOstuff, FullDiskLeavesThePreviousFile)
+{
+    const PointList list = points({{1.5, 2.5, 3.5}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}});
+    std::vector<Point<double>*> pointers = raw(list);
+    DiffVector3D u(0.25, -1.5, 7), v(1, 2, 3), w(4.5, 5.5, 6.5);
+    std::vector<DiffVector3D*> vectors = {&u, &v, &w};
+    auto cluster = lineCluster(20, 3, 7);
+    std::vector<Cluster<Point<double>>*> clusters = {cluster.get()};
+    ReportInputs inputs(4, 2);
+    struct Case {
+        const char* what;
+        std::string target;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"points to a named list", "points.dat", [&] { return CalculateCellIOstuff::writeDiffData(&pointers, "points.dat"); }},
+        {"points to DiffVector.dat", "DiffVector.dat", [&] { return CalculateCellIOstuff::writeDiffData(&pointers); }},
+        {"difference vectors to a named list", "vectors.dat",
+         [&] { return CalculateCellIOstuff::writeDiffData(&vectors, "vectors.dat"); }},
+        {"difference vectors to DiffVector.dat", "DiffVector.dat",
+         [&] { return CalculateCellIOstuff::writeDiffData(&vectors); }},
+        {"a cluster to a named list", "cluster.dat",
+         [&] { return CalculateCellIOstuff::writeDiffData(cluster.get(), "cluster.dat"); }},
+        {"a cluster file", "Cluster7.dat", [&] { return CalculateCellIOstuff::writeCluster(cluster.get()); }},
+        {"every cluster file", "Cluster7.dat", [&] { return CalculateCellIOstuff::writeAllCluster(&clusters, 5); }},
+        {"clustered vectors without noise", "DiffVectorWithoutNoise.dat",
+         [&] { return CalculateCellIOstuff::writeDiffDataWithoutNoise(&clusters); }},
+        {"the evaluation report", kReportName, [&] { return inputs.write(); }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ScopedWorkingDirectory here(dir.path());
+        testing::internal::CaptureStdout();
+        FullDisk::expectPreviousFileKept(c.what, dir, c.target, c.write);
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+TEST(CellIOstuff, PointListReaderReportsWhatItCannotRead)
+{
+    ScratchDir dir;
+    ScopedWorkingDirectory here(dir.path());
+    CalculateCellIOstuff reader;
+    {
+        LogRecorder log;
+        testing::internal::CaptureStdout();
+        reader.readDiffVectorsFromFile();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(log.contains("ERROR: Error while opening file test.txt", KRV::Error));
+        EXPECT_EQ(log.count(KRV::Error), 1);
+    }
+    {
+        dir.write("test.txt", "1 2 3\r\n4 5 6\n" + std::string(TextLineReader::kMaxLineBytes + 1, '7') + "\n8 9 10\n");
+        LogRecorder log;
+        testing::internal::CaptureStdout();
+        reader.readDiffVectorsFromFile();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "hier kommt eine zeile: [1 2 3] \nhier kommt eine zeile: [4 5 6] \n");
+        EXPECT_TRUE(log.contains("ERROR: Error while reading in the file test.txt, line 3: the line is longer than "
+                                 "1048576 bytes",
+                                 KRV::Error));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
@@ -79,6 +80,34 @@ inline void coordinatesIn(const double rows[3][3], const double v[3], double x[3
                 m[r][k] = r == i ? v[k] : rows[r][k];
         x[i] = det3(m) / D;
     }
+}
+
+// A rotation, the same on every platform: from a unit quaternion drawn from the raw output of a
+// seeded engine.
+inline void rotationFromSeed(std::uint32_t seed, double R[3][3])
+{
+    std::mt19937 random(seed);
+    double q[4], norm = 0.0;
+    for (double& x : q) {
+        x = double(random()) / 4294967296.0 - 0.5;
+        norm += x * x;
+    }
+    norm = std::sqrt(norm);
+    const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
+    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            R[r][c] = m[r][c];
+}
+
+// Each row turned by R.
+inline void rotateRows(const double R[3][3], const double in[3][3], double out[3][3])
+{
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i)
+            out[r][i] = R[i][0] * in[r][0] + R[i][1] * in[r][1] + R[i][2] * in[r][2];
 }
 
 // A random integer matrix of determinant +-1 from row shears, swaps and sign flips.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/ClusterPointDDSC.h"
+#include "krvcore/cell/SquaredDistance.h"
 #include "support/LogRecorder.h"
 
 namespace {
@@ -300,6 +302,7 @@ TEST(CubicGrid, PointsOutsideTheGridKeepTheirCoordinatesAtTheEnd)
     CubicGrid<CP> grid(&in.raw, lo, hi, 3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "== -1\n== -1\n");
     ASSERT_EQ(grid.getNumberOfPoints(), 4);
+    EXPECT_EQ(grid.getNumberOfPointsInCubes(), 2);
     EXPECT_TRUE(grid.getPoint(0)->isEqual(in.raw[1]));
     EXPECT_TRUE(grid.getPoint(1)->isEqual(in.raw[3]));
     EXPECT_TRUE(grid.getPoint(2)->isEqual(in.raw[0]));
@@ -382,5 +385,68 @@ TEST(CubicGrid, DDSCPointsBehaveAlike)
         std::vector<ClusterPointDDSC<double>*> got;
         grid.getNeighborhood(q, 3.0, &got);
         EXPECT_EQ(int(got.size()), expected);
+    }
+}
+
+TEST(SquaredDistance, LimitAnswersAsTheSquareRootDoes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> radii = {3.0, 1.5, 0.1, 1.0 / 3.0, 1e-160, 5e-324, 2.2250738585072014e-308, 1e154, 1.3407807929942596e154,
+                                 2e154, std::numeric_limits<double>::max(), inf};
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    std::uniform_int_distribution<int> exponent(-600, 600);
+    for (int i = 0; i < 2000; ++i)
+        radii.push_back(std::ldexp(mantissa(rng), exponent(rng)));
+    for (double eps : radii) {
+        const double limit = squaredRadiusLimit(eps);
+        // The limit is the first square whose root is not below eps ...
+        EXPECT_FALSE(std::sqrt(limit) < eps) << eps;
+        if (limit > 0.0) {
+            EXPECT_TRUE(std::sqrt(std::nextafter(limit, 0.0)) < eps) << eps;
+        }
+        // ... so squares around eps * eps get the square root's answer.
+        double s = eps * eps;
+        for (int k = 0; k < 6; ++k)
+            s = std::nextafter(s, 0.0);
+        for (int k = 0; k < 12; ++k, s = std::nextafter(s, inf))
+            EXPECT_EQ(s < limit, std::sqrt(s) < eps) << eps << " " << s;
+    }
+    for (double eps : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(squaredRadiusLimit(eps), 0.0);
+        EXPECT_FALSE(0.0 < squaredRadiusLimit(eps));
+    }
+    EXPECT_FALSE(std::numeric_limits<double>::quiet_NaN() < squaredRadiusLimit(3.0));
+}
+
+TEST(CubicGrid, NeighboursWithinAFewRoundingStepsOfEpsAnswerAsDistTo)
+{
+    // Pairs whose distance lies within a few units of the last place of eps, in all three
+    // directions at once, where a squared comparison without the exact limit would err.
+    std::mt19937 rng(22);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int round = 0; round < 50; ++round) {
+        const double eps = 0.5 + 5.0 * u(rng);
+        Input<> in;
+        in.add({1.0, 1.0, 1.0});
+        std::vector<double> dir = {u(rng), u(rng), u(rng)};
+        const double length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        for (int k = -8; k <= 8; ++k) {
+            const double r = eps + k * std::ldexp(std::numeric_limits<double>::epsilon(), 1);
+            in.add({1.0 + r * dir[0] / length, 1.0 + r * dir[1] / length, 1.0 + r * dir[2] / length});
+        }
+        const double lo[3] = {0, 0, 0}, hi[3] = {12, 12, 12};
+        CubicGrid<CP> grid(&in.raw, lo, hi, 3);
+        CP* centre = grid.getPoint(0);
+        ASSERT_EQ(centre->getData(0), 1.0);
+        std::vector<CP*> got;
+        grid.getNeighborhood(centre, eps, &got);
+        std::vector<CP*> expected;
+        for (int k = 0; k < grid.getNumberOfPoints(); ++k)
+            if (grid.getPoint(k)->distTo(centre) < eps)
+                expected.push_back(grid.getPoint(k));
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected) << eps;
     }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -212,6 +214,53 @@ TEST(DBSCAN, FivePointsOnALine)
     }
 }
 
+// A cluster grows through a point that has exactly minPts neighbours (itself included) when the
+// expansion reaches it: that point is a core point, and what lies only within its reach joins the
+// cluster. With one neighbour fewer it is a border point and the growth stops there.
+TEST(DBSCAN, APointWithExactlyMinPtsNeighboursCarriesTheClusterOn)
+{
+    // eps 1.3, minPts 4, on a line: a head of four points 0.5 apart (its inner three are core
+    // points), then P 1.2 after it with E 1.2 beyond it and Q beside it (0.6 off the line, 1.34 from
+    // the head and from E). P sees the head's last point, itself, E and Q: exactly 4. E and Q see
+    // two points each, so only P can bring them into the cluster.
+    struct Case {
+        const char* what;
+        bool withQ;
+        std::set<Key> cluster;
+        std::set<Key> noise;
+    };
+    // (The grid is laid from the origin: the line runs at y = z = 2.)
+    const Key h0{0.5, 2, 2}, h1{1, 2, 2}, h2{1.5, 2, 2}, h3{2, 2, 2}, P{3.2, 2, 2}, E{4.4, 2, 2}, Q{3.2, 2.6, 2};
+    const Case cases[] = {
+        {"P with exactly minPts neighbours", true, {h0, h1, h2, h3, P, E, Q}, {}},
+        {"P with one neighbour fewer", false, {h0, h1, h2, h3, P}, {E}},
+    };
+    for (const Case& c : cases) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed order" : ""));
+            std::vector<Key> keys = {h0, h1, h2, h3, P, E};
+            if (c.withQ)
+                keys.push_back(Q);
+            if (reversed)
+                std::reverse(keys.begin(), keys.end());
+            PointList<CP> list;
+            for (const Key& k : keys)
+                list.add(k[0], k[1], k[2]);
+            auto gridOwner = enclosingGrid(list.raw, 3);
+            ClusteringOutput out;
+            DBSCAN().cluster(gridOwner.get(), 1.3, 4, &out.clusters, &out.noise);
+            ASSERT_EQ(out.clusters.size(), 1u);
+            std::set<Key> members, noise;
+            for (int i = 0; i < out.clusters[0]->getNumberOfPoints(); ++i)
+                members.insert(keyOf(out.clusters[0]->getPointAt(i)));
+            for (const CP* p : out.noise)
+                noise.insert(keyOf(p));
+            EXPECT_EQ(members, c.cluster);
+            EXPECT_EQ(noise, c.noise);
+        }
+    }
+}
+
 TEST(DBSCAN, MinPtsOneMakesIsolatedPointsClustersOfOne)
 {
     PointList<CP> list;
@@ -350,5 +399,261 @@ TEST(DBSCAN, MoreClustersThanLabelsFailWithEmptyLists)
             ASSERT_EQ(out.noise.size(), 1u);
             EXPECT_EQ(out.noise[0]->getData(2), 200.0);
         }
+    }
+}
+
+namespace {
+
+// The clustering exactly as the algorithm reads, on the grid's own neighbourhoods: the plain
+// version that the near-linear one must match label for label.
+bool plainExpand(Grid& grid, CP* point, short label, double eps, int minPts)
+{
+    std::vector<CP*> seeds;
+    grid.getNeighborhood(point, eps, &seeds);
+    if (int(seeds.size()) < minPts) {
+        point->setClusterID(0);
+        return false;
+    }
+    for (CP* s : seeds)
+        s->setClusterID(label);
+    seeds.erase(std::remove_if(seeds.begin(), seeds.end(), [point](CP* s) { return s->isEqual(point); }),
+                seeds.end());
+    std::vector<CP*> reached;
+    for (std::size_t front = 0; front < seeds.size(); ++front) {
+        grid.getNeighborhood(seeds[front], eps, &reached);
+        if (int(reached.size()) < minPts)
+            continue;
+        for (CP* r : reached) {
+            if (r->getClusterID() == -1) {
+                seeds.push_back(r);
+                r->setClusterID(label);
+            } else if (r->getClusterID() == 0) {
+                r->setClusterID(label);
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<short> plainLabels(Grid& grid, double eps, int minPts)
+{
+    for (CP* p : *grid.getPoints())
+        p->setClusterID(-1);
+    short next = 1;
+    for (CP* p : *grid.getPoints())
+        if (p->getClusterID() == -1 && plainExpand(grid, p, next, eps, minPts))
+            ++next;
+    return labels(grid);
+}
+
+// Runs both on one grid and compares every label and both output lists, in order.
+void expectSameAsPlain(Grid& grid, double eps, int minPts, const std::string& what)
+{
+    const std::vector<short> expected = plainLabels(grid, eps, minPts);
+    ClusteringOutput out;
+    DBSCAN().cluster(&grid, eps, minPts, &out.clusters, &out.noise);
+    ASSERT_EQ(labels(grid), expected) << what;
+
+    short last = 0;
+    for (short id : expected)
+        last = std::max(last, id);
+    ASSERT_EQ(out.clusters.size(), std::size_t(last)) << what;
+    std::size_t noiseAt = 0;
+    std::vector<int> filled(out.clusters.size(), 0);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const CP* p = grid.getPoint(int(i));
+        if (expected[i] == 0) {
+            ASSERT_LT(noiseAt, out.noise.size()) << what;
+            EXPECT_TRUE(out.noise[noiseAt++]->isEqual(p)) << what;
+        } else {
+            const std::size_t k = std::size_t(expected[i] - 1);
+            ASSERT_LT(filled[k], out.clusters[k]->getNumberOfPoints()) << what;
+            EXPECT_TRUE(out.clusters[k]->getPointAt(filled[k]++)->isEqual(p)) << what;
+        }
+    }
+    EXPECT_EQ(noiseAt, out.noise.size()) << what;
+    for (std::size_t k = 0; k < out.clusters.size(); ++k) {
+        EXPECT_EQ(out.clusters[k]->getClusterID(), int(k)) << what;
+        EXPECT_EQ(filled[k], out.clusters[k]->getNumberOfPoints()) << what;
+    }
+}
+
+// Reflections of an oblique lattice and the difference vectors of their pairs (half space):
+// vectors pile up on the lattice vectors, as in the cell determination.
+PointList<CP> latticeDifferences(unsigned seed, double jitter, int range)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, jitter);
+    std::vector<std::array<double, 3>> refl;
+    for (int h = -range; h <= range; ++h)
+        for (int k = -range; k <= range; ++k)
+            for (int l = -range; l <= range; ++l)
+                refl.push_back({7.1 * h + 0.5 * k + 0.2 * l + noise(rng), 0.3 * h + 8.3 * k + 0.6 * l + noise(rng),
+                                0.2 * h - 0.4 * k + 9.7 * l + noise(rng)});
+    PointList<CP> list;
+    for (std::size_t i = 0; i < refl.size(); ++i)
+        for (std::size_t j = i + 1; j < refl.size(); ++j) {
+            double d[3] = {refl[j][0] - refl[i][0], refl[j][1] - refl[i][1], refl[j][2] - refl[i][2]};
+            if (d[0] < 0 || (d[0] == 0 && (d[1] < 0 || (d[1] == 0 && d[2] < 0))))
+                for (double& x : d)
+                    x = -x;
+            list.add(d[0], d[1], d[2]);
+        }
+    return list;
+}
+
+}  // namespace
+
+TEST(DBSCAN, NearLinearLabelsEqualThePlainExpansion)
+{
+    struct Case {
+        const char* what;
+        std::function<PointList<CP>()> make;
+        int edge;
+        double eps;
+        int minPts;
+    };
+    const auto uniform = [](unsigned seed, int n, double size) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, size);
+        PointList<CP> list;
+        for (int i = 0; i < n; ++i)
+            list.add(u(rng), u(rng), u(rng));
+        return list;
+    };
+    // Points on a cubic lattice of spacing eps: every distance a tie at exactly eps, or
+    // sqrt(2) eps, nothing below eps but the point itself and its duplicates.
+    const auto ties = [](double spacing, int copies) {
+        PointList<CP> list;
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 6; ++y)
+                for (int z = 0; z < 6; ++z)
+                    for (int c = 0; c < copies; ++c)
+                        list.add(x * spacing, y * spacing, z * spacing);
+        return list;
+    };
+    // Plateaus: many exact duplicates of a few positions, some of them fewer than minPts.
+    const auto plateaus = [](unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 12.0);
+        std::uniform_int_distribution<int> copies(1, 30);
+        PointList<CP> list;
+        for (int k = 0; k < 40; ++k) {
+            const double x = u(rng), y = u(rng), z = u(rng);
+            for (int c = copies(rng); c > 0; --c)
+                list.add(x, y, z);
+        }
+        return list;
+    };
+    // Points on the faces of the fine cells and of the grid's cubes.
+    const auto onEdges = [](double step) {
+        PointList<CP> list;
+        for (int x = 0; x < 14; ++x)
+            for (int y = 0; y < 5; ++y)
+                for (int z = 0; z < 5; ++z)
+                    list.add(x * step, y * step, z * step);
+        return list;
+    };
+    const Case cases[] = {
+        {"uniform sparse", [&] { return uniform(1, 1500, 40.0); }, 3, 3.0, 4},
+        {"uniform dense", [&] { return uniform(2, 3000, 15.0); }, 3, 1.5, 10},
+        {"uniform, eps above the edge", [&] { return uniform(3, 2000, 20.0); }, 2, 3.7, 8},
+        {"uniform, eps below the edge", [&] { return uniform(4, 2000, 20.0); }, 8, 1.1, 3},
+        {"uniform, minPts 1", [&] { return uniform(5, 800, 20.0); }, 3, 1.0, 1},
+        {"uniform, minPts above every count", [&] { return uniform(6, 800, 10.0); }, 3, 2.0, 500},
+        {"lattice piles, defaults", [] { return latticeDifferences(7, 0.3, 3); }, 3, 3.0, 20},
+        {"lattice piles, small minPts", [] { return latticeDifferences(8, 0.4, 3); }, 3, 3.0, 4},
+        {"lattice piles, exact positions", [] { return latticeDifferences(9, 0.0, 2); }, 3, 3.0, 10},
+        {"ties at exactly eps", [&] { return ties(1.5, 1); }, 3, 1.5, 1},
+        {"ties with duplicates", [&] { return ties(1.5, 3); }, 3, 1.5, 3},
+        {"ties on the edge", [&] { return ties(3.0, 2); }, 3, 3.0, 2},
+        {"plateaus", [&] { return plateaus(10); }, 3, 1.0, 12},
+        {"plateaus, wide", [&] { return plateaus(11); }, 3, 4.0, 40},
+        {"fine-cell faces", [&] { return onEdges(3.0 / std::sqrt(3.0)); }, 3, 3.0, 7},
+        {"cube faces", [&] { return onEdges(1.0); }, 1, 1.0000000000000002, 6},
+        {"half cell faces", [&] { return onEdges(0.5 * 2.0 / std::sqrt(3.0)); }, 3, 2.0, 9},
+    };
+    for (const Case& c : cases) {
+        PointList<CP> list = c.make();
+        auto grid = enclosingGrid(list.raw, c.edge);
+        expectSameAsPlain(*grid, c.eps, c.minPts, c.what);
+    }
+}
+
+TEST(DBSCAN, NearLinearLabelsEqualThePlainExpansionOnUnusualGrids)
+{
+    // Two dimensions.
+    {
+        std::mt19937 rng(12);
+        std::uniform_real_distribution<double> u(0.0, 30.0);
+        PointList<CP> list;
+        for (int i = 0; i < 1500; ++i)
+            list.add2(u(rng), u(rng));
+        auto grid = enclosingGrid(list.raw, 3);
+        expectSameAsPlain(*grid, 1.2, 5, "two dimensions");
+    }
+    // Far from the origin with a small eps: the cells widen and are searched point by point.
+    {
+        std::mt19937 rng(13);
+        std::normal_distribution<double> spread(0.0, 0.4);
+        PointList<CP> list;
+        for (int b = 0; b < 6; ++b)
+            for (int i = 0; i < 60; ++i)
+                list.add(4.0e7 + b * 1.5 + spread(rng), 4.0e7 + spread(rng), 4.0e7 + b * 0.7 + spread(rng));
+        auto grid = enclosingGrid(list.raw, 1000000);
+        expectSameAsPlain(*grid, 0.5, 5, "far from the origin");
+    }
+    // A point at minus infinity lies in the first cube but is near nothing, not even itself.
+    {
+        PointList<CP> list = latticeDifferences(14, 0.3, 2);
+        list.add(-std::numeric_limits<double>::infinity(), 1.0, 1.0);
+        const double lo[3] = {-10.0, -40.0, -40.0}, hi[3] = {40.0, 40.0, 40.0};
+        Grid grid(&list.raw, lo, hi, 3);
+        ASSERT_EQ(grid.getNumberOfPointsInCubes(), grid.getNumberOfPoints());
+        expectSameAsPlain(grid, 3.0, 5, "minus infinity");
+    }
+    // Points outside the cubes (the grid's corners leave out the origin): only their own
+    // neighbourhoods find anything, and the plain expansion runs.
+    {
+        std::mt19937 rng(15);
+        std::uniform_real_distribution<double> u(100.0, 110.0);
+        PointList<CP> list;
+        for (int i = 0; i < 400; ++i)
+            list.add(u(rng), u(rng), u(rng));
+        Grid grid(&list.raw, 3);
+        ASSERT_LT(grid.getNumberOfPointsInCubes(), grid.getNumberOfPoints());
+        expectSameAsPlain(grid, 2.0, 4, "points outside the cubes");
+    }
+}
+
+TEST(DBSCAN, ContestedBorderPointEndsWhereTheLaterStartReachesIt)
+{
+    // On a line, eps 1, minPts 4: cluster A (cube 0) reaches the border point b = 2.5 first
+    // through its core point 1.6. Cluster B (cube 1) starts from its first point in grid order;
+    // when that start neighbours b, its expansion takes b over, otherwise b stays with A.
+    struct Case {
+        double firstOfB;
+        int clusterOfB;
+    };
+    const Case cases[] = {{3.2, 1}, {3.6, 0}};
+    for (const Case& c : cases) {
+        PointList<CP> list;
+        for (double x : {0.5, 0.8, 1.0, 1.3, 1.6, 2.5})
+            list.add(x, 0.5, 0.5);
+        list.add(c.firstOfB, 0.5, 0.5);
+        for (double x : {3.2, 3.6, 3.7, 3.75, 4.0})
+            if (x != c.firstOfB)
+                list.add(x, 0.5, 0.5);
+        auto grid = enclosingGrid(list.raw, 3);
+        expectSameAsPlain(*grid, 1.0, 4, "contested border");
+        ClusteringOutput out;
+        DBSCAN().cluster(grid.get(), 1.0, 4, &out.clusters, &out.noise);
+        ASSERT_EQ(out.clusters.size(), 2u);
+        int found = -1;
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < out.clusters[std::size_t(k)]->getNumberOfPoints(); ++i)
+                if (out.clusters[std::size_t(k)]->getPointAt(i)->getData(0) == 2.5)
+                    found = k;
+        EXPECT_EQ(found, c.clusterOfB) << c.firstOfB;
     }
 }

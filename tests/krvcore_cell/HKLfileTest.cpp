@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/CommaDecimalLocale.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 struct HKLfileFormatterPeer {
     static std::string I4(int v) { return HKLfileImportExport::getI4(v); }
@@ -139,6 +142,20 @@ TEST(HKLFile, SortsByHThenKThenLAndLeavesOutUnindexedReflections)
               " err   0   0   49.00    7.00\n");
 }
 
+// 0 0 0 ends the list for every reader of the format: among the sorted records it would hide the
+// positive half of reciprocal space, so the direct beam is left out with a warning.
+TEST(HKLFile, TheDirectBeamIsNotWrittenAsTheEndMarker)
+{
+    LogRecorder log;
+    EXPECT_EQ(written({{0, 0, 1, 9.0}, {0, 0, 0, 30000.0}, {-1, 0, 0, 4.0}}),
+              "  -1   0   0    4.00    2.00\n"
+              "   0   0   1    9.00    3.00\n");
+    EXPECT_TRUE(log.contains("HKL: the reflection 0 0 0 (the direct beam) is not written", KRV::Warning));
+    LogRecorder quiet;
+    written({{0, 0, 1, 9.0}});
+    EXPECT_EQ(quiet.count(KRV::Warning), 0);
+}
+
 // The largest intensity of the whole list, indexed or not, chooses the value fields.
 TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
 {
@@ -223,11 +240,21 @@ TEST(HKLFile, UnwritableFileIsReportedAsAnError)
     delete list;
 }
 
+TEST(HKLFile, FullDiskLeavesThePreviousFile)
+{
+    ScratchDir dir;
+    std::vector<RawReflex> reflexes;
+    for (int h = 0; h < 20; ++h)
+        reflexes.push_back({h, 1, 2, 100.0 + h});
+    std::unique_ptr<ReflexVector> list(listOf(reflexes));
+    FullDisk::expectPreviousFileKept("an HKL file", dir, "out.hkl",
+                                     [&] { return HKLfileImportExport::saveHKLFile(list.get(), dir.file("out.hkl")); });
+}
+
 TEST(HKLFile, RecordsDoNotDependOnTheLocale)
 {
     CommaDecimalLocale german;
-    if (!german.active())
-        GTEST_SKIP() << "no comma-decimal locale available";
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     EXPECT_EQ(written({{1, 2, 3, 250.0}, {0, 0, 1, 123456.7}}),
               "   0   0   1123456.7   351.4\n"
               "   1   2   3   250.0    15.8\n");

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "support/CommaDecimalLocale.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -125,6 +127,17 @@ TEST(IndexingEvaluationPlot, ColourColumnBoundaries)
         const std::string data = folder.read("indicateEvaluation.dat");
         EXPECT_EQ(data.substr(8, std::string(c.line).size()), c.line) << c.indexed;
     }
+}
+
+TEST(IndexingEvaluationPlot, FullDiskLeavesThePreviousFileAndRunsNothing)
+{
+    PlotFolder folder;
+    ReflexVector list;
+    addReflexes(list, 40, 30, 7);
+    LogRecorder log;
+    FullDisk::expectPreviousFileKept("an evaluation plot's data file", folder.dir, "indicateEvaluation.dat",
+                                     [&] { return IndicateWithHKL::generateEvaluationPlot(&list); });
+    EXPECT_TRUE(folder.gnuplot.scripts.empty());
 }
 
 TEST(IndexingEvaluationPlot, NullListWritesAndRunsNothing)
@@ -287,8 +300,7 @@ TEST(IndexingEvaluationPlot, UnwritableDataFileIsReportedAndGnuplotNotRun)
 TEST(IndexingEvaluationPlot, NumbersDoNotDependOnTheLocale)
 {
     CommaDecimalLocale german;
-    if (!german.active())
-        GTEST_SKIP() << "no comma-decimal locale available";
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     PlotFolder folder;
     std::vector<double> values = {0.5};
     ASSERT_TRUE(IndicateWithHKL::generateHKLplot(nullptr, 0.15, 1, 2, &values, &values));
@@ -296,7 +308,6 @@ TEST(IndexingEvaluationPlot, NumbersDoNotDependOnTheLocale)
     EXPECT_NE(folder.read("hklPlot.plt").find("set xrange [-0.5:1.5]\n"), std::string::npos);
 }
 
-#if KRV_GNUPLOT_FOUND
 // Width and height from the IHDR chunk of a PNG file; 0, 0 when it is none.
 std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& bytes)
 {
@@ -313,6 +324,7 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& bytes)
 
 TEST(IndexingEvaluationPlot, GnuplotDrawsFivePicturesOfTheScriptsSize)
 {
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
     ScratchDir dir;
     ScopedWorkingDirectory cwd(dir.path());
     ReflexVector list;
@@ -331,6 +343,5 @@ TEST(IndexingEvaluationPlot, GnuplotDrawsFivePicturesOfTheScriptsSize)
     }
     EXPECT_EQ(log.count(KRV::Warning), 0);
 }
-#endif
 
 }  // namespace

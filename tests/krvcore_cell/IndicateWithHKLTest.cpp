@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "krvcore/cell/CellFrame.h"
 #include "support/LogRecorder.h"
 
 namespace {
@@ -35,16 +36,14 @@ UnitCell makeCell(const double a[3], const double b[3], const double c[3], bool 
     return UnitCell(a, b, c, 1.0, false, primitive, LATTICE::aP);
 }
 
-// Reflection coordinates of the point f0·a + f1·b + f2·c: the cell's x and y swap places.
+// Reflection coordinates of the point f0·a + f1·b + f2·c: the base taken out of the cell frame.
 void reflectionPoint(const double a[3], const double b[3], const double c[3], const double f[3],
                      const double origin[3], double out[3])
 {
-    double cellPoint[3];
+    double x[3] = {a[0], a[1], a[2]}, y[3] = {b[0], b[1], b[2]}, z[3] = {c[0], c[1], c[2]};
+    CellFrame::exchangeXY(x, y, z);
     for (int i = 0; i < 3; ++i)
-        cellPoint[i] = f[0] * a[i] + f[1] * b[i] + f[2] * c[i];
-    out[0] = origin[0] + cellPoint[1];
-    out[1] = origin[1] + cellPoint[0];
-    out[2] = origin[2] + cellPoint[2];
+        out[i] = origin[i] + (f[0] * x[i] + f[1] * y[i] + f[2] * z[i]);
 }
 
 void expectIndices(const Reflex* r, int h, int k, int l, const std::string& what)

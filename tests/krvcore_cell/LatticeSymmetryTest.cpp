@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -238,6 +240,17 @@ struct Lattice {
     double a, b, c, alpha, beta, gamma;  // conventional cell, R on hexagonal axes
 };
 
+// The fourteen Bravais lattices, by a conventional cell of each.
+const Lattice kLattices[] = {
+    {"cP", LATTICE::cP, 'P', 7, 7, 7, 90, 90, 90},       {"cI", LATTICE::cI, 'I', 6, 6, 6, 90, 90, 90},
+    {"cF", LATTICE::cF, 'F', 10, 10, 10, 90, 90, 90},    {"tP", LATTICE::tP, 'P', 5, 5, 8, 90, 90, 90},
+    {"tI", LATTICE::tI, 'I', 5, 5, 9, 90, 90, 90},       {"hP", LATTICE::hP, 'P', 6, 6, 9, 90, 90, 120},
+    {"hR", LATTICE::hR, 'R', 7, 7, 15, 90, 90, 120},     {"oP", LATTICE::oP, 'P', 5, 7, 9, 90, 90, 90},
+    {"oI", LATTICE::oI, 'I', 5, 7, 9, 90, 90, 90},       {"oC", LATTICE::oC, 'C', 5, 7, 9, 90, 90, 90},
+    {"oF", LATTICE::oF, 'F', 5, 7, 9, 90, 90, 90},       {"mP", LATTICE::mP, 'P', 5, 7, 9, 90, 98, 90},
+    {"mC", LATTICE::mC, 'C', 9, 6, 7, 90, 100, 90},      {"aP", LATTICE::aP, 'P', 5, 7, 9, 100, 95, 105},
+};
+
 // Primitive vectors (rows) in conventional coordinates.
 void primitiveOf(char centring, double P[3][3])
 {
@@ -270,19 +283,10 @@ std::vector<double> foldedAngles(double x, double y, double z)
 
 TEST(LatticeSymmetry, FourteenBravaisLatticesAreFoundFromBadlyChosenBases)
 {
-    const Lattice lattices[] = {
-        {"cP", LATTICE::cP, 'P', 7, 7, 7, 90, 90, 90},       {"cI", LATTICE::cI, 'I', 6, 6, 6, 90, 90, 90},
-        {"cF", LATTICE::cF, 'F', 10, 10, 10, 90, 90, 90},    {"tP", LATTICE::tP, 'P', 5, 5, 8, 90, 90, 90},
-        {"tI", LATTICE::tI, 'I', 5, 5, 9, 90, 90, 90},       {"hP", LATTICE::hP, 'P', 6, 6, 9, 90, 90, 120},
-        {"hR", LATTICE::hR, 'R', 7, 7, 15, 90, 90, 120},     {"oP", LATTICE::oP, 'P', 5, 7, 9, 90, 90, 90},
-        {"oI", LATTICE::oI, 'I', 5, 7, 9, 90, 90, 90},       {"oC", LATTICE::oC, 'C', 5, 7, 9, 90, 90, 90},
-        {"oF", LATTICE::oF, 'F', 5, 7, 9, 90, 90, 90},       {"mP", LATTICE::mP, 'P', 5, 7, 9, 90, 105, 90},
-        {"mC", LATTICE::mC, 'C', 9, 6, 7, 90, 100, 90},      {"aP", LATTICE::aP, 'P', 5, 7, 9, 100, 95, 105},
-    };
     std::mt19937 rng(14);
     LatticeSymmetry symmetry;
     NiggliReduction niggli;
-    for (const Lattice& L : lattices) {
+    for (const Lattice& L : kLattices) {
         for (int trial = 0; trial < 4; ++trial) {
             SCOPED_TRACE(std::string(L.name) + " trial " + std::to_string(trial));
             double conventional[3][3], P[3][3], primitive[3][3], messy[3][3];
@@ -338,6 +342,226 @@ TEST(LatticeSymmetry, FourteenBravaisLatticesAreFoundFromBadlyChosenBases)
             EXPECT_NEAR(std::fabs(det3(M)), 1.0, 1e-7);
         }
     }
+}
+
+// The quality index of a metric for reduced-cell type n, written out by hand from the rule: the
+// sign term, the two order terms, the reduction terms with Niggli's sum condition, the group term
+// and one term per equation of the type's D, E, F column. The written rule charges the sum
+// condition 2 (|D| + |E| + |F|) <= A + B to every type; it is a condition of all-obtuse cells
+// only, so the library charges it to the sign-II types alone (sumForEveryType false).
+double handQuality(const Metric& m, int n, bool sumForEveryType)
+{
+    const double A = m.A, B = m.B, C = m.C, D = m.D, E = m.E, F = m.F;
+    const bool signI = kCharacters[n - 1].sign == 'I';
+    double q = 0.0;
+    for (double v : {D, E, F})
+        q += signI ? (v <= 0 ? -v : 0.0) : (v > 0 ? v : 0.0);
+    q += std::max(0.0, A - B) + std::max(0.0, B - C);
+    q += std::max(0.0, 2 * std::fabs(D) - B) + std::max(0.0, 2 * std::fabs(E) - A) + std::max(0.0, 2 * std::fabs(F) - A);
+    if (sumForEveryType || !signI)
+        q += std::max(0.0, 2 * (std::fabs(D) + std::fabs(E) + std::fabs(F)) - (A + B));
+    if (n <= 8)
+        q += std::fabs(A - B) + std::fabs(B - C);
+    else if (n <= 17)
+        q += std::fabs(A - B);
+    else if (n <= 25)
+        q += std::fabs(B - C);
+    const auto eq = [](double x, double y) { return std::fabs(x - y); };
+    const double X = eq(2 * std::fabs(D + E + F), A + B);
+    switch (n) {
+    case 1: case 9: return q + eq(D, A / 2) + eq(E, A / 2) + eq(F, A / 2);
+    case 2: case 4: return q + eq(E, D) + eq(F, D);
+    case 3: case 11: case 21: case 32: return q + eq(D, 0) + eq(E, 0) + eq(F, 0);
+    case 5: return q + eq(D, -A / 3) + eq(E, -A / 3) + eq(F, -A / 3);
+    case 6: case 16: return q + eq(E, D) + X;
+    case 7: return q + eq(F, E) + X;
+    case 8: case 17: return q + X;
+    case 10: case 14: return q + eq(E, D);
+    case 12: case 38: return q + eq(D, 0) + eq(E, 0) + eq(F, -A / 2);
+    case 13: case 34: return q + eq(D, 0) + eq(E, 0);
+    case 15: return q + eq(D, -A / 2) + eq(E, -A / 2) + eq(F, 0);
+    case 18: case 26: return q + eq(D, A / 4) + eq(E, A / 2) + eq(F, A / 2);
+    case 19: case 27: return q + eq(E, A / 2) + eq(F, A / 2);
+    case 20: case 25: return q + eq(F, E);
+    case 22: case 40: return q + eq(D, -B / 2) + eq(E, 0) + eq(F, 0);
+    case 23: case 35: return q + eq(E, 0) + eq(F, 0);
+    case 24: return q + eq(E, -A / 3) + eq(F, -A / 3) + X;
+    case 28: return q + eq(E, A / 2) + eq(F, 2 * D);
+    case 29: return q + eq(E, 2 * D) + eq(F, A / 2);
+    case 30: return q + eq(D, B / 2) + eq(F, 2 * E);
+    case 33: return q + eq(D, 0) + eq(F, 0);
+    case 36: return q + eq(D, 0) + eq(E, -A / 2) + eq(F, 0);
+    case 37: return q + eq(E, -A / 2) + eq(F, 0);
+    case 39: return q + eq(E, 0) + eq(F, -A / 2);
+    case 41: return q + eq(D, -B / 2) + eq(F, 0);
+    case 42: return q + eq(D, -B / 2) + eq(E, -A / 2) + eq(F, 0);
+    case 43: return q + X + eq(std::fabs(2 * D + F), B);
+    default: return q;  // 31 and 44: no equations
+    }
+}
+
+Metric metricOf(const UnitCell& c)
+{
+    return {c.getA(), c.getB(), c.getC(), c.getD(), c.getE(), c.getF()};
+}
+
+// The ranking as the written rule has it, each candidate cell taken as the normalisation leaves
+// it: the lowest hand-computed quality of each type.
+std::vector<double> plainRanking(const UnitCell& given)
+{
+    UnitCell cell(given);
+    cell.normalize();
+    const int volume0 = cell.getVolume();
+    double rows[3][3];
+    cell.getBase(rows[0], rows[1], rows[2]);
+    std::vector<std::array<double, 3>> vectors;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+            for (int k = -1; k <= 1; ++k) {
+                std::array<double, 3> v;
+                for (int r = 0; r < 3; ++r)
+                    v[r] = i * rows[0][r] + j * rows[1][r] + k * rows[2][r];
+                const double s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+                if (std::fabs(s - cell.getA()) <= 0.02 * cell.getA() || std::fabs(s - cell.getB()) <= 0.02 * cell.getB() ||
+                    std::fabs(s - cell.getC()) <= 0.02 * cell.getC())
+                    vectors.push_back(v);
+            }
+    std::vector<double> best(44, 1e300);
+    for (std::size_t i = 0; i < vectors.size(); ++i)
+        for (std::size_t j = i + 1; j < vectors.size(); ++j)
+            for (std::size_t k = j + 1; k < vectors.size(); ++k) {
+                UnitCell candidate(vectors[i].data(), vectors[j].data(), vectors[k].data(), 1.0, true, true,
+                                   LATTICE::aP);
+                if (candidate.eq(candidate.getDeterminant(), 0.0) ||
+                    std::abs(candidate.getVolume() - volume0) > 0.02 * volume0)
+                    continue;
+                candidate.normalize();
+                for (int n = 1; n <= 44; ++n)
+                    best[n - 1] = std::min(best[n - 1], handQuality(metricOf(candidate), n, false));
+            }
+    return best;
+}
+
+// The type a crystallographer reads from a ranking: the most symmetric among those whose quality
+// lies within the allowance of the lowest. Several types of the same symmetry must agree.
+LATTICE::BravaisTypes readType(const std::vector<double>& quality, double allowance)
+{
+    const double lowest = *std::min_element(quality.begin(), quality.end());
+    int bestOrder = 0;
+    LATTICE::BravaisTypes type = LATTICE::NoBravaisType;
+    for (int n = 1; n <= 44; ++n) {
+        const LATTICE::BravaisTypes t = bravaisOf(kCharacters[n - 1]);
+        if (quality[n - 1] > lowest + allowance || t == LATTICE::NoBravaisType)
+            continue;
+        if (holohedryOrder(t) > bestOrder) {
+            bestOrder = holohedryOrder(t);
+            type = t;
+        } else if (holohedryOrder(t) == bestOrder && t != type) {
+            type = LATTICE::NoBravaisType;  // two lattices of one symmetry fit: no answer
+        }
+    }
+    return type;
+}
+
+TEST(LatticeSymmetry, FourteenBravaisLatticesFromMeasuredCells)
+{
+    // Each lattice in three random bases and orientations, exact and as measured: lengths off by up
+    // to 0.5 %, angles by up to 0.8 degrees. The most symmetric type within 0.08 mean(A, B, C) of
+    // the lowest quality must be the true one. Exact cells rank as the written rule ranks them;
+    // measured ones never worse.
+    std::mt19937 rng(1417);
+    std::uniform_real_distribution<double> length(-0.005, 0.005), angle(-0.8, 0.8);
+    LatticeSymmetry symmetry;
+    int plainMisses = 0;
+    for (const Lattice& L : kLattices) {
+        for (int basis = 0; basis < 3; ++basis) {
+            int U[3][3];
+            randomUnimodular(rng, U);
+            double R[3][3];
+            rotationFromSeed(std::uint32_t(rng()), R);
+            const double f[3] = {1 + length(rng), 1 + length(rng), 1 + length(rng)};
+            const double d[3] = {angle(rng), angle(rng), angle(rng)};
+            for (const bool measured : {false, true}) {
+                SCOPED_TRACE(std::string(L.name) + " basis " + std::to_string(basis) + (measured ? " measured" : " exact"));
+                double conventional[3][3], P[3][3], primitive[3][3], messy[3][3], turned[3][3];
+                if (measured)
+                    cellFromParameters(L.a * f[0], L.b * f[1], L.c * f[2], L.alpha + d[0], L.beta + d[1],
+                                       L.gamma + d[2], conventional);
+                else
+                    cellFromParameters(L.a, L.b, L.c, L.alpha, L.beta, L.gamma, conventional);
+                primitiveOf(L.centring, P);
+                combineRows(P, conventional, primitive);
+                combineRows(U, primitive, messy);
+                rotateRows(R, messy, turned);
+                UnitCell cell = cellOfRows(turned);
+                ASSERT_TRUE(NiggliReduction().niggliReduction(&cell, 0));
+                const double allowance = 0.08 * (cell.getA() + cell.getB() + cell.getC()) / 3.0;
+
+                UnitCell ranked(cell);
+                Ranking r;
+                symmetry.determineBravaisLattice(&ranked, &r.results, &r.conventional);
+                ASSERT_EQ(r.results.size(), 44u);
+                std::vector<double> quality;
+                for (int n = 1; n <= 44; ++n) {
+                    const auto* entry = r.results[n - 1];
+                    quality.push_back(entry->first);
+                    // The reported cell is the one measured: its hand-computed quality is the entry's.
+                    EXPECT_NEAR(handQuality(metricOf(*entry->second), n, false), entry->first, 1e-9 * allowance)
+                        << "type " << n;
+                }
+                EXPECT_EQ(readType(quality, allowance), L.type);
+
+                const std::vector<double> plain = plainRanking(cell);
+                for (int n = 1; n <= 44; ++n) {
+                    if (measured)
+                        EXPECT_LE(quality[n - 1], plain[n - 1] + 1e-9 * allowance) << "type " << n;
+                    else
+                        EXPECT_NEAR(quality[n - 1], plain[n - 1], 1e-9 * allowance) << "type " << n;
+                }
+                if (measured && readType(plain, allowance) != L.type)
+                    ++plainMisses;
+            }
+        }
+    }
+    // Without the other sign form, measured right angles misrank some of these lattices; the table
+    // holds such rows.
+    EXPECT_GT(plainMisses, 0);
+}
+
+TEST(LatticeSymmetry, TetragonalICellTwoPercentFromCubicFHasTheQualityOfItsMetric)
+{
+    // tI with c / a = 12.4 / 8.6 = 1.442 where cF has sqrt(2) = 1.414: its acute primitive cell
+    // has lengths 8.60, 8.68, 8.68 and angles of 59.4, 60.3, 60.3 degrees, within 1 % and 0.7
+    // degrees of the cF cell's.
+    double conventional[3][3], P[3][3], primitive[3][3];
+    cellFromParameters(8.6, 8.6, 12.4, 90, 90, 90, conventional);
+    primitiveOf('I', P);
+    combineRows(P, conventional, primitive);
+    UnitCell cell = cellOfRows(primitive);
+    ASSERT_TRUE(NiggliReduction().niggliReduction(&cell, 0));
+    Ranking r;
+    LatticeSymmetry().determineBravaisLattice(&cell, &r.results, nullptr);
+    ASSERT_EQ(r.results.size(), 44u);
+
+    const UnitCell& cubicF = *r.results[0]->second;
+    const Metric m = metricOf(cubicF);
+    // By hand, every term that is not zero: |2D| - B, |A - B|, |D - A/2|: each B - A = 1.46.
+    EXPECT_NEAR(m.A, 73.96, 1e-9);
+    EXPECT_NEAR(m.B, 75.42, 1e-9);
+    EXPECT_NEAR(m.D, 38.44, 1e-9);
+    const double byHand = (2 * m.D - m.B) + (m.B - m.A) + (m.D - m.A / 2);
+    EXPECT_NEAR(r.results[0]->first, byHand, 1e-9);
+    EXPECT_NEAR(r.results[0]->first, 4.38, 1e-9);
+    EXPECT_NEAR(handQuality(m, 1, false), r.results[0]->first, 1e-9);
+    // The rule as written adds 2 (|D| + |E| + |F|) - (A + B) = B to an all-acute cell ...
+    EXPECT_NEAR(handQuality(m, 1, true), byHand + m.B, 1e-9);
+    // ... which it adds to a perfect cF cell as well: its own type would cost it A.
+    const Metric perfect{50, 50, 50, 25, 25, 25};
+    EXPECT_EQ(handQuality(perfect, 1, false), 0.0);
+    EXPECT_EQ(handQuality(perfect, 1, true), 50.0);
+    // Its own type fits exactly.
+    EXPECT_NEAR(r.results[14]->first, 0.0, 1e-9);
+    EXPECT_EQ(r.results[14]->second->getBravaisType(), LATTICE::tI);
 }
 
 TEST(LatticeSymmetry, AcuteCubicFPrimitiveCellIsNotPenalised)

@@ -18,6 +18,7 @@
 #include "CellTestSupport.h"
 #include "ClusteringTestSupport.h"
 #include "krvcore/cell/CalculateCellAlgorithm.h"
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/HKLfileImportExport.h"
 #include "krvcore/cell/IndicateWithHKL.h"
 #include "krvcore/cell/LatticeSymmetry.h"
@@ -36,36 +37,40 @@ namespace {
 
 using Indices = std::tuple<int, int, int>;
 
-// The crystal: an orthorhombic primitive reciprocal lattice in pixels. Its lengths differ by more
-// than a fifth, so its Niggli cell is these lengths in this order with right angles, and no
-// tetragonal, hexagonal or cubic type can fit it.
-constexpr double kA = 12.0, kB = 15.0, kC = 19.0;
+// A crystal: its conventional reciprocal cell in pixels (C: centred on the ab face).
+struct Crystal {
+    const char* name;
+    LATTICE::BravaisTypes type;
+    char centring;
+    double a, b, c, alpha, beta, gamma;
+};
 
-// A rotation of the crystal, the same on every platform: from the raw output of a seeded engine.
-void randomRotation(std::uint32_t seed, double R[3][3])
+// Lengths differ by more than a fifth, so no tetragonal, hexagonal or cubic type fits within the
+// ranking's allowance below. The C-centred cell's reduced cell has two equal vectors at 99.8
+// degrees, far from both 90 (tetragonal) and 120 (hexagonal); the monoclinic angle of 100 degrees
+// keeps every orthorhombic type 15 % of the mean squared length away.
+const Crystal kCrystals[] = {
+    {"oP", LATTICE::oP, 'P', 12.0, 15.0, 19.0, 90.0, 90.0, 90.0},
+    {"oC", LATTICE::oC, 'C', 16.0, 19.0, 14.0, 90.0, 90.0, 90.0},
+    {"mP", LATTICE::mP, 'P', 12.0, 15.0, 17.0, 90.0, 100.0, 90.0},
+};
+constexpr int kOrientations = 20;
+
+// Rows of a primitive basis of the crystal's lattice.
+void primitiveRows(const Crystal& crystal, double rows[3][3])
 {
-    std::mt19937 random(seed);
-    double q[4], norm = 0.0;
-    for (double& x : q) {
-        x = double(random()) / 4294967296.0 - 0.5;
-        norm += x * x;
-    }
-    norm = std::sqrt(norm);
-    const double w = q[0] / norm, x = q[1] / norm, y = q[2] / norm, z = q[3] / norm;
-    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            R[r][c] = m[r][c];
+    double conventional[3][3];
+    cellFromParameters(crystal.a, crystal.b, crystal.c, crystal.alpha, crystal.beta, crystal.gamma, conventional);
+    const double P[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const double C[3][3] = {{0.5, 0.5, 0}, {-0.5, 0.5, 0}, {0, 0, 1}};
+    combineRows(crystal.centring == 'C' ? C : P, conventional, rows);
 }
 
-// A cell holds a difference vector (x, y, z) as (y, x, z); the exchange is its own inverse.
-void exchangeXY(const double in[3], double out[3])
+// An angle up to the sign of one of its vectors: a Niggli cell of measured data may come out all
+// acute where the true one is all obtuse.
+double folded(double degrees)
 {
-    out[0] = in[1];
-    out[1] = in[0];
-    out[2] = in[2];
+    return std::min(degrees, 180.0 - degrees);
 }
 
 ClusterPoint<double> zeroVector()
@@ -102,17 +107,16 @@ bool readRecord(const std::string& line, Indices& hkl, double& intensity, double
     return true;
 }
 
-TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
+// The whole road for one crystal in one orientation; every check of the road is made here.
+void travelMainRoad(const Crystal& crystal, int orientation)
 {
     ScratchDir scratch;
 
-    // The crystal in one random orientation, its patterns turned by 23.5 degrees in the image plane.
+    // The crystal in a random orientation, its patterns turned by 23.5 degrees in the image plane.
     double cell[3][3], R[3][3], rows[3][3];
-    cellFromParameters(kA, kB, kC, 90.0, 90.0, 90.0, cell);
-    randomRotation(7, R);
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; i < 3; ++i)
-            rows[r][i] = R[i][0] * cell[r][0] + R[i][1] * cell[r][1] + R[i][2] * cell[r][2];
+    primitiveRows(crystal, cell);
+    rotationFromSeed(std::uint32_t(7 + 1000 * orientation), R);
+    rotateRows(R, cell, rows);
     LatticeTiltSeries spec;
     spec.size = 192;
     spec.tilts = 61;
@@ -125,7 +129,7 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     spec.noise = 4;
     spec.drift = 3;
     spec.varyIntensities = true;
-    spec.seed = 11;
+    spec.seed = std::uint32_t(11 + orientation);
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i < 3; ++i)
             spec.basis[r][i] = rows[r][i];
@@ -184,32 +188,36 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     algorithm.StepFive_CalculateNiggliCell(&param, &a, &b, &c, &a2, &b2, &c2);
     algorithm.StepSix_Refinement(&clustering.clusters, &a2, &b2, &c2);
 
-    // The refined vectors become the cell: components of a cell are (y, x, z) of a difference vector.
-    const ClusterPoint<double>* refined[3] = {&a2, &b2, &c2};
-    double base[3][3];
-    for (int v = 0; v < 3; ++v) {
-        double d[3];
-        refined[v]->getData(d);
-        exchangeXY(d, base[v]);
-    }
-    UnitCell found(base[0], base[1], base[2], double(volume->header.pixelsize[0]), false, true, LATTICE::aP);
+    // The refined vectors become the cell.
+    double refined[3][3];
+    a2.getData(refined[0]);
+    b2.getData(refined[1]);
+    c2.getData(refined[2]);
+    UnitCell found = CellFrame::cellFromDifferenceVectors(refined[0], refined[1], refined[2],
+                                                          double(volume->header.pixelsize[0]), false, true);
     ASSERT_GT(found.getVolume(), 0.0);
 
-    // Niggli reduction: the true Niggli cell within 2 % in lengths and 1 degree in angles. Measured
-    // right angles come out all a little acute or all a little obtuse, as the noise falls.
+    // Niggli reduction: the true Niggli cell within 2 % in lengths and 1.5 degrees in angles.
+    // Measured right angles come out all a little acute or all a little obtuse, as the noise falls.
+    // The reconstructed lattice is a little shorter in the tilt plane than along the tilt axis
+    // (about 1.3 % along x and 0.5 % along z in every orientation), which turns the angle between
+    // two vectors by up to about a degree.
     ASSERT_TRUE(NiggliReduction().niggliReduction(&found, 0));
+    UnitCell truth = cellOfRows(cell);
+    ASSERT_TRUE(NiggliReduction().niggliReduction(&truth, 0));
     const double lengths[3] = {found.getLengthOfA(), found.getLengthOfB(), found.getLengthOfC()};
     const double angles[3] = {found.getAlpha(), found.getBeta(), found.getGamma()};
-    const double trueLengths[3] = {kA, kB, kC};
+    const double trueLengths[3] = {truth.getLengthOfA(), truth.getLengthOfB(), truth.getLengthOfC()};
+    const double trueAngles[3] = {truth.getAlpha(), truth.getBeta(), truth.getGamma()};
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(lengths[i], trueLengths[i], 0.02 * trueLengths[i]) << "length " << i;
-        EXPECT_NEAR(angles[i], 90.0, 1.0) << "angle " << i;
+        EXPECT_NEAR(folded(angles[i]), folded(trueAngles[i]), 1.5) << "angle " << i;
     }
 
     // Bravais ranking: of the types whose quality index lies within 10 % of the mean squared
-    // length, the most symmetric is orthorhombic P. Angles off by the 1 degree allowed above give
-    // the orthorhombic types up to 2 (bc + ca + ab) sin 1° = 24 px², about 10 % of it; a
-    // tetragonal type would need A = B, 34 % away.
+    // length, the most symmetric is the crystal's. Its own type measures at most 4 % here (a
+    // right angle that comes out acute where the table wants it obtuse costs nothing: the ranking
+    // also measures the other sign form); each more symmetric type lies 15 % or more away.
     {
         UnitCell ranked(&found);
         Ranking ranking;
@@ -225,7 +233,7 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
                 bestType = type;
             }
         }
-        EXPECT_EQ(bestType, LATTICE::oP) << LatticeSymmetry::toStr(bestType);
+        EXPECT_EQ(bestType, crystal.type) << LatticeSymmetry::toStr(bestType);
     }
 
     // Indexing about the centre of the volume, as the program does.
@@ -250,12 +258,8 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     // measured from the beam; the found cell holds them as (y, x, z).
     const double beam[3] = {double(dims[0] / 2), double(dims[1] / 2), (dims[2] - 1) / 2.0};
     double foundRows[3][3];
-    {
-        double cellRows[3][3];
-        found.getBase(cellRows[0], cellRows[1], cellRows[2]);
-        for (int v = 0; v < 3; ++v)
-            exchangeXY(cellRows[v], foundRows[v]);
-    }
+    found.getBase(foundRows[0], foundRows[1], foundRows[2]);
+    CellFrame::exchangeXY(foundRows[0], foundRows[1], foundRows[2]);
     int M[3][3];
     for (int v = 0; v < 3; ++v) {
         double x[3];
@@ -301,5 +305,21 @@ TEST(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
     EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
     EXPECT_EQ(std::multiset<Indices>(written.begin(), written.end()), indexedIndices);
 }
+
+class MainRoad : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(MainRoad, SyntheticTiltSeriesEndsInAnIndexedHKLFile)
+{
+    const Crystal& crystal = kCrystals[std::get<0>(GetParam())];
+    travelMainRoad(crystal, std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(CrystalsInRandomOrientations, MainRoad,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kCrystals))),
+                                            ::testing::Range(0, kOrientations)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return std::string(kCrystals[std::get<0>(info.param)].name) + "_orientation" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

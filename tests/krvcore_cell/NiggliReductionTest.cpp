@@ -194,6 +194,63 @@ TEST(NiggliReduction, FlatOrNonFiniteCellsAreRefusedUnchanged)
     EXPECT_TRUE(log.contains("ERROR: Niggli reduction: no cell given.", KRV::Error));
 }
 
+// The reduction on the boundaries of the Niggli conditions, where the tie rules of Krivy & Gruber
+// choose between two equivalent cells. Each input is a cell (G6 = A, B, C, xi, eta, zeta, xi = 2 b.c)
+// that breaks exactly one tie rule; its Niggli cell was worked out by hand from the step that rule
+// belongs to, followed by the sign step. A tie rule left out, or one that fires on an equality it
+// should pass, gives another cell, or no settled one.
+TEST(NiggliReduction, TieRulesOnTheBoundariesGiveTheHandComputedCell)
+{
+    struct Case {
+        const char* rule;
+        double input[6];
+        double niggli[6];
+    };
+    const Case cases[] = {
+        // Step 1 tie: A = B with |xi| > |eta| -> a and b exchanged (A1), then A3.
+        {"A = B, |xi| > |eta|", {4, 4, 9, 3, 2, 1}, {4, 4, 9, 2, 3, 1}},
+        // Equal lengths with |xi| = |eta|: nothing to exchange; A3 alone.
+        {"A = B, |xi| = |eta| (D = E)", {4, 4, 9, 2, 2, 1}, {4, 4, 9, 2, 2, 1}},
+        // Step 2 tie: B = C with |eta| > |zeta| -> A2; then A3.
+        {"B = C, |eta| > |zeta|", {1, 4, 4, 1, 0.8, 0.5}, {1, 4, 4, 1, 0.5, 0.8}},
+        {"B = C, |eta| = |zeta|", {1, 4, 4, 1, 0.6, 0.6}, {1, 4, 4, 1, 0.6, 0.6}},
+        // Step 5 ties. xi = B, 2 eta < zeta: A5 gives (1, 2, 3, -2, -0.5, 0.8), A3 the signs.
+        {"xi = B, 2 eta < zeta", {1, 2, 3, 2, 0.3, 0.8}, {1, 2, 3, 2, 0.5, 0.8}},
+        // xi = -B, zeta < 0: A5 gives (1, 2, 3, 2, -0.8, -0.5), A3 the signs.
+        {"xi = -B, zeta < 0", {1, 2, 3, -2, -0.3, -0.5}, {1, 2, 3, 2, 0.8, 0.5}},
+        // Step 6 ties. eta = A, 2 xi < zeta: A6 gives (1, 2, 3, -0.5, -1, 0.8).
+        {"eta = A, 2 xi < zeta", {1, 2, 3, 0.3, 1, 0.8}, {1, 2, 3, 0.5, 1, 0.8}},
+        // eta = -A, zeta < 0: A6 gives (1, 2, 3, -0.8, 1, -0.5).
+        {"eta = -A, zeta < 0", {1, 2, 3, -0.3, -1, -0.5}, {1, 2, 3, 0.8, 1, 0.5}},
+        // Step 7 ties. zeta = A, 2 xi < eta: A7 gives (1, 2, 3, -0.5, 0.8, -1).
+        {"zeta = A, 2 xi < eta", {1, 2, 3, 0.3, 0.8, 1}, {1, 2, 3, 0.5, 0.8, 1}},
+        // zeta = -A, eta < 0: A7 gives (1, 2, 3, -0.8, -0.5, 1).
+        {"zeta = -A, eta < 0", {1, 2, 3, -0.3, -0.5, -1}, {1, 2, 3, 0.8, 0.5, 1}},
+        // Step 8 tie: xi + eta + zeta + A + B = 0 with 2A + 2eta + zeta = 0.4 > 0: A8 gives
+        // (1, 2, 3, 1.4, 0.8, -0.8), A4 the signs; there 2A + 2eta + zeta = -0.4 and it settles.
+        {"sum 0, 2A + 2eta + zeta > 0", {1, 2, 3, -1.8, -0.4, -0.8}, {1, 2, 3, -1.4, -0.8, -0.8}},
+        // Right angles (xi = eta = zeta = 0 within eps) belong to both sign types: A4 takes them.
+        {"three right angles", {1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}},
+        // One right angle, an acute and an obtuse one: A4 turns the acute one obtuse.
+        {"one right angle", {1, 2, 3, 0, -0.4, 0.6}, {1, 2, 3, 0, -0.4, -0.6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        double rows[3][3];
+        cellFromMetric(c.input[0], c.input[1], c.input[2], c.input[3] / 2, c.input[4] / 2, c.input[5] / 2, rows);
+        UnitCell cell = cellOfRows(rows);
+        const Reduction run = reduce(cell, 0);
+        ASSERT_TRUE(run.settled);
+        double got[6];
+        g6(cell, got);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got[i], c.niggli[i], 1e-9) << "G6 component " << i;
+        EXPECT_TRUE(UnitCellTest().isNiggliCell(&cell));
+        // The sign steps choose the matrix of determinant +1: the base keeps its hand.
+        EXPECT_GT(cell.getDeterminant() * det3(rows), 0.0);
+    }
+}
+
 // A thin but proper cell (volume 7e-4 of the product of its lengths) still reduces.
 TEST(NiggliReduction, ThinCellIsStillReduced)
 {

@@ -208,11 +208,13 @@ TEST(BasicMathTest, InverseTimesMatrixIsIdentity)
 TEST(BasicMathTest, SingularMatricesLeaveTheOutputUntouched)
 {
     const double cases[][3][3] = {
-        {{1e-6, 0, 0}, {0, 1, 0}, {0, 0, 1}},  // determinant exactly at the limit
-        {{-1e-6, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-        {{1, 2, 3}, {2, 4, 6}, {0, 0, 1}},     // dependent rows
+        {{1, 2, 3}, {2, 4, 6}, {0, 0, 1}},      // dependent rows
+        {{1, 0, 1}, {0, 1, 1}, {0, 0, 1e-13}},  // third column 1e-13 beside the plane of the others
+        {{1e-8, 0, 1e-8}, {0, 1e-8, 1e-8}, {0, 0, 1e-21}},  // the same, a hundred million times smaller
         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}},      // a zero column
         {{NAN, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{INFINITY, 0, 0}, {0, 1, 0}, {0, 0, 1}},
     };
     for (const auto& m : cases) {
         double out[3][3];
@@ -224,10 +226,34 @@ TEST(BasicMathTest, SingularMatricesLeaveTheOutputUntouched)
             for (double e : row)
                 EXPECT_EQ(e, 42.0);
     }
-    const double justAbove[3][3] = {{2e-6, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    // Singular is relative to the size of the matrix: a short but independent column inverts.
+    const double shortColumn[3][3] = {{1e-6, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     double out[3][3];
-    ASSERT_TRUE(BasicMath::Invert(justAbove, out));
-    EXPECT_DOUBLE_EQ(out[0][0], 5e5);
+    ASSERT_TRUE(BasicMath::Invert(shortColumn, out));
+    EXPECT_DOUBLE_EQ(out[0][0], 1e6);
+}
+
+TEST(BasicMathTest, ReciprocalBasisOfALargeCellInverts)
+{
+    // A cubic cell of 100 Å: its reciprocal basis in 1/Å has the determinant 1e-6, turned into a
+    // general orientation.
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const double R[3][3] = {{c, -s, 0}, {s * c, c * c, -s}, {s * s, c * s, c}};
+    double m[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            m[r][k] = 0.01 * R[r][k];
+    ASSERT_NEAR(std::fabs(leibniz(m)), 1e-6, 1e-18);
+    double inv[3][3];
+    ASSERT_TRUE(BasicMath::Invert(m, inv));
+    // The inverse of 0.01 R is 100 R^T.
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(inv[r][k], 100.0 * R[k][r], 1e-11);
+    // A 1000 Å cell too (determinant 1e-9).
+    const double tiny[3][3] = {{1e-3, 0, 0}, {0, 1e-3, 0}, {0, 0, 1e-3}};
+    ASSERT_TRUE(BasicMath::Invert(tiny, inv));
+    EXPECT_DOUBLE_EQ(inv[1][1], 1000.0);
 }
 
 TEST(BasicMathTest, ZeroTestsAreStrict)

@@ -446,6 +446,116 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnRandomSparseVolumes)
     VolumeMath::setZeroCompareValue(25.0);
 }
 
+// Random walks of voxels (face steps) that wind, branch and meet, so that regions join only
+// late in memory order, with values of one of four kinds: plateaus of few values (ties of the
+// highest value away from the start), bright walks whose float sum rounds, mixed signs for a
+// negative threshold, and plain peaks.
+enum class WalkValues { Plateaus, Bright, MixedSigns, Peaks };
+
+SmallVolume randomWalkVolume(std::mt19937& rng, unsigned int n0, unsigned int n1, unsigned int depth,
+                             WalkValues kind, int walks, int length, short background)
+{
+    SmallVolume volume(n0, n1, depth);
+    for (unsigned int z = 0; z < depth; ++z)
+        for (unsigned int x = 0; x < n0; ++x)
+            for (unsigned int y = 0; y < n1; ++y)
+                volume.set(int(x), int(y), int(z), background);
+    std::uniform_int_distribution<int> atX(0, int(n0) - 1), atY(0, int(n1) - 1), atZ(0, int(depth) - 1);
+    std::uniform_int_distribution<int> direction(0, 5), plateau(0, 3), bright(20000, 32767), mixed(-3000, 3000),
+        peak(100, 5000);
+    const int steps[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    const short plateaus[4] = {150, 200, 300, 300};
+    for (int w = 0; w < walks; ++w) {
+        int p[3] = {atX(rng), atY(rng), atZ(rng)};
+        for (int s = 0; s < length; ++s) {
+            short value = 0;
+            switch (kind) {
+            case WalkValues::Plateaus: value = plateaus[plateau(rng)]; break;
+            case WalkValues::Bright: value = short(bright(rng)); break;
+            case WalkValues::MixedSigns: value = short(mixed(rng)); break;
+            case WalkValues::Peaks: value = short(peak(rng)); break;
+            }
+            volume.set(p[0], p[1], p[2], value);
+            const int* d = steps[direction(rng)];
+            const int q[3] = {p[0] + d[0], p[1] + d[1], p[2] + d[2]};
+            if (VolumeMath::calcIndex(q[0], q[1], q[2], volume.get()) >= 0)
+                std::copy(q, q + 3, p);
+        }
+    }
+    return volume;
+}
+
+TEST(FindReflexes, SameResultAsThePlainSearchOnWindingRegions)
+{
+    std::mt19937 rng(4711);
+    struct Case {
+        const char* what;
+        unsigned int n0, n1, depth;
+        WalkValues kind;
+        int walks, length;
+        short background;
+        double threshold;
+    };
+    // Rows of 70 and 130 values put runs across the 64-value words of a row; a row of one value
+    // makes every run a single voxel.
+    const Case cases[] = {
+        {"plateaus", 24, 24, 16, WalkValues::Plateaus, 30, 60, 0, 150.0},
+        {"plateaus above the lowest", 20, 70, 12, WalkValues::Plateaus, 25, 80, 0, 250.0},
+        {"bright walks whose sum rounds", 30, 30, 30, WalkValues::Bright, 6, 900, 10, 100.0},
+        {"mixed signs, negative threshold", 18, 18, 14, WalkValues::MixedSigns, 30, 50, -4000, -500.5},
+        {"peaks in long rows", 9, 130, 10, WalkValues::Peaks, 20, 70, 20, 90.0},
+        {"rows of one voxel", 25, 1, 25, WalkValues::Peaks, 15, 40, 0, 50.0},
+        {"threshold below the background", 12, 12, 8, WalkValues::Peaks, 5, 30, 7, -1.0},
+    };
+    for (const Case& c : cases) {
+        SmallVolume volume = randomWalkVolume(rng, c.n0, c.n1, c.depth, c.kind, c.walks, c.length, c.background);
+        const std::vector<PlainReflex> plain = plainSearch(volume.get(), c.threshold);
+        auto list = search(volume.get(), keepAll(c.threshold));
+        ASSERT_EQ(list->size(), plain.size()) << c.what;
+        for (size_t i = 0; i < plain.size(); ++i)
+            expectSame(dynamic_cast<ReflexOnGrid*>((*list)[i]), plain[i], std::string(c.what) + " #" + std::to_string(i));
+        if (c.kind == WalkValues::Bright) {
+            float largest = 0.0f;
+            for (const PlainReflex& r : plain)
+                largest = std::max(largest, r.total);
+            EXPECT_GT(largest, float(1 << 24)) << "no sum rounds";
+        }
+    }
+    VolumeMath::setZeroCompareValue(25.0);
+}
+
+TEST(FindReflexes, HighestValueTiedAcrossTwoArmsTakesTheOneTheGrowthMeetsFirst)
+{
+    // A U in the plane y = 2: arms at x = 1 and x = 5 from z = 0 to 4, joined by a base at z = 4.
+    // In memory order the arms start apart and join in the base; the search starts from the base
+    // voxel (2, 2, 4). Each arm holds the highest value once, B's nearer to the start, so the
+    // growth meets B's first.
+    struct Case {
+        int aZ, bZ;
+        int expectedX, expectedZ;
+    };
+    const Case cases[] = {{0, 3, 5, 3}, {3, 0, 1, 3}};
+    for (const Case& c : cases) {
+        SmallVolume volume(8, 8, 8);
+        for (int z = 0; z <= 4; ++z) {
+            volume.set(1, 2, z, 200);
+            volume.set(5, 2, z, 200);
+        }
+        for (int x = 1; x <= 5; ++x)
+            volume.set(x, 2, 4, 200);
+        volume.set(1, 2, c.aZ, 500);
+        volume.set(5, 2, c.bZ, 500);
+        const std::vector<PlainReflex> plain = plainSearch(volume.get(), 100.0);
+        ASSERT_EQ(plain.size(), 1u);
+        ASSERT_EQ(plain[0].maximumAt[0], c.expectedX);
+        ASSERT_EQ(plain[0].maximumAt[2], c.expectedZ);
+        auto list = search(volume.get(), keepAll(100.0));
+        ASSERT_EQ(list->size(), 1u);
+        expectSame(dynamic_cast<ReflexOnGrid*>((*list)[0]), plain[0], "arms");
+    }
+    VolumeMath::setZeroCompareValue(25.0);
+}
+
 TEST(FindReflexes, ConstructorGrowsWhatThePlainGrowthGrows)
 {
     std::mt19937 rng(77);

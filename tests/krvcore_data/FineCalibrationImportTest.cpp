@@ -3,13 +3,18 @@
 
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "krvcore/data/FineCalibrationImport.h"
 #include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/TextLineReader.h"
+#include "support/BoundedAllocation.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -43,45 +48,93 @@ Rows readTable(const std::string& fileName, int& count, bool& isNull)
 
 TEST(FineCalibrationImport, TableCases)
 {
-    struct Case { const char* what; std::string text; Rows rows; };
+    // `skipped`: the lines that do not hold three numbers, each named in one Warning; a table
+    // without rows is null.
+    struct Case { const char* what; std::string text; Rows rows; std::vector<int> skipped; };
     const std::string twoRows = "# camera length, slope, intercept\n#\n800 1.0 0.5\n1000 2 -1\n";
     const Case cases[] = {
-        {"two comments and two rows", twoRows, {{800, 1, 0.5}, {1000, 2, -1}}},
-        {"no final line break", "# c\n# d\n800 1.0 0.5\n1000 2 -1", {{800, 1, 0.5}, {1000, 2, -1}}},
-        {"comment between rows", "800 1.0 0.5\n# between\n1000 2 -1\n", {{800, 1, 0.5}, {1000, 2, -1}}},
-        {"empty line is a row of zeros", "800 1.0 0.5\n\n1000 2 -1\n", {{800, 1, 0.5}, {0, 0, 0}, {1000, 2, -1}}},
-        {"missing third number", "900 3\n", {{900, 3, 0}}},
-        {"blanks, tabs and trailing text", "  \t600\t0.25   -3e-2 rest of line\n", {{600, 0.25, -0.03}}},
-        {"longest valid prefix, the rest read on", "700 1.5.5 +2\n", {{700, 1.5, 0.5}}},
-        {"reading stops at what no number begins", "700abc 1.5 2\n", {{700, 0, 0}}},
-        {"plus sign", "+700 +1.5 -2\n", {{700, 1.5, -2}}},
-        {"unreadable numbers are zero", "x y z\n", {{0, 0, 0}}},
-        {"comma is no decimal point", "800,5 1 2\n", {{800, 0, 0}}},
-        {"windows line ends", "800 1.0 0.5\r\n1000 2 -1\r\n", {{800, 1, 0.5}, {1000, 2, -1}}},
-        {"hash not in first column is data", " # 1 2\n", {{0, 0, 0}}},
-        {"line longer than 255 characters", std::string(300, ' ') + "5 6 7\n8 9 10\n", {{5, 6, 7}, {8, 9, 10}}},
+        {"two comments and two rows", twoRows, {{800, 1, 0.5}, {1000, 2, -1}}, {}},
+        {"no final line break", "# c\n# d\n800 1.0 0.5\n1000 2 -1", {{800, 1, 0.5}, {1000, 2, -1}}, {}},
+        {"comment between rows", "800 1.0 0.5\n# between\n1000 2 -1\n", {{800, 1, 0.5}, {1000, 2, -1}}, {}},
+        {"empty and blank lines hold no row", "800 1.0 0.5\n\n \t\n1000 2 -1\n\n", {{800, 1, 0.5}, {1000, 2, -1}},
+         {}},
+        {"missing third number", "900 3\n1000 2 -1\n", {{1000, 2, -1}}, {1}},
+        {"blanks, tabs and trailing text", "  \t600\t0.25   -3e-2 rest of line\n", {{600, 0.25, -0.03}}, {}},
+        {"longest valid prefix, the rest read on", "700 1.5.5 +2\n", {{700, 1.5, 0.5}}, {}},
+        {"reading stops at what no number begins", "1 2 3\n700abc 1.5 2\n", {{1, 2, 3}}, {2}},
+        {"plus sign", "+700 +1.5 -2\n", {{700, 1.5, -2}}, {}},
+        {"unreadable numbers", "x y z\n5 6 7\n", {{5, 6, 7}}, {1}},
+        {"comma is no decimal point", "800,5 1 2\n5 6 7\n", {{5, 6, 7}}, {1}},
+        {"windows line ends", "800 1.0 0.5\r\n1000 2 -1\r\n", {{800, 1, 0.5}, {1000, 2, -1}}, {}},
+        {"hash not in first column is data", " # 1 2\n5 6 7\n", {{5, 6, 7}}, {1}},
+        {"numbers beyond double", "1e999 1 2\n5 -1e999 7\n5 6 1e-999\n", {{5, 6, 0}}, {1, 2}},
+        {"not a number", "nan 1 2\n5 inf 7\n", {}, {1, 2}},
+        {"every line faulty", "800\n900 1\n", {}, {1, 2}},
+        {"line longer than 255 characters", std::string(300, ' ') + "5 6 7\n8 9 10\n", {{5, 6, 7}, {8, 9, 10}}, {}},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
+        LogRecorder log;
         int count = -1;
         bool isNull = true;
-        const Rows rows = readTable(dir.write("fineCalibration.txt", c.text), count, isNull);
-        ASSERT_FALSE(isNull) << c.what;
-        EXPECT_EQ(count, static_cast<int>(c.rows.size())) << c.what;
+        const std::string name = dir.write("fineCalibration.txt", c.text);
+        const Rows rows = readTable(name, count, isNull);
+        EXPECT_EQ(isNull, c.rows.empty()) << c.what;
+        EXPECT_EQ(count, c.rows.empty() ? -1 : static_cast<int>(c.rows.size())) << c.what;
         EXPECT_EQ(rows, c.rows) << c.what;
+        EXPECT_EQ(log.count(KRV::Warning), static_cast<int>(c.skipped.size())) << c.what;
+        for (int line : c.skipped)
+            EXPECT_TRUE(log.contains("WARNING: fine-calibration file " + name + ", line " + std::to_string(line) +
+                                         " does not hold camera length, slope and intercept as three numbers; "
+                                         "the line is skipped.",
+                                     KRV::Warning))
+                << c.what << " line " << line;
+        EXPECT_EQ(log.count(KRV::Error), 0) << c.what;
     }
 }
 
-TEST(FineCalibrationImport, NumbersOutOfRangeFollowTheCReader)
+TEST(FineCalibrationImport, EndlessLineRefusesTheTable)
 {
     ScratchDir dir;
-    int count = 0;
-    bool isNull = true;
-    const Rows rows = readTable(dir.write("t.txt", "1e999 -1e999 1e-999\n"), count, isNull);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], HUGE_VAL);
-    EXPECT_EQ(rows[0][1], -HUGE_VAL);
-    EXPECT_EQ(rows[0][2], 0.0);
+    struct Case {
+        const char* what;
+        std::string name;
+        int line;
+    };
+    std::vector<Case> cases = {
+        {"a line of more than 1 MiB", dir.write("long.txt", "1 2 3\n" + std::string(TextLineReader::kMaxLineBytes + 1, '5')), 2},
+    };
+    if (std::filesystem::exists("/dev/zero"))
+        cases.push_back({"a device without line ends", "/dev/zero", 1});
+    for (const Case& c : cases) {
+        LogRecorder log;
+        int count = 42;
+        bool isNull = false;
+        readTable(c.name, count, isNull);
+        EXPECT_TRUE(isNull) << c.what;
+        EXPECT_EQ(count, 42) << c.what;
+        EXPECT_TRUE(log.contains("ERROR: fine-calibration file " + c.name + ", line " + std::to_string(c.line) +
+                                     ": the line is longer than 1048576 bytes; the table is not read.",
+                                 KRV::Error))
+            << c.what;
+    }
+}
+
+TEST(FineCalibrationImport, ReaderAllocatesNoMoreThanTheFileJustifies)
+{
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += "1 2 3\n";
+    const std::vector<BoundedAllocation::File> files = {
+        {"20000 rows", rows},
+        {"an endless line", std::string(TextLineReader::kMaxLineBytes + 1, '5')},
+        {"one row, blank lines and a comment", "1 2 3\n\n\n# c\n"},
+    };
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        int count = 0;
+        bool isNull = true;
+        readTable(name, count, isNull);
+    });
 }
 
 TEST(FineCalibrationImport, NoRowsGiveNullWithoutMessageAndCountUnchanged)
@@ -123,8 +176,7 @@ TEST(FineCalibrationImport, ReadsDecimalPointsUnderACommaLocale)
     ScratchDir dir;
     const std::string name = dir.write("fineCalibration.txt", "800 1.25 0.5\n");
     CommaDecimalLocale german;
-    if (!german.active())
-        GTEST_SKIP() << "no German locale can be made on this machine";
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     int count = 0;
     bool isNull = true;
     const Rows rows = readTable(name, count, isNull);

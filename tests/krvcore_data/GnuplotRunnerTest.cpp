@@ -9,6 +9,7 @@
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ TEST(GnuplotRunnerTest, InstallReturnsThePreviousRunnerAndScopesNest)
     EXPECT_EQ(GnuplotRunner::install(previous), &probe);
 }
 
-#if KRV_GNUPLOT_FOUND
 TEST(GnuplotRunnerTest, RealGnuplotDrawsTheScriptsPictureInTheWorkingDirectory)
 {
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
     ScratchDir dir;
     dir.write("picture.plt", "set terminal png size 200,100\nset output \"picture.png\"\nplot x\n");
     ScopedWorkingDirectory cwd(dir.path());
@@ -91,6 +92,7 @@ TEST(GnuplotRunnerTest, RealGnuplotDrawsTheScriptsPictureInTheWorkingDirectory)
 
 TEST(GnuplotRunnerTest, RealGnuplotFailureIsReportedWithItsExitStatus)
 {
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
     ScratchDir dir;
     dir.write("broken.plt", "this is not a gnuplot command\n");
     ScopedWorkingDirectory cwd(dir.path());
@@ -99,6 +101,5 @@ TEST(GnuplotRunnerTest, RealGnuplotFailureIsReportedWithItsExitStatus)
     EXPECT_TRUE(log.contains("gnuplot failed on \"broken.plt\": exit status ", KRV::Warning));
     EXPECT_FALSE(log.contains("exit status 0", KRV::Warning));
 }
-#endif
 
 }  // namespace

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <locale>
 #include <string>
 #include <vector>
 
 #include "krvcore/data/PeakFileImportExport.h"
+#include "krvcore/data/TextLineReader.h"
+#include "support/BoundedAllocation.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
 
@@ -192,12 +196,15 @@ TEST(PeakFile, WriterReportsWhatItCannotWrite)
     ReflexVector list;
     list.push_back(new Reflex(1, 2, 3));
     {
+        // A null list writes nothing: no file is made, a previous one is kept.
         LogRecorder log;
         const std::string name = dir.file("null.peaks");
         EXPECT_FALSE(write(name, nullptr));
         EXPECT_TRUE(log.contains("Error while writing the file. Reflections = NULL", KRV::Error));
-        EXPECT_TRUE(std::filesystem::exists(name));
-        EXPECT_EQ(std::filesystem::file_size(name), 0u);
+        EXPECT_FALSE(std::filesystem::exists(name));
+        const std::string kept = dir.write("kept.peaks", "previous");
+        EXPECT_FALSE(write(kept, nullptr));
+        EXPECT_EQ(ScratchDir::read(kept), "previous");
     }
     {
         LogRecorder log;
@@ -215,6 +222,62 @@ TEST(PeakFile, WriterReportsWhatItCannotWrite)
         EXPECT_EQ(log.count(KRV::Error), 1);
         EXPECT_FALSE(write("/dev/full", &list));
     }
+}
+
+// The reader refuses what is not a finite number, so the writer must not write it: the file is not
+// touched and the value is named.
+TEST(PeakFile, WriterRefusesValuesThatAreNotFiniteNumbers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<double> centre;
+        double tilt1, tiltN, pixelSize, cameraLength, diffLens;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"centre not a number", {64, nan, 64}, 0, 0, 1, 0, 0, "the centre of peak 2"},
+        {"centre infinite", {inf, 64, 64}, 0, 0, 1, 0, 0, "the centre of peak 2"},
+        {"first tilt position", {64, 64, 64}, nan, 0, 1, 0, 0, "the first tilt position"},
+        {"last tilt position", {64, 64, 64}, 0, -inf, 1, 0, 0, "the last tilt position"},
+        {"pixel size", {64, 64, 64}, 0, 0, nan, 0, 0, "the pixel size"},
+        {"camera length", {64, 64, 64}, 0, 0, 1, inf, 0, "the camera length"},
+        {"diffraction lens", {64, 64, 64}, 0, 0, 1, 0, nan, "the diffraction-lens value"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ReflexVector list;
+        list.push_back(new Reflex(1, 2, 3));
+        list.push_back(new Reflex(c.centre[0], c.centre[1], c.centre[2]));
+        const std::string name = dir.write("kept.peaks", "previous");
+        LogRecorder log;
+        EXPECT_FALSE(PeakFileImportExport::writePeakFile_version_2(name, &list, 2, 128, 128, 128, c.tilt1, c.tiltN,
+                                                                   c.pixelSize, c.cameraLength, c.diffLens, false))
+            << c.what;
+        EXPECT_TRUE(log.contains("ERROR: Error while writing file " + name + ": " + c.named +
+                                     " is not a finite number; nothing written",
+                                 KRV::Error))
+            << c.what;
+        EXPECT_EQ(ScratchDir::read(name), "previous") << c.what;
+    }
+    // A reflection left out by the flag is not written, so its centre does not matter.
+    ScratchDir dir;
+    ReflexVector list;
+    list.push_back(new Reflex(nan, 0, 0));
+    list.push_back(new Reflex(70, 64, 64));
+    list[1]->setHKL(1, 0, 0);
+    EXPECT_TRUE(write(dir.file("indexed.peaks"), &list, 2, 128, true));
+}
+
+TEST(PeakFile, FullDiskLeavesThePreviousFile)
+{
+    ScratchDir dir;
+    ReflexVector list;
+    for (int i = 0; i < 100; ++i)
+        list.push_back(new Reflex(i, i, i));
+    FullDisk::expectPreviousFileKept("a peak file", dir, "full.peaks",
+                                     [&] { return write(dir.file("full.peaks"), &list); });
 }
 
 TEST(PeakFile, CommaLocaleDoesNotReachTheFile)
@@ -292,44 +355,90 @@ TEST(PeakFile, ReaderChecksTheVersionLine)
     EXPECT_TRUE(log.contains("Error while opening file", KRV::Error));
 }
 
-TEST(PeakFile, MalformedFilesFailAndKeepWhatWasRead)
+struct MalformedCase {
+    const char* name;
+    std::string text;
+    bool loads;
+    const char* error;  // the one Error, with the file name and ", line n: " before it; null for none
+    size_t kept;
+};
+
+std::vector<MalformedCase> malformedCorpus()
 {
-    ScratchDir dir;
     std::string noHash = file(128, 128, 128, "1", {"0 0 0"});
     noHash.replace(noHash.find("#N_peaks"), 1, "N");
     std::string noHashBeforeLines = file(128, 128, 128, "1", {"0 0 0"});
     noHashBeforeLines.replace(noHashBeforeLines.find("#x y z"), 1, "x");
+    std::string noHashFirst = file(128, 128, 128, "1", {"0 0 0"});
+    noHashFirst[0] = 'K';
     const std::string longLine = "1 2 3" + std::string(295, ' ');
-    struct Case {
-        const char* name;
-        std::string text;
-        bool loads;
-        bool logsReadError;
-        size_t kept;
+    const std::string endless(TextLineReader::kMaxLineBytes + 1, '7');
+    return {
+        {"count larger than the lines", file(128, 128, 128, "3", {"0 0 0", "1 1 1"}), false,
+         "line 11: the file ends here", 2},
+        {"non-numeric field", file(128, 128, 128, "3", {"0 0 0", "1 abc 1", "2 2 2"}), false,
+         "line 10: the three coordinates x y z of a peak are expected", 1},
+        {"number with trailing junk", file(128, 128, 128, "2", {"0 0 0", "1 2.5x 1"}), false,
+         "line 10: the three coordinates", 1},
+        {"not a finite number", file(128, 128, 128, "1", {"nan 0 0"}), false, "line 9: the three coordinates", 0},
+        {"a coordinate missing", file(128, 128, 128, "2", {"1 2 3", "1 2"}), false, "line 10: the three coordinates",
+         1},
+        {"an empty data line", file(128, 128, 128, "2", {"1 2 3", ""}), false, "line 10: the three coordinates", 1},
+        {"size that is no number", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 3, "1z8"), false,
+         "line 3: the sizes nx ny nz are expected", 0},
+        {"a size missing", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 15, "128 128"), false,
+         "line 3: the sizes nx ny nz are expected", 0},
+        {"negative size", file(-128, 128, 128, "1", {"0 0 0"}), false, "line 3: the sizes", 0},
+        {"lines of 300 characters", file(128, 128, 128, "2", {longLine, longLine}), true, nullptr, 2},
+        {"count that is no number", file(128, 128, 128, "lots", {"0 0 0"}), false,
+         "line 7: the number of peaks is expected as a whole non-negative number", 0},
+        {"count with a fraction", file(128, 128, 128, "1.9", {"0 0 0"}), false, "line 7: the number of peaks", 0},
+        {"count in hexadecimal", file(128, 128, 128, "0x10", {"0 0 0"}), false, "line 7: the number of peaks", 0},
+        {"count missing", file(128, 128, 128, "", {"0 0 0"}), false, "line 7: the number of peaks", 0},
+        {"negative count", file(128, 128, 128, "-1", {"0 0 0"}), false, "line 7: the number of peaks", 0},
+        {"count beyond any integer", file(128, 128, 128, "99999999999999999999", {"0 0 0"}), false,
+         "line 7: the number of peaks", 0},
+        {"count with blanks and a plus sign", file(128, 128, 128, " +1 ", {"0 0 0"}), true, nullptr, 1},
+        {"first line without #", noHashFirst, false, "line 1: a comment line beginning with '#' is expected", 0},
+        {"third comment without #", noHash, false, "line 6: a comment line beginning with '#' is expected", 0},
+        {"fourth comment without #", noHashBeforeLines, false, "line 8: a comment line beginning with '#'", 0},
+        {"header cut short", file(128, 128, 128, "1", {}).substr(0, 80), false, "line 3: the file ends here", 0},
+        {"empty file", "", false, "line 1: the file ends here", 0},
+        {"an endless line", file(128, 128, 128, "2", {"1 2 3", endless}), false,
+         "line 10: the line is longer than 1048576 bytes", 1},
+        {"binary where text belongs", std::string("#\0\x01\xff\n\x80\x7f\n", 8), false, "line 3: the file ends here",
+         0},
     };
-    const Case cases[] = {
-        {"count larger than the lines", file(128, 128, 128, "3", {"0 0 0", "1 1 1"}), false, true, 2},
-        {"non-numeric field", file(128, 128, 128, "3", {"0 0 0", "1 abc 1", "2 2 2"}), false, true, 1},
-        {"number with trailing junk", file(128, 128, 128, "2", {"0 0 0", "1 2.5x 1"}), false, true, 1},
-        {"not a finite number", file(128, 128, 128, "1", {"nan 0 0"}), false, true, 0},
-        {"size that is no number", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 3, "1z8"), false, true, 0},
-        {"missing numbers read as 0", file(128, 128, 128, "2", {"1", ""}), true, false, 2},
-        {"lines of 300 characters", file(128, 128, 128, "2", {longLine, longLine}), true, false, 2},
-        {"count that is no number", file(128, 128, 128, "many", {"0 0 0"}), true, false, 0},
-        {"negative count", file(128, 128, 128, "-1", {"0 0 0"}), false, true, 0},
-        {"count beyond any integer", file(128, 128, 128, "99999999999999999999", {"0 0 0"}), false, true, 0},
-        {"third comment without #", noHash, false, false, 0},
-        {"fourth comment without #", noHashBeforeLines, false, false, 0},
-        {"header cut short", file(128, 128, 128, "1", {}).substr(0, 80), false, true, 0},
-    };
-    for (const Case& c : cases) {
+}
+
+TEST(PeakFile, MalformedFilesFailNamingTheLineAndKeepWhatWasRead)
+{
+    ScratchDir dir;
+    for (const MalformedCase& c : malformedCorpus()) {
         LogRecorder log;
         ReflexVector back;
-        EXPECT_EQ(PeakFileImportExport::loadPeakFile_version_2(dir.write("m.peaks", c.text), &back), c.loads)
-            << c.name;
-        EXPECT_EQ(log.contains("Error while reading in the file", KRV::Error), c.logsReadError) << c.name;
+        const std::string name = dir.write("m.peaks", c.text);
+        EXPECT_EQ(PeakFileImportExport::loadPeakFile_version_2(name, &back), c.loads) << c.name;
+        EXPECT_EQ(log.count(KRV::Error), c.error ? 1 : 0) << c.name;
+        if (c.error) {
+            EXPECT_TRUE(log.contains("Error while reading in the file " + name + ", " + c.error, KRV::Error))
+                << c.name << ": " << (log.entries.empty() ? "" : log.entries.back().text);
+        }
         EXPECT_EQ(back.size(), c.kept) << c.name;
     }
+}
+
+TEST(PeakFile, ReaderAllocatesNoMoreThanTheFileJustifies)
+{
+    std::vector<BoundedAllocation::File> files;
+    for (const MalformedCase& c : malformedCorpus())
+        files.push_back({c.name, c.text});
+    // Many peaks: the list grows with the file, never ahead of it (the count announces a billion).
+    files.push_back({"a billion peaks announced", file(128, 128, 128, "1000000000", std::vector<std::string>(20000, "1 2 3"))});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        ReflexVector back;
+        PeakFileImportExport::loadPeakFile_version_2(name, &back);
+    });
 }
 
 TEST(PeakFile, LinesOf300CharactersAreReadWhole)

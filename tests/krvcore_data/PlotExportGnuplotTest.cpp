@@ -6,14 +6,14 @@
 #include "krvcore/data/GnuplotRunner.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 #include "tyxcore/plot/TyxPlotGenerator.h"
 
 namespace {
 
 TEST(PlotExportGnuplot, PpmDriverDrawsAP6Picture)
 {
-    if (!KRV_GNUPLOT_FOUND)
-        GTEST_SKIP() << "gnuplot is not installed";
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
     ScratchDir dir;
     ScopedWorkingDirectory here(dir.path());
     TyxPlotData series;

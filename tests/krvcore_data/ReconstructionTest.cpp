@@ -155,14 +155,12 @@ TEST(Reconstruction, WholeVolumeMatchesAPlainVoxelByVoxelReconstruction)
         const char* what;
         unsigned nx, ny, nz;
         float firstTilt, step;
-        bool hasData;  // one slice makes no slice pair
     };
     const std::vector<Case> cases = {
-        {"even width, 5 degree steps", 64, 3, 25, -60.0f, 5.0f, true},
-        {"odd width: a centre column", 63, 2, 25, -60.0f, 5.0f, true},
-        {"asymmetric range, fine steps", 48, 5, 70, -40.0f, 0.9f, true},
-        {"one slice", 16, 2, 1, 30.0f, 0.0f, false},
-        {"non-square, wide tilt", 20, 33, 9, -80.0f, 20.0f, true},
+        {"even width, 5 degree steps", 64, 3, 25, -60.0f, 5.0f},
+        {"odd width: a centre column", 63, 2, 25, -60.0f, 5.0f},
+        {"asymmetric range, fine steps", 48, 5, 70, -40.0f, 0.9f},
+        {"non-square, wide tilt", 20, 33, 9, -80.0f, 20.0f},
     };
     for (const Case& c : cases) {
         // Scrambled values in -200..800, so that negative means are cleaned up too.
@@ -181,7 +179,7 @@ TEST(Reconstruction, WholeVolumeMatchesAPlainVoxelByVoxelReconstruction)
                     differing += volume->GetValue(x, y, k) != expected[(std::size_t(k) * c.nx + x) * c.ny + y];
         EXPECT_EQ(differing, 0u) << c.what;
         const bool allZero = std::count(expected.begin(), expected.end(), short(0)) == std::ptrdiff_t(expected.size());
-        EXPECT_EQ(allZero, !c.hasData) << c.what;
+        EXPECT_FALSE(allZero) << c.what;
     }
 }
 
@@ -275,6 +273,44 @@ TEST(Reconstruction, VolumeHasNoNegativeVoxelAndItsOwnHistogram)
         const auto& counts = volume->m_vostHist->counts;
         EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::int64_t(0)), std::int64_t(volume->GetDataSize()));
     }
+}
+
+TEST(Reconstruction, WithoutSummaryTheVolumeIsTheSameButHasNoHistogram)
+{
+    // The debug line of the input range reads every value of the series (its minimum and maximum
+    // are taken in blocks of 256 values and a tail): an extreme in a block and one in the tail.
+    const DataSetPtr series = makeSeries(100, 3, 13, -60.0f, 10.0f, [](unsigned x, unsigned y, unsigned z) {
+        if (x == 99 && y == 2 && z == 12)
+            return short(-7000);
+        if (x == 5 && y == 0 && z == 3)
+            return short(9000);
+        return short((x * 37 + y * 11 + z * 5) % 700);
+    });
+    LogRecorder fullLog;
+    const DataSetPtr full(TyxMRCstemProcessing().recoByAngle(series.get(), 0.0, 0, true));
+    const std::vector<LogRecorder::Entry> fullEntries = fullLog.entries;
+    LogRecorder plainLog;
+    const DataSetPtr plain(TyxMRCstemProcessing().recoByAngleWithoutSummary(series.get(), 0.0, 0, true));
+    ASSERT_TRUE(full && plain);
+    ASSERT_EQ(full->GetDims(), plain->GetDims());
+    for (unsigned c = 0; c < full->GetChunkCount(); ++c)
+        ASSERT_TRUE(std::equal(full->GetChunkPointer(c), full->GetChunkPointer(c) + full->GetChunkSize(),
+                               plain->GetChunkPointer(c)));
+    ASSERT_NE(full->m_vostHist, nullptr);
+    EXPECT_EQ(plain->m_vostHist, nullptr);
+    // The same log but for the two lines of the histogram.
+    std::vector<std::string> expected;
+    for (const auto& e : fullEntries)
+        if (e.text != " Create histogram on data ... " && e.text != " ... done.")
+            expected.push_back(e.text);
+    std::vector<std::string> got;
+    for (const auto& e : plainLog.entries)
+        got.push_back(e.text);
+    EXPECT_EQ(got, expected);
+    bool rangeLogged = false;
+    for (const auto& e : plainLog.entries)
+        rangeLogged = rangeLogged || e.text.rfind("input (mrc_stack) MinValue -7000 MaxValue 9000\n", 0) == 0;
+    EXPECT_TRUE(rangeLogged);
 }
 
 TEST(Reconstruction, HeaderDescribesTheVolumeAndThePixelSizeItWasGiven)
@@ -454,6 +490,10 @@ TEST(Reconstruction, RefusesSeriesItCannotReconstruct)
              return s;
          },
          "not a finite number"},
+        // One slice brackets no angle: every voxel would lack its pair of slices.
+        {"one slice", [&] { return makeSeries(8, 2, 1, 30.0f, 0.0f, flat); }, "one slice spans no tilt range"},
+        // Tilts of 0 only give a depth of ceil(0) layers; no memory is missing, the series is.
+        {"largest tilt 0", [&] { return makeSeries(8, 2, 3, 0.0f, 0.0f, flat); }, "give the volume no depth"},
         // 65536 x 2 x ceil(65536 sin 60) = 7.4e9 voxels: more than the array can index.
         {"more voxels than can be held", [&] { return makeSeries(65536, 2, 2, -60.0f, 120.0f, flat); },
          "cannot be held"},
@@ -468,12 +508,6 @@ TEST(Reconstruction, RefusesSeriesItCannotReconstruct)
     LogRecorder log;
     EXPECT_EQ(TyxMRCstemProcessing().recoByAngle(nullptr, 0.0, 0, true), nullptr);
     EXPECT_EQ(log.count(KRV::Error), 1);
-}
-
-TEST(Reconstruction, ZeroMaximumTiltLeavesNoLayerToAllocate)
-{
-    const DataSetPtr series = makeSeries(8, 2, 3, 0.0f, 0.0f, [](unsigned, unsigned, unsigned) { return short(1); });
-    EXPECT_THROW(TyxMRCstemProcessing().recoByAngle(series.get(), 0.0, 0, true), std::bad_alloc);
 }
 
 }  // namespace

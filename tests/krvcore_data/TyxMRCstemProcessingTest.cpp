@@ -17,6 +17,7 @@
 #include "support/LogRecorder.h"
 #include "support/OpenCVHeadless.h"
 #include "support/RecordingImageWindows.h"
+#include "support/TiltSeries.h"
 
 namespace {
 
@@ -71,14 +72,6 @@ Series makeSeries(int nx, int ny, int nz, const Pixel& pixel)
             for (int x = 0; x < nx; ++x)
                 at(*s, x, y, z) = pixel(x, y, z);
     return s;
-}
-
-std::vector<short> voxels(const TyxMRCData& s)
-{
-    std::vector<short> all;
-    for (unsigned z = 0; z < s.GetChunkCount(); ++z)
-        all.insert(all.end(), s.GetChunkPointer(z), s.GetChunkPointer(z) + s.GetChunkSize());
-    return all;
 }
 
 std::vector<unsigned> dims(const TyxMRCData& s) { return s.GetDims(); }
@@ -201,12 +194,12 @@ TEST(TyxMRCstemProcessing, EveryOperationKeepsItsInputAndMakesANewSeries)
 {
     for (const Operation& op : allOperations()) {
         Series input = makeSeries(32, 32, 2, [](int x, int y, int z) { return short(x * 5 - y * 3 + z * 100 - 20); });
-        const std::vector<short> before = voxels(*input);
+        const std::vector<short> before = storedVoxels(*input);
         const mrcH headerBefore = input->header;
         Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
         ASSERT_TRUE(r.result) << op.name;
         EXPECT_NE(r.result.get(), input.get()) << op.name;
-        EXPECT_EQ(voxels(*input), before) << op.name;
+        EXPECT_EQ(storedVoxels(*input), before) << op.name;
         expectSameHeader(headerBefore, input->header, op.name);
         EXPECT_EQ(r.result->m_vostHist, nullptr) << op.name;
     }
@@ -239,6 +232,11 @@ TEST(TyxMRCstemProcessing, HeaderOfTheResult)
             expected.my = (ny + 1) / 2;
             expected.binning = 6;
         }
+        // The density fields describe the result's own voxels (HeaderStatisticsTest checks them).
+        expected.amin = r.result->header.amin;
+        expected.amax = r.result->header.amax;
+        expected.amean = r.result->header.amean;
+        expected.rms = r.result->header.rms;
         expectSameHeader(expected, r.result->header, op.name);
         EXPECT_EQ(dims(*r.result), (std::vector<unsigned>{unsigned(op.halves ? nx / 2 : nx),
                                                           unsigned(op.halves ? ny / 2 : ny), unsigned(nz)}))
@@ -431,9 +429,9 @@ TEST(TyxMRCstemProcessing, SmoothingSpreadsAPointEvenlyAndKeepsFlatImages)
         EXPECT_EQ(valueAt(*r.result, 10 - d, 10, 0), valueAt(*r.result, 10, 10 - d, 0)) << d;
     }
     EXPECT_EQ(valueAt(*r.result, 15, 10, 0), 0);  // outside the 9 × 9 kernel
-    EXPECT_EQ(voxels(*r.result).back(), 500);
+    EXPECT_EQ(storedVoxels(*r.result).back(), 500);
     for (int i = 21 * 21; i < 2 * 21 * 21; ++i)
-        ASSERT_EQ(voxels(*r.result)[std::size_t(i)], 500);
+        ASSERT_EQ(storedVoxels(*r.result)[std::size_t(i)], 500);
 }
 
 TEST(TyxMRCstemProcessing, HotSpotFilterReturnsAnUnchangedCopy)
@@ -441,7 +439,7 @@ TEST(TyxMRCstemProcessing, HotSpotFilterReturnsAnUnchangedCopy)
     Series input = makeSeries(9, 6, 3, [](int x, int y, int z) { return short(x * 1000 - y * 7 + z - 4000); });
     Outcome r = run([&](TyxMRCstemProcessing& p) { return p.HotSpotFilterImageStack(input.get()); });
     ASSERT_TRUE(r.result);
-    EXPECT_EQ(voxels(*r.result), voxels(*input));
+    EXPECT_EQ(storedVoxels(*r.result), storedVoxels(*input));
 }
 
 // ---- centring -------------------------------------------------------------------------
@@ -456,7 +454,7 @@ TEST(TyxMRCstemProcessing, CentredPatternsComeBackUnchangedButForNegativeValues)
     LogRecorder log;
     Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
-    const std::vector<short> in = voxels(*input), out = voxels(*r.result);
+    const std::vector<short> in = storedVoxels(*input), out = storedVoxels(*r.result);
     for (std::size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(out[i], std::max<short>(in[i], 0)) << i;
     EXPECT_EQ(normalMessages(log), (std::vector<std::string>{"Slice 1 ", " newCenter:20 15 shift: 0 0", "Slice 2 ",
@@ -514,7 +512,7 @@ TEST(TyxMRCstemProcessing, CentringOfEmptyImagesGoesOnWithoutWindowWhenTheSwitch
     LogRecorder log;
     Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
-    EXPECT_EQ(voxels(*r.result), voxels(*input));
+    EXPECT_EQ(storedVoxels(*r.result), storedVoxels(*input));
     EXPECT_TRUE(windows.calls.empty());
     EXPECT_EQ(normalMessages(log), (std::vector<std::string>{"Slice 1 ", " newCenter:24 24 shift: 0 0", "Slice 2 ",
                                                              " newCenter:24 24 shift: 0 0"}));
@@ -527,7 +525,7 @@ TEST(TyxMRCstemProcessing, RotationByZeroOnlyClearsNegativeValues)
     Series input = makeSeries(10, 7, 2, [](int x, int y, int z) { return short(x * 13 - y * 17 + z * 5); });
     Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, 0.0, 2); });
     ASSERT_TRUE(r.result);
-    const std::vector<short> in = voxels(*input), out = voxels(*r.result);
+    const std::vector<short> in = storedVoxels(*input), out = storedVoxels(*r.result);
     for (std::size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(out[i], std::max<short>(in[i], 0)) << i;
 }

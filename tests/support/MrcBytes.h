@@ -72,6 +72,7 @@ private:
 struct MrcFixture {
     std::int32_t nx = 4, ny = 3, nz = 2;
     std::int32_t next = 0;
+    std::int32_t mode = 1;  // 16-bit integers, as the system reads and writes them
     float xlen = 8.0f;
     // Per slice, the values written to record bytes 0 (tilt angle) and 44 (pixel size).
     std::vector<float> tilts;
@@ -97,7 +98,7 @@ struct MrcFixture {
     std::string bytes() const
     {
         ByteBuilder b(1024);
-        b.i32(0, nx).i32(4, ny).i32(8, nz).f32(40, xlen).i32(92, next);
+        b.i32(0, nx).i32(4, ny).i32(8, nz).i32(12, mode).f32(40, xlen).i32(92, next);
         const int records = recordsWritten >= 0 ? recordsWritten : static_cast<int>(tilts.size());
         ByteBuilder ext;
         for (int s = 0; s < records; ++s) {

@@ -36,3 +36,12 @@ inline void setPixel(TyxMRCData& data, int slice, int column, int row, short val
 {
     data.GetChunkPointer(unsigned(slice))[row * int(data.GetDimSize(0)) + column] = value;
 }
+
+// Every voxel of a data set, chunk after chunk: for a tilt series or volume the order of its file.
+inline std::vector<short> storedVoxels(const TyxMRCData& data)
+{
+    std::vector<short> all;
+    for (unsigned c = 0; c < data.GetChunkCount(); ++c)
+        all.insert(all.end(), data.GetChunkPointer(c), data.GetChunkPointer(c) + data.GetChunkSize());
+    return all;
+}

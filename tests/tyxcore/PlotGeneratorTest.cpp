@@ -11,6 +11,7 @@
 
 #include "support/CommaDecimalLocale.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ TEST(PlotGenerator, EdgeCasesOfSeriesAndPlots)
 TEST(PlotGenerator, NumbersIgnoreACommaDecimalLocale)
 {
     CommaDecimalLocale german;
-    if (!german.active())
-        GTEST_SKIP() << "no comma-decimal locale available";
+    KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ScratchDir dir;
     TyxPlotGenerator g;
     g.logID = kID;

@@ -15,17 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KRV_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KRV_TEST_UNDER_ASAN 1
-#endif
-#endif
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -517,51 +507,9 @@ TEST(TyxArraySizeRefusal, SizesBeyondThirtyTwoBitIndicesFailLikeAllocationFailur
 // ---------------------------------------------------------------- allocation failure
 
 #ifndef KRV_TEST_UNDER_ASAN
-// Limits the address space to what the process uses now plus the headroom.
-bool limitAddressSpace(std::size_t headroomMiB)
-{
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    if (pages <= 0)
-        return false;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroomMiB) * 1048576;
-    const rlimit value{limit, limit};
-    return setrlimit(RLIMIT_AS, &value) == 0;
-}
-
-// Runs `body` in a child process and returns its exit status and what it wrote to standard error.
-std::pair<int, std::string> runInChild(const std::function<int()>& body)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return {-1, "pipe failed"};
-    const pid_t pid = fork();
-    if (pid < 0)
-        return {-1, "fork failed"};
-    if (pid == 0) {
-        close(pipeFds[0]);
-        dup2(pipeFds[1], STDERR_FILENO);
-        const int status = body();
-        std::fflush(stderr);
-        _exit(status);
-    }
-    close(pipeFds[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, std::size_t(got));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -2, text};
-}
-
-constexpr int kNullResult = 0, kNotNull = 1, kNoLimit = 4, kNoOriginal = 5;
+constexpr int kNullResult = 0, kNotNull = 1, kNoOriginal = 5;
+using ChildProcess::kNoLimit;
+constexpr std::size_t kMiB = 1048576;
 
 struct AllocationCase {
     const char* name;
@@ -587,8 +535,8 @@ TEST(TyxArrayAllocationFailure, FactoriesReportAndReturnNull)
          "\n\nERROR: TyxArray::Init() : Could not allocate 8192 MB memory in 8192 chunks.\n\n"},
     };
     for (const AllocationCase& c : cases) {
-        const auto [status, err] = runInChild([&c] {
-            if (!limitAddressSpace(c.headroomMiB))
+        const auto [status, err] = ChildProcess::run([&c] {
+            if (!ChildProcess::limitAddressSpace(c.headroomMiB * kMiB))
                 return kNoLimit;
             return c.create() == nullptr ? kNullResult : kNotNull;
         });
@@ -599,13 +547,13 @@ TEST(TyxArrayAllocationFailure, FactoriesReportAndReturnNull)
 
 TEST(TyxArrayAllocationFailure, CloneReportsAndReturnsNull)
 {
-    const auto [status, err] = runInChild([] {
+    const auto [status, err] = ChildProcess::run([] {
         TyxArray<float>* original = TyxArray<float>::Create3D(512, 512, 160, AutoStorage);  // 160 MB
         if (!original)
             return kNoOriginal;
         for (unsigned int c = 0; c < original->GetChunkCount(); ++c)
             std::fill(original->GetChunkPointer(c), original->GetChunkPointer(c) + original->GetChunkSize(), 1.0f);
-        if (!limitAddressSpace(64))
+        if (!ChildProcess::limitAddressSpace(64 * kMiB))
             return kNoLimit;
         return original->Clone() == nullptr ? kNullResult : kNotNull;
     });

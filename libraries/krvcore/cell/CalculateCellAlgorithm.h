@@ -40,7 +40,9 @@ public:
     // over a box that encloses them and the origin. Null when there is none.
     CubicGrid<ClusterPoint<double>>* StepTwo_CalcDiffVectors(Parameter* param, ReflexVector* reflexes,
                                                              double* seconds);
-    // DBSCAN over the grid into the caller's lists; -1.0 when no cluster was found.
+    // DBSCAN over the grid into the caller's lists; -1.0 when no cluster was found. With the half
+    // space, clusters that are mirror images of each other are joined (one lattice vector split by
+    // the half-space plane), so that the lists hold one cluster per lattice vector.
     double StepThree_Clustering(Parameter* param, CubicGrid<ClusterPoint<double>>* grid,
                                 std::vector<Cluster<Point<double>>*>* clusters,
                                 std::vector<ClusterPoint<double>*>* noise);
@@ -65,6 +67,11 @@ public:
 
 private:
     void clusterRefinement(std::vector<Cluster<Point<double>>*>* clusters, double fraction);
+    // Joins every pair of clusters whose centres are mirror images within radius (the half space
+    // split one lattice vector between them): the smaller is mirrored into the larger and
+    // deleted, its grid points take the larger's label.
+    void joinOppositeClusters(std::vector<Cluster<Point<double>>*>* clusters,
+                              CubicGrid<ClusterPoint<double>>* grid, double radius);
     // The selection of three vectors shared by steps four and five. False, a, b and c untouched,
     // when it finds none.
     bool findLinearIndependentDiffVectors(std::vector<DiffVector*>* vectors, Parameter* param, DiffVector3D* a,
@@ -79,7 +86,8 @@ private:
     void refineDirectionNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* direction,
                             Point<double>* refined);
 
-    // Members that no step calls, kept for the developers' experiments.
+    // Members that no step calls, kept for the developers' experiments
+    // (CalculateCellAlgorithmExperiments.cpp).
     void clusteringStep(CubicGrid<ClusterPoint<double>>* grid, Parameter* param, bool recursive,
                         std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise);
     // DBSCAN unless recursive; the recursive form does nothing.

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <locale>
 
 #include "krvcore/cell/DiffVector.h"
 #include "krvcore/cell/UnitCell.h"
@@ -11,8 +10,9 @@
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TextLineReader.h"
 #include "tyxcore/datamodel/TyxPoint.h"
-#include "tyxcore/io/TyxIncompleteFile.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -21,24 +21,20 @@ void logError(const std::string& text)
     KRVLogger::getInstance()->log(text, KRV::Error, KRV::Information);
 }
 
-bool openText(std::ofstream& out, const std::string& fileName)
+bool reportUnopened(const TyxAtomicFile& file, const std::string& fileName)
 {
-    out.open(fileName, std::ios::out | std::ios::trunc);
-    if (!out) {
-        logError("ERROR: Error while opening file to write " + fileName + "\n");
+    if (file.isOpen())
         return false;
-    }
-    out.imbue(std::locale::classic());
+    logError("ERROR: Error while opening file to write " + fileName + "\n");
     return true;
 }
 
-bool closeChecked(std::ofstream& out, const std::string& fileName)
+// Puts the file in place; a save that fails leaves a previous file of that name as it was.
+bool finish(TyxAtomicFile& file, const std::string& fileName)
 {
-    out.close();
-    if (!out.fail())
+    if (file.commit())
         return true;
     logError("ERROR: Error while writing file " + fileName + "\n");
-    removeIncompleteFile(fileName);
     return false;
 }
 
@@ -46,15 +42,16 @@ bool closeChecked(std::ofstream& out, const std::string& fileName)
 template <typename List, typename Coordinate>
 bool writePointList(const List& list, const std::string& fileName, Coordinate coordinate)
 {
-    std::ofstream out;
-    if (!openText(out, fileName))
+    TyxAtomicFile file(fileName);
+    if (reportUnopened(file, fileName))
         return false;
+    std::ostream& out = file.stream();
     for (const auto& element : list) {
         out << numberToString<float>(static_cast<float>(coordinate(element, 0))) << ' '
             << numberToString<float>(static_cast<float>(coordinate(element, 1))) << ' '
             << numberToString<float>(static_cast<float>(coordinate(element, 2))) << '\n';
     }
-    return closeChecked(out, fileName);
+    return finish(file, fileName);
 }
 
 // The first three coordinates of a point, 0 for those it lacks.
@@ -200,9 +197,10 @@ bool CalculateCellIOstuff::printLogFile(Parameter* param, CubicGrid<ClusterPoint
     cell->getBase(cellVectors[0], cellVectors[1], cellVectors[2]);
     ClusterPoint<double> cellA(cellVectors[0], 3), cellB(cellVectors[1], 3), cellC(cellVectors[2], 3);
 
-    std::ofstream out;
-    if (!openText(out, name))
+    TyxAtomicFile file(name);
+    if (reportUnopened(file, name))
         return false;
+    std::ostream& out = file.stream();
 
     const auto vectorLines = [&out](ClusterPoint<double>* a, ClusterPoint<double>* b, ClusterPoint<double>* c) {
         const char* names[3] = {"   a = (", "   b = (", "   c = ("};
@@ -292,7 +290,7 @@ bool CalculateCellIOstuff::printLogFile(Parameter* param, CubicGrid<ClusterPoint
         total += times[i];
     out << "Gesamtzeit: " << total << " Sekunden.\n";
 
-    if (!closeChecked(out, name))
+    if (!finish(file, name))
         return false;
     std::cout << "Schreiben fertig." << std::endl;
     return true;
@@ -300,8 +298,18 @@ bool CalculateCellIOstuff::printLogFile(Parameter* param, CubicGrid<ClusterPoint
 
 void CalculateCellIOstuff::readDiffVectorsFromFile()
 {
-    std::ifstream in("test.txt");
+    const std::string fileName = "test.txt";
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in) {
+        logError("ERROR: Error while opening file " + fileName + ": the point list does not exist or cannot be read\n");
+        return;
+    }
+    TextLineReader lines(in);
     std::string line;
-    while (in && std::getline(in, line))
+    TextLineReader::Status status;
+    while ((status = lines.next(line)) == TextLineReader::Line)
         std::cout << "hier kommt eine zeile: [" << line << "] " << std::endl;
+    if (status == TextLineReader::TooLong)
+        logError("ERROR: Error while reading in the file " + fileName + ", line " + std::to_string(lines.number()) +
+                 ": the line is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes\n");
 }

@@ -20,7 +20,7 @@ class UnitCell;
 // All file names are relative: the files land in the working directory. A point-list line is the
 // coordinates 0, 1, 2 narrowed to float with six significant digits ("x y z"), a missing
 // coordinate written as 0. Every writer returns false, and logs why, when its file could not be
-// opened or written.
+// opened or written; a previous file of that name is then left as it was.
 class KRV_EXPORT CalculateCellIOstuff : public TyxProgressObservable {
 public:
     CalculateCellIOstuff();
@@ -53,7 +53,8 @@ public:
     // The report's file name for these settings.
     static std::string logFileName(Parameter* param);
 
-    // Prints every line of "test.txt" in the working directory on standard output.
+    // Prints every line of "test.txt" in the working directory on standard output; a missing file
+    // or a line longer than a text line may be is logged as an Error.
     void readDiffVectorsFromFile();
 
 private:

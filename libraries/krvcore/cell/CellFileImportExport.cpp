@@ -4,21 +4,21 @@
 #include <fstream>
 #include <memory>
 
+#include "krvcore/cell/FlatCell.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/KRVVersion.h"
-#include "krvcore/data/LittleEndian.h"
+#include "krvcore/data/TextLineReader.h"
 #include "krvcore/data/TextNumber.h"
 #include "tyxcore/datamodel/TyxPoint.h"
-#include "tyxcore/io/TyxIncompleteFile.h"
+#include "tyxcore/io/LittleEndian.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
 const char kVersionTag[] = "#KRVCELLVERSION 2";
 constexpr std::size_t kVersionTagLength = sizeof kVersionTag - 1;
 constexpr std::streamoff kVersion1Size = 36;
-// Longest line prefix the version-2 reader looks at; the rest of a longer line is ignored.
-constexpr std::size_t kMaxLineLength = 255;
 // Direct cell lengths outside [kShortestDirect, kLongestDirect] Angstrom are written as zeros.
 constexpr double kShortestDirect = 0.001;
 constexpr double kLongestDirect = 10000.0;
@@ -49,20 +49,6 @@ bool allFinite(const double* a, const double* b, const double* c)
     return true;
 }
 
-// One line without its line break (LF or CR LF), cut to the part the reader looks at; past the
-// end of the file an empty line.
-std::string readLine(std::istream& in)
-{
-    std::string line;
-    if (!std::getline(in, line))
-        return std::string();
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.size() > kMaxLineLength)
-        line.resize(kMaxLineLength);
-    return line;
-}
-
 // Three numbers read one after the other, a missing one as 0.0.
 void readThree(const std::string& line, double* out)
 {
@@ -71,34 +57,23 @@ void readThree(const std::string& line, double* out)
         out[i] = TextNumber::readNumber(line, pos);
 }
 
-// Exactly three finite numbers, each ending at a blank or the end of the line.
-bool readVector(const std::string& line, double* out)
+// Closes the save and puts the file in place; a save that fails leaves a previous file as it was.
+bool finishWriting(TyxAtomicFile& file, const std::string& fileName)
 {
-    std::size_t pos = 0;
-    for (int i = 0; i < 3; ++i) {
-        bool found = false;
-        out[i] = TextNumber::readNumber(line, pos, &found);
-        if (!found || !std::isfinite(out[i]))
-            return false;
-        if (pos < line.size() && !TextNumber::isBlank(line[pos]))
-            return false;
-    }
-    while (pos < line.size()) {
-        if (!TextNumber::isBlank(line[pos++]))
-            return false;
-    }
-    return true;
-}
-
-// Closes the stream and checks that everything reached the file; a half-written file is removed.
-bool finishWriting(std::ofstream& out, const std::string& fileName)
-{
-    out.close();
-    if (!out.fail())
+    if (file.commit())
         return true;
     logMessage("ERROR: Error while writing file " + fileName + "\n", KRV::Error);
-    removeIncompleteFile(fileName);
     return false;
+}
+
+// A cell file holds the vectors of a lattice: the writers refuse to store vectors that do not span
+// one, and the readers refuse to take them.
+bool refuseFlatCell(const double* a, const double* b, const double* c, const std::string& what)
+{
+    if (spansACell(a, b, c))
+        return false;
+    logMessage("ERROR: " + what + " span no cell (zero, parallel or not finite vectors)\n", KRV::Error);
+    return true;
 }
 
 std::streamoff fileLength(std::ifstream& in)
@@ -117,7 +92,7 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
     {
         std::ifstream in(fileName, std::ios::in | std::ios::binary);
         if (!in) {
-            logMessage("Error while opening file", KRV::Error);
+            logMessage("Error while opening file " + fileName, KRV::Error);
             return false;
         }
         // Only the tag's length of the first line is looked at, however long the file is.
@@ -133,7 +108,7 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
 
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
     const std::streamoff length = fileLength(in);
@@ -142,7 +117,9 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
         logMessage("cell file has format version 1", KRV::Debug);
         return loadCellFile_version_1(fileName, cell);
     }
-    logMessage("Unkown cell file format", KRV::Error);
+    logMessage("Unkown cell file format: " + fileName + " begins with no \"" + kVersionTag +
+                   "\" line and is not a version-1 file of 36 bytes",
+               KRV::Error);
     return false;
 }
 
@@ -161,13 +138,15 @@ bool CellFileImportExport::loadCellFile_version_1(const std::string& fileName, d
     logMessage("cell file to load: " + fileName + "\n", KRV::Normal);
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
     const std::streamoff length = fileLength(in);
     logMessage(" file length: " + numberToString(static_cast<long long>(length)) + "\n", KRV::Debug);
     if (length != kVersion1Size) {
-        logMessage("ERROR: wrong file length!!!", KRV::Error);
+        logMessage("ERROR: wrong file length!!! " + fileName + " has " + numberToString(static_cast<long long>(length)) +
+                       " bytes, a version-1 cell file 36",
+                   KRV::Error);
         return false;
     }
     unsigned char bytes[kVersion1Size];
@@ -185,6 +164,8 @@ bool CellFileImportExport::loadCellFile_version_1(const std::string& fileName, d
                    KRV::Error);
         return false;
     }
+    if (refuseFlatCell(read[0], read[1], read[2], "the cell file " + fileName + " holds vectors that"))
+        return false;
     for (int i = 0; i < 3; ++i) {
         a[i] = read[0][i];
         b[i] = read[1][i];
@@ -208,7 +189,7 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
     logMessage("cell file to load: " + fileName + "\n", KRV::Normal);
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
     // Lines are checked in file order, so the first faulty line decides the refusal.
@@ -216,22 +197,31 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
     double lengths[3], angles[3], realLengths[3], realAngles[3];
     double* information[11] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                lengths, angles, nullptr, realLengths, realAngles};
+    const auto refuse = [&fileName](int number, const std::string& why) {
+        logMessage("ERROR: line " + std::to_string(number) + " of the cell file " + fileName + " " + why + "\n",
+                   KRV::Error);
+        return false;
+    };
+    TextLineReader lines(in);
+    std::string line;
     for (int number = 1; number <= 11; ++number) {
-        const std::string line = readLine(in);
+        const TextLineReader::Status status = lines.next(line);
+        if (status == TextLineReader::End)
+            return refuse(number, "is missing: a cell file has 11 lines");
+        if (status == TextLineReader::TooLong)
+            return refuse(number, "is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes");
         if (number == 1 || number == 2 || number == 6 || number == 9) {
             if (line.empty() || line[0] != '#')
-                return false;
+                return refuse(number, "does not begin with '#'");
         } else if (number >= 3 && number <= 5) {
-            if (!readVector(line, vectors[number - 3])) {
-                logMessage("ERROR: line " + std::to_string(number) + " of the cell file " + fileName +
-                               " does not hold three numbers\n",
-                           KRV::Error);
-                return false;
-            }
+            if (!TextNumber::readFields(line, vectors[number - 3], 3, true))
+                return refuse(number, "does not hold three numbers");
         } else {
             readThree(line, information[number - 1]);
         }
     }
+    if (refuseFlatCell(vectors[0], vectors[1], vectors[2], "lines 3 to 5 of the cell file " + fileName + " hold vectors that"))
+        return false;
 
     cell->setNewBase(vectors[0], vectors[1], vectors[2], false, true);
     cell->setPixelsize(pixelSize);
@@ -262,20 +252,22 @@ bool CellFileImportExport::writeCellFile_version_1(const std::string& fileName, 
             LittleEndian::writeFloat32(bytes + 4 * (3 * i + v), value);
         }
     }
-    // A value a float cannot hold would make a file that no reader takes back.
+    // A value a float cannot hold, or vectors without volume, would make a file that no reader takes back.
     if (!finite) {
         logMessage("ERROR: a cell vector is not finite in single precision; " + fileName + " not written\n",
                    KRV::Error);
         return false;
     }
-    std::ofstream out(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out) {
+    if (refuseFlatCell(a, b, c, "the cell vectors of " + fileName + " are not written: they"))
+        return false;
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
         return false;
     }
     logMessage("zu speicherende Cell-Vektoren: \n" + vectorsText(a, b, c), KRV::Normal);
-    out.write(reinterpret_cast<const char*>(bytes), kVersion1Size);
-    return finishWriting(out, fileName);
+    file.stream().write(reinterpret_cast<const char*>(bytes), kVersion1Size);
+    return finishWriting(file, fileName);
 }
 
 bool CellFileImportExport::writeCellFile_version_1(const std::string& fileName, UnitCell* cell)
@@ -297,16 +289,16 @@ bool CellFileImportExport::writeCellFile_version_2(const std::string& fileName, 
     }
     // A real cell without volume comes back from getReciprocalCell as a zero base, and a flat
     // reciprocal cell has no direct cell: neither describes a lattice worth a file.
-    if (reciprocal->getDeterminant() == 0.0) {
+    if (!spansACell(a, b, c)) {
         logMessage("ERROR: the cell has no volume; " + fileName + " not written\n", KRV::Error);
         return false;
     }
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-    if (!out) {
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
         return false;
     }
-    out.imbue(std::locale::classic());
+    std::ofstream& out = file.stream();
     logMessage("zu speicherende Cell-Vektoren: \n" + vectorsText(a, b, c), KRV::Normal);
 
     out << "#KRVCELLVERSION 2 (written by KRV3D " << KRV::kLibraryVersion << ")\n";
@@ -334,5 +326,5 @@ bool CellFileImportExport::writeCellFile_version_2(const std::string& fileName, 
         out << numberToString(0) << ' ' << numberToString(0) << ' ' << numberToString(0) << '\n';
         out << numberToString(0) << ' ' << numberToString(0) << ' ' << numberToString(0) << " \n";
     }
-    return finishWriting(out, fileName);
+    return finishWriting(file, fileName);
 }

@@ -10,7 +10,9 @@ class UnitCell;
 // Version 1: nine little-endian float32, x of a, b, c, then y, then z. Version 2: eleven text
 // lines, of which only the three vector lines are read back. A reader tells them apart by the
 // first line ("#KRVCELLVERSION 2") and else by the length of 36 bytes. Arrays hold x, y, z.
-// Every function returns false on failure and logs why; a failed read changes nothing.
+// Every function returns false on failure and logs why (a refused line by its number); a failed
+// read changes nothing, a failed save leaves a previous file as it was. Vectors that span no cell
+// (zero, parallel, coplanar or not finite) are neither written nor read.
 class KRV_EXPORT CellFileImportExport {
 public:
     static bool loadCellFile(const std::string& fileName, UnitCell* cell, double pixelSize);

@@ -8,6 +8,7 @@
 
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/ClusterPointDDSC.h"
+#include "krvcore/cell/SquaredDistance.h"
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
@@ -89,6 +90,7 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
 {
     edgeLength = edge < 1 ? 8 : edge;
     numberOfPoints = 0;
+    numberOfPointsInCubes = 0;
     numberOfCubes = 0;
     dimension = 0;
 
@@ -147,6 +149,7 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
                 position += n;
             }
         }
+        numberOfPointsInCubes = position;
         int outside = position;
 
         points.assign(input.size(), nullptr);
@@ -170,6 +173,7 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
         points.clear();
         cubes.clear();
         numberOfPoints = 0;
+        numberOfPointsInCubes = 0;
         numberOfCubes = 0;
         KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
@@ -192,6 +196,12 @@ int CubicGrid<T>::getCubeIndex(const T* point) const
         stride *= cubesPerDimension[size_t(i)];
     }
     return int(index);
+}
+
+template <typename T>
+double CubicGrid<T>::getCubeCoordinate(double x) const
+{
+    return cubeCoordinate(x, edgeLength);
 }
 
 template <typename T>
@@ -246,14 +256,24 @@ void CubicGrid<T>::visitNeighborhood(const T* point, double eps, Visit visit) co
 
     const int w0 = cubesPerDimension[0];
     const int w1 = cubesPerDimension[1];
+    // distTo's answer without its call and square root; distTo calls points of another
+    // dimension than the query's 0.0 apart.
+    const double limit = squaredRadiusLimit(eps);
+    const bool sameDimension = point->getDimension() == dimension;
+    const double q[3] = {double(point->getData(0)), double(point->getData(1)), double(point->getData(2))};
     auto visitCube = [&](long long index) {
         const Cube& cube = cubes[size_t(index)];
         if (cube.getStartIdx() < 0)
             return;
         for (int k = cube.getStartIdx(); k <= cube.getEndIdx(); ++k) {
             T* candidate = points[size_t(k)];
-            if (candidate->distTo(point) < eps)
-                visit(candidate);
+            if (sameDimension) {
+                const double c[3] = {double(candidate->getData(0)), double(candidate->getData(1)),
+                                     double(candidate->getData(2))};
+                if (!(squaredDistance3(c, q) < limit))
+                    continue;
+            }
+            visit(candidate);
         }
     };
     if (dimension == 3) {

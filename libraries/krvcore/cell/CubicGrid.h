@@ -26,12 +26,17 @@ public:
     // The grid's own list; ownership stays with the grid.
     std::vector<T*>* getPoints() { return &points; }
     int getNumberOfPoints() const { return numberOfPoints; }
+    // The points that lie in a cube: the first ones of the list; the rest no query finds.
+    int getNumberOfPointsInCubes() const { return numberOfPointsInCubes; }
     // Point i of the grid's order, null out of range.
     T* getPoint(int i) const;
     int getDimension() const { return dimension; }
     int getNumberOfCubes() const { return numberOfCubes; }
     int getEdgeLength() const { return edgeLength; }
     int getCubesPerDimension(int i) const;
+    // Cube coordinate of x along any dimension, as the binning and getNeighborhood take it;
+    // NaN for NaN, and at or beyond getCubesPerDimension for a point outside the grid.
+    double getCubeCoordinate(double x) const;
     const Cube* getCube(int index) const;
 
     // Empties result, then appends the grid's points at a distance below eps from point,
@@ -56,6 +61,7 @@ private:
     std::vector<double> maxCorner;
     int numberOfCubes = 0;
     int numberOfPoints = 0;
+    int numberOfPointsInCubes = 0;
     int dimension = 0;
     int edgeLength = 8;
 };

@@ -1,8 +1,10 @@
 #include "krvcore/cell/DBSCAN.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
+#include "krvcore/cell/DensityCells.h"
 #include "krvcore/cell/DensityClustering.h"
 #include "krvcore/data/KRVLogger.h"
 
@@ -17,6 +19,25 @@ void logError(const char* text)
 
 // Raised inside the clustering when the labels run out; handled like any other failure.
 struct TooManyClusters {};
+
+// What ExpandCluster does from point i, with the answers of the fine cells: the start's
+// neighbours take the label whatever they held, then the start's cluster of core points, and
+// the border points that no earlier cluster reached.
+bool expandFromCells(const DensityCells& cells, const std::vector<GridPoint*>& points, int i, short label)
+{
+    if (!cells.isCore(i)) {
+        points[std::size_t(i)]->setClusterID(0);
+        return false;
+    }
+    cells.forEachNeighbour(i, [&](int j) { points[std::size_t(j)]->setClusterID(label); });
+    const int k = cells.clusterOf(i);
+    for (const int* m = cells.membersBegin(k); m != cells.membersEnd(k); ++m) {
+        GridPoint* p = points[std::size_t(*m)];
+        if (cells.isCore(*m) || p->getClusterID() == -1 || p->getClusterID() == 0)
+            p->setClusterID(label);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -35,19 +56,32 @@ void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
         for (GridPoint* p : points)
             p->setClusterID(-1);
 
+        // The expansions below list the neighbourhood of every point they reach, which grows
+        // with the square of the point count where difference vectors pile up; the fine cells
+        // give the same labels in near-linear time wherever they cover the grid.
+        std::unique_ptr<DensityCells> cells;
+        if (DensityCells::covers(*grid))
+            cells = std::make_unique<DensityCells>(*grid, eps, minPts);
+        const auto isCore = [&](int i) {
+            return cells ? cells->isCore(i) : grid->getSizeOfNeighborhood(points[std::size_t(i)], eps) >= minPts;
+        };
+
         int nextLabel = 1;
-        for (GridPoint* p : points) {
+        for (int i = 0; i < int(points.size()); ++i) {
+            GridPoint* p = points[std::size_t(i)];
             if (p->getClusterID() != -1)
                 continue;
             if (nextLabel > DensityClustering::kLargestLabel) {
                 // A point that would only become noise needs no label.
-                if (grid->getSizeOfNeighborhood(p, eps) < minPts) {
+                if (!isCore(i)) {
                     p->setClusterID(0);
                     continue;
                 }
                 throw TooManyClusters();
             }
-            if (ExpandCluster(grid, p, nextLabel, eps, minPts))
+            const bool grown = cells ? expandFromCells(*cells, points, i, static_cast<short>(nextLabel))
+                                     : ExpandCluster(grid, p, nextLabel, eps, minPts);
+            if (grown)
                 ++nextLabel;
         }
         DensityClustering::fill(points, nextLabel - 1, clusters, noise);

@@ -6,6 +6,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 int HKLfileImportExport::s_width = 8;
 
@@ -87,13 +88,20 @@ std::string HKLfileImportExport::getFi_0(double value) { return integerField(val
 
 bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fileName)
 {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) {
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
         return false;
     }
+    const auto finish = [&file, &fileName] {
+        if (file.commit())
+            return true;
+        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
+        return false;
+    };
     if (!reflections)
-        return true;
+        return finish();
+    std::ofstream& out = file.stream();
 
     reflections->sortReflectionsByHKL();
     // Infinite intensities have no width; they are written as error fields.
@@ -119,17 +127,24 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
         logMessage("HKL Format changed to (3I4 2F8.1)", KRV::Warning);
     }
 
+    bool originLeftOut = false;
     for (const Reflex* reflex : *reflections) {
         if (!reflex || reflex->getH() > 100000 || reflex->getK() > 100000 || reflex->getL() > 100000)
             continue;
+        // The record 0 0 0 marks the end of the list for the readers of this format (SHELX HKLF 4):
+        // written among the sorted records, it would hide every record after it. The origin of
+        // reciprocal space is the direct beam, no reflection of the crystal.
+        if (reflex->getH() == 0 && reflex->getK() == 0 && reflex->getL() == 0) {
+            originLeftOut = true;
+            continue;
+        }
         const double intensity = reflex->getIntensity();
         out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity)
             << field(std::sqrt(intensity)) << '\n';
     }
-    out.close();
-    if (out.fail()) {
-        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
-        return false;
-    }
-    return true;
+    if (originLeftOut)
+        logMessage("HKL: the reflection 0 0 0 (the direct beam) is not written; readers of the format take "
+                   "it for the end of the list.",
+                   KRV::Warning);
+    return finish();
 }

@@ -13,8 +13,10 @@
 class KRV_EXPORT HKLfileImportExport {
 public:
     // Sorts the list by (h, k, l) and writes one record per reflection whose indices are all
-    // at most 100000. A null list leaves an empty file. Returns false, with an error in the
-    // log, when the file cannot be opened or written completely.
+    // at most 100000, except 0 0 0 (the direct beam), which readers of the format take for the
+    // end of the file; leaving it out is logged as a warning. A null list leaves an empty file.
+    // Returns false, with an error in the log, when the file cannot be opened or written
+    // completely; a previous file is then kept.
     static bool saveHKLFile(ReflexVector* reflections, std::string fileName);
 
 private:

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -27,17 +28,17 @@ long long wallClockSeconds()
         .count();
 }
 
-// Replaces the file with the text; false, with an error in the log, when it cannot be written completely.
+// Replaces the file with the text; false, with an error in the log, when it cannot be written
+// completely, which leaves a previous file as it was.
 bool writeTextFile(const std::string& fileName, const std::string& text)
 {
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) {
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
         return false;
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) {
+    file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!file.commit()) {
         logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
         return false;
     }
@@ -66,16 +67,15 @@ long long percentOf(long long share, long long total)
     return total > 0 ? share * 100 / total : 0;
 }
 
-// The lattice matrix in reflection coordinates: column j is base vector j with x and y exchanged.
+// The lattice matrix in reflection coordinates: column j is base vector j taken out of the cell frame.
 void latticeMatrix(const UnitCell& cell, double B[3][3])
 {
     double vectors[3][3];
     cell.getBase(vectors[0], vectors[1], vectors[2]);
-    for (int j = 0; j < 3; ++j) {
-        B[0][j] = vectors[j][1];
-        B[1][j] = vectors[j][0];
-        B[2][j] = vectors[j][2];
-    }
+    CellFrame::exchangeXY(vectors[0], vectors[1], vectors[2]);
+    for (int j = 0; j < 3; ++j)
+        for (int r = 0; r < 3; ++r)
+            B[r][j] = vectors[j][r];
 }
 
 // The folded component of the quality sums: an offset beyond half the edge counts from the far lattice point.

@@ -396,7 +396,8 @@ void KRVTiltAxisRefinement::evaluateTiltAxis(float angle, std::string folder, bo
             m_logger->log("ERRORRRRRRRRRR vol == 0 \n", KRV::Error);
             return;
         }
-        std::unique_ptr<TyxMRCData> volume(m_processing->recoByAngle(rotated.get(), 0.0, 0, true));
+        // Nothing of the trial reads the histogram of the volume's values.
+        std::unique_ptr<TyxMRCData> volume(m_processing->recoByAngleWithoutSummary(rotated.get(), 0.0, 0, true));
         rotated.reset();
         if (!volume) {
             m_logger->log("ERRORRRRRRRRRR vol == 0 \n", KRV::Error);

@@ -16,58 +16,62 @@ enum Sign { SignI = 1, SignII = 2 };
 
 // The 44 lattice characters of International Tables A, Table 9.2.5.1 (reduced-cell types),
 // with the matrix that takes the reduced primitive cell to the conventional cell.
+// Which of D, E, F the equations of a type set to zero.
+enum Zeros { NoZero = 0, ZeroD = 1, ZeroE = 2, ZeroF = 4 };
+
 struct ReducedCellType {
     Sign sign;
     LATTICE::LatticeSymmetry symmetry;
     LATTICE::CenteringType centring;
     int T[3][3];
+    int zeros;
 };
 
 const ReducedCellType kTypes[44] = {
-    /*  1 */ {SignI, LATTICE::Cubic, LATTICE::F, {{1, -1, 1}, {1, 1, -1}, {-1, 1, 1}}},
-    /*  2 */ {SignI, LATTICE::Rhombohedral, LATTICE::R, {{1, -1, 0}, {-1, 0, 1}, {-1, -1, -1}}},
-    /*  3 */ {SignII, LATTICE::Cubic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-    /*  4 */ {SignII, LATTICE::Rhombohedral, LATTICE::R, {{1, -1, 0}, {-1, 0, 1}, {-1, -1, -1}}},
-    /*  5 */ {SignII, LATTICE::Cubic, LATTICE::I, {{1, 0, 1}, {1, 1, 0}, {0, 1, 1}}},
-    /*  6 */ {SignII, LATTICE::Tetragonal, LATTICE::I, {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}}},
-    /*  7 */ {SignII, LATTICE::Tetragonal, LATTICE::I, {{1, 0, 1}, {1, 1, 0}, {0, 1, 1}}},
-    /*  8 */ {SignII, LATTICE::Orthorhombic, LATTICE::I, {{-1, -1, 0}, {-1, 0, -1}, {0, -1, -1}}},
-    /*  9 */ {SignI, LATTICE::Rhombohedral, LATTICE::R, {{1, 0, 0}, {-1, 1, 0}, {-1, -1, 3}}},
-    /* 10 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{1, 1, 0}, {1, -1, 0}, {0, 0, -1}}},
-    /* 11 */ {SignII, LATTICE::Tetragonal, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-    /* 12 */ {SignII, LATTICE::Hexagonal, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-    /* 13 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{1, 1, 0}, {-1, 1, 0}, {0, 0, 1}}},
-    /* 14 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{1, 1, 0}, {-1, 1, 0}, {0, 0, 1}}},
-    /* 15 */ {SignII, LATTICE::Tetragonal, LATTICE::I, {{1, 0, 0}, {0, 1, 0}, {1, 1, 2}}},
-    /* 16 */ {SignII, LATTICE::Orthorhombic, LATTICE::F, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 2}}},
-    /* 17 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{1, -1, 0}, {-1, -1, 0}, {-1, 0, -1}}},
-    /* 18 */ {SignI, LATTICE::Tetragonal, LATTICE::I, {{0, -1, 1}, {1, -1, -1}, {1, 0, 0}}},
-    /* 19 */ {SignI, LATTICE::Orthorhombic, LATTICE::I, {{-1, 0, 0}, {0, -1, 1}, {-1, 1, 1}}},
-    /* 20 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{0, 1, 1}, {0, 1, -1}, {-1, 0, 0}}},
-    /* 21 */ {SignII, LATTICE::Tetragonal, LATTICE::P, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}},
-    /* 22 */ {SignII, LATTICE::Hexagonal, LATTICE::P, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}},
-    /* 23 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{0, 1, 1}, {0, -1, 1}, {1, 0, 0}}},
-    /* 24 */ {SignII, LATTICE::Rhombohedral, LATTICE::R, {{1, 2, 1}, {0, -1, 1}, {1, 0, 0}}},
-    /* 25 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{0, 1, 1}, {0, -1, 1}, {1, 0, 0}}},
-    /* 26 */ {SignI, LATTICE::Orthorhombic, LATTICE::F, {{1, 0, 0}, {-1, 2, 0}, {-1, 0, 2}}},
-    /* 27 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{-1, 2, 0}, {-1, 0, 0}, {0, -1, 1}}},
-    /* 28 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{-1, 0, 0}, {-1, 0, 2}, {0, 1, 0}}},
-    /* 29 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{1, 0, 0}, {1, -2, 0}, {0, 0, -1}}},
-    /* 30 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{0, 1, 0}, {0, 1, -2}, {-1, 0, 0}}},
-    /* 31 */ {SignI, LATTICE::Triclinic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-    /* 32 */ {SignII, LATTICE::Orthorhombic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-    /* 33 */ {SignII, LATTICE::Monoclinic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-    /* 34 */ {SignII, LATTICE::Monoclinic, LATTICE::P, {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}}},
-    /* 35 */ {SignII, LATTICE::Monoclinic, LATTICE::P, {{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}},
-    /* 36 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{1, 0, 0}, {-1, 0, -2}, {0, 1, 0}}},
-    /* 37 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{1, 0, 2}, {1, 0, 0}, {0, 1, 0}}},
-    /* 38 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{-1, 0, 0}, {1, 2, 0}, {0, 0, -1}}},
-    /* 39 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{-1, -2, 0}, {-1, 0, 0}, {0, 0, -1}}},
-    /* 40 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{0, -1, 0}, {0, 1, 2}, {-1, 0, 0}}},
-    /* 41 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{0, -1, -2}, {0, -1, 0}, {-1, 0, 0}}},
-    /* 42 */ {SignII, LATTICE::Orthorhombic, LATTICE::I, {{-1, 0, 0}, {0, -1, 0}, {1, 1, 2}}},
-    /* 43 */ {SignII, LATTICE::Monoclinic, LATTICE::I, {{-1, 0, 0}, {-1, -1, -2}, {0, -1, 0}}},
-    /* 44 */ {SignII, LATTICE::Triclinic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+    /*  1 */ {SignI, LATTICE::Cubic, LATTICE::F, {{1, -1, 1}, {1, 1, -1}, {-1, 1, 1}}, NoZero},
+    /*  2 */ {SignI, LATTICE::Rhombohedral, LATTICE::R, {{1, -1, 0}, {-1, 0, 1}, {-1, -1, -1}}, NoZero},
+    /*  3 */ {SignII, LATTICE::Cubic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, ZeroD | ZeroE | ZeroF},
+    /*  4 */ {SignII, LATTICE::Rhombohedral, LATTICE::R, {{1, -1, 0}, {-1, 0, 1}, {-1, -1, -1}}, NoZero},
+    /*  5 */ {SignII, LATTICE::Cubic, LATTICE::I, {{1, 0, 1}, {1, 1, 0}, {0, 1, 1}}, NoZero},
+    /*  6 */ {SignII, LATTICE::Tetragonal, LATTICE::I, {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}}, NoZero},
+    /*  7 */ {SignII, LATTICE::Tetragonal, LATTICE::I, {{1, 0, 1}, {1, 1, 0}, {0, 1, 1}}, NoZero},
+    /*  8 */ {SignII, LATTICE::Orthorhombic, LATTICE::I, {{-1, -1, 0}, {-1, 0, -1}, {0, -1, -1}}, NoZero},
+    /*  9 */ {SignI, LATTICE::Rhombohedral, LATTICE::R, {{1, 0, 0}, {-1, 1, 0}, {-1, -1, 3}}, NoZero},
+    /* 10 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{1, 1, 0}, {1, -1, 0}, {0, 0, -1}}, NoZero},
+    /* 11 */ {SignII, LATTICE::Tetragonal, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, ZeroD | ZeroE | ZeroF},
+    /* 12 */ {SignII, LATTICE::Hexagonal, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, ZeroD | ZeroE},
+    /* 13 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{1, 1, 0}, {-1, 1, 0}, {0, 0, 1}}, ZeroD | ZeroE},
+    /* 14 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{1, 1, 0}, {-1, 1, 0}, {0, 0, 1}}, NoZero},
+    /* 15 */ {SignII, LATTICE::Tetragonal, LATTICE::I, {{1, 0, 0}, {0, 1, 0}, {1, 1, 2}}, ZeroF},
+    /* 16 */ {SignII, LATTICE::Orthorhombic, LATTICE::F, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 2}}, NoZero},
+    /* 17 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{1, -1, 0}, {-1, -1, 0}, {-1, 0, -1}}, NoZero},
+    /* 18 */ {SignI, LATTICE::Tetragonal, LATTICE::I, {{0, -1, 1}, {1, -1, -1}, {1, 0, 0}}, NoZero},
+    /* 19 */ {SignI, LATTICE::Orthorhombic, LATTICE::I, {{-1, 0, 0}, {0, -1, 1}, {-1, 1, 1}}, NoZero},
+    /* 20 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{0, 1, 1}, {0, 1, -1}, {-1, 0, 0}}, NoZero},
+    /* 21 */ {SignII, LATTICE::Tetragonal, LATTICE::P, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, ZeroD | ZeroE | ZeroF},
+    /* 22 */ {SignII, LATTICE::Hexagonal, LATTICE::P, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, ZeroE | ZeroF},
+    /* 23 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{0, 1, 1}, {0, -1, 1}, {1, 0, 0}}, ZeroE | ZeroF},
+    /* 24 */ {SignII, LATTICE::Rhombohedral, LATTICE::R, {{1, 2, 1}, {0, -1, 1}, {1, 0, 0}}, NoZero},
+    /* 25 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{0, 1, 1}, {0, -1, 1}, {1, 0, 0}}, NoZero},
+    /* 26 */ {SignI, LATTICE::Orthorhombic, LATTICE::F, {{1, 0, 0}, {-1, 2, 0}, {-1, 0, 2}}, NoZero},
+    /* 27 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{-1, 2, 0}, {-1, 0, 0}, {0, -1, 1}}, NoZero},
+    /* 28 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{-1, 0, 0}, {-1, 0, 2}, {0, 1, 0}}, NoZero},
+    /* 29 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{1, 0, 0}, {1, -2, 0}, {0, 0, -1}}, NoZero},
+    /* 30 */ {SignI, LATTICE::Monoclinic, LATTICE::C, {{0, 1, 0}, {0, 1, -2}, {-1, 0, 0}}, NoZero},
+    /* 31 */ {SignI, LATTICE::Triclinic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, NoZero},
+    /* 32 */ {SignII, LATTICE::Orthorhombic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, ZeroD | ZeroE | ZeroF},
+    /* 33 */ {SignII, LATTICE::Monoclinic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, ZeroD | ZeroF},
+    /* 34 */ {SignII, LATTICE::Monoclinic, LATTICE::P, {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, ZeroD | ZeroE},
+    /* 35 */ {SignII, LATTICE::Monoclinic, LATTICE::P, {{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}, ZeroE | ZeroF},
+    /* 36 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{1, 0, 0}, {-1, 0, -2}, {0, 1, 0}}, ZeroD | ZeroF},
+    /* 37 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{1, 0, 2}, {1, 0, 0}, {0, 1, 0}}, ZeroF},
+    /* 38 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{-1, 0, 0}, {1, 2, 0}, {0, 0, -1}}, ZeroD | ZeroE},
+    /* 39 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{-1, -2, 0}, {-1, 0, 0}, {0, 0, -1}}, ZeroE},
+    /* 40 */ {SignII, LATTICE::Orthorhombic, LATTICE::C, {{0, -1, 0}, {0, 1, 2}, {-1, 0, 0}}, ZeroE | ZeroF},
+    /* 41 */ {SignII, LATTICE::Monoclinic, LATTICE::C, {{0, -1, -2}, {0, -1, 0}, {-1, 0, 0}}, ZeroF},
+    /* 42 */ {SignII, LATTICE::Orthorhombic, LATTICE::I, {{-1, 0, 0}, {0, -1, 0}, {1, 1, 2}}, ZeroF},
+    /* 43 */ {SignII, LATTICE::Monoclinic, LATTICE::I, {{-1, 0, 0}, {-1, -1, -2}, {0, -1, 0}}, NoZero},
+    /* 44 */ {SignII, LATTICE::Triclinic, LATTICE::P, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, NoZero},
 };
 
 bool validType(int n)
@@ -77,6 +81,17 @@ bool validType(int n)
 
 // Candidate vectors and cells may differ from the reduced cell by this fraction (2 %).
 constexpr double kCandidateTolerance = 0.02;
+
+// Sign variants of a cell: two of its vectors turned round, which keeps the hand of the cell and
+// turns the signs of two of D, E, F. Variant k keeps term k of (D, E, F) and turns the others.
+const int kSignVariants[3][3][3] = {
+    {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},   // b and c turned: D kept
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},   // a and c turned: E kept
+    {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},   // a and b turned: F kept
+};
+// A right angle measured up to this far off 90 degrees is ordinary in measured data; the dot
+// product of its two vectors then lies within |u| |w| sin(3 degrees) of zero.
+const double kRightAngleNoise = std::sin(3.0 * 3.14159265358979323846 / 180.0);
 
 void logWarning(const char* text)
 {
@@ -299,10 +314,13 @@ bool LatticeSymmetry::isNear(double x, double y, double percent)
 
 double LatticeSymmetry::getQualityIndex(UnitCell* cell, int n)
 {
+    return getQualityIndex(cell->getA(), cell->getB(), cell->getC(), cell->getD(), cell->getE(), cell->getF(), n);
+}
+
+double LatticeSymmetry::getQualityIndex(double A, double B, double C, double D, double E, double F, int n)
+{
     if (!validType(n))
         return -1.0;
-    const double A = cell->getA(), B = cell->getB(), C = cell->getC();
-    const double D = cell->getD(), E = cell->getE(), F = cell->getF();
     const bool signII = kTypes[n - 1].sign == SignII;
 
     double q = signII ? getQualityIndexTypeII(D, E, F) : getQualityIndexTypeI(D, E, F);
@@ -430,31 +448,72 @@ void LatticeSymmetry::determineBravaisLattice(UnitCell* cell, std::vector<std::p
         return;
     }
 
+    // The normalisation chooses the all-acute or the all-obtuse form by the signs of D, E and F.
+    // A term that lies within the noise of zero (a right angle measured a little off 90 degrees)
+    // then decides that form by chance, and each type of the other form pays about |E| + |F| for
+    // it. So a type whose equations set such a term to zero is also measured on the sign variant
+    // that keeps the term and turns the other two, which is the other form. A term within the
+    // cell's tolerance already counts as zero in the normalisation (exact right angles), which
+    // picks the form the table expects; types that do not want the term zero take its sign as it
+    // was measured.
+    const auto variantsOf = [](const UnitCell* c) {
+        const double terms[3] = {c->getD(), c->getE(), c->getF()};
+        const double lengths[3] = {c->getLengthOfB() * c->getLengthOfC(), c->getLengthOfA() * c->getLengthOfC(),
+                                   c->getLengthOfA() * c->getLengthOfB()};
+        std::vector<int> variants;
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(2 * terms[k]) > c->getEps() && std::fabs(terms[k]) <= kRightAngleNoise * lengths[k])
+                variants.push_back(k);
+        return variants;
+    };
+    std::vector<std::vector<int>> variants;
+    for (const UnitCell* candidate : candidates)
+        variants.push_back(variantsOf(candidate));
+
     results->clear();
     if (conventional)
         conventional->clear();
     for (int n = 1; n <= 44; ++n) {
         double bestQuality = DBL_MAX;
-        UnitCell* best = nullptr;
-        for (UnitCell* candidate : candidates) {
-            const double q = getQualityIndex(candidate, n);
+        std::size_t best = 0;
+        int bestVariant = -1;
+        bool found = false;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const UnitCell* c = candidates[i];
+            const double A = c->getA(), B = c->getB(), C = c->getC(), D = c->getD(), E = c->getE(), F = c->getF();
+            double q = getQualityIndex(A, B, C, D, E, F, n);
+            int variant = -1;
+            for (int k : variants[i]) {
+                if (!(kTypes[n - 1].zeros & (1 << k)))
+                    continue;
+                const double s[3] = {k == 0 ? D : -D, k == 1 ? E : -E, k == 2 ? F : -F};
+                const double qk = getQualityIndex(A, B, C, s[0], s[1], s[2], n);
+                if (qk < q) {
+                    q = qk;
+                    variant = k;
+                }
+            }
             if (q < bestQuality) {
                 bestQuality = q;
-                best = candidate;
+                best = i;
+                bestVariant = variant;
+                found = true;
             }
         }
-        if (!best)
-            best = candidates.front();  // only when every quality is NaN
+        if (!found)
+            bestVariant = -1;  // only when every quality is NaN: the first candidate as it is
         auto settle = [&](UnitCell* copy) {
+            if (bestVariant >= 0)
+                copy->transform(kSignVariants[bestVariant]);
             copy->setBravaisType(getBravaisType(n));
             copy->setQualityIndex(bestQuality);
             copy->setCellCase(n);
         };
-        UnitCell* copy = new UnitCell(best);
+        UnitCell* copy = new UnitCell(candidates[best]);
         settle(copy);
         results->push_back(new std::pair<double, UnitCell*>(bestQuality, copy));
         if (conventional) {
-            UnitCell* conv = new UnitCell(best);
+            UnitCell* conv = new UnitCell(candidates[best]);
             settle(conv);
             conv->transformIntoConventionalCell();
             conventional->push_back(conv);

@@ -15,7 +15,9 @@ class KRV_EXPORT LatticeSymmetry {
 public:
     // For each of the 44 types, the candidate primitive cell of the same lattice that fits
     // the type best, with its quality index (0: perfect fit); entry n-1 is type n. When
-    // conventional is given it receives the conventional cell of each of them. Normalises
+    // conventional is given it receives the conventional cell of each of them. A candidate with
+    // a right angle measured slightly off 90 degrees is also measured in the other sign form (two
+    // of its vectors turned round); the form that fits better is the one reported. Normalises
     // the given cell. Every pair and cell put into the lists belongs to the caller.
     void determineBravaisLattice(UnitCell* cell, std::vector<std::pair<double, UnitCell*>*>* results,
                                  std::vector<UnitCell*>* conventional);
@@ -40,6 +42,7 @@ private:
     LATTICE::CenteringType getCentering(int n);
     LATTICE::BravaisTypes getBravaisType(int n);
     double getQualityIndex(UnitCell* cell, int n);
+    double getQualityIndex(double A, double B, double C, double D, double E, double F, int n);
     double getNormalizedQualityIndex(double A, double B, double C);
     double getReduzedQualityIndex(double A, double B, double D, double E, double F);
     double getQualityIndexCondition1(double A, double B, double C);

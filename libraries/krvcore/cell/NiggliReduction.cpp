@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "krvcore/cell/FlatCell.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/UnitCellTest.h"
 #include "krvcore/data/BasicMath.h"
@@ -26,9 +27,6 @@ struct State {
     bool overflow = false;
 };
 
-// A cell whose volume is below this fraction of |a|·|b|·|c| counts as flat: its vectors
-// span a plane, and the reduction would shrink them towards zero without end.
-constexpr double kFlatCellRatio = 1e-9;
 State& state()
 {
     static State s;
@@ -249,21 +247,33 @@ bool NiggliReduction::multTest()
     return positive == 3 || (positive == 1 && zero == 0);
 }
 
-bool NiggliReduction::normalizeStep()
+// Steps 1 to 4 of Krivy & Gruber (1976), which both a reduction pass and a normalisation begin with.
+bool NiggliReduction::orderLengthsAndSigns(bool endAfterA1)
 {
     const State& s = state();
-    trace("n  " + valuesLine());
-    if (gt(s.A, s.B) || (eq(s.A, s.B) && gt(std::fabs(s.xi), std::fabs(s.eta))))
+    // Step 1: A <= B, and |xi| <= |eta| where A = B.
+    if (gt(s.A, s.B) || (eq(s.A, s.B) && gt(std::fabs(s.xi), std::fabs(s.eta)))) {
         a1_action();
+        if (endAfterA1)
+            return true;
+    }
+    // Step 2: B <= C, and |eta| <= |zeta| where B = C; then from step 1 again.
     if (gt(s.B, s.C) || (eq(s.B, s.C) && gt(std::fabs(s.eta), std::fabs(s.zeta)))) {
         a2_action();
         return true;
     }
+    // Step 3: xi, eta, zeta all positive (product of signs positive); step 4: none positive.
     if (multTest())
         a3_action();
     else
         a4_action();
     return false;
+}
+
+bool NiggliReduction::normalizeStep()
+{
+    trace("n  " + valuesLine());
+    return orderLengthsAndSigns(false);
 }
 
 bool NiggliReduction::normalize()
@@ -276,34 +286,28 @@ bool NiggliReduction::step()
 {
     const State& s = state();
     traceValues();
-    if (gt(s.A, s.B) || (eq(s.A, s.B) && gt(std::fabs(s.xi), std::fabs(s.eta)))) {
-        a1_action();
-        if (s.verbose)
-            return true;
-    }
-    if (gt(s.B, s.C) || (eq(s.B, s.C) && gt(std::fabs(s.eta), std::fabs(s.zeta)))) {
-        a2_action();
+    // With the verbose switch on, a pass ends after step 1 too.
+    if (orderLengthsAndSigns(s.verbose))
         return true;
-    }
-    if (multTest())
-        a3_action();
-    else
-        a4_action();
     traceValues();
+    // Step 5: |xi| <= B, with the tie rules for xi = B and xi = -B.
     if (gt(std::fabs(s.xi), s.B) || (eq(s.xi, s.B) && lt(2 * s.eta, s.zeta)) || (eq(s.xi, -s.B) && lt(s.zeta, 0))) {
         a5_action();
         return true;
     }
+    // Step 6: |eta| <= A, with the tie rules for eta = A and eta = -A.
     if (gt(std::fabs(s.eta), s.A) || (eq(s.eta, s.A) && lt(2 * s.xi, s.zeta)) ||
         (eq(s.eta, -s.A) && lt(s.zeta, 0))) {
         a6_action();
         return true;
     }
+    // Step 7: |zeta| <= A, with the tie rules for zeta = A and zeta = -A.
     if (gt(std::fabs(s.zeta), s.A) || (eq(s.zeta, s.A) && lt(2 * s.xi, s.eta)) ||
         (eq(s.zeta, -s.A) && lt(s.eta, 0))) {
         a7_action();
         return true;
     }
+    // Step 8: xi + eta + zeta + A + B >= 0, with the tie rule where the sum is 0.
     const double sum = s.xi + s.eta + s.zeta + s.A + s.B;
     if (lt(sum, 0) || (eq(sum, 0) && gt(2 * s.A + 2 * s.eta + s.zeta, 0))) {
         a8_action();
@@ -318,8 +322,9 @@ bool NiggliReduction::niggliReduction(UnitCell* cell, int maxIterations)
         KRVLogger::getInstance()->log("ERROR: Niggli reduction: no cell given.", KRV::Error, KRV::Information);
         return false;
     }
-    const double lengths = cell->getLengthOfA() * cell->getLengthOfB() * cell->getLengthOfC();
-    if (!(std::fabs(cell->getDeterminant()) > kFlatCellRatio * lengths)) {
+    double a[3], b[3], c[3];
+    cell->getBase(a, b, c);
+    if (!spansACell(a, b, c)) {
         KRVLogger::getInstance()->log("ERROR: Niggli reduction: the cell has no volume (its base vectors are "
                                       "linearly dependent or not finite); there is no Niggli cell.",
                                       KRV::Error, KRV::Information);

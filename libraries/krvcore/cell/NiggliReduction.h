@@ -32,6 +32,8 @@ private:
     bool a7_action();
     bool a8_action();
     bool multTest();
+    // Steps 1 to 4 (A1 to A4); true when the pass ends there: after A2, or after A1 when endAfterA1.
+    bool orderLengthsAndSigns(bool endAfterA1);
     bool normalizeStep();
     bool step();
     bool normalize();

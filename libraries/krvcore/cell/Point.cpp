@@ -107,14 +107,6 @@ Point<T>::~Point()
 }
 
 template <typename T>
-T Point<T>::getData(int i) const
-{
-    if (i < 0 || i >= dimension)
-        return T(0);
-    return data[i];
-}
-
-template <typename T>
 void Point<T>::getData(double* out) const
 {
     for (int i = 0; i < dimension; ++i)

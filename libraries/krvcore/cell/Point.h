@@ -21,8 +21,9 @@ public:
     ~Point();
 
     unsigned char getDimension() const { return dimension; }
-    // Coordinate i; 0 outside 0 .. dimension-1.
-    T getData(int i) const;
+    // Coordinate i; 0 outside 0 .. dimension-1. Inline: the neighbourhood searches read
+    // coordinates of millions of candidates.
+    T getData(int i) const { return i >= 0 && i < dimension ? data[i] : T(0); }
     // All coordinates, converted to double.
     void getData(double* out) const;
     // Ignored for i out of range.

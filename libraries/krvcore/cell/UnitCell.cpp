@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/UnitConverter.h"
 #include "krvcore/data/BasicMath.h"
@@ -334,6 +335,11 @@ void UnitCell::getGrid(int* extent, std::vector<double*>* points) const
     for (double* p : *points)
         delete[] p;
     points->clear();
+    // The lattice points in reflection coordinates: combinations of the base vectors taken out of
+    // the cell frame.
+    double a[3], b[3], c[3];
+    getBase(a, b, c);
+    CellFrame::exchangeXY(a, b, c);
     for (int i = -extent[0]; i <= extent[0]; ++i)
         for (int j = -extent[1]; j <= extent[1]; ++j)
             for (int k = -extent[2]; k <= extent[2]; ++k) {
@@ -351,11 +357,9 @@ void UnitCell::getGrid(int* extent, std::vector<double*>* points) const
                 }
                 if (!keep)
                     continue;
-                double p[3];
+                double* point = new double[3];
                 for (int r = 0; r < 3; ++r)
-                    p[r] = i * m_base[r][0] + j * m_base[r][1] + k * m_base[r][2];
-                // Cell components and reflection coordinates differ in the order of the first two axes.
-                double* point = new double[3]{p[1], p[0], p[2]};
+                    point[r] = i * a[r] + j * b[r] + k * c[r];
                 points->push_back(point);
             }
 }

@@ -79,8 +79,13 @@ void BasicMath::Transpose(const double m[3][3], double out[3][3])
 
 bool BasicMath::Invert(const double m[3][3], double out[3][3])
 {
+    // Hadamard's inequality bounds |det| by the product of the column lengths; a determinant that
+    // small beside its bound is rounding noise of a flat matrix.
+    constexpr double kSingular = 1e-12;
     const double det = Determinant(m);
-    if (!(std::fabs(det) > 1e-6))
+    const double bound = Norm(m[0][0], m[1][0], m[2][0]) * Norm(m[0][1], m[1][1], m[2][1]) *
+                         Norm(m[0][2], m[1][2], m[2][2]);
+    if (!(std::fabs(det) > kSingular * bound))
         return false;
     // Adjugate: column c of the inverse is the cross product of the other two rows.
     double adj[3][3];

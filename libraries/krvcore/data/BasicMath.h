@@ -28,7 +28,9 @@ public:
     // Determinant of the matrix with rows a, b, c: a . (b x c).
     static double Determinant(const double* a, const double* b, const double* c);
     static void Transpose(const double m[3][3], double out[3][3]);
-    // False, with out untouched, when |det m| <= 1e-6.
+    // False, with out untouched, when m is singular: |det m| <= 1e-12 times the product of the
+    // lengths of its columns (the largest |det| those columns can have), or not a number. The
+    // test is relative, so a cell in 1/Å inverts as well as the same cell in pixels.
     static bool Invert(const double m[3][3], double out[3][3]);
     static void MatrixVectorProduct(const double m[3][3], const double* v, double* out);
     static void VectorMatrixProduct(const double* v, const double m[3][3], double* out);

@@ -31,9 +31,6 @@ private:
     ReflexVector* findAllReflexes(TyxMRCData* data, Parameter* parameter);
     // With the visited mask every voxel is a seed candidate at most once and no list walk is needed.
     void growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexVector& list);
-    // Appends the lattice voxels of row (x, z) that are not zero, as y in the high and z in the low
-    // half, so that sorting puts them in scan order.
-    static void collectSeeds(const VoxelGrid& grid, int x, int z, int parity, std::vector<std::uint64_t>& seeds);
     // Without it (the mask could not be allocated) every seed is looked up in the list.
     void growWithoutMask(const TyxMRCData& data, ReflexVector& list);
 };

@@ -1,14 +1,70 @@
 // Reader of the fine-calibration table: rows of camera length, slope and intercept.
 #include "krvcore/data/FineCalibrationImport.h"
 
-#include <array>
+#include <climits>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 
 #include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/TextLineReader.h"
 #include "krvcore/data/TextNumber.h"
+
+namespace {
+
+void log(const std::string& text, KRV::MessageType type)
+{
+    KRVLogger::getInstance()->log(text, type, KRV::Information);
+}
+
+enum class Pass { Count, Fill };
+
+// One pass over the table. Each data line gives its three numbers to `row` (the longest valid
+// prefix of each, as strtod takes it; text after the third is ignored). A line of blanks holds no
+// row; a line that does not hold three finite numbers is skipped, with a Warning on the counting
+// pass only. False, with an Error, for a line too long to be a row of the table.
+template <typename Row>
+bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Row& row)
+{
+    TextLineReader lines(in);
+    std::string line;
+    TextLineReader::Status status;
+    while ((status = lines.next(line)) == TextLineReader::Line) {
+        if (!line.empty() && line[0] == '#')
+            continue;
+        std::size_t pos = 0;
+        while (pos < line.size() && TextNumber::isBlank(line[pos]))
+            ++pos;
+        if (pos == line.size())
+            continue;
+        pos = 0;
+        double values[3];
+        bool holdsRow = true;
+        for (double& value : values) {
+            bool found = false;
+            value = TextNumber::readNumber(line, pos, &found);
+            holdsRow = holdsRow && found && std::isfinite(value);
+        }
+        if (holdsRow) {
+            row(values);
+        } else if (pass == Pass::Count) {
+            log("WARNING: fine-calibration file " + fileName + lines.where() +
+                    " does not hold camera length, slope and intercept as three numbers; the line is skipped.",
+                KRV::Warning);
+        }
+    }
+    if (status == TextLineReader::TooLong) {
+        log("ERROR: fine-calibration file " + fileName + lines.where() + ": " + TextLineReader::tooLongText() +
+                "; the table is not read.",
+            KRV::Error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 double** FineCalibrationImport::initFineCalibration(std::string fileName, int* count)
 {
@@ -16,37 +72,52 @@ double** FineCalibrationImport::initFineCalibration(std::string fileName, int* c
     std::error_code ignored;
     std::ifstream file;
     if (!std::filesystem::is_directory(fileName, ignored))
-        file.open(fileName);
+        file.open(fileName, std::ios::in | std::ios::binary);
     if (!file.is_open()) {
-        KRVLogger::getInstance()->log("Error while opening file. Fine calibration file does not exist.",
-                                      KRV::Warning, KRV::Information);
+        log("Error while opening file. Fine calibration file does not exist.", KRV::Warning);
         return nullptr;
     }
 
-    std::vector<std::array<double, 3>> rows;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line[0] == '#')
-            continue;
-        std::size_t pos = 0;
-        std::array<double, 3> row{};
-        for (double& value : row)
-            value = TextNumber::readNumber(line, pos);
-        rows.push_back(row);
-    }
-    if (rows.empty())
+    // Two passes, counting first: the table is allocated once at its final size, never more than
+    // the file's rows need.
+    std::int64_t rows = 0;
+    if (!readRows(file, fileName, Pass::Count, [&rows](const double*) { ++rows; }))
         return nullptr;
+    if (rows == 0)
+        return nullptr;
+    if (rows > INT_MAX) {
+        log("ERROR: fine-calibration file " + fileName + " has more rows than a table can hold; it is not read.",
+            KRV::Error);
+        return nullptr;
+    }
 
-    double** table = new double*[rows.size()]();
-    try {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            table[i] = new double[3]{rows[i][0], rows[i][1], rows[i][2]};
-    } catch (...) {
-        for (std::size_t i = 0; i < rows.size(); ++i)
+    double** table = new double*[static_cast<std::size_t>(rows)]();
+    std::int64_t seen = 0;
+    const auto freeTable = [&] {
+        for (std::int64_t i = 0; i < rows; ++i)
             delete[] table[i];
         delete[] table;
+    };
+    file.clear();
+    file.seekg(0, std::ios::beg);
+    try {
+        const bool read = readRows(file, fileName, Pass::Fill, [&](const double* v) {
+            if (seen < rows)
+                table[seen] = new double[3]{v[0], v[1], v[2]};
+            ++seen;
+        });
+        // The file changed between the passes: no table is better than a wrong one.
+        if (!read || seen != rows) {
+            if (read)
+                log("ERROR: fine-calibration file " + fileName + " changed while it was read; it is not read.",
+                    KRV::Error);
+            freeTable();
+            return nullptr;
+        }
+    } catch (...) {
+        freeTable();
         throw;
     }
-    *count = static_cast<int>(rows.size());
+    *count = static_cast<int>(rows);
     return table;
 }

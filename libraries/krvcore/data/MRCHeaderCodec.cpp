@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "krvcore/data/LittleEndian.h"
+#include "tyxcore/io/LittleEndian.h"
 
 namespace MRCHeaderCodec {
 namespace {

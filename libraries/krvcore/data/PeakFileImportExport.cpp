@@ -1,5 +1,6 @@
 #include "krvcore/data/PeakFileImportExport.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -8,7 +9,10 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/KRVVersion.h"
+#include "krvcore/data/TextLineReader.h"
+#include "krvcore/data/TextNumber.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -19,64 +23,21 @@ void logMessage(const std::string& text, KRV::MessageType type)
 
 const char kVersionTag[] = "#KRVPEAKSVERSION 2";
 
-// One whole line without its line break (LF or CRLF). Lines are not cut to a buffer length: a cut
-// could split a number, and the rest of a long line must not be taken for the next line.
-bool readLine(std::istream& in, std::string& line)
+// The count of peaks: a whole non-negative decimal number and nothing else ("1.9", "lots" and
+// "0x10" are none), small enough for a long long.
+bool readCount(const std::string& line, long long& count)
 {
-    if (!std::getline(in, line))
+    std::size_t first = 0, last = line.size();
+    while (first < last && TextNumber::isBlank(line[first]))
+        ++first;
+    while (last > first && TextNumber::isBlank(line[last - 1]))
+        --last;
+    if (first < last && line[first] == '+')
+        ++first;
+    if (first == last)
         return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// The first `count` blank-separated numbers of the line; missing ones are 0. A field that is
-// not entirely a finite number makes the line malformed.
-bool readNumbers(const std::string& line, double* values, int count)
-{
-    const char* p = line.data();
-    const char* end = p + line.size();
-    for (int i = 0; i < count; ++i) {
-        values[i] = 0.0;
-        while (p != end && isBlank(*p))
-            ++p;
-        if (p == end)
-            continue;
-        const char* fieldEnd = p;
-        while (fieldEnd != end && !isBlank(*fieldEnd))
-            ++fieldEnd;
-        // from_chars takes no leading '+', which a text number may carry.
-        const char* first = (*p == '+' && fieldEnd - p > 1) ? p + 1 : p;
-        const auto result = std::from_chars(first, fieldEnd, values[i]);
-        if (result.ec != std::errc() || result.ptr != fieldEnd || !std::isfinite(values[i]))
-            return false;
-        p = fieldEnd;
-    }
-    return true;
-}
-
-// The leading integer of the line, 0 when there is none. A negative count, or one no integer can
-// hold, makes the line malformed.
-bool leadingCount(const std::string& line, long long& count)
-{
-    const char* p = line.data();
-    const char* end = p + line.size();
-    while (p != end && isBlank(*p))
-        ++p;
-    if (p != end && *p == '+')
-        ++p;
-    count = 0;
-    const auto result = std::from_chars(p, end, count);
-    if (result.ec == std::errc::invalid_argument) {
-        count = 0;
-        return true;
-    }
-    return result.ec == std::errc() && count >= 0;
+    const auto result = std::from_chars(line.data() + first, line.data() + last, count);
+    return result.ec == std::errc() && result.ptr == line.data() + last && count >= 0;
 }
 
 bool sizeFromNumber(double value, int& size)
@@ -95,17 +56,49 @@ bool PeakFileImportExport::writePeakFile_version_2(const std::string& fileName, 
                                                    double diffLens, bool onlyIndexed)
 {
     logMessage("peak file to save: " + fileName + "\n", KRV::Normal);
-    std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-    if (!out) {
-        logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
-        return false;
-    }
     if (!reflections) {
         logMessage("Error while writing the file. Reflections = NULL", KRV::Error);
         return false;
     }
-    out.imbue(std::locale::classic());
 
+    // Every value is known before the file is touched: one that is not a finite number would make a
+    // file that the reader refuses, so nothing is written then.
+    const double halfX = nx / 2;
+    const double halfY = ny / 2;
+    const double halfZ = nz / 2;
+    std::vector<std::array<double, 3>> centres;
+    centres.reserve(reflections->size());
+    for (const Reflex* reflex : *reflections) {
+        if (reflex && (!onlyIndexed || reflex->isIndicated()))
+            centres.push_back({reflex->getCenter(0, code) - halfX, reflex->getCenter(1, code) - halfY,
+                               reflex->getCenter(2, code) - halfZ});
+    }
+    const auto notWritten = [&fileName](const std::string& what) {
+        logMessage("ERROR: Error while writing file " + fileName + ": " + what +
+                       " is not a finite number; nothing written\n",
+                   KRV::Error);
+        return false;
+    };
+    const double header[5] = {tiltPosition1, tiltPositionN, pixelSize, cameraLength, diffLens};
+    const char* headerNames[5] = {"the first tilt position", "the last tilt position", "the pixel size",
+                                  "the camera length", "the diffraction-lens value"};
+    for (int i = 0; i < 5; ++i) {
+        if (!std::isfinite(header[i]))
+            return notWritten(headerNames[i]);
+    }
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        for (double v : centres[i]) {
+            if (!std::isfinite(v))
+                return notWritten("the centre of peak " + std::to_string(i + 1));
+        }
+    }
+
+    TyxAtomicFile file(fileName);
+    if (!file.isOpen()) {
+        logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
+        return false;
+    }
+    std::ofstream& out = file.stream();
     out << "#KRVPEAKSVERSION 2 (written by KRVCore library " << KRV::kLibraryVersion << ")\n";
     out << "#nx ny nz tilt_position_1 tilt_position_N\n";
     out << nx << ' ' << ny << ' ' << nz << ' ' << numberToString<double>(tiltPosition1) << ' '
@@ -113,27 +106,13 @@ bool PeakFileImportExport::writePeakFile_version_2(const std::string& fileName, 
     out << "#pix_size(m) CL(camera length, mm) DiffLens(%)\n";
     out << numberToString<double>(pixelSize) << ' ' << numberToString<double>(cameraLength) << ' '
         << numberToString<double>(diffLens) << '\n';
-
-    std::vector<const Reflex*> written;
-    written.reserve(reflections->size());
-    for (const Reflex* reflex : *reflections) {
-        if (reflex && (!onlyIndexed || reflex->isIndicated()))
-            written.push_back(reflex);
-    }
-    if (onlyIndexed && written.empty())
+    if (onlyIndexed && centres.empty())
         logMessage("There are no indicated reflections to save.", KRV::Warning);
+    out << "#N_peaks\n" << centres.size() << '\n' << "#x y z\n";
+    for (const std::array<double, 3>& c : centres)
+        out << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
 
-    out << "#N_peaks\n" << written.size() << '\n' << "#x y z\n";
-    const double halfX = nx / 2;
-    const double halfY = ny / 2;
-    const double halfZ = nz / 2;
-    for (const Reflex* reflex : written) {
-        out << reflex->getCenter(0, code) - halfX << ' ' << reflex->getCenter(1, code) - halfY << ' '
-            << reflex->getCenter(2, code) - halfZ << '\n';
-    }
-
-    out.close();
-    if (out.fail()) {
+    if (!file.commit()) {
         logMessage("ERROR: Error while writing file " + fileName + "\n", KRV::Error);
         return false;
     }
@@ -146,7 +125,7 @@ bool PeakFileImportExport::loadPeakFile(const std::string& fileName, ReflexVecto
     {
         std::ifstream in(fileName, std::ios::in | std::ios::binary);
         if (!in) {
-            logMessage("Error while opening file", KRV::Error);
+            logMessage("Error while opening file " + fileName, KRV::Error);
             return false;
         }
         // The version tag has 18 characters; only they are looked at.
@@ -156,7 +135,8 @@ bool PeakFileImportExport::loadPeakFile(const std::string& fileName, ReflexVecto
     }
     logMessage(firstLine, KRV::Normal);
     if (firstLine != kVersionTag) {
-        logMessage("Unkown peak file format", KRV::Error);
+        logMessage("Unkown peak file format: line 1 of " + fileName + " does not begin with \"" + kVersionTag + "\"",
+                   KRV::Error);
         return false;
     }
     logMessage("peak file has format version 2", KRV::Debug);
@@ -168,38 +148,51 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
     logMessage("peak file to load: " + fileName + "\n", KRV::Normal);
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
-        logMessage("Error while opening file", KRV::Error);
+        logMessage("Error while opening file " + fileName, KRV::Error);
         return false;
     }
-    const auto readError = [] {
-        logMessage("Error while reading in the file", KRV::Error);
+    TextLineReader lines(in);
+    std::string line;
+    // Every refusal names the file and the line, the missing one when the file ends early.
+    const auto refuse = [&](const std::string& why) {
+        logMessage("Error while reading in the file " + fileName + ", line " + std::to_string(lines.number()) +
+                       ": " + why,
+                   KRV::Error);
         return false;
     };
-
-    std::string line;
-    if (!readLine(in, line))
-        return readError();
-    if (line.empty() || line[0] != '#')
+    const auto nextLine = [&]() {
+        const TextLineReader::Status status = lines.next(line);
+        if (status == TextLineReader::Line)
+            return true;
+        if (status == TextLineReader::TooLong)
+            return refuse("the line is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes");
+        // The line that is missing is the one after the last line read.
+        logMessage("Error while reading in the file " + fileName + ", line " + std::to_string(lines.number() + 1) +
+                       ": the file ends here",
+                   KRV::Error);
         return false;
-    if (!readLine(in, line) || !readLine(in, line))
-        return readError();
+    };
+    const auto commentLine = [&]() {
+        if (!nextLine())
+            return false;
+        if (line.empty() || line[0] != '#')
+            return refuse("a comment line beginning with '#' is expected");
+        return true;
+    };
+
+    if (!commentLine() || !nextLine() || !nextLine())
+        return false;
     double sizes[3];
     int nx, ny, nz;
-    if (!readNumbers(line, sizes, 3) || !sizeFromNumber(sizes[0], nx) || !sizeFromNumber(sizes[1], ny) ||
-        !sizeFromNumber(sizes[2], nz))
-        return readError();
-    if (!readLine(in, line) || !readLine(in, line) || !readLine(in, line))
-        return readError();
-    if (line.empty() || line[0] != '#')
+    if (!TextNumber::readFields(line, sizes, 3, false) || !sizeFromNumber(sizes[0], nx) ||
+        !sizeFromNumber(sizes[1], ny) || !sizeFromNumber(sizes[2], nz))
+        return refuse("the sizes nx ny nz are expected as three numbers from 0 to 2147483647");
+    if (!nextLine() || !nextLine() || !commentLine() || !nextLine())
         return false;
-    if (!readLine(in, line))
-        return readError();
     long long count = 0;
-    if (!leadingCount(line, count))
-        return readError();
-    if (!readLine(in, line))
-        return readError();
-    if (line.empty() || line[0] != '#')
+    if (!readCount(line, count))
+        return refuse("the number of peaks is expected as a whole non-negative number");
+    if (!commentLine())
         return false;
 
     if (!reflections) {
@@ -215,8 +208,10 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
     const double halfZ = nz / 2;
     for (long long i = 0; i < count; ++i) {
         double centre[3];
-        if (!readLine(in, line) || !readNumbers(line, centre, 3))
-            return readError();
+        if (!nextLine())
+            return false;
+        if (!TextNumber::readFields(line, centre, 3, false))
+            return refuse("the three coordinates x y z of a peak are expected");
         reflections->push_back(new Reflex(centre[0] + halfX, centre[1] + halfY, centre[2] + halfZ));
     }
 

@@ -258,7 +258,71 @@ void ReflexOnGrid::grow(const VoxelGrid& grid, int startX, int startY, int start
     storeSums(sums);
 }
 
-template void ReflexOnGrid::grow<VoxelBits>(const VoxelGrid&, int, int, int, VoxelBits&, std::vector<int>&);
+namespace {
+
+// The voxels of a region taken once more in the order of the growth: the mask holds the region's
+// voxels not taken yet (a voxel of another region is never next to one of this region), and taking
+// a voxel clears its bit.
+struct RegionReplay {
+    VoxelBits& untaken;
+    bool test(int index) const { return !untaken.test(index); }
+    void insert(int index) { untaken.erase(index); }
+    void insertStart(int index) { untaken.erase(index); }
+};
+
+// Below these every partial sum of a growth is a whole number that the sum's type holds exactly,
+// so any order of growth gives the same sum.
+constexpr std::int64_t kExactInFloat = std::int64_t(1) << 24;
+constexpr double kExactInDouble = 9007199254740992.0;  // 2^53
+
+}  // namespace
+
+bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
+{
+    // The start as the StartOnly constructor left it.
+    const int start[3] = {int(x), int(y), int(z)};
+    // Coordinates are never negative. When every coordinate times every magnitude sums to less
+    // than 2^53, every partial sum of the growth is exact in a double, and the sums taken modulo
+    // 2^64 are the true ones.
+    const double largestCoordinate = std::max({tally.high[0], tally.high[1], tally.high[2]});
+    const bool sumsExact = tally.magnitudes <= kExactInFloat &&
+                           largestCoordinate * double(tally.magnitudes) < kExactInDouble &&
+                           largestCoordinate * double(tally.voxels) < kExactInDouble;
+    // The growth keeps the first of equal highest values it meets, and it meets the start first.
+    const bool startIsHighest = startValue == tally.highest;
+    sortedPoints.reserve(std::size_t(tally.voxels));
+    if (!sumsExact || (tally.highestCount != 1 && !startIsHighest))
+        return false;
+    Sums sums;
+    for (int d = 0; d < 3; ++d) {
+        sums.sum[d] = double(tally.coordinates[d]);
+        sums.weighted[d] = double(std::int64_t(tally.weighted[d]));
+        sums.maximumAt[d] = startIsHighest ? start[d] : tally.highestAt[d];
+        sums.low[d] = tally.low[d];
+        sums.high[d] = tally.high[d];
+    }
+    sums.total = float(tally.values);
+    sums.lowest = float(tally.lowest);
+    sums.highest = float(tally.highest);
+    storeSums(sums);
+    return true;
+}
+
+void ReflexOnGrid::appendVoxels(int first, int count)
+{
+    const std::size_t at = sortedPoints.size();
+    sortedPoints.resize(at + std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        sortedPoints[at + std::size_t(i)] = first + i;
+}
+
+void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order)
+{
+    for (int index : sortedPoints)
+        mask.insert(index);
+    RegionReplay replay{mask};
+    grow(grid, int(x), int(y), int(z), replay, order);
+}
 
 void ReflexOnGrid::updateDimensions(int vx, int vy, int vz)
 {

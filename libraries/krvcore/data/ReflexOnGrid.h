@@ -10,7 +10,9 @@
 #include "tyxcore/TyxExport.h"
 
 class TyxMRCData;
+class VoxelBits;
 class VoxelGrid;
+struct RegionTally;
 
 // Centre codes: 1 the voxel with the highest value, 2 the arithmetic mean of the voxel positions,
 // 3 their mean weighted by the voxel values. The inherited x, y, z hold the sums of the voxel
@@ -99,6 +101,16 @@ private:
     // in the order they were taken and then serves as the queue.
     template <class Taken>
     void grow(const VoxelGrid& grid, int x, int y, int z, Taken& taken, std::vector<int>& order);
+    // The search's reflection, a face-connected region of voxels that are not zero, in three
+    // steps: its sums from the region's whole-number tally as grow would take them from the start
+    // (x, y, z) of this reflection, whose value is startValue (false where the order of growth
+    // decides: a float sum that rounds, a tie of the highest value); its voxels, appended in index
+    // order; and where needed the growth replayed in its own order over those voxels, which it
+    // marks in `mask` while it takes them (no voxel of another region touches them; their bits
+    // end clear). `order` is the caller's queue, reused.
+    bool takeTally(const RegionTally& tally, int startValue);
+    void appendVoxels(int first, int count);
+    void replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order);
     void loadSums(Sums& sums) const;
     void storeSums(const Sums& sums);
     // Makes the voxels taken in `order` the reflection's voxel set.

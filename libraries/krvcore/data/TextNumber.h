@@ -49,4 +49,25 @@ inline double readNumber(const std::string& line, std::size_t& pos, bool* found 
     return value;
 }
 
+// The first `count` blank-separated fields of the line as finite numbers, each field wholly a number
+// ("2.5x" is none). False when a field is missing, is no number or is not finite, and, with
+// `nothingElse`, when anything but blanks follows them.
+inline bool readFields(const std::string& line, double* values, int count, bool nothingElse)
+{
+    std::size_t pos = 0;
+    for (int i = 0; i < count; ++i) {
+        bool found = false;
+        values[i] = readNumber(line, pos, &found);
+        if (!found || !std::isfinite(values[i]))
+            return false;
+        if (pos < line.size() && !isBlank(line[pos]))
+            return false;
+    }
+    while (nothingElse && pos < line.size()) {
+        if (!isBlank(line[pos++]))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace TextNumber

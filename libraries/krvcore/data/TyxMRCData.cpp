@@ -2,6 +2,8 @@
 #include "krvcore/data/TyxMRCData.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <locale>
@@ -25,6 +27,33 @@ std::ostringstream classicStream()
     std::ostringstream out;
     out.imbue(std::locale::classic());
     return out;
+}
+
+// Exact sums of the voxel values and of their squares. With |v| <= 32768 and at most 2^32 - 1 voxels
+// the sum stays below 2^47 and the sum of squares below 2^62, so the statistics do not depend on the
+// order in which the voxels are taken.
+struct ValueMoments {
+    std::uint64_t count = 0;
+    std::int64_t sum = 0;
+    std::uint64_t sumOfSquares = 0;
+    int minimum = 0;
+    int maximum = 0;
+};
+
+void storeMoments(mrcH& header, const ValueMoments& m)
+{
+    if (m.count == 0) {
+        header.amin = header.amax = header.amean = header.rms = 0.0f;
+        return;
+    }
+    const double n = double(m.count);
+    header.amin = float(m.minimum);
+    header.amax = float(m.maximum);
+    header.amean = float(double(m.sum) / n);
+    // n * sum of squares - sum^2 is n^2 times the variance, exact in 128 bits (it cannot be negative).
+    const unsigned __int128 spread = static_cast<unsigned __int128>(m.count) * m.sumOfSquares -
+                                     static_cast<unsigned __int128>(static_cast<__int128>(m.sum) * m.sum);
+    header.rms = float(std::sqrt(double(spread)) / n);
 }
 
 }  // namespace
@@ -124,4 +153,44 @@ void TyxMRCData::print_Extended_MRCHeader()
         out << '\n';
     }
     KRVLogger::getInstance()->log(out.str(), KRV::Normal, KRV::Information);
+}
+
+void setHeaderStatistics(TyxMRCData& data)
+{
+    ValueMoments m;
+    data.forEachRun([&m](const short* run, std::uint64_t length) {
+        if (length == 0)
+            return;
+        // Plain loops over one run, so that the compiler can keep the sums in vector registers.
+        std::int64_t sum = 0;
+        std::uint64_t squares = 0;
+        int low = run[0], high = run[0];
+        for (std::uint64_t i = 0; i < length; ++i) {
+            const int v = run[i];
+            sum += v;
+            squares += std::uint64_t(std::uint32_t(v * v));
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        m.minimum = m.count == 0 ? low : std::min(m.minimum, low);
+        m.maximum = m.count == 0 ? high : std::max(m.maximum, high);
+        m.count += length;
+        m.sum += sum;
+        m.sumOfSquares += squares;
+    });
+    storeMoments(data.header, m);
+}
+
+void setHeaderStatistics(mrcH& header, const TyxValueTable<short>& occurrences)
+{
+    ValueMoments m;
+    occurrences.forEachOccurring([&m](short value, std::uint32_t n) {
+        const int v = value;
+        m.minimum = m.count == 0 ? v : m.minimum;  // the values come from the lowest up
+        m.maximum = v;
+        m.count += n;
+        m.sum += std::int64_t(v) * n;
+        m.sumOfSquares += std::uint64_t(std::uint32_t(v * v)) * n;
+    });
+    storeMoments(header, m);
 }

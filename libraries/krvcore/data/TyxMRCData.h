@@ -37,3 +37,12 @@ public:
 
 // The lines that print_MRCHeader logs, each ended by a line break.
 KRV_EXPORT std::string mrcHeaderLines(const mrcH& header);
+
+// Sets the density fields of a data set made from new values (amin, amax, amean, and rms, the
+// standard deviation about the mean) from its own voxels: readers of the file scale their display by
+// them, so a copy of the source's fields would misrepresent the new data. A data set read from a file
+// keeps the fields as the file has them.
+KRV_EXPORT void setHeaderStatistics(TyxMRCData& data);
+// The same from a table of how often each value occurs among the voxels, for a caller that has
+// counted them for its histogram anyway.
+KRV_EXPORT void setHeaderStatistics(mrcH& header, const TyxValueTable<short>& occurrences);

@@ -2,17 +2,20 @@
 #include "krvcore/data/TyxMRCFileHandler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "krvcore/data/LittleEndian.h"
 #include "krvcore/data/MRCFileStreams.h"
 #include "krvcore/data/MRCHeaderCodec.h"
+#include "krvcore/data/MRCReadPlan.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/LittleEndian.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 using namespace MRCFileStreams;
 using MRCHeaderCodec::HEADER_BYTES;
@@ -38,8 +41,15 @@ void TyxMRCFileHandler::log(const std::string& message, KRV::MessageType type, K
 float TyxMRCFileHandler::checkPixelSizeInImages(mrcH* header)
 {
     const float first = header->pixelsize[0];
-    const int slices = std::min(header->nz, MRC_SLICE_LIMIT);
+    const int slices = std::max(1, std::min(header->nz, MRC_SLICE_LIMIT));
     for (int i = 0; i < slices; ++i) {
+        // A pixel size that is no number would reach every distance computed from it.
+        if (!std::isfinite(header->pixelsize[i])) {
+            log(joinText("WARNING: The pixel size of slice ", i,
+                         " in the extended MRC header is not a finite number; the data set has no pixel size."),
+                KRV::Warning);
+            return 0.0f;
+        }
         if (!(header->pixelsize[i] == first)) {
             log("ERROR: Pixelsize in the Extended MRC Header is not the same!!", KRV::Warning);
             return 0.0f;
@@ -89,6 +99,12 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
         log(joinText("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
     } else {
         header->m_pixelsize = header->xlen / float(header->nx);
+        if (!std::isfinite(header->m_pixelsize)) {
+            log(joinText("WARNING: The pixel size xlen / nx = ", header->xlen, " / ", header->nx,
+                         " of the MRC header is not a finite number; the data set has no pixel size."),
+                KRV::Warning);
+            header->m_pixelsize = 0.0f;
+        }
     }
 
     log(joinText("MRCHeader->m_pixelsize was set to ", header->m_pixelsize), KRV::Debug);
@@ -111,13 +127,21 @@ mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
         log("ERROR: Error while opening file " + fileName, KRV::Error);
         return nullptr;
     }
-    log(joinText(" file length: ", lengthOf(file)), KRV::Debug);
+    const std::int64_t fileLength = lengthOf(file);
+    log(joinText(" file length: ", fileLength), KRV::Debug);
     log(joinText(" actual stream pos: ", positionOf(file)), KRV::Debug);
-    mrcH* header = readMRCHeader(&file);
+    std::unique_ptr<mrcH> header(readMRCHeader(&file));
     file.close();
-    if (header)
-        updateStep(header->nz);
-    return header;
+    if (!header)
+        return nullptr;
+    // A file of any other kind gives sizes that describe nothing (text gives nx = 1819043176 and more).
+    const MRCReadPlan::Plan plan = MRCReadPlan::planReading(*header, fileLength);
+    if (plan.verdict == MRCReadPlan::SizesInvalid) {
+        log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
+        return nullptr;
+    }
+    updateStep(header->nz);
+    return header.release();
 }
 
 TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
@@ -141,11 +165,18 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         return nullptr;
     log("Read data ...", KRV::Normal);
 
-    // Sizes are checked in 64 bits before anything is allocated: a negative size or a product that
-    // overflows would otherwise become a huge or wrapped allocation.
-    const std::int64_t voxelBytes = MRCHeaderCodec::voxelBytes(*header);
+    // Sizes, data mode and length are checked before anything is allocated: a negative size or a
+    // product that overflows would otherwise become a huge or wrapped allocation, and a damaged
+    // header an allocation far beyond what the file can fill.
+    const MRCReadPlan::Plan plan = MRCReadPlan::planReading(*header, fileLength);
+    if (plan.verdict == MRCReadPlan::ForeignMode || plan.verdict == MRCReadPlan::TooShort) {
+        log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
+        return nullptr;
+    }
+    if (plan.verdict == MRCReadPlan::Read && plan.otherMode)
+        log(MRCReadPlan::otherModeText(*header, fileName), KRV::Warning);
     std::unique_ptr<TyxMRCData> data;
-    if (voxelBytes >= 0) {
+    if (plan.verdict == MRCReadPlan::Read) {
         try {
             data.reset(TyxMRCData::Create3D(static_cast<unsigned int>(header->nx),
                                             static_cast<unsigned int>(header->ny),
@@ -175,6 +206,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
     // Every voxel value is counted while its slice is still in the cache: the smallest and largest
     // voxel and the histogram then come from this table, without further passes over the data set.
     TyxValueTable<short> values;
+    std::int64_t saturated = 0;
     setSteps(int(nz), " ");
     for (unsigned int z = 0; z < nz; ++z) {
         if (canceled()) {
@@ -188,8 +220,12 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         const std::int64_t whole = got / 2;
         std::fill(slice + whole, slice + sliceValues, std::int16_t(0));
         LittleEndian::convertInt16Block(slice, static_cast<std::size_t>(whole));
+        if (plan.unsignedValues)
+            saturated += MRCReadPlan::saturateUnsigned(slice, whole);
         values.add(slice, static_cast<std::uint64_t>(sliceValues));
     }
+    if (saturated > 0)
+        log(MRCReadPlan::saturationText(saturated, fileName), KRV::Warning);
 
     short lowest = 0, highest = 0;
     values.range(lowest, highest);
@@ -209,7 +245,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
 
     // The stream stops at the file's end when the file is short; a complete file ends exactly
     // after the voxels of the layout its header describes.
-    const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
+    const MRCHeaderCodec::FileLayout& layout = plan.layout;
     const std::int64_t endPosition = file.good() ? positionOf(file) : fileLength;
     log(joinText(" stream end pos: ", endPosition, "\n file length   : ", fileLength), KRV::Debug);
     if (layout.expectedLength == fileLength)
@@ -287,11 +323,27 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
         return false;
     }
 
-    std::ofstream file(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
+    // A header whose sizes differ from the voxels would make a file that no reader reads right.
+    const mrcH& h = data->header;
+    const bool sizesAgree = data->GetDimCount() == 3 && std::int64_t(h.nx) == data->GetWidth() &&
+                            std::int64_t(h.ny) == data->GetHeight() && std::int64_t(h.nz) == data->GetDepth() &&
+                            data->GetChunkCount() == data->GetDepth() &&
+                            std::uint64_t(data->GetChunkSize()) == std::uint64_t(data->GetWidth()) * data->GetHeight();
+    if (!sizesAgree) {
+        log(joinText("TyxMRCFileHandler::writeMRCFile() The header's sizes ", h.nx, " x ", h.ny, " x ", h.nz,
+                     " do not describe the data set's voxels; ", fileName, " is not written."),
+            KRV::Error);
+        return false;
+    }
+
+    // Written beside the target and put in its place only when complete: a failed or cancelled
+    // save leaves a previous file as it was.
+    TyxAtomicFile save(fileName);
+    if (!save.isOpen()) {
         log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ...", KRV::Error);
         return false;
     }
+    std::ofstream& file = save.stream();
 
     const unsigned int chunks = data->GetChunkCount();
     const std::size_t chunkValues = data->GetChunkSize();
@@ -303,7 +355,7 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
     for (unsigned int i = 0; i < chunks && written; ++i) {
         if (canceled()) {
             log(" writeMRCFile() canceled ...", KRV::Debug);
-            file.close();
+            save.discard();
             return false;
         }
         updateStep(int(i));
@@ -317,12 +369,10 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
         written = bool(file);
     }
 
-    // A full disk shows only when the last buffered bytes are flushed: the stream is checked after
-    // closing too.
-    file.close();
-    if (!written || !file) {
+    if (!written || !save.commit()) {
+        save.discard();
         log("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName +
-                ". It is incomplete (disk full?).",
+                " (disk full?). It is not saved; a previous file of that name is unchanged.",
             KRV::Error);
         return false;
     }

@@ -20,28 +20,31 @@ public:
     TyxMRCFileHandler& operator=(const TyxMRCFileHandler&) = default;
 
     // A new data set with header, voxels and a 256-bin histogram, owned by the caller; null when the
-    // file cannot be opened, its header is incomplete, or the read is cancelled. A header with sizes
-    // that cannot be held (0, negative, or too large together) raises std::bad_alloc after its log
-    // line. A file shorter than its header announces is returned with an error line; the voxels the
-    // file does not supply are 0.
+    // file cannot be opened, its header is incomplete, the read is cancelled, or the file is refused
+    // by the rules of MRCReadPlan (another data mode, less than half of the announced voxels). A
+    // header with sizes that cannot be held (0, negative, or too large together) raises
+    // std::bad_alloc after its log line. A file shorter than its header announces, by at most half,
+    // is returned with an error line; the voxels the file does not supply are 0. Mode 6 values
+    // above 32767 are set to 32767, with one Warning giving their count.
     TyxMRCData* readMRCFile(const std::string& fileName);
     // The header alone (kind and pixel size derived), owned by the caller; null when the file cannot
-    // be opened or its header is incomplete.
+    // be opened, its header is incomplete or its sizes describe no data set.
     mrcH* readMRCFile_onlyHeader(const std::string& fileName);
-    // True when the whole file was written; false when it could not be created, a write failed (a
-    // full disk), or the write was cancelled (the incomplete file is left behind).
+    // True when the whole file was written; false when the header's sizes are not the data set's,
+    // the file could not be created, a write failed (a full disk), or the write was cancelled. A
+    // save that returns false leaves a previous file of that name as it was.
     bool writeMRCFile(TyxMRCData* data, const std::string& fileName);
 
     // The file's voxels as floats at (z * ny + y) * nx + x, with scale 2 / max(nx, ny, nz) and the
     // centring vector, minimum, maximum and histogram; owned by the caller. Null when the file cannot
-    // be opened, its header is incomplete or its sizes cannot be held. Diagnostics go to standard
-    // output as verbosity asks; a file shorter than its header announces gives zeros for the missing
-    // voxels and an error line.
+    // be opened, its header is incomplete, its sizes cannot be held or MRCReadPlan refuses it.
+    // Diagnostics go to standard output as verbosity asks; a file shorter than its header announces
+    // gives zeros for the missing voxels and an error line. Mode 6 values keep their unsigned value.
     TyxMRCVolume* readMRCFile_asVolumeData(const std::string& fileName, int verbosity);
     // Each voxel truncated toward zero and written as the low 16 bits of that integer (40000.0 as
     // -25536); a voxel that is not a number as 0, and infinite or beyond the 32-bit range saturated
     // there first. False when the file cannot be created or written, or the header does not describe
-    // the volume's sizes.
+    // the volume's sizes; a previous file of that name is then left as it was.
     bool writeMRCFile(TyxMRCVolume* volume, const std::string& fileName, int verbosity);
 
     // A synthetic 64 x 64 x 21 tilt series: a centre point, a fixed point, a point in odd slices

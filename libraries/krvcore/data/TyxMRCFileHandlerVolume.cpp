@@ -10,10 +10,12 @@
 #include <new>
 #include <vector>
 
-#include "krvcore/data/LittleEndian.h"
 #include "krvcore/data/MRCFileStreams.h"
 #include "krvcore/data/MRCHeaderCodec.h"
+#include "krvcore/data/MRCReadPlan.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/LittleEndian.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 using namespace MRCFileStreams;
 
@@ -85,12 +87,24 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
     if (verbosity >= 1)
         say(" Read data ... ");
 
-    // Sizes are checked in 64 bits before anything is allocated.
-    if (MRCHeaderCodec::voxelBytes(*header) < 0) {
+    // Sizes, data mode and length are checked before anything is allocated.
+    const MRCReadPlan::Plan plan = MRCReadPlan::planReading(*header, fileLength);
+    if (plan.verdict == MRCReadPlan::SizesInvalid) {
         say(joinText("ERROR: The header's sizes ", header->nx, " x ", header->ny, " x ", header->nz,
                      " give no volume that can be held."));
         logMessage("ERROR: Could not creat data set. Maybe the mrc-file is corrupted!", Tyx::Error);
         return nullptr;
+    }
+    if (plan.verdict != MRCReadPlan::Read) {
+        const std::string text = MRCReadPlan::refusalText(plan, *header, fileName);
+        say(text);
+        logMessage(text.c_str(), Tyx::Error);
+        return nullptr;
+    }
+    if (plan.otherMode) {
+        const std::string text = MRCReadPlan::otherModeText(*header, fileName);
+        say(text);
+        logMessage(text.c_str(), Tyx::Warning);
     }
     const int nx = header->nx, ny = header->ny, nz = header->nz;
     const float scale = float(2.0 / std::max({nx, ny, nz}));
@@ -113,8 +127,9 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
         std::fill(slice.begin() + std::ptrdiff_t(whole), slice.end(), std::int16_t(0));
         LittleEndian::convertInt16Block(slice.data(), whole);
         float* to = voxels + std::size_t(z) * sliceValues;
+        // A float holds every unsigned 16-bit value (mode 6) exactly: nothing is saturated here.
         for (std::size_t i = 0; i < sliceValues; ++i) {
-            const float v = slice[i];
+            const float v = plan.unsignedValues ? float(std::uint16_t(slice[i])) : float(slice[i]);
             to[i] = v;
             minimum = std::min(minimum, v);
             maximum = std::max(maximum, v);
@@ -128,7 +143,7 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
     if (verbosity >= 1)
         std::cout << "\n ... done.\n" << std::flush;
 
-    const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
+    const MRCHeaderCodec::FileLayout& layout = plan.layout;
     if (verbosity >= 2) {
         say(joinText(" stream end pos: ", file.good() ? positionOf(file) : fileLength));
         say(joinText(" file length   : ", fileLength));
@@ -162,8 +177,11 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCVolume* volume, const std::string& fi
         return false;
     }
 
-    std::ofstream file(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
+    // Written beside the target and put in its place only when complete: a failed save leaves a
+    // previous file as it was.
+    TyxAtomicFile save(fileName);
+    std::ofstream& file = save.stream();
+    if (!save.isOpen()) {
         say("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ...");
         logMessage("Error while opening file", Tyx::Error);
         return false;
@@ -193,12 +211,10 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCVolume* volume, const std::string& fi
     if (verbosity >= 1)
         std::cout << "\n ... done.\n" << std::flush;
 
-    // A full disk shows only when the last buffered bytes are flushed: the stream is checked after
-    // closing too.
-    file.close();
-    if (!written || !file) {
+    if (!written || !save.commit()) {
+        save.discard();
         say("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName +
-            ". It is incomplete (disk full?).");
+            " (disk full?). It is not saved; a previous file of that name is unchanged.");
         logMessage("Error while writing the file", Tyx::Error);
         return false;
     }

@@ -152,6 +152,7 @@ TyxMRCData* TyxMRCstemProcessing::processEachImage(TyxMRCData* series, const cha
         imageStep(image, int(ny), int(nx), i);
         updateStep(int(i));
     }
+    setHeaderStatistics(*result);
     updateStep(int(nz));
     return result.release();
 }
@@ -217,6 +218,7 @@ TyxMRCData* TyxMRCstemProcessing::HotSpotFilterImageStack(TyxMRCData* series)
         std::copy(source, source + imageSize, result->GetChunkPointer(i));
         updateStep(int(i));
     }
+    setHeaderStatistics(*result);
     updateStep(int(size.nz));
     return result.release();
 }
@@ -286,6 +288,7 @@ TyxMRCData* TyxMRCstemProcessing::halveSeries(TyxMRCData* series, const char* op
         }
         updateStep(int(i));
     }
+    setHeaderStatistics(*result);
     updateStep(int(nz));
     return result.release();
 }

@@ -10,10 +10,12 @@
 class KRVLogger;
 class TyxMRCData;
 
-// Every operation leaves its input untouched and returns a new data set that the caller
-// owns (or null, see each operation). Slice i of a series is one chunk: an image of ny rows
-// of nx values, row after row. Progress goes to the registered observer; no operation polls
-// for cancellation. Memory exhaustion is logged and passed on as std::bad_alloc.
+// Every operation leaves its input untouched and returns a new data set that the caller owns (or
+// null, see each operation): its header is a copy of the input's except where an operation says,
+// and its density fields (amin, amax, amean, rms) are those of its own voxels. Slice i of a series
+// is one chunk: an image of ny rows of nx values, row after row. Progress goes to the registered
+// observer; no operation polls for cancellation. Memory exhaustion is logged and passed on as
+// std::bad_alloc.
 class KRV_EXPORT TyxMRCstemProcessing : public TyxProgressObservable {
 public:
     TyxMRCstemProcessing();
@@ -46,11 +48,18 @@ public:
     // A reciprocal-space volume from a centred series whose tilt axis runs along y through column
     // nx/2 (the centring's and the rotation's centre) and whose tilt angles rise. Layer k holds, at x * ny + y of its chunk, the voxel of image
     // column x and row y. pixelSize 0.0 takes the pixel size of slice 0 from the header. Null (with an
-    // error) for a series without slices, with more slices than the header has tilt angles for, with
-    // tilts that are no finite numbers, or whose volume has more voxels than can be held.
+    // error) for a series without slices or of one slice, with more slices than the header has tilt
+    // angles for, with tilts that are no finite numbers or that give the volume no depth (largest tilt
+    // 0), or whose volume has more voxels than can be held. The header's density fields are those of
+    // the volume's own voxels.
     TyxMRCData* recoByAngle(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet);
+    // recoByAngle without the summary of the volume's values (its histogram, which stays null), for
+    // callers that only search the volume and drop it: each trial of the tilt-axis search.
+    TyxMRCData* recoByAngleWithoutSummary(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet);
 
 private:
+    // The reconstruction of both; `summarise` adds the histogram of the volume's values and the header's statistics.
+    TyxMRCData* reconstruct(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet, bool summarise);
     // The slices whose tilts bracket the angle (degrees); -1 marks a side without slice.
     bool getLowerAndUpperTiltSliceNr(float angle, const TyxMRCData* series, int* lower, int* upper);
     // The pixel distances from the axis that enclose |distance| / cos(angle); outer -1 beyond the image.

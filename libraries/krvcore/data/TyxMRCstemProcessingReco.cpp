@@ -44,14 +44,27 @@ struct ValueRange {
     }
 };
 
+// Compared by value in blocks of fixed length, which the compiler turns into vector instructions
+// (std::minmax_element, which finds positions, does not vectorise).
 ValueRange rangeOf(const TyxMRCData& data)
 {
+    constexpr std::size_t kBlock = 256;
     ValueRange range;
     for (unsigned int c = 0; c < data.GetChunkCount(); ++c) {
         const short* chunk = data.GetChunkPointer(c);
-        const auto minmax = std::minmax_element(chunk, chunk + data.GetChunkSize());
-        if (minmax.first != chunk + data.GetChunkSize())
-            range.take(*minmax.first, *minmax.second);
+        const std::size_t n = data.GetChunkSize();
+        std::size_t p = 0;
+        for (; p + kBlock <= n; p += kBlock) {
+            const short* block = chunk + p;
+            short low = block[0], high = block[0];
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                low = block[k] < low ? block[k] : low;
+                high = block[k] > high ? block[k] : high;
+            }
+            range.take(low, high);
+        }
+        for (; p < n; ++p)
+            range.take(chunk[p], chunk[p]);
     }
     return range;
 }
@@ -168,6 +181,18 @@ bool TyxMRCstemProcessing::getInnerAndOuterPixelIndex(float angle, const TyxMRCD
 
 TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet)
 {
+    return reconstruct(series, pixelSize, debugLevel, quiet, true);
+}
+
+TyxMRCData* TyxMRCstemProcessing::recoByAngleWithoutSummary(TyxMRCData* series, double pixelSize, int debugLevel,
+                                                           bool quiet)
+{
+    return reconstruct(series, pixelSize, debugLevel, quiet, false);
+}
+
+TyxMRCData* TyxMRCstemProcessing::reconstruct(TyxMRCData* series, double pixelSize, int debugLevel, bool quiet,
+                                              bool summarise)
+{
     KRVLogger& log = *m_logger;
     const auto debug = [&log](const std::string& text) { log.log(text, KRV::Debug, KRV::Information); };
     const auto loop = [&log](const std::string& text) { log.log(text, KRV::Debug, KRV::LoopControl); };
@@ -187,6 +212,10 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
     const int nz = series->header.nz;
     if (nz <= 0)
         return refuse("the tilt series has no slices.");
+    // Every voxel takes its data from the two slices whose tilts bracket it: one slice brackets nothing
+    // and would give a volume of zeros.
+    if (nz == 1)
+        return refuse("a tilt series of one slice spans no tilt range; at least two slices are needed.");
     if (nz > MRC_SLICE_LIMIT)
         return refuse(joinText("tilt angles are known for ", MRC_SLICE_LIMIT, " slices only, the series has ", nz,
                                "."));
@@ -205,6 +234,9 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
     debug(joinText(" max_tilt ", maxTilt, '\n', " max_tilt_rad ", maxTiltRad));
     const auto nzv = static_cast<unsigned int>(std::ceil(std::fabs(std::sin(maxTiltRad) * float(nx))));
     debug(joinText(" volsize_z ", nzv));
+    if (nzv == 0)
+        return refuse(joinText("the tilts from ", tilt[0], " to ", tilt[nz - 1],
+                               " degrees give the volume no depth; it would have no layer."));
     if (std::uint64_t(nx) * ny * nzv > TyxMRCData::kMaxElementCount)
         return refuse(joinText("a volume of ", nx, " x ", ny, " x ", nzv, " voxels is more than ",
                                TyxMRCData::kMaxElementCount, " voxels and cannot be held."));
@@ -364,16 +396,22 @@ TyxMRCData* TyxMRCstemProcessing::recoByAngle(TyxMRCData* series, double pixelSi
     if (debugLevel > 0)
         logRanges(input, rangeOf(*volume));
 
-    debug(" Create histogram on data ... ");
-    try {
-        volume->m_vostHist = new TyxHistogram<short>(volume.get(), kHistogramBins, std::vector<short>());
-        volume->m_vostHist->Update();
-    } catch (const std::bad_alloc&) {
-        log.log("Could not allocate enough memory for TyxHistogram<short>(mrcVolume)", KRV::Warning,
-                KRV::Information);
-        throw;
+    if (summarise) {
+        debug(" Create histogram on data ... ");
+        try {
+            // One count of every voxel value serves the histogram and the header's statistics.
+            TyxValueTable<short> occurrences;
+            volume->forEachRun([&occurrences](const short* run, std::uint64_t length) { occurrences.add(run, length); });
+            volume->m_vostHist = new TyxHistogram<short>(volume.get(), kHistogramBins, std::vector<short>());
+            volume->m_vostHist->Update(occurrences);
+            setHeaderStatistics(volume->header, occurrences);
+        } catch (const std::bad_alloc&) {
+            log.log("Could not allocate enough memory for TyxHistogram<short>(mrcVolume)", KRV::Warning,
+                    KRV::Information);
+            throw;
+        }
+        debug(" ... done.");
     }
-    debug(" ... done.");
     updateStep(int(nzv) + 10);
     return volume.release();
 }

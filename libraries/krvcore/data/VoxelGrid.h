@@ -3,10 +3,13 @@
 // voxel indices.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -116,7 +119,14 @@ private:
 // One bit per voxel of a whole volume (an eighth of a byte mask).
 class VoxelBits {
 public:
-    explicit VoxelBits(std::uint64_t voxels) : m_words(std::size_t((voxels + 63) / 64), 0) {}
+    // Zeroed by the allocator: a large block comes as untouched zero pages, so the words a search
+    // never sets cost neither time nor memory. Throws std::bad_alloc when there is no room.
+    explicit VoxelBits(std::uint64_t voxels)
+        : m_words(static_cast<std::uint64_t*>(std::calloc(std::size_t((voxels + 63) / 64) + 1, sizeof(std::uint64_t))))
+    {
+        if (!m_words)
+            throw std::bad_alloc();
+    }
 
     bool test(int index) const { return (m_words[std::size_t(index) >> 6] >> (index & 63)) & 1u; }
     // Sets the bit; false when it was set already.
@@ -131,9 +141,109 @@ public:
     }
     // The start of a growth is taken like any other voxel.
     void insertStart(int index) { insert(index); }
+    void erase(int index) { m_words[std::size_t(index) >> 6] &= ~(std::uint64_t(1) << (index & 63)); }
 
 private:
-    std::vector<std::uint64_t> m_words;
+    struct Free {
+        void operator()(std::uint64_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint64_t[], Free> m_words;
+};
+
+// What the values of a row segment add up to, in whole numbers: taken while the row is in the
+// cache, so that the sums of a region need no second look at its voxels.
+struct RunValues {
+    std::int64_t values = 0;      // sum of the values
+    std::int64_t magnitudes = 0;  // sum of their magnitudes
+    // Sum of y times the value, modulo 2^64: it wraps only in a region whose sums are then not used.
+    std::uint64_t weightedY = 0;
+    int lowest = 0, highest = 0;
+    int highestCount = 0;  // voxels holding the highest value
+    int highestY = 0;      // the first of them
+
+    RunValues() = default;
+    RunValues(const short* row, int y0, int y1)
+    {
+        lowest = highest = row[y0];
+        highestY = y0;
+        for (int y = y0; y <= y1; ++y) {
+            const int v = row[y];
+            values += v;
+            magnitudes += v < 0 ? -v : v;
+            weightedY += std::uint64_t(std::int64_t(y) * v);
+            lowest = std::min(lowest, v);
+            if (v > highest) {
+                highest = v;
+                highestCount = 0;
+                highestY = y;
+            }
+            highestCount += v == highest ? 1 : 0;
+        }
+    }
+};
+
+// The same for a whole region, gathered run by run, with its bounding box and one voxel holding
+// its highest value (the only one when highestCount is 1).
+struct RegionTally {
+    std::int64_t voxels = 0, values = 0, magnitudes = 0;
+    std::int64_t coordinates[3] = {0, 0, 0};  // sums of x, y and z
+    std::uint64_t weighted[3] = {0, 0, 0};    // sums of x, y and z times the value, modulo 2^64
+    int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+    std::int64_t highestCount = 0;
+    int highestAt[3] = {0, 0, 0};
+    int low[3] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+    int high[3] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+
+    // Run (x, y0..y1, z).
+    void add(int x, int z, int y0, int y1, const RunValues& run)
+    {
+        const std::int64_t n = std::int64_t(y1) - y0 + 1;
+        voxels += n;
+        values += run.values;
+        magnitudes += run.magnitudes;
+        coordinates[0] += std::int64_t(x) * n;
+        coordinates[1] += (std::int64_t(y0) + y1) * n / 2;
+        coordinates[2] += std::int64_t(z) * n;
+        weighted[0] += std::uint64_t(x) * std::uint64_t(run.values);
+        weighted[1] += run.weightedY;
+        weighted[2] += std::uint64_t(z) * std::uint64_t(run.values);
+        lowest = std::min(lowest, run.lowest);
+        if (run.highest > highest) {
+            highest = run.highest;
+            highestCount = 0;
+            highestAt[0] = x;
+            highestAt[1] = run.highestY;
+            highestAt[2] = z;
+        }
+        highestCount += run.highest == highest ? run.highestCount : 0;
+        low[0] = std::min(low[0], x);
+        high[0] = std::max(high[0], x);
+        low[1] = std::min(low[1], y0);
+        high[1] = std::max(high[1], y1);
+        low[2] = std::min(low[2], z);
+        high[2] = std::max(high[2], z);
+    }
+    // Another region joined to this one.
+    void add(const RegionTally& o)
+    {
+        voxels += o.voxels;
+        values += o.values;
+        magnitudes += o.magnitudes;
+        for (int d = 0; d < 3; ++d) {
+            coordinates[d] += o.coordinates[d];
+            weighted[d] += o.weighted[d];
+            low[d] = std::min(low[d], o.low[d]);
+            high[d] = std::max(high[d], o.high[d]);
+        }
+        lowest = std::min(lowest, o.lowest);
+        if (o.highest > highest) {
+            highest = o.highest;
+            highestCount = 0;
+            for (int d = 0; d < 3; ++d)
+                highestAt[d] = o.highestAt[d];
+        }
+        highestCount += o.highest == highest ? o.highestCount : 0;
+    }
 };
 
 // The same for a few voxels anywhere in a volume: pages of 4096 bits are allocated on first use,

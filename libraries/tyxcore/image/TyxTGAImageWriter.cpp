@@ -1,13 +1,12 @@
 #include "tyxcore/image/TyxTGAImageWriter.h"
 
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
 // Header-only codec, shared with the core library's binary formats.
-#include "krvcore/data/LittleEndian.h"
-#include "tyxcore/io/TyxIncompleteFile.h"
+#include "tyxcore/io/LittleEndian.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -28,10 +27,9 @@ template <typename Pixel>
 bool writeImage(const char* path, unsigned int width, unsigned int height, unsigned int bytesPerPixel,
                 const Pixel& pixel)
 {
-    std::ofstream out;
-    if (path)
-        out.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    TyxAtomicFile file(path ? path : "");
+    std::ofstream& out = file.stream();
+    if (!file.isOpen()) {
         std::cerr << "[ERROR] could not save file \"" << (path ? path : "") << "\"" << std::endl;
         return false;
     }
@@ -50,10 +48,8 @@ bool writeImage(const char* path, unsigned int width, unsigned int height, unsig
             pixel(y * width + x, row.data() + x * bytesPerPixel);
         out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(rowBytes));
     }
-    out.close();
-    if (out.fail()) {
+    if (!file.commit()) {
         std::cerr << "[ERROR] could not write file \"" << path << "\"" << std::endl;
-        removeIncompleteFile(path);
         return false;
     }
     return true;

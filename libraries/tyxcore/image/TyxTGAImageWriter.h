@@ -5,7 +5,7 @@
 
 // An 18-byte header, then the pixels row after row in the order given (the first input row is the
 // image's bottom row), each as blue, green, red and, for 32 bits, alpha; no footer. Failures go to
-// standard error and give false; a file that could not be written completely is removed.
+// standard error and give false; a failed save leaves a previous file as it was.
 class TYX_EXPORT TyxTGAImageWriter {
 public:
     // bits 3 or 24: input red, green, blue per pixel; bits 4 or 32: red, green, blue, alpha.

@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "tyxcore/io/TyxAtomicFile.h"
 #include "tyxcore/opencv/TyxOpenCVInternal.h"
 
 using TyxOpenCVInternal::guarded;
@@ -38,8 +41,15 @@ TyxImageWindows& windows() { return TyxOpenCVInternal::activeWindows(); }
 
 bool TyxOpenCVInternal::writeImage(const char* function, const std::string& fileName, const cv::Mat& image)
 {
-    if (cv::imwrite(fileName, image))
-        return true;
+    // Encoded in memory first (the file name's extension chooses the format, as for imwrite), so that
+    // a save that fails leaves a previous picture as it was.
+    std::vector<unsigned char> bytes;
+    if (cv::imencode(std::filesystem::path(fileName).extension().string(), image, bytes)) {
+        TyxAtomicFile file(fileName);
+        file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (file.commit())
+            return true;
+    }
     std::cerr << "TyxOpenCV::" << function << " : could not write the image file " << fileName << std::endl;
     return false;
 }

@@ -48,7 +48,8 @@ void guardedVoid(const char* function, F&& body)
 // fixed 9-tap table of its own.
 void gaussianSmooth(const cv::Mat& source, cv::Mat& result, int width, int height);
 
-// Writes an image file; false (and a line on standard error) when OpenCV could not.
+// Writes an image file; false (and a line on standard error) when OpenCV could not encode the image or
+// the file could not be written whole, which leaves a previous file of that name as it was.
 bool writeImage(const char* function, const std::string& fileName, const cv::Mat& image);
 
 // A buffer image needs a buffer and a positive size; anything else is refused here,

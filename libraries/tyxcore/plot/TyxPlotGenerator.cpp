@@ -1,9 +1,10 @@
 #include "tyxcore/plot/TyxPlotGenerator.h"
 
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <locale>
+#include <ostream>
+
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -14,22 +15,15 @@ void reportWriteFailure()
     std::cout << "Fehler beim Schreiben" << std::endl;
 }
 
-// A text file whose numbers are written the same under any global locale.
-bool openText(std::ofstream& out, const std::string& fileName)
+// Writes one file through `write(stream)`; a file that cannot be written whole is reported and
+// leaves a previous file of that name as it was. The stream writes numbers in the C locale.
+template <typename Write>
+bool writeFile(const std::string& fileName, const Write& write)
 {
-    out.open(fileName, std::ios::out | std::ios::trunc);
-    if (!out) {
-        reportWriteFailure();
-        return false;
-    }
-    out.imbue(std::locale::classic());
-    return true;
-}
-
-bool closeChecked(std::ofstream& out)
-{
-    out.close();
-    if (out.fail()) {
+    TyxAtomicFile file(fileName);
+    if (file.isOpen())
+        write(file.stream());
+    if (!file.commit()) {
         reportWriteFailure();
         return false;
     }
@@ -83,37 +77,34 @@ bool TyxPlotGenerator::genPlot(TyxPlot plot, std::string folder)
                 return false;
             }
         }
-        std::ofstream out;
-        if (!openText(out, folder + logID + "_" + strip(series.name) + ".dat"))
-            return false;
-        out << "#" << series.name << "\n";
-        for (std::size_t row = 0; row < rows; ++row) {
-            for (const std::vector<float>& column : series.columns)
-                out << column[row] << " ";
-            out << "\n";
-        }
-        if (!closeChecked(out))
+        const bool written = writeFile(folder + logID + "_" + strip(series.name) + ".dat", [&](std::ostream& out) {
+            out << "#" << series.name << "\n";
+            for (std::size_t row = 0; row < rows; ++row) {
+                for (const std::vector<float>& column : series.columns)
+                    out << column[row] << " ";
+                out << "\n";
+            }
+        });
+        if (!written)
             return false;
     }
     if (plot.data.empty())
         return true;
 
-    std::ofstream out;
-    if (!openText(out, folder + logID + "_" + strip(plot.title) + ".plt"))
-        return false;
-    out << "set title " << kQuote << plot.title << kQuote << "\n";
-    const bool threeD = plot.data[0].columnCount > 2;
-    if (threeD)
-        out << "set size ratio -1\n";
-    out << (threeD ? "splot" : "plot");
-    for (std::size_t i = 0; i < plot.data.size(); ++i) {
-        const TyxPlotData& series = plot.data[i];
-        const char* style = series.columnCount > 2 ? "with dots" : "with lines";
-        out << (i == 0 ? " " : ",") << kQuote << logID << "_" << strip(series.name) << ".dat" << kQuote
-            << (i == 0 ? "title " : " title ") << kQuote << series.name << kQuote << " " << style;
-    }
-    out << ";\n";
-    return closeChecked(out);
+    return writeFile(folder + logID + "_" + strip(plot.title) + ".plt", [&](std::ostream& out) {
+        out << "set title " << kQuote << plot.title << kQuote << "\n";
+        const bool threeD = plot.data[0].columnCount > 2;
+        if (threeD)
+            out << "set size ratio -1\n";
+        out << (threeD ? "splot" : "plot");
+        for (std::size_t i = 0; i < plot.data.size(); ++i) {
+            const TyxPlotData& series = plot.data[i];
+            const char* style = series.columnCount > 2 ? "with dots" : "with lines";
+            out << (i == 0 ? " " : ",") << kQuote << logID << "_" << strip(series.name) << ".dat" << kQuote
+                << (i == 0 ? "title " : " title ") << kQuote << series.name << kQuote << " " << style;
+        }
+        out << ";\n";
+    });
 }
 
 bool TyxPlotGenerator::genPlots(std::string folder)
@@ -128,33 +119,30 @@ bool TyxPlotGenerator::genPlots(std::string folder)
 
     const auto stem = [this](const TyxPlot& plot) { return logID + "_" + strip(plot.title); };
     if (makeEps) {
-        std::ofstream out;
-        if (!openText(out, folder + logID + "_makeEps" + ".plt"))
-            return false;
-        out << "set terminal postscript eps enhanced color;\n";
-        for (const TyxPlot& plot : plots) {
-            out << "set output " << kQuote << stem(plot) << ".eps" << kQuote << ";\n";
-            out << "load " << kQuote << stem(plot) << ".plt" << kQuote << ";\n\n";
-        }
-        if (!closeChecked(out))
+        const bool written = writeFile(folder + logID + "_makeEps" + ".plt", [&](std::ostream& out) {
+            out << "set terminal postscript eps enhanced color;\n";
+            for (const TyxPlot& plot : plots) {
+                out << "set output " << kQuote << stem(plot) << ".eps" << kQuote << ";\n";
+                out << "load " << kQuote << stem(plot) << ".plt" << kQuote << ";\n\n";
+            }
+        });
+        if (!written)
             return false;
     }
     if (makePPM) {
-        std::ofstream out;
-        if (!openText(out, folder + "plot_makePPM" + ".plt"))
-            return false;
-        out << "set terminal pbm small color;\n";
-        for (const TyxPlot& plot : plots) {
-            out << "set output " << kQuote << "plot1.ppm" << kQuote << ";\n";
-            out << "load " << kQuote << stem(plot) << ".plt" << kQuote << ";\n\n";
-        }
-        if (!closeChecked(out))
+        const bool written = writeFile(folder + "plot_makePPM" + ".plt", [&](std::ostream& out) {
+            out << "set terminal pbm small color;\n";
+            for (const TyxPlot& plot : plots) {
+                out << "set output " << kQuote << "plot1.ppm" << kQuote << ";\n";
+                out << "load " << kQuote << stem(plot) << ".plt" << kQuote << ";\n\n";
+            }
+        });
+        if (!written)
             return false;
     }
-    std::ofstream out;
-    if (!openText(out, folder + logID + "_stat" + ".plt"))
-        return false;
-    for (const TyxPlot& plot : plots)
-        out << "load " << kQuote << stem(plot) << ".plt" << kQuote << ";\n\n";
-    return closeChecked(out) && allWritten;
+    const bool written = writeFile(folder + logID + "_stat" + ".plt", [&](std::ostream& out) {
+        for (const TyxPlot& plot : plots)
+            out << "load " << kQuote << stem(plot) << ".plt" << kQuote << ";\n\n";
+    });
+    return written && allWritten;
 }

@@ -18,7 +18,8 @@ public:
     void setLogID();
     // The data files of every series (ID_name.dat) and the plot's script (ID_title.plt). A file
     // that cannot be opened or written ends the call with "Fehler beim Schreiben" on standard
-    // output; the result says whether every file was written.
+    // output and leaves a previous file of its name as it was; the result says whether every file
+    // was written.
     bool genPlot(TyxPlot plot, std::string folder);
     // setLogID, every plot, then the EPS driver (ID_makeEps.plt), the PPM driver
     // (plot_makePPM.plt) and the loader (ID_stat.plt). With no plots nothing is written.

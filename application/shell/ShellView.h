@@ -1,0 +1,46 @@
+// What the window hub, the data-set information windows and the operations facade ask of the main window.
+#pragma once
+
+class DataInspectorWindow;
+class PropertyWindow;
+class QDockWidget;
+class QMdiArea;
+class QString;
+class UiInstanceHandler;
+
+// The main window implements this; tests use a fake, so that a hub or an information window can be
+// exercised without building the whole program.
+class ShellView {
+public:
+    ShellView() = default;
+    ShellView(const ShellView&) = delete;
+    ShellView& operator=(const ShellView&) = delete;
+    virtual ~ShellView() = default;
+
+    // The central workspace: parent of the 2D and 3D viewer windows and of the test viewers.
+    virtual QMdiArea* centralWorkspace() = 0;
+    // The dock "Data Inspector"'s window, whose workspace holds the information windows.
+    virtual DataInspectorWindow* dataInspector() = 0;
+    // The dock "Properties Area" and the window inside it, which holds the details and cell-editor docks.
+    virtual PropertyWindow* propertyWindow() = 0;
+    virtual QDockWidget* propertiesDock() = 0;
+    // The hub that owns the data sets' windows; an information window releases its handle there.
+    virtual UiInstanceHandler* windowHub() = 0;
+
+    // The modal progress dialog "Executing": shown with a label and a range (minimum or maximum -1
+    // keeps the range, an empty label keeps the label), or hidden.
+    virtual void DisplayProgress(int value, const QString& label, int minimum, int maximum) = 0;
+    virtual void hideProgressDialog() = 0;
+
+    // Stacks the information windows of the data inspector after one was added.
+    virtual void arrangeInfoWindows() = 0;
+    // Enables the actions for no data set (1), a tilt series (2) or a volume (3).
+    virtual void updateActionStatus(int status) = 0;
+    // The details window of the current data set, and the cell editor built for it (true) or removed.
+    virtual void showCurrentDataSetInfo() = 0;
+    virtual void showCurrentCellEditor(bool show) = 0;
+    // After an information window has released its data set: a new current data set, states, docks.
+    virtual void updateUiAfterClose(int handle) = 0;
+    // Brings the main window to the front (activateWindow, then raise).
+    virtual void activateAndRaise() = 0;
+};

@@ -1,0 +1,48 @@
+#include "shell/DataInspectorWindow.h"
+#include "shell/PropertyWindow.h"
+
+#include <QBrush>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QPixmap>
+
+namespace {
+// The workspace of a side window: the picture below the program's folder as background texture
+// (the yellow only shows through a monochrome picture).
+QMdiArea* createSideWorkspace(QMainWindow* window, const char* pictureName, QSize minimumSize)
+{
+    auto* workspace = new QMdiArea(window);
+    window->setCentralWidget(workspace);
+    const QPixmap picture(QCoreApplication::applicationDirPath() + pictureName);
+    workspace->setBackground(QBrush(Qt::yellow, picture));
+    window->setMinimumSize(minimumSize);
+    return workspace;
+}
+
+void deleteSideWorkspace(QMainWindow* window, QMdiArea*& workspace)
+{
+    delete workspace;
+    workspace = nullptr;
+    window->setCentralWidget(nullptr);
+}
+}  // namespace
+
+DataInspectorWindow::DataInspectorWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
+{
+    workspace = createSideWorkspace(this, "/img/dataInspector.png", QSize(280, 300));
+    workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+DataInspectorWindow::~DataInspectorWindow() { deleteSideWorkspace(this, workspace); }
+
+QSize DataInspectorWindow::sizeHint() const { return QSize(200, 60); }
+
+PropertyWindow::PropertyWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
+{
+    workspace = createSideWorkspace(this, "/img/propertyWindow.png", QSize(320, 300));
+}
+
+PropertyWindow::~PropertyWindow() { deleteSideWorkspace(this, workspace); }
+
+QSize PropertyWindow::sizeHint() const { return QSize(200, 60); }

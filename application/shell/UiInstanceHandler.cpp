@@ -1,0 +1,385 @@
+#include "shell/UiInstanceHandler.h"
+
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <climits>
+#include <string>
+
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/PropertyWindow.h"
+#include "shell/ShellView.h"
+#include "shell/ViewDataSetInfoWidget.h"
+#include "shell/VolumeInfoWidget.h"
+#include "tyxcore/datamodel/TyxImageListStorageSliced.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+namespace {
+// A viewer sits in the workspace inside a frame that only hides when closed; the frame goes with it.
+void deleteWindow(QPointer<QWidget>& window)
+{
+    if (window.isNull())
+        return;
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (frame)
+        delete frame;
+    else
+        delete window.data();
+    window = nullptr;
+}
+
+// Shows a viewer again, with the workspace frame that hid when the user closed it.
+void showWindow(QWidget* window)
+{
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        frame->show();
+    window->show();
+}
+
+// Adds the viewer to the workspace in a frame that hides, not deletes, when closed: the hub owns it.
+QMdiSubWindow* addToWorkspace(QMdiArea* workspace, QWidget* window)
+{
+    QMdiSubWindow* frame = workspace->addSubWindow(window, Qt::WindowFlags());
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    return frame;
+}
+
+void connectCellSender(QObject* sender, UiInstanceHandler* hub, KRVLogger* logger)
+{
+    if (!QObject::connect(sender, SIGNAL(fireSaveCell(uint, int, UnitCell*)), hub, SLOT(SetCell(uint, int, UnitCell*))))
+        logger->log(std::string("UiInstanceHandler: ") + sender->metaObject()->className() +
+                        " has no signal fireSaveCell(uint,int,UnitCell*); its cells reach no data set",
+                    KRV::Warning, KRV::Information);
+}
+
+std::string handleText(unsigned int handle) { return numberToString(handle); }
+}  // namespace
+
+UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow) : QWidget(nullptr), mainWindow(mainWindow)
+{
+    logger = KRVLogger::getInstance();
+    logger->log(">> constructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
+    dataHandler = MRCDataHandler::getInstance();
+    logger->log("<< constructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
+}
+
+UiInstanceHandler::~UiInstanceHandler()
+{
+    logger->log(">> destructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
+    for (std::size_t handle = 0; handle < axisWindows.size(); ++handle)
+        releaseVolume(static_cast<unsigned int>(handle));
+    imageViewers.clear();
+    axisWindows.clear();
+    infoWidgets.clear();
+    diffVecViewers.clear();
+    logger->log("<< destructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
+}
+
+bool UiInstanceHandler::hasPlace(unsigned int handle, const char* operation) const
+{
+    if (handle < axisWindows.size())
+        return true;
+    logger->log(std::string("UiInstanceHandler::") + operation + ": no data set with handle " + handleText(handle),
+                KRV::Error, KRV::Information);
+    return false;
+}
+
+ViewerServices::AxisWindow* UiInstanceHandler::axisWindowOf(unsigned int handle) const
+{
+    return handle < axisWindows.size() ? axisWindows[handle].get() : nullptr;
+}
+
+void UiInstanceHandler::AddVolume()
+{
+    imageViewers.emplace_back();
+    axisWindows.emplace_back();
+    infoWidgets.emplace_back();
+    diffVecViewers.emplace_back();
+    logger->log(" UiInstanceHandler::AddVolume()", KRV::Debug, KRV::MethodControl);
+}
+
+void UiInstanceHandler::deleteImageViewer(ImageViewerPlace& place)
+{
+    // The viewer goes before the list it shows; the image buffers are the data set's.
+    deleteWindow(place.viewer.widget);
+    place.viewer.view = nullptr;
+    place.images.reset();
+    place.buffers.reset();
+}
+
+void UiInstanceHandler::releaseVolume(unsigned int handle)
+{
+    logger->log(" UiInstanceHandler: Release volume with handle " + handleText(handle) + " ...", KRV::Debug,
+                KRV::MethodControl);
+    if (!hasPlace(handle, "releaseVolume"))
+        return;
+    deleteWindow(axisWindows[handle].widget);
+    axisWindows[handle].view = nullptr;
+    deleteDiffVecSpaceView(handle);
+    deleteImageViewer(imageViewers[handle]);
+    infoWidgets[handle] = nullptr;
+    logger->log(" done.", KRV::Debug, KRV::MethodControl);
+}
+
+void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
+{
+    if (!hasPlace(handle, "Open3DViewer"))
+        return;
+    Held<ViewerServices::AxisWindow>& place = axisWindows[handle];
+    if (place.get()) {
+        showWindow(place.widget);
+        return;
+    }
+    ViewerServices* viewers = ViewerServices::installed();
+    if (!viewers) {
+        logger->log("UiInstanceHandler::Open3DViewer: no 3D viewer installed", KRV::Debug, KRV::Information);
+        return;
+    }
+    logger->log("AxisMainWindow erzeugen ...", KRV::Debug, KRV::Information);
+    ViewerServices::AxisWindow* window =
+        viewers->createAxisWindow(double(dataHandler->getPixelSize(int(handle))), mainWindow->centralWorkspace(), name);
+    place.view = window;
+    place.widget = window ? window->widget() : nullptr;
+    mainWindow->activateAndRaise();
+    if (!place.get()) {
+        logger->log("AxisMainWindow - Update failed 0x01", KRV::Error, KRV::Information);
+        return;
+    }
+    TyxMRCData* data = dataHandler->getVolumeByHandle(int(handle));
+    if (!data) {
+        logger->log("AxisMainWindow - dataHandler->getVolumeByHandle(volumeHandle) failed.", KRV::Error,
+                    KRV::Information);
+        return;
+    }
+    window->setHandle(handle);
+    window->updateView(*data);
+    addToWorkspace(mainWindow->centralWorkspace(), place.widget);
+    place.widget->show();
+    double a[3], b[3], c[3];
+    for (int cellNumber : {0, 1}) {
+        // Cell number 2 asks the registry for cell 1, as any number but 0 does.
+        if (const UnitCell* cell = dataHandler->getCell(int(handle), cellNumber == 0 ? 0 : 2)) {
+            cell->getBase(a, b, c);
+            window->updateCell(cellNumber, a, b, c);
+        }
+    }
+    connectCellSender(place.widget, this, logger);
+}
+
+void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
+{
+    if (!hasPlace(handle, "OpenMRCViewer"))
+        return;
+    ImageViewerPlace& place = imageViewers[handle];
+    if (place.viewer.get()) {
+        showWindow(place.viewer.widget);
+        return;
+    }
+    ViewerServices* viewers = ViewerServices::installed();
+    if (!viewers) {
+        logger->log("UiInstanceHandler::OpenMRCViewer: no 2D viewer installed", KRV::Debug, KRV::Information);
+        return;
+    }
+    logger->log(" 2DImageViewer erzeugen ...", KRV::Debug, KRV::Information);
+    ViewerServices::ImageViewer* viewer = viewers->createImageViewer(mainWindow->centralWorkspace(), "2D:" + name);
+    place.viewer.view = viewer;
+    place.viewer.widget = viewer ? viewer->widget() : nullptr;
+    if (!place.viewer.get()) {
+        logger->log("ERROR: OpenMRCViewer :  my2DViewer==0 ", KRV::Error, KRV::Information);
+        return;
+    }
+    TyxMRCData* data = dataHandler->getVolumeByHandle(int(handle));
+    // The viewer reads one buffer of nx * ny values per image: the storage of a tilt series.
+    if (!data || data->GetDimCount() < 3 || data->GetChunkCount() != data->GetDimSize(2) ||
+        std::uint64_t(data->GetChunkSize()) != std::uint64_t(data->GetDimSize(0)) * data->GetDimSize(1) ||
+        data->GetDimSize(0) > INT_MAX || data->GetDimSize(1) > INT_MAX || data->GetDimSize(2) > INT_MAX) {
+        logger->log("ERROR: OpenMRCViewer : the data set of handle " + handleText(handle) +
+                        " is not held as one buffer per image",
+                    KRV::Error, KRV::Information);
+        deleteImageViewer(place);
+        return;
+    }
+    place.buffers = std::make_unique<std::vector<short*>>();
+    for (unsigned int chunk = 0; chunk < data->GetChunkCount(); ++chunk)
+        place.buffers->push_back(data->GetChunkPointer(chunk));
+    place.images = std::make_unique<TyxImageListStorageSliced<short>>(
+        int(data->GetDimSize(0)), int(data->GetDimSize(1)), int(data->GetDimSize(2)), place.buffers.get());
+    viewer->setData(place.images.get(), 0);
+
+    QMdiSubWindow* frame = addToWorkspace(mainWindow->centralWorkspace(), place.viewer.widget);
+    frame->show();
+    // The viewer itself gets 650 x 700 pixels; the frame adds its border and title bar.
+    frame->resize(frame->size() - place.viewer.widget->size() + QSize(650, 700));
+    place.viewer.widget->show();
+    viewer->toWindowSize();
+}
+
+QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area)
+{
+    PropertyWindow* properties = mainWindow->propertyWindow();
+    auto* dock = new QDockWidget(window->windowTitle(), properties, Qt::WindowFlags());
+    dock->setObjectName(window->windowTitle());
+    dock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    dock->setVisible(true);
+    dock->setWidget(window);
+    properties->addDockWidget(area, dock);
+    mainWindow->propertiesDock()->setVisible(true);
+    window->show();
+    return dock;
+}
+
+void UiInstanceHandler::removeDock(QWidget* window, QDockWidget* dock)
+{
+    if (window)
+        window->deleteLater();
+    if (dock) {
+        mainWindow->propertyWindow()->removeDockWidget(dock);
+        dock->deleteLater();
+    }
+}
+
+void UiInstanceHandler::showDataSetInfo(unsigned int handle)
+{
+    removeDock(infoWidget, infoDock);
+    infoWidget = nullptr;
+    infoDock = nullptr;
+    if (!dataHandler->getVolumeByHandle(int(handle))) {
+        logger->log("UiInstanceHandler::showDataSetInfo: no data set with handle " + handleText(handle),
+                    KRV::Warning, KRV::Information);
+        return;
+    }
+    infoWidget = new ViewDataSetInfoWidget(this, handle);
+    infoDock = addDock(infoWidget, Qt::TopDockWidgetArea);
+}
+
+void UiInstanceHandler::showMRCHeaderInfo(unsigned int handle)
+{
+    showDataSetInfo(handle);
+    if (infoWidget)
+        infoWidget->setCurrentIndex(1);
+}
+
+void UiInstanceHandler::showChangeCellWidget(bool show, unsigned int handle)
+{
+    removeDock(changeCellWidget.widget, changeCellDock);
+    changeCellWidget = {};
+    changeCellDock = nullptr;
+    if (!show)
+        return;
+    AnalysisServices* analysis = AnalysisServices::installed();
+    if (!analysis) {
+        logger->log("UiInstanceHandler::showChangeCellWidget: no cell editor installed", KRV::Debug,
+                    KRV::Information);
+        return;
+    }
+    if (!dataHandler->getVolumeByHandle(int(handle))) {
+        logger->log("UiInstanceHandler::showChangeCellWidget: no data set with handle " + handleText(handle),
+                    KRV::Warning, KRV::Information);
+        return;
+    }
+    AnalysisServices::CellEditor* editor = analysis->createChangeCellUiInstance(this, handle);
+    if (!editor)
+        return;
+    changeCellWidget.view = editor;
+    changeCellWidget.widget = editor->widget();
+    changeCellHandle = handle;
+    editor->updateSpace(0, dataHandler->getCell(int(handle), 0));
+    editor->updateSpace(1, dataHandler->getCell(int(handle), 1));
+    connectCellSender(changeCellWidget.widget, this, logger);
+    changeCellDock = addDock(changeCellWidget.widget, Qt::BottomDockWidgetArea);
+}
+
+VolumeInfoWidget* UiInstanceHandler::getInfoWidgetReference(unsigned int handle)
+{
+    return handle < infoWidgets.size() ? infoWidgets[handle].data() : nullptr;
+}
+
+void UiInstanceHandler::setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle)
+{
+    if (hasPlace(handle, "setInfoWidgetReference"))
+        infoWidgets[handle] = widget;
+}
+
+void UiInstanceHandler::SetCell(unsigned int volumeHandle, int cell_number, UnitCell* s)
+{
+    logger->log("  UiInstanceHandler::SetCell() called : handle " + handleText(volumeHandle) + " cell " +
+                    numberToString(cell_number),
+                KRV::Debug, KRV::Information);
+    // A window opened for a data set that has been released since may still send a cell.
+    if (!s || !dataHandler->getVolumeByHandle(int(volumeHandle)) || !dataHandler->getCell(int(volumeHandle))) {
+        logger->log("ERROR in UiInstanceHandler::SetCell(): no data set with handle " + handleText(volumeHandle) +
+                        (s ? "" : " or no cell"),
+                    KRV::Error, KRV::Information);
+        return;
+    }
+    double a[3], b[3], c[3];
+    s->getBase(a, b, c);
+    if (cell_number == 0) {
+        dataHandler->setCellPRIVATE_DONT_USE(int(volumeHandle), 0, s);
+        dataHandler->setCellVectors(volumeHandle, a, b, c);
+    } else if (cell_number == 1) {
+        dataHandler->setCellPRIVATE_DONT_USE(int(volumeHandle), 1, s);
+    } else {
+        logger->log("ERROR in UiInstanceHandler::SetCell(): Wrong Cell Number: " + numberToString(cell_number),
+                    KRV::Error, KRV::Information);
+    }
+    logger->log("UiInstanceHandler::SetCell():  Inform Listeners (GUI Elements)", KRV::Debug, KRV::Information);
+    if (AnalysisServices::CellEditor* editor = changeCellWidget.get()) {
+        if (changeCellHandle == volumeHandle)
+            editor->updateSpace(cell_number, dataHandler->getCell(int(volumeHandle), cell_number));
+    }
+    if (infoWidget)
+        infoWidget->updateCellTab();
+    if (ViewerServices::AxisWindow* window = axisWindowOf(volumeHandle))
+        window->updateCell(cell_number, a, b, c);
+    logger->log("UiInstanceHandler::SetCell():  END", KRV::Debug, KRV::MethodControl);
+}
+
+void UiInstanceHandler::UpdateCellin3DViewer(unsigned int volumeHandle, int cell_number, double* cellVecA,
+                                             double* cellVecB, double* cellVecC)
+{
+    if (ViewerServices::AxisWindow* window = axisWindowOf(volumeHandle))
+        window->updateCell(cell_number, cellVecA, cellVecB, cellVecC);
+}
+
+void UiInstanceHandler::updateCutOff(unsigned int volumeHandle)
+{
+    if (ViewerServices::AxisWindow* window = axisWindowOf(volumeHandle))
+        window->updateCutOff();
+}
+
+void UiInstanceHandler::updateReflections(unsigned int volumeHandle)
+{
+    if (ViewerServices::AxisWindow* window = axisWindowOf(volumeHandle))
+        window->updateReflections();
+}
+
+void UiInstanceHandler::updateCellInDiffVecViewer(unsigned int volumeHandle)
+{
+    if (volumeHandle < diffVecViewers.size()) {
+        if (AnalysisServices::DiffVectorViewer* viewer = diffVecViewers[volumeHandle].get())
+            viewer->updateCellFromOutside();
+    }
+}
+
+void UiInstanceHandler::deleteDiffVecSpaceView(unsigned int handle)
+{
+    if (handle >= diffVecViewers.size())
+        return;
+    deleteWindow(diffVecViewers[handle].widget);
+    diffVecViewers[handle].view = nullptr;
+}
+
+void UiInstanceHandler::setDiffVecSpaceView(unsigned int handle, AnalysisServices::DiffVectorViewer* diffViewer)
+{
+    if (!diffViewer || !hasPlace(handle, "setDiffVecSpaceView"))
+        return;
+    Held<AnalysisServices::DiffVectorViewer>& place = diffVecViewers[handle];
+    if (place.widget != diffViewer->widget())
+        deleteWindow(place.widget);
+    place.widget = diffViewer->widget();
+    place.view = diffViewer;
+}

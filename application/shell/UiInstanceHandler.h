@@ -1,0 +1,102 @@
+// The window hub: viewer windows by data-set handle, the details and cell-editor docks, the one road of cell changes.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "shell/AnalysisServices.h"
+#include "shell/ViewerServices.h"
+
+class KRVLogger;
+class MRCDataHandler;
+class QDockWidget;
+class ShellView;
+class UnitCell;
+class ViewDataSetInfoWidget;
+class VolumeInfoWidget;
+template <typename T>
+class TyxImageListStorageSliced;
+
+// Created without parent and never shown; the QWidget base serves the signals and slots.
+// A handle indexes the same data set here and in the registry: AddVolume is called once right after
+// each registration. The hub owns the 2D and 3D viewer windows and the difference-vector viewer of
+// each handle and deletes them when the handle is released; viewer windows only hide when closed.
+class UiInstanceHandler : public QWidget {
+    Q_OBJECT
+public:
+    explicit UiInstanceHandler(ShellView* mainWindow);
+    ~UiInstanceHandler() override;
+
+    // One empty place for the newest registry handle.
+    void AddVolume();
+    // Deletes the handle's viewer windows and forgets its information window.
+    void releaseVolume(unsigned int handle);
+    // Show the handle's 3D or 2D viewer, creating it first.
+    void Open3DViewer(unsigned int handle, QString name);
+    void OpenMRCViewer(unsigned int handle, QString name);
+    // Replace the details window by one for the handle (on its header tab).
+    void showDataSetInfo(unsigned int handle);
+    void showMRCHeaderInfo(unsigned int handle);
+    // Removes the cell editor; with show, builds a new one for the handle.
+    void showChangeCellWidget(bool show, unsigned int handle);
+    // Deletes the handle's difference-vector viewer now: a cell determination calls it before it
+    // replaces the clusters and noise points the viewer points into.
+    void deleteDiffVecSpaceView(unsigned int handle);
+    VolumeInfoWidget* getInfoWidgetReference(unsigned int handle);
+    void setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle);
+
+public slots:
+    void UpdateCellin3DViewer(unsigned int volumeHandle, int cell_number, double* cellVecA, double* cellVecB,
+                              double* cellVecC);
+    // Stores a changed cell (the caller keeps s) and informs the cell editor, the details window and
+    // the 3D window.
+    void SetCell(unsigned int volumeHandle, int cell_number, UnitCell* s);
+    void updateCutOff(unsigned int volumeHandle);
+    void updateReflections(unsigned int volumeHandle);
+    void updateCellInDiffVecViewer(unsigned int volumeHandle);
+    // The handle's difference-vector viewer. It points into the registry's clusters and noise
+    // points, so an earlier viewer of the handle is deleted, as is this one at release.
+    void setDiffVecSpaceView(unsigned int handle, AnalysisServices::DiffVectorViewer* diffViewer);
+
+private:
+    // A window together with the interface through which the hub drives it; the interface is
+    // used only while the window lives.
+    template <class View>
+    struct Held {
+        QPointer<QWidget> widget;
+        View* view = nullptr;
+        View* get() const { return widget.isNull() ? nullptr : view; }
+    };
+    // A 2D viewer shows the data set's own image buffers through a list the hub keeps for it.
+    struct ImageViewerPlace {
+        Held<ViewerServices::ImageViewer> viewer;
+        std::unique_ptr<std::vector<short*>> buffers;
+        std::unique_ptr<TyxImageListStorageSliced<short>> images;
+    };
+
+    bool hasPlace(unsigned int handle, const char* operation) const;
+    // The handle's 3D window while it lives, else null.
+    ViewerServices::AxisWindow* axisWindowOf(unsigned int handle) const;
+    // Removes a docked window and its dock from the property window; both go with the event loop.
+    void removeDock(QWidget* window, QDockWidget* dock);
+    QDockWidget* addDock(QWidget* window, Qt::DockWidgetArea area);
+    void deleteImageViewer(ImageViewerPlace& place);
+
+    ShellView* mainWindow;
+    MRCDataHandler* dataHandler;
+    KRVLogger* logger;
+    QPointer<ViewDataSetInfoWidget> infoWidget;
+    QPointer<QDockWidget> infoDock;
+    Held<AnalysisServices::CellEditor> changeCellWidget;
+    QPointer<QDockWidget> changeCellDock;
+    // The handle the cell editor was built for: cells of other data sets must not reach it.
+    unsigned int changeCellHandle = 0;
+    std::vector<ImageViewerPlace> imageViewers;
+    std::vector<Held<ViewerServices::AxisWindow>> axisWindows;
+    std::vector<QPointer<VolumeInfoWidget>> infoWidgets;
+    std::vector<Held<AnalysisServices::DiffVectorViewer>> diffVecViewers;
+};

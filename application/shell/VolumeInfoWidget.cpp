@@ -1,0 +1,193 @@
+#include "shell/VolumeInfoWidget.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/MRCFileSaver.h"
+#include "shell/Prompts.h"
+#include "shell/ShellView.h"
+#include "shell/UiInstanceHandler.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+std::string tiltRangeText(const mrcH& header)
+{
+    const int slices = std::min(header.nz, MRC_SLICE_LIMIT);
+    if (slices <= 0)
+        return std::string();
+    // Kept as doubles: an angle that is no number or beyond the int range is written as it is.
+    const double first = std::floor(double(header.a_tilt[0]) + 0.5);
+    const double last = std::floor(double(header.a_tilt[slices - 1]) + 0.5);
+    return numberToString(first) + "  " + numberToString(last);
+}
+
+VolumeInfoWidget::VolumeInfoWidget(ShellView* mainWindow, unsigned int handle, MRCFileSaver* appInterface,
+                                   QString fileName)
+    : QWidget(nullptr),
+      logger(KRVLogger::getInstance()),
+      handle(handle),
+      mainWindow(mainWindow),
+      dataHandler(MRCDataHandler::getInstance()),
+      appInterface(appInterface),
+      fileInfo(fileName)
+{
+    logger->log(">> VolumeInfoWidget constructor", KRV::Debug, KRV::ObjectControl);
+    setFocusPolicy(Qt::StrongFocus);
+    title = QString::number(handle) + ":" + fileInfo.completeBaseName();
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    layout = new QVBoxLayout(this);
+    infoGrid = new QGridLayout();
+    layout->addLayout(infoGrid);
+    emptyGrid = new QGridLayout();
+    layout->addLayout(emptyGrid);
+
+    const QFont bold("Arial", 11, 75);
+    QLabel* type = addRow(0, "TYPE:", tr(dataHandler->getTypeAsString(handle).c_str()));
+    type->setFont(bold);
+    type->setToolTip("Dataset type: tilted series or real volume.");
+    QLabel* name = addRow(1, "File name:", fileInfo.fileName());
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(bold);
+    name->setToolTip(fileInfo.fileName());
+    addSpacer(2);
+
+    setMaximumSize(275, 280);
+    setMinimumSize(275, 150);
+    logger->log("<< VolumeInfoWidget constructor", KRV::Debug, KRV::ObjectControl);
+}
+
+VolumeInfoWidget::~VolumeInfoWidget()
+{
+    logger->log(">> VolumeInfoWidget destructor", KRV::Debug, KRV::ObjectControl);
+    dataHandler->releaseVolume(handle);
+    if (mainWindow) {
+        if (UiInstanceHandler* hub = mainWindow->windowHub())
+            hub->releaseVolume(handle);
+        mainWindow->updateUiAfterClose(int(handle));
+    }
+    logger->log("<< VolumeInfoWidget destructor", KRV::Debug, KRV::ObjectControl);
+}
+
+QLabel* VolumeInfoWidget::addRow(int row, const QString& label, const QString& value)
+{
+    infoGrid->addWidget(new QLabel(label, this), row, 0);
+    auto* valueLabel = new QLabel(value, this);
+    valueLabel->setWordWrap(true);
+    infoGrid->addWidget(valueLabel, row, 1);
+    return valueLabel;
+}
+
+void VolumeInfoWidget::addSpacer(int row)
+{
+    infoGrid->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Expanding), row, 0);
+}
+
+void VolumeInfoWidget::closeEvent(QCloseEvent* event)
+{
+    logger->log(">> VolumeInfoWidget closeEvent", KRV::Debug, KRV::MethodControl);
+    if (maybeSave())
+        event->accept();
+    else
+        event->ignore();
+    logger->log("<< VolumeInfoWidget closeEvent", KRV::Debug, KRV::MethodControl);
+}
+
+bool VolumeInfoWidget::maybeSave()
+{
+    if (!dataHandler->isUnsaved(handle))
+        return true;
+    const QMessageBox::StandardButton answer =
+        prompt::question(nullptr, "This data set has not been saved yet", "Do you want to save your changes?",
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer != QMessageBox::Save)
+        return true;
+    const QString folder = QFileInfo(dataHandler->getFileName(int(handle))).filePath();
+    const QString name =
+        prompt::getSaveFileName(this, "Save MRC file", folder, "MRC tilt series or volume (*.mrc)");
+    if (name.isEmpty())
+        return false;
+    // A failed save keeps the window and with it the only copy of the data set.
+    return appInterface && appInterface->SaveMRCFile(int(handle), name);
+}
+
+void VolumeInfoWidget::becomeCurrent(int actionState, bool cellEditor)
+{
+    logger->log("focusInEvent handle:" + numberToString(handle), KRV::Debug, KRV::MethodControl);
+    dataHandler->setCurrentHandle(int(handle));
+    mainWindow->updateActionStatus(actionState);
+    mainWindow->showCurrentDataSetInfo();
+    mainWindow->showCurrentCellEditor(cellEditor);
+}
+
+void VolumeInfoWidget::useRedOnGrey(int grey)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    colours.setColor(QPalette::Window, QColor(grey, grey, grey));
+    setPalette(colours);
+    setAutoFillBackground(true);
+}
+
+void VolumeInfoWidget::hide() { close(); }
+
+void VolumeInfoWidget::MarkVolume(bool checked) { dataHandler->setMarked(handle, checked); }
+
+void VolumeInfoWidget::ButtonPressed()
+{
+    std::cout << "Button pressed\n";
+    std::cout << "The button has no implementation at the moment.\n";
+    prompt::information(this, "Button unused", "This button has no implementation at the moment.\n",
+                        QMessageBox::Ok);
+}
+
+VolumeInfoWidget3d::VolumeInfoWidget3d(ShellView* mainWindow, unsigned int handle, MRCFileSaver* appInterface,
+                                       QString fileName)
+    : VolumeInfoWidget(mainWindow, handle, appInterface, fileName)
+{
+    int nx = 0, ny = 0, nz = 0;
+    dataHandler->getDimensions(handle, &nx, &ny, &nz);
+    const std::string size = numberToString(nx) + " x " + numberToString(ny) + " x " + numberToString(nz);
+    addRow(11, "Volume :", tr(size.c_str()))->setFont(QFont("Arial", 11, 75));
+    addSpacer(12);
+
+    useRedOnGrey(185);
+}
+
+VolumeInfoWidget3d::~VolumeInfoWidget3d() = default;
+
+void VolumeInfoWidget3d::focusInEvent(QFocusEvent*) { becomeCurrent(3, true); }
+
+VolumeInfoWidgetTilted::VolumeInfoWidgetTilted(ShellView* mainWindow, unsigned int handle,
+                                               MRCFileSaver* appInterface, QString fileName)
+    : VolumeInfoWidget(mainWindow, handle, appInterface, fileName)
+{
+    int nx = 0, ny = 0, nz = 0;
+    dataHandler->getDimensions(handle, &nx, &ny, &nz);
+    const TyxMRCData* data = dataHandler->getVolumeByHandle(int(handle));
+    const std::string imageSize = numberToString(nx) + " x " + numberToString(ny);
+    const std::string range = data ? tiltRangeText(data->header) : std::string();
+    addRow(11, "Image size:", tr(imageSize.c_str()));
+    addRow(12, "Image count:", tr(numberToString(nz).c_str()));
+    addRow(13, "Tilt range:", tr(range.c_str()));
+    addSpacer(14);
+
+    useRedOnGrey(227);
+}
+
+VolumeInfoWidgetTilted::~VolumeInfoWidgetTilted() = default;
+
+void VolumeInfoWidgetTilted::focusInEvent(QFocusEvent*) { becomeCurrent(2, false); }

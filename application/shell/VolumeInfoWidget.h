@@ -1,0 +1,85 @@
+// The information window of a loaded data set, its visible handle: the data set lives exactly as long as this window.
+#pragma once
+
+#include <QFileInfo>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+class KRVLogger;
+class MRCDataHandler;
+class MRCFileSaver;
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+class ShellView;
+
+// Shows the data set's type, file and size; the keyboard focus makes the data set current; closing
+// asks to save unsaved changes; destruction releases the data set in the registry and the hub.
+class VolumeInfoWidget : public QWidget {
+    Q_OBJECT
+public:
+    VolumeInfoWidget(ShellView* mainWindow, unsigned int handle, MRCFileSaver* appInterface, QString fileName);
+    ~VolumeInfoWidget() override;
+
+    // The close check: true when the window may close (saved, discarded, or nothing to save).
+    bool maybeSave();
+
+public slots:
+    // Closes the window, so the close check runs.
+    void hide();
+    void MarkVolume(bool checked);
+    void ButtonPressed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Adds a row of label and value to the information grid.
+    QLabel* addRow(int row, const QString& label, const QString& value);
+    void addSpacer(int row);
+    // The focus step of both kinds: the data set becomes current, the actions take the state, the
+    // details follow and the cell editor is built (volume) or removed (tilt series).
+    void becomeCurrent(int actionState, bool cellEditor);
+    // Red window text on a grey background of the given level.
+    void useRedOnGrey(int grey);
+
+    KRVLogger* logger;
+    unsigned int handle;
+    ShellView* mainWindow;
+    MRCDataHandler* dataHandler;
+    MRCFileSaver* appInterface;
+    QVBoxLayout* layout;
+    QGridLayout* infoGrid;
+    QGridLayout* emptyGrid;
+    QFileInfo fileInfo;
+    QString title;
+};
+
+// A volume: its voxel counts, red on grey.
+class VolumeInfoWidget3d : public VolumeInfoWidget {
+    Q_OBJECT
+public:
+    VolumeInfoWidget3d(ShellView* mainWindow, unsigned int handle, MRCFileSaver* appInterface, QString fileName);
+    ~VolumeInfoWidget3d() override;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+// A tilt series: image size, image count and tilt range, red on a lighter grey.
+class VolumeInfoWidgetTilted : public VolumeInfoWidget {
+    Q_OBJECT
+public:
+    VolumeInfoWidgetTilted(ShellView* mainWindow, unsigned int handle, MRCFileSaver* appInterface,
+                           QString fileName);
+    ~VolumeInfoWidgetTilted() override;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+struct mrcH;
+// The tilt range as the window shows it: the first and the last slice's tilt angle, each rounded
+// to the nearest whole degree (halves upward), two blanks between. Per-slice angles are held for
+// the first 300 slices only, so a longer series ends at slice 300; no slices give an empty text.
+std::string tiltRangeText(const mrcH& header);

@@ -1,0 +1,289 @@
+// The core's whole road, from an MRC file of a tilt series to an HKL file, on synthetic crystals
+// of 256, 384 and 512 pixels wide with 121 patterns (-60° to 60°): read, centring, rotation to the
+// tilt axis, reconstruction, reflection search, the six steps of the cell determination, Niggli
+// reduction, Bravais ranking, indexing and the HKL file. Prints each stage's share, the peak
+// memory, and the whole road against a plain read of the same file and against its own
+// reconstruction stage, for each width, so that growth shows. Each width runs in a process of
+// its own, so that its peak memory is its own; the road is the faster of two runs.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BestSeconds.h"
+#include "krvcore/cell/CalculateCellAlgorithm.h"
+#include "krvcore/cell/Cluster.h"
+#include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/cell/CubicGrid.h"
+#include "krvcore/cell/HKLfileImportExport.h"
+#include "krvcore/cell/IndicateWithHKL.h"
+#include "krvcore/cell/LatticeSymmetry.h"
+#include "krvcore/cell/NiggliReduction.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/FindReflexes.h"
+#include "krvcore/data/Parameter.h"
+#include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxMRCFileHandler.h"
+#include "krvcore/data/TyxMRCstemProcessing.h"
+#include "support/LatticeTiltSeries.h"
+#include "support/ScratchDir.h"
+#include "tyxcore/opencv/TyxOpenCV.h"
+
+namespace {
+
+using Series = std::unique_ptr<TyxMRCData>;
+constexpr int kWidths[] = {256, 384, 512};
+constexpr int kTilts = 121;
+
+// A crystal with reciprocal vectors of about 12, 15 and 18 pixels in an oblique orientation, every
+// pattern turned by 23.5° in the image plane, with a direct beam, background, noise and drift, as a
+// camera records it.
+Series crystal(int width)
+{
+    LatticeTiltSeries spec;
+    spec.size = width;
+    spec.tilts = kTilts;
+    spec.firstTilt = -60.0f;
+    spec.tiltStep = 1.0f;
+    spec.inPlaneDegrees = 23.5;
+    spec.spotAmplitude = 3000.0;
+    spec.beamAmplitude = 30000.0;
+    spec.backgroundLevel = 6.0;
+    spec.noise = 4;
+    spec.drift = 3;
+    spec.varyIntensities = true;
+    spec.seed = 11;
+    const double rows[3][3] = {{10.2, 5.1, 3.9}, {-6.6, 12.8, 3.3}, {-6.5, -7.8, 15.1}};
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 3; ++i)
+            spec.basis[r][i] = rows[r][i];
+    Series series = spec.make();
+    series->header.next = 152 * kTilts;
+    return series;
+}
+
+// The writers and steps print notes on standard output; nobody reads them here.
+class Quiet {
+public:
+    Quiet() : m_previous(std::cout.rdbuf(nullptr)) {}
+    ~Quiet() { std::cout.rdbuf(m_previous); }
+
+private:
+    std::streambuf* m_previous;
+};
+
+struct Stage {
+    const char* name;
+    double seconds;
+};
+
+struct Road {
+    std::vector<Stage> stages;
+    std::size_t reflections = 0;
+    std::size_t indexed = 0;
+    double total() const
+    {
+        double sum = 0.0;
+        for (const Stage& s : stages)
+            sum += s.seconds;
+        return sum;
+    }
+};
+
+template <typename F>
+auto timed(Road& road, const char* name, F f)
+{
+    const double start = processSeconds();
+    auto result = f();
+    benchmark::ClobberMemory();
+    road.stages.push_back({name, processSeconds() - start});
+    return result;
+}
+
+Road wholeRoad(const std::string& mrcName, const std::string& hklName)
+{
+    Quiet quiet;
+    Road road;
+    TyxMRCFileHandler files;
+    TyxMRCstemProcessing processing;
+    Series series = timed(road, "read", [&] { return Series(files.readMRCFile(mrcName)); });
+    Series centred = timed(road, "centre", [&] { return Series(processing.step2_CenterShift(series.get(), true)); });
+    series.reset();
+    Series rotated = timed(road, "rotate", [&] {
+        return Series(processing.step3_Rotation2TiltAxis(centred.get(), true, centred->header.tiltaxis[0], 2));
+    });
+    centred.reset();
+    Series volume =
+        timed(road, "reconstruct", [&] { return Series(processing.recoByAngle(rotated.get(), 0.0, 0, true)); });
+    rotated.reset();
+    Parameter param;
+    std::unique_ptr<ReflexVector> reflexes = timed(road, "search", [&] {
+        FindReflexes finder;
+        return std::unique_ptr<ReflexVector>(finder.findAllReflexes(volume.get(), &param, true, nullptr));
+    });
+    road.reflections = reflexes->size();
+
+    const double zero[3] = {0.0, 0.0, 0.0};
+    ClusterPoint<double> a2(zero, 3), b2(zero, 3), c2(zero, 3);
+    timed(road, "cell steps one to six", [&] {
+        CalculateCellAlgorithm algorithm;
+        double seconds = 0.0;
+        algorithm.StepOne_CutOfZeroBeam(reflexes.get(), volume.get(), &param);
+        std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+            algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
+        std::vector<Cluster<Point<double>>*> clusters;
+        std::vector<ClusterPoint<double>*> noise;
+        algorithm.StepThree_Clustering(&param, grid.get(), &clusters, &noise);
+        ClusterPoint<double> a(zero, 3), b(zero, 3), c(zero, 3);
+        algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &clusters, &a, &b, &c);
+        algorithm.StepFive_CalculateNiggliCell(&param, &a, &b, &c, &a2, &b2, &c2);
+        algorithm.StepSix_Refinement(&clusters, &a2, &b2, &c2);
+        for (auto* cluster : clusters)
+            delete cluster;
+        for (auto* point : noise)
+            delete point;
+        return 0;
+    });
+
+    // A cell holds a difference vector (x, y, z) as (y, x, z).
+    double base[3][3];
+    const ClusterPoint<double>* refined[3] = {&a2, &b2, &c2};
+    for (int v = 0; v < 3; ++v) {
+        base[v][0] = refined[v]->getData(1);
+        base[v][1] = refined[v]->getData(0);
+        base[v][2] = refined[v]->getData(2);
+    }
+    UnitCell cell(base[0], base[1], base[2], double(volume->header.pixelsize[0]), false, true, LATTICE::aP);
+    timed(road, "Niggli reduction", [&] { return NiggliReduction().niggliReduction(&cell, 0); });
+    timed(road, "Bravais ranking", [&] {
+        UnitCell ranked(&cell);
+        std::vector<std::pair<double, UnitCell*>*> results;
+        std::vector<UnitCell*> conventional;
+        LatticeSymmetry().determineBravaisLattice(&ranked, &results, &conventional);
+        const std::size_t n = results.size();
+        for (auto* entry : results) {
+            delete entry->second;
+            delete entry;
+        }
+        for (UnitCell* c : conventional)
+            delete c;
+        return n;
+    });
+    const std::vector<unsigned> dims = volume->GetDims();
+    double origin[3] = {double(dims[0] / 2), double(dims[1] / 2), double(dims[2] / 2)};
+    timed(road, "indexing", [&] {
+        std::vector<double> lists[8];
+        double seconds = 0.0;
+        return IndicateWithHKL::indicate(volume.get(), &cell, reflexes.get(), origin,
+                                         param.getWhichReflectionMiddleShouldUsed(), 0.15, &seconds, &lists[0],
+                                         &lists[1], &lists[2], &lists[3], &lists[4], &lists[5], &lists[6], &lists[7]);
+    });
+    for (const Reflex* r : *reflexes)
+        road.indexed += r->getH() != Reflex::NotIndexed ? 1 : 0;
+    timed(road, "HKL file", [&] { return HKLfileImportExport::saveHKLFile(reflexes.get(), hklName); });
+    return road;
+}
+
+// The plain baseline: the file's bytes in one read into new memory, nothing made of them.
+std::size_t plainRead(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary | std::ios::ate);
+    const std::streamsize size = in.tellg();
+    in.seekg(0);
+    std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamsize>(size, 0)));
+    in.read(bytes.data(), size);
+    benchmark::DoNotOptimize(bytes.data());
+    return in ? bytes.size() : 0;
+}
+
+// One width, in the calling (child) process; the lines go to standard output.
+void measure(int width)
+{
+    ScratchDir scratch;
+    const std::string mrcName = scratch.file("crystal.mrc");
+    {
+        Quiet quiet;
+        Series made = crystal(width);
+        if (!TyxMRCFileHandler().writeMRCFile(made.get(), mrcName)) {
+            std::printf("%d wide: the MRC file could not be written\n", width);
+            return;
+        }
+    }
+    std::size_t bytes = 0;
+    const double read = bestSecondsOf([&] { return plainRead(mrcName); }, 5, bytes);
+    Road best;
+    for (int run = 0; run < 2; ++run) {
+        Road road = wholeRoad(mrcName, scratch.file("crystal.hkl"));
+        if (run == 0 || road.total() < best.total())
+            best = std::move(road);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double total = best.total();
+    std::printf("%d x %d x %d series (%zu bytes): whole road %.3f s, %zu reflections, %zu indexed, peak memory %.0f "
+                "MB\n",
+                width, width, kTilts, bytes, total, best.reflections, best.indexed, double(usage.ru_maxrss) / 1024.0);
+    for (const Stage& s : best.stages)
+        std::printf("    %-22s %8.4f s  %5.1f %%\n", s.name, s.seconds, 100.0 * s.seconds / total);
+    // The reconstruction as the road ran it, in the same state of memory as the other stages.
+    double reco = 0.0;
+    for (const Stage& s : best.stages)
+        reco = std::string(s.name) == "reconstruct" ? s.seconds : reco;
+    std::printf("    ratio to a plain read of the file (%.4f s): %.1f; to the reconstruction alone (%.4f s): %.2f\n",
+                read, ratioTo(total, read, "the plain read"), reco, ratioTo(total, reco, "the reconstruction"));
+    std::fflush(stdout);
+}
+
+void BM_WholeRoad256(benchmark::State& state)
+{
+    ScratchDir scratch;
+    const std::string mrcName = scratch.file("crystal.mrc");
+    {
+        Quiet quiet;
+        Series made = crystal(256);
+        TyxMRCFileHandler().writeMRCFile(made.get(), mrcName);
+    }
+    std::size_t reflections = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reflections = wholeRoad(mrcName, scratch.file("crystal.hkl")).reflections);
+    state.counters["reflections"] = double(reflections);
+}
+BENCHMARK(BM_WholeRoad256)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TyxOpenCV::SetWindowsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    std::fflush(stdout);
+    for (int width : kWidths) {
+        const pid_t child = fork();
+        if (child == 0) {
+            measure(width);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("%d wide: the measuring process failed\n", width);
+            return 1;
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// What an MRC reader makes of a file before it allocates anything: the data mode and the length rules.
+#include "krvcore/data/MRCReadPlan.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "tyxcore/datamodel/TyxPoint.h"
+
+namespace MRCReadPlan {
+namespace {
+
+std::string modeDescription(std::int32_t mode)
+{
+    switch (mode) {
+    case 0:
+        return "8-bit integers";
+    case 1:
+        return "16-bit integers";
+    case 2:
+        return "32-bit floats";
+    case 3:
+        return "complex 16-bit integers";
+    case 4:
+        return "complex 32-bit floats";
+    case 6:
+        return "unsigned 16-bit integers";
+    case 12:
+        return "16-bit floats";
+    case 101:
+        return "4-bit integers";
+    default:
+        return "unknown to this program";
+    }
+}
+
+std::string modeText(std::int32_t mode)
+{
+    return joinText("MRC data mode ", mode, " (", modeDescription(mode), ")");
+}
+
+std::string sizesText(const mrcH& h)
+{
+    return joinText(h.nx, " x ", h.ny, " x ", h.nz);
+}
+
+}  // namespace
+
+std::int64_t voxelBytesInMode(const mrcH& header, std::int32_t mode)
+{
+    const std::int64_t bytes16 = MRCHeaderCodec::voxelBytes(header);
+    if (bytes16 < 0)
+        return -1;
+    const std::int64_t count = bytes16 / 2;
+    const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    switch (mode) {
+    case 0:
+        return count;
+    case 1:
+    case 6:
+    case 12:
+        return bytes16;
+    case 2:
+    case 3:
+        return count <= largest / 4 ? 4 * count : -1;
+    case 4:
+        return count <= largest / 8 ? 8 * count : -1;
+    case 101:
+        return (std::int64_t(header.nx) + 1) / 2 * header.ny * header.nz;
+    default:
+        return -1;
+    }
+}
+
+Plan planReading(const mrcH& header, std::int64_t fileLength)
+{
+    Plan plan;
+    plan.layout = MRCHeaderCodec::resolveLayout(header, fileLength);
+    plan.voxelBytes = MRCHeaderCodec::voxelBytes(header);
+    plan.availableBytes = std::max<std::int64_t>(0, fileLength - plan.layout.dataOffset);
+    if (plan.voxelBytes < 0)
+        return plan;
+
+    plan.unsignedValues = header.mode == 6;
+    plan.otherMode = header.mode != 1 && header.mode != 6;
+    if (plan.otherMode) {
+        const std::int64_t modeBytes = voxelBytesInMode(header, header.mode);
+        if (modeBytes >= 0 && modeBytes != plan.voxelBytes && plan.availableBytes == modeBytes) {
+            plan.verdict = ForeignMode;
+            return plan;
+        }
+    }
+    // voxelBytes is even: half of it is exact.
+    plan.verdict = plan.availableBytes < plan.voxelBytes / 2 ? TooShort : Read;
+    return plan;
+}
+
+std::string refusalText(const Plan& plan, const mrcH& header, const std::string& fileName)
+{
+    switch (plan.verdict) {
+    case ForeignMode:
+        return "ERROR: The file " + fileName + " holds " + sizesText(header) + " voxels of " + modeText(header.mode) +
+               "; only 16-bit integer data (modes 1 and 6) can be read.";
+    case TooShort:
+        return joinText("ERROR: The file ", fileName, " holds ", plan.availableBytes, " bytes of voxels, less than half of the ",
+                        plan.voxelBytes, " its header announces for ", sizesText(header),
+                        " 16-bit voxels; it is not read (damaged header or file).");
+    case SizesInvalid:
+        return "ERROR: The MRC header of " + fileName + " gives the sizes " + sizesText(header) +
+               ", which describe no data set.";
+    case Read:
+        break;
+    }
+    return std::string();
+}
+
+std::string otherModeText(const mrcH& header, const std::string& fileName)
+{
+    return "WARNING: The header of " + fileName + " gives " + modeText(header.mode) +
+           ", but the file's length fits 16-bit voxels; they are read as 16-bit integers.";
+}
+
+std::string saturationText(std::int64_t count, const std::string& fileName)
+{
+    return joinText("WARNING: ", count, " voxels of ", fileName,
+                    " (unsigned 16-bit data, MRC mode 6) lie above 32767, the largest value a data set holds; they "
+                    "are set to 32767.");
+}
+
+std::int64_t saturateUnsigned(std::int16_t* values, std::int64_t count)
+{
+    std::int64_t saturated = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const bool above = values[i] < 0;
+        saturated += above;
+        values[i] = above ? std::int16_t(32767) : values[i];
+    }
+    return saturated;
+}
+
+}  // namespace MRCReadPlan

@@ -1,0 +1,63 @@
+// Line-by-line reading of the core's text files: a bound on a line's length and the line's number for messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <streambuf>
+#include <string>
+
+// Lines end with LF or CR LF; the last line of a file needs no line break. A line longer than
+// kMaxLineBytes is refused instead of read without bound (a device such as /dev/zero is one endless
+// line), so that no file makes a reader hold more than a line of that size.
+class TextLineReader {
+public:
+    static constexpr std::size_t kMaxLineBytes = std::size_t(1) << 20;
+
+    enum Status { Line, End, TooLong };
+
+    explicit TextLineReader(std::istream& in) : m_in(in) {}
+
+    // The next line without its line break. `number` counts the lines read, the refused one included.
+    Status next(std::string& line)
+    {
+        line.clear();
+        std::streambuf* buffer = m_in.rdbuf();
+        if (!buffer)
+            return End;
+        using Traits = std::streambuf::traits_type;
+        bool anything = false;
+        for (;;) {
+            const Traits::int_type c = buffer->sbumpc();
+            if (Traits::eq_int_type(c, Traits::eof())) {
+                if (!anything)
+                    return End;
+                break;
+            }
+            if (!anything) {
+                anything = true;
+                ++m_number;
+            }
+            if (Traits::to_char_type(c) == '\n')
+                break;
+            if (line.size() == kMaxLineBytes)
+                return TooLong;
+            line.push_back(Traits::to_char_type(c));
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return Line;
+    }
+
+    // The number of the line last read, from 1.
+    std::int64_t number() const { return m_number; }
+
+    // ", line <n>" for the messages that name where a file is faulty.
+    std::string where() const { return ", line " + std::to_string(m_number); }
+
+    static std::string tooLongText() { return "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes"; }
+
+private:
+    std::istream& m_in;
+    std::int64_t m_number = 0;
+};

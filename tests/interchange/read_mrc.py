@@ -1,0 +1,22 @@
+"""Reads an MRC file with mrcfile and prints what the test compares: the shape, the header's density
+fields, the same statistics computed by numpy from the data, and every voxel value in file order."""
+import sys
+import warnings
+
+import mrcfile
+import numpy
+
+with warnings.catch_warnings():
+    # The files carry no map word ("MAP ") and no machine stamp; mrcfile warns and, permissive, reads on.
+    warnings.simplefilter("ignore")
+    with mrcfile.open(sys.argv[1], permissive=True) as mrc:
+        if mrc.data is None:
+            sys.exit("mrcfile could not read the data of " + sys.argv[1])
+        data = numpy.asarray(mrc.data)
+        header = mrc.header
+        print("shape", *data.shape)
+        print("int16", 1 if data.dtype == numpy.int16 else 0)
+        print("header", float(header.dmin), float(header.dmax), float(header.dmean), float(header.rms))
+        values = data.astype(numpy.float64)
+        print("numpy", values.min(), values.max(), values.mean(), values.std())
+        print("values", *data.ravel().tolist())

@@ -1,0 +1,421 @@
+// MRC files under bad input: damaged and hostile headers, other data modes, non-finite pixel sizes,
+// the allocation a file can justify, and saves that fail or are refused.
+#include "krvcore/data/TyxMRCFileHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "support/BoundedAllocation.h"
+#include "support/FullDisk.h"
+#include "support/LogRecorder.h"
+#include "support/MrcBytes.h"
+#include "support/ProgressRecorder.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Every voxel in file order.
+std::vector<std::int16_t> voxelsOf(TyxMRCData& data)
+{
+    std::vector<std::int16_t> v;
+    for (unsigned int z = 0; z < data.GetChunkCount(); ++z)
+        v.insert(v.end(), data.GetChunkPointer(z), data.GetChunkPointer(z) + data.GetChunkSize());
+    return v;
+}
+
+// The 4 x 3 x 2 fixture with the values given, in file order.
+MrcFixture smallFile(std::vector<std::int16_t> voxels = {})
+{
+    MrcFixture f;
+    f.voxels = std::move(voxels);
+    return f;
+}
+
+// A header of the fixture followed by `voxelBytes` bytes of voxels (any value).
+std::string headerWithVoxelBytes(const MrcFixture& f, std::size_t voxelBytes)
+{
+    return f.bytes().substr(0, 1024) + std::string(voxelBytes, '\x05');
+}
+
+std::string withMode(std::int32_t mode, std::int32_t nx, std::int32_t ny, std::int32_t nz, std::size_t voxelBytes)
+{
+    MrcFixture f;
+    f.mode = mode;
+    f.nx = nx;
+    f.ny = ny;
+    f.nz = nz;
+    f.voxels = {0};
+    return headerWithVoxelBytes(f, voxelBytes);
+}
+
+enum class Outcome { DataSet, Null, BadAlloc };
+
+struct ReadCase {
+    const char* what;
+    std::string bytes;
+    Outcome outcome;
+    const char* error;    // a text of the one Error logged, or null for none
+    const char* warning;  // a text of a Warning logged, or null for none
+    std::function<void(TyxMRCData&)> check;
+};
+
+std::vector<ReadCase> dataSetCorpus()
+{
+    MrcFixture bitFlipped = smallFile();
+    bitFlipped.nx = 4 | (1 << 26);  // one bit flipped in the 4 x 3 x 2 file: 805 MB announced
+    bitFlipped.voxels = {1};
+    const std::string flipped = bitFlipped.bytes().substr(0, 1024) + smallFile().bytes().substr(1024);
+    MrcFixture huge = smallFile();
+    huge.nx = huge.ny = huge.nz = 2000;  // 16 GB announced
+    huge.voxels = {1};
+    MrcFixture farNext = smallFile();
+    farNext.next = 1000000;
+    farNext.extendedBytes = 0;  // the voxels follow the header at once, not at 1001024
+    MrcFixture series = smallFile();
+    series.nx = series.ny = 16;
+    series.nz = 10;
+    series.voxels = {1};
+    MrcFixture nanRecord = smallFile();
+    nanRecord.next = 2 * 152;
+    nanRecord.tilts = {-10.0f, 10.0f};
+    nanRecord.pixelSizes = {0.5f, kNaN};
+    MrcFixture nanLength = smallFile();
+    nanLength.xlen = kNaN;
+    MrcFixture infLength = smallFile();
+    infLength.xlen = std::numeric_limits<float>::infinity();
+    MrcFixture unsigned16 = smallFile({-1, 2, -32768, 4, 5, 6, 32767, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                       20, 21, 22, 23, -2});
+    unsigned16.mode = 6;
+    std::vector<std::int16_t> low(24);
+    for (std::size_t i = 0; i < low.size(); ++i)
+        low[i] = std::int16_t(1000 * i + 7);
+    MrcFixture unsignedLow = smallFile(low);
+    unsignedLow.mode = 6;
+
+    const auto truncatedSeries = [&series](std::size_t slices) {
+        return headerWithVoxelBytes(series, slices * 16 * 16 * 2);
+    };
+    return {
+        {"complete file", smallFile().bytes(), Outcome::DataSet, nullptr, nullptr,
+         [](TyxMRCData& d) { EXPECT_EQ(voxelsOf(d), smallFile().voxelValues()); }},
+        {"one bit flipped in nx", flipped, Outcome::Null, "less than half of the 805306416", nullptr, nullptr},
+        {"2000 x 2000 x 2000 announced by a small file", huge.bytes(), Outcome::Null,
+         "holds 2 bytes of voxels, less than half of the 16000000000", nullptr, nullptr},
+        // The slice records are read from the voxels, so their pixel sizes differ.
+        {"extended header reaching past the end", farNext.bytes(), Outcome::Null, "holds 0 bytes of voxels",
+         "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
+        {"acquisition cut after 6 of 10 slices", truncatedSeries(6), Outcome::DataSet,
+         " ERROR: Byte count incorrekt!!!", nullptr,
+         [](TyxMRCData& d) {
+             const std::vector<std::int16_t> v = voxelsOf(d);
+             EXPECT_EQ(v[6 * 256 - 1], 0x0505);
+             EXPECT_EQ(v[6 * 256], 0);
+         }},
+        {"exactly half of the voxel bytes", truncatedSeries(5), Outcome::DataSet, " ERROR: Byte count incorrekt!!!",
+         nullptr, nullptr},
+        {"one byte less than half", headerWithVoxelBytes(series, 5 * 256 * 2 - 1), Outcome::Null,
+         "holds 2559 bytes of voxels, less than half of the 5120", nullptr, nullptr},
+        {"32-bit floats (mode 2)", withMode(2, 4, 3, 2, 96), Outcome::Null,
+         "MRC data mode 2 (32-bit floats); only 16-bit integer data (modes 1 and 6) can be read.", nullptr, nullptr},
+        {"bytes (mode 0)", withMode(0, 4, 3, 2, 24), Outcome::Null, "MRC data mode 0 (8-bit integers)", nullptr,
+         nullptr},
+        {"complex floats (mode 4)", withMode(4, 4, 3, 2, 192), Outcome::Null, "mode 4 (complex 32-bit floats)",
+         nullptr, nullptr},
+        {"4-bit values (mode 101), odd width", withMode(101, 5, 3, 2, 18), Outcome::Null,
+         "mode 101 (4-bit integers)", nullptr, nullptr},
+        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), Outcome::DataSet, nullptr,
+         "gives MRC data mode 2 (32-bit floats), but the file's length fits 16-bit voxels", nullptr},
+        {"an unknown mode, a 16-bit length", withMode(77, 4, 3, 2, 48), Outcome::DataSet, nullptr,
+         "mode 77 (unknown to this program)", nullptr},
+        {"mode 2 in the header, a length that fits no mode", withMode(2, 4, 3, 2, 60), Outcome::DataSet,
+         " ERROR: Byte count incorrekt!!!", "gives MRC data mode 2", nullptr},
+        {"unsigned 16-bit values above 32767 (mode 6)", unsigned16.bytes(), Outcome::DataSet, nullptr,
+         "WARNING: 3 voxels of",
+         [](TyxMRCData& d) {
+             const std::vector<std::int16_t> v = voxelsOf(d);
+             EXPECT_EQ(v[0], 32767);
+             EXPECT_EQ(v[2], 32767);
+             EXPECT_EQ(v[6], 32767);
+             EXPECT_EQ(v[23], 32767);
+             EXPECT_EQ(v[1], 2);
+             ASSERT_NE(d.m_vostHist, nullptr);
+             EXPECT_EQ(d.m_vostHist->maximum, 32767);
+             EXPECT_GE(d.m_vostHist->minimum, 0);
+         }},
+        {"mode 6 without values above 32767", unsignedLow.bytes(), Outcome::DataSet, nullptr, nullptr,
+         [low](TyxMRCData& d) { EXPECT_EQ(voxelsOf(d), low); }},
+        {"pixel size of a slice record not a number", nanRecord.bytes(), Outcome::DataSet, nullptr,
+         "The pixel size of slice 1 in the extended MRC header is not a finite number",
+         [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
+        {"cell length xlen not a number", nanLength.bytes(), Outcome::DataSet, nullptr,
+         "of the MRC header is not a finite number", [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
+        {"cell length xlen infinite", infLength.bytes(), Outcome::DataSet, nullptr,
+         "of the MRC header is not a finite number", [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
+        // Read as a header, the text gives slice records whose pixel sizes differ.
+        {"text where an MRC file belongs", std::string(1100, 't'), Outcome::BadAlloc,
+         "ERROR: Could not creat data set. Maybe the mrc-file is corrupted!",
+         "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
+        {"shorter than a header", smallFile().bytes().substr(0, 700), Outcome::Null,
+         "The file is too short for an MRC header: 700 of 1024 bytes.", nullptr, nullptr},
+    };
+}
+
+TEST(MrcFileBadInput, DataSetReaderCorpus)
+{
+    for (const ReadCase& c : dataSetCorpus()) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string name = dir.write("case.mrc", c.bytes);
+        LogRecorder log;
+        TyxMRCFileHandler handler;
+        std::unique_ptr<TyxMRCData> data;
+        if (c.outcome == Outcome::BadAlloc) {
+            EXPECT_THROW(handler.readMRCFile(name), std::bad_alloc);
+        } else {
+            data.reset(handler.readMRCFile(name));
+            EXPECT_EQ(data != nullptr, c.outcome == Outcome::DataSet);
+        }
+        if (c.error) {
+            EXPECT_EQ(log.count(KRV::Error), 1);
+            EXPECT_TRUE(log.contains(c.error, KRV::Error)) << "missing Error: " << c.error;
+        } else {
+            EXPECT_EQ(log.count(KRV::Error), 0);
+        }
+        if (c.warning) {
+            EXPECT_EQ(log.count(KRV::Warning), 1);
+            EXPECT_TRUE(log.contains(c.warning, KRV::Warning)) << "missing Warning: " << c.warning;
+        } else {
+            EXPECT_EQ(log.count(KRV::Warning), 0);
+        }
+        if (data && c.check)
+            c.check(*data);
+    }
+}
+
+// The refusal of a hostile header comes before any allocation: the reader runs where it may take no
+// more than 4 times the file's length beyond its fixed working memory.
+TEST(MrcFileBadInput, DataSetReaderAllocatesNoMoreThanTheFileJustifies)
+{
+    const std::vector<ReadCase> cases = dataSetCorpus();
+    std::vector<BoundedAllocation::File> files;
+    for (const ReadCase& c : cases)
+        files.push_back({c.what, c.bytes});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [&](std::size_t i, const std::string& name) {
+        TyxMRCFileHandler handler;
+        try {
+            delete handler.readMRCFile(name);
+        } catch (const std::bad_alloc&) {
+            // The reader's own answer to sizes that describe nothing, raised before any allocation.
+            if (cases[i].outcome != Outcome::BadAlloc)
+                throw;
+        }
+    });
+}
+
+struct VolumeCase {
+    const char* what;
+    std::string bytes;
+    bool volume;
+    const char* out;  // a text on standard output
+    std::function<void(TyxMRCVolume&)> check;
+};
+
+std::vector<VolumeCase> volumeCorpus()
+{
+    MrcFixture bitFlipped = smallFile();
+    bitFlipped.nx = 4 | (1 << 26);
+    bitFlipped.voxels = {1};
+    MrcFixture unsigned16 = smallFile({-1, 2, -32768, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                       22, 23, 24});
+    unsigned16.mode = 6;
+    MrcFixture series = smallFile();
+    series.nx = series.ny = 16;
+    series.nz = 10;
+    series.voxels = {1};
+    return {
+        {"complete file", smallFile().bytes(), true, " Byte count correkt.", nullptr},
+        {"one bit flipped in nx", bitFlipped.bytes().substr(0, 1024) + smallFile().bytes().substr(1024), false,
+         "less than half of the 805306416", nullptr},
+        {"acquisition cut after 6 of 10 slices", headerWithVoxelBytes(series, 6 * 512), true,
+         " ERROR: Byte count incorrekt!!!", nullptr},
+        {"32-bit floats (mode 2)", withMode(2, 4, 3, 2, 96), false, "MRC data mode 2 (32-bit floats)", nullptr},
+        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), true,
+         "but the file's length fits 16-bit voxels", nullptr},
+        // A float holds every unsigned 16-bit value: nothing is saturated.
+        {"unsigned 16-bit values (mode 6)", unsigned16.bytes(), true, " Byte count correkt.",
+         [](TyxMRCVolume& v) {
+             EXPECT_EQ(v.getData()[0], 65535.0f);
+             EXPECT_EQ(v.getData()[2], 32768.0f);
+             EXPECT_EQ(v.getMaximum(), 65535.0f);
+         }},
+        {"text where an MRC file belongs", std::string(1100, 't'), false, "give no volume that can be held", nullptr},
+    };
+}
+
+TEST(MrcFileBadInput, FloatVolumeReaderCorpus)
+{
+    for (const VolumeCase& c : volumeCorpus()) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string name = dir.write("case.mrc", c.bytes);
+        TyxMRCFileHandler handler;
+        ProgressRecorder progress;
+        handler.registerObserver(&progress);
+        testing::internal::CaptureStdout();
+        std::unique_ptr<TyxMRCVolume> volume(handler.readMRCFile_asVolumeData(name, 0));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(volume != nullptr, c.volume);
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        if (!c.volume) {
+            EXPECT_EQ(progress.types, std::vector<Tyx::MessageType>{Tyx::Error});
+        }
+        if (volume && c.check)
+            c.check(*volume);
+    }
+}
+
+TEST(MrcFileBadInput, FloatVolumeReaderAllocatesNoMoreThanTheFileJustifies)
+{
+    std::vector<BoundedAllocation::File> files;
+    for (const VolumeCase& c : volumeCorpus())
+        files.push_back({c.what, c.bytes});
+    BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
+        TyxMRCFileHandler handler;
+        testing::internal::CaptureStdout();
+        delete handler.readMRCFile_asVolumeData(name, 0);
+        testing::internal::GetCapturedStdout();
+    });
+}
+
+TEST(MrcFileBadInput, HeaderOnlyReaderRefusesSizesThatDescribeNothing)
+{
+    MrcFixture zeroDepth = smallFile();
+    zeroDepth.nz = 0;
+    MrcFixture negative = smallFile();
+    negative.ny = -3;
+    negative.voxels = {1};
+    MrcFixture bitFlipped = smallFile();
+    bitFlipped.nx = 4 | (1 << 26);
+    bitFlipped.voxels = {1};
+    MrcFixture nanLength = smallFile();
+    nanLength.xlen = kNaN;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool header;
+        const char* error;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"complete file", smallFile().bytes(), true, nullptr, nullptr},
+        {"text of 1024 bytes", std::string(1024, 't'), false, "which describe no data set.", nullptr},
+        {"depth 0", zeroDepth.bytes(), false, "gives the sizes 4 x 3 x 0, which describe no data set.", nullptr},
+        {"negative height", negative.bytes(), false, "gives the sizes 4 x -3 x 2", nullptr},
+        // The header alone allocates nothing the sizes ask for; the full reader refuses this file.
+        {"one bit flipped in nx", bitFlipped.bytes(), true, nullptr, nullptr},
+        {"cell length xlen not a number", nanLength.bytes(), true, nullptr, "is not a finite number"},
+        {"shorter than a header", std::string(100, '\0'), false, "too short for an MRC header", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string name = dir.write("case.mrc", c.bytes);
+        LogRecorder log;
+        TyxMRCFileHandler handler;
+        ProgressRecorder progress;
+        handler.registerObserver(&progress);
+        std::unique_ptr<mrcH> header(handler.readMRCFile_onlyHeader(name));
+        EXPECT_EQ(header != nullptr, c.header);
+        EXPECT_EQ(log.count(KRV::Error), c.error ? 1 : 0);
+        if (c.error) {
+            EXPECT_TRUE(log.contains(c.error, KRV::Error));
+        }
+        EXPECT_EQ(log.count(KRV::Warning), c.warning ? 1 : 0);
+        if (c.warning) {
+            EXPECT_TRUE(log.contains(c.warning, KRV::Warning));
+        }
+        EXPECT_EQ(progress.updates.size(), c.header ? 1u : 0u);
+        if (header && c.warning) {
+            EXPECT_EQ(header->m_pixelsize, 0.0f);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+std::unique_ptr<TyxMRCData> smallDataSet()
+{
+    std::unique_ptr<TyxMRCData> data(TyxMRCData::Create3D(4, 3, 2));
+    data->header.nx = 4;
+    data->header.ny = 3;
+    data->header.nz = 2;
+    data->header.mode = 1;
+    data->header.type = mrcH::MRCVOLUME;
+    for (unsigned int z = 0; z < 2; ++z)
+        for (int i = 0; i < 12; ++i)
+            data->GetChunkPointer(z)[i] = static_cast<short>(100 * z + i);
+    return data;
+}
+
+TEST(MrcFileBadInput, WriterRefusesHeaderSizesThatDisagreeWithTheVoxels)
+{
+    struct Case {
+        const char* what;
+        std::int32_t nx, ny, nz;
+    };
+    const Case cases[] = {{"width 100 over 4 x 3 x 2 voxels", 100, 3, 2},
+                          {"height", 4, 4, 2},
+                          {"depth", 4, 3, 3},
+                          {"negative width", -4, 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto data = smallDataSet();
+        data->header.nx = c.nx;
+        data->header.ny = c.ny;
+        data->header.nz = c.nz;
+        ScratchDir dir;
+        const std::string name = dir.write("kept.mrc", "previous");
+        LogRecorder log;
+        TyxMRCFileHandler handler;
+        EXPECT_FALSE(handler.writeMRCFile(data.get(), name));
+        EXPECT_TRUE(log.contains("do not describe the data set's voxels; " + name + " is not written.", KRV::Error));
+        EXPECT_EQ(log.count(KRV::Error), 1);
+        EXPECT_EQ(ScratchDir::read(name), "previous");
+    }
+}
+
+TEST(MrcFileBadInput, FullDiskLeavesThePreviousFile)
+{
+    auto data = smallDataSet();
+    std::unique_ptr<TyxMRCVolume> volume(new TyxMRCVolume(4, 3, 2));
+    volume->header = data->header;
+    ScratchDir dir;
+    FullDisk::expectPreviousFileKept("an MRC data set", dir, "set.mrc", [&] {
+        TyxMRCFileHandler handler;
+        return handler.writeMRCFile(data.get(), dir.file("set.mrc"));
+    });
+    ScratchDir other;
+    FullDisk::expectPreviousFileKept("an MRC float volume", other, "volume.mrc", [&] {
+        TyxMRCFileHandler handler;
+        return handler.writeMRCFile(volume.get(), other.file("volume.mrc"), 0);
+    });
+    // The same saves without the limit replace the previous files.
+    TyxMRCFileHandler handler;
+    ASSERT_TRUE(handler.writeMRCFile(data.get(), dir.file("set.mrc")));
+    EXPECT_EQ(ScratchDir::read(dir.file("set.mrc")).size(), 1024u + 48u);
+    EXPECT_EQ(FullDisk::filesIn(dir.path()), std::vector<std::string>{"set.mrc"});
+}
+
+}  // namespace
