@@ -119,7 +119,8 @@ TEST_F(DataSets, FailedSaveKeepsTheMarkTheOldFileAndTheWindow)
     if (::access(data.file("locked").c_str(), W_OK) == 0)
         GTEST_SKIP() << "running as a user who may write anywhere";
 
-    prompts.expectMessage(QMessageBox::Critical, "Error");  // the save's own error line
+    // No file can be made there, and the save is not successful: two Error lines.
+    prompts.expectMessage(QMessageBox::Critical, "Error").expectMessage(QMessageBox::Critical, "Error");
     EXPECT_FALSE(window->facade()->SaveMRCFile(handle, QString::fromStdString(data.file("locked/x.mrc"))));
     EXPECT_TRUE(registry->isUnsaved(unsigned(handle)));
     EXPECT_FALSE(window->progress()->isVisible());
@@ -127,6 +128,7 @@ TEST_F(DataSets, FailedSaveKeepsTheMarkTheOldFileAndTheWindow)
     // Closing asks; Save to the same folder fails again, and the window with the data set stays.
     prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Save)
         .expectSaveFile("Save MRC file", QString::fromStdString(data.file("locked/x.mrc")))
+        .expectMessage(QMessageBox::Critical, "Error")
         .expectMessage(QMessageBox::Critical, "Error");
     window->CloseCurrentPressed();
     EXPECT_NE(infoWindow(handle), nullptr);
@@ -166,7 +168,6 @@ TEST_F(DataSets, ClosingMovesTheCurrentDataSetDown)
     window->CloseCurrentPressed();
     EXPECT_EQ(registry->getCurrentHandle(), h0);
     EXPECT_EQ(actionState(*window), 2);
-    EXPECT_TRUE(window->propertiesDock()->isVisibleTo(window.get()) || true);
     window->CloseCurrentPressed();
     EXPECT_EQ(registry->getCurrentHandle(), -1);
     EXPECT_EQ(actionState(*window), 1);
