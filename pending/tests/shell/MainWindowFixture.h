@@ -1,0 +1,69 @@
+// A main window in the test process with a fake gnuplot, a private TMPDIR and scripted prompts,
+// for the tests of opening, saving and closing data sets.
+#pragma once
+
+#include <QAction>
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ScopedEnvironment.h"
+#include "gui_support/ScriptedPrompts.h"
+#include "krvcore/data/GnuplotRunner.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/MainWindow.h"
+#include "support/RecordingGnuplot.h"
+#include "support/ScopedWorkingDirectory.h"
+#include "support/ScratchDir.h"
+
+// gnuplot as the start-up's self-test needs it: draws test.png where it is run.
+class TestPictureGnuplot : public GnuplotRunner {
+public:
+    int execute(const std::string& /*scriptName*/) override
+    {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        return picture.save(QStringLiteral("test.png"), "PNG") ? 0 : 1;
+    }
+};
+
+class MainWindowWithData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(start.file("log"));
+        environment.set("TMPDIR", tmp.path());
+        environment.set("HOME", home.path());
+        window = std::make_unique<MainWindow>();
+        registry = MRCDataHandler::getInstance();
+        // The registry is one per process: handles of earlier tests in the same run stay used.
+        base = registry->getNumberOfPlaces();
+    }
+    void TearDown() override { window.reset(); }
+
+    // The data sets' files, outside the working directory (the run's output folder).
+    ScratchDir data, start, tmp, home;
+    ScopedEnvironment environment;
+    ScopedWorkingDirectory inStart{start.path()};
+    TestPictureGnuplot gnuplot;
+    ScopedGnuplotRunner useFakeGnuplot{&gnuplot};
+    ScriptedPrompts prompts;
+    std::unique_ptr<MainWindow> window;
+    MRCDataHandler* registry = nullptr;
+    int base = 0;
+};
+
+inline QAction* findAction(QWidget& window, const QString& text)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == text)
+            return action;
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+}
