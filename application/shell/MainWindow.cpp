@@ -572,10 +572,7 @@ bool MainWindow::confirmClose()
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-// Progress display and the closing of data sets are built with the opening of data sets.
-void MainWindow::DisplayProgress(int /*value*/, const QString& /*label*/, int /*minimum*/, int /*maximum*/) {}
-void MainWindow::ProgessSteps(int /*steps*/, const QString& /*label*/) {}
-void MainWindow::ProgessUpdate(int /*value*/) {}
+// The closing of data sets is built with the opening of data sets.
 void MainWindow::arrangeInfoWindows() {}
 void MainWindow::updateUiAfterClose(int /*handle*/) {}
 void MainWindow::updateWorkspaceMenu() {}

@@ -84,6 +84,9 @@ public slots:
     void DebugAction();
     void updateWorkspaceMenu();
 
+    // Progress display: hides the dialog; nothing connects or calls it.
+    void CloseActiveProgress();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
