@@ -229,16 +229,16 @@ TEST_F(DataSets, ClosingAsksOnlyAboutUnsavedChanges)
     ASSERT_TRUE(registry->isUnsaved(unsigned(made)));
 
     prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Cancel);
-    window->CloseCurrentPressed();
+    findAction(*window, "&Close Current")->trigger();
     deleteClosedWindows();
     EXPECT_NE(infoWindow(made), nullptr) << "Cancel keeps it";
 
-    window->CloseCurrentWithoutSavingPressed();  // asks nothing
+    findAction(*window, "&Close Current Without Saving")->trigger();  // asks nothing
 
     deleteClosedWindows();
     EXPECT_EQ(registry->getVolumeByHandle(made), nullptr);
     EXPECT_EQ(registry->getCurrentHandle(), opened);
-    window->CloseCurrentPressed();  // opened from a file: nothing to ask
+    findAction(*window, "&Close Current")->trigger();  // opened from a file: nothing to ask
     deleteClosedWindows();
     EXPECT_EQ(registry->getCurrentHandle(), -1);
 }

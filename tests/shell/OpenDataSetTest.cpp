@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -82,7 +83,7 @@ TEST_F(OpenDataSet, TiltSeriesThroughTheDialogGetsItsWindowAtTheTop)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    window->OpenMRCFile();
+    findAction(*window, "&Open MRC file")->trigger();
 
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].folder, QDir::homePath()) << "no data set yet: the home folder";
@@ -188,22 +189,25 @@ TEST_F(OpenDataSet, OnlyAVolumeOfPixelSizeExactlyOneIsAskedAbout)
 
 TEST_F(OpenDataSet, VolumePixelSizeFromAReferenceFile)
 {
+    enum Reference { Cancelled, Written, NoMRCFile, WidthZero };
     struct Case {
         const char* name;
         QMessageBox::StandardButton answer;
         int volumeWidth;
-        int referenceWidth;   // 0: the reference dialog is cancelled; -1: the reference is no MRC file
-        float pixelSize;      // the volume's afterwards
+        Reference reference;
+        int referenceWidth;
+        float pixelSize;  // the volume's afterwards
     };
     // The reference's first image has the pixel size 0.5.
     const Case cases[] = {
-        {"No keeps 1.0", QMessageBox::No, 16, 0, 1.0f},
-        {"Cancel keeps 1.0", QMessageBox::Cancel, 16, 0, 1.0f},
-        {"reference binned less: x 4", QMessageBox::Yes, 512, 2048, 2.0f},
-        {"reference binned more: / 4", QMessageBox::Yes, 2048, 512, 0.125f},
-        {"no whole factor: x 1", QMessageBox::Yes, 768, 1000, 0.5f},
-        {"cancelled reference dialog", QMessageBox::Yes, 16, 0, 1.0f},
-        {"unreadable reference", QMessageBox::Yes, 16, -1, 1.0f},
+        {"No keeps 1.0", QMessageBox::No, 16, Cancelled, 0, 1.0f},
+        {"Cancel keeps 1.0", QMessageBox::Cancel, 16, Cancelled, 0, 1.0f},
+        {"reference binned less: x 4", QMessageBox::Yes, 512, Written, 2048, 2.0f},
+        {"reference binned more: / 4", QMessageBox::Yes, 2048, Written, 512, 0.125f},
+        {"no whole factor: x 1", QMessageBox::Yes, 768, Written, 1000, 0.5f},
+        {"cancelled reference dialog", QMessageBox::Yes, 16, Cancelled, 0, 1.0f},
+        {"unreadable reference", QMessageBox::Yes, 16, NoMRCFile, 0, 1.0f},
+        {"reference of width 0", QMessageBox::Yes, 16, WidthZero, 16, 1.0f},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -212,25 +216,40 @@ TEST_F(OpenDataSet, VolumePixelSizeFromAReferenceFile)
         const std::string file = volume("volume" + name + ".mrc", 1.0f, c.volumeWidth);
         prompts.expectMessage(QMessageBox::Warning, "Attention", c.answer);
         if (c.answer == QMessageBox::Yes) {
-            QString reference;
-            if (c.referenceWidth > 0) {
+            std::string reference;
+            if (c.reference == Written || c.reference == WidthZero) {
                 auto series = makeTiltSeriesFile(c.referenceWidth, 2, 2, 0.5f);
-                reference = QString::fromStdString(writeDataSet(*series, data.file("reference" + name + ".mrc")));
-            } else if (c.referenceWidth < 0) {
-                std::ofstream(data.file("notes" + name + ".mrc")) << "no header here\n";
-                reference = QString::fromStdString(data.file("notes" + name + ".mrc"));
+                reference = writeDataSet(*series, data.file("reference" + name + ".mrc"));
             }
-            prompts.expectOpenFile("Open Reference MRC file", reference);
-            if (c.referenceWidth < 0)
+            if (c.reference == WidthZero) {
+                // nx is the first word of the header.
+                std::fstream bytes(reference, std::ios::in | std::ios::out | std::ios::binary);
+                const char zero[4] = {0, 0, 0, 0};
+                bytes.write(zero, 4);
+            }
+            if (c.reference == NoMRCFile)
+                reference = data.write("notes" + name + ".mrc", "no header here\n");
+            prompts.expectOpenFile("Open Reference MRC file", QString::fromStdString(reference));
+            if (c.reference == NoMRCFile || c.reference == WidthZero)
                 prompts.expectMessage(QMessageBox::Critical, "Error");  // the reader's own error
-            if (c.referenceWidth <= 0)
+            if (c.reference != Written)
                 prompts.expectMessage(QMessageBox::Critical, "Load pixel size");
         }
         ASSERT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1) << "the volume is loaded whatever the answer";
         const int handle = registry->getCurrentHandle();
         EXPECT_FLOAT_EQ(registry->getVolumeByHandle(handle)->header.m_pixelsize, c.pixelSize);
         EXPECT_FLOAT_EQ(registry->getPixelSize(handle), c.pixelSize);
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
     }
+    bool failureShown = false;
+    for (const ScriptedPrompts::Record& record : prompts.records()) {
+        if (record.title != "Load pixel size")
+            continue;
+        failureShown = true;
+        EXPECT_EQ(record.text, "Load pixel size from an other file was not successful!!!\n");
+        EXPECT_EQ(record.buttons, QMessageBox::Ok);
+    }
+    EXPECT_TRUE(failureShown);
 }
 
 namespace {
@@ -269,7 +288,9 @@ class GuiOpenDataSet : public OpenDataSet {};
 
 TEST_F(GuiOpenDataSet, ScreenshotShowsTheWorkspacePictureAndTheToolBarFollowsTheState)
 {
+    // As the program shows it on a screen of 1280 x 1024.
     window->resize(1280 - 150, 1024 - 150);
+    window->move(75, 75);
     window->setWorkspaceBackground(1280, 1024);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -285,7 +306,8 @@ TEST_F(GuiOpenDataSet, ScreenshotShowsTheWorkspacePictureAndTheToolBarFollowsThe
         SCOPED_TRACE(when);
         QCoreApplication::processEvents();
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        shot.save(QString::fromStdString(start.file(std::string("main_window_") + when + ".png")));
+        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+            shot.save(QString::fromLocal8Bit(folder) + "/main-window-" + when + ".png");
         QWidget* viewport = window->centralWorkspace()->viewport();
         const QRect area(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
         ASSERT_GT(area.width(), 600);
@@ -323,6 +345,11 @@ TEST_F(OpenDataSet, FilesThatCannotBeOpenedLeaveNoWindowAndTheStateAsItWas)
         bytes.write(zero, 4);
     }
 
+    // Two of five images left: less than half of the voxels the header announces.
+    auto longer = makeTiltSeriesFile(16, 4, 5, 0.02f);
+    const std::string cutShort = writeDataSet(*longer, data.file("cut.mrc"));
+    std::filesystem::resize_file(cutShort, std::filesystem::file_size(cutShort) - 3 * 16 * 4 * 2);
+
     struct Case {
         const char* name;
         std::string file;
@@ -336,6 +363,7 @@ TEST_F(OpenDataSet, FilesThatCannotBeOpenedLeaveNoWindowAndTheStateAsItWas)
         {"folder", data.file("folder.mrc"), {error, error, error, error}},
         {"text file", data.file("notes.mrc"), {error, error, error, error}},
         {"no slices", noSlices, {error, {QMessageBox::Information, "Error allocating memory"}, error}},
+        {"cut by more than half", cutShort, {error, error, error, error}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,4 +152,16 @@ TEST_F(TestViewers, ReflectionSearchTestShowsTwoScenesAndStoresNothing)
         EXPECT_EQ(viewer->nodes, std::vector<std::string>{"egal"});
     }
     EXPECT_EQ(registry->getReflections(unsigned(handle)), nullptr) << "the test stores no reflections";
+}
+
+TEST_F(TestViewers, UnknownHandleIsRefusedWithoutViewers)
+{
+    prompts.expectMessage(QMessageBox::Critical, "Error");
+    testing::internal::CaptureStdout();
+    window->facade()->SearchReflexesTest(base + 9);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("SearchReflexes Test Vyq"), std::string::npos) << "no search started";
+    EXPECT_TRUE(services.viewers.empty());
+    EXPECT_TRUE(services.scenes.empty());
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
