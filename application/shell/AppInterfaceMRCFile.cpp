@@ -54,7 +54,8 @@ int AppInterface::OpenMRCFile(QString fileName)
     if (handle < 0)
         return -1;
     dataHandler->setUnsaved(unsigned(handle), false);
-    uiHandler->AddVolume();
+    if (uiHandler)
+        uiHandler->AddVolume();
     return handle;
 }
 

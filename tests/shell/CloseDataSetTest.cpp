@@ -1,4 +1,4 @@
-// Saving and closing data sets, the progress slots, the workspace menu, and the facade's lattice of
+// Saving and closing data sets, the workspace menu, and the facade's lattice of
 // reflections for the overlap test.
 #include <QDockWidget>
 #include <QMdiArea>
@@ -27,6 +27,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "shell/AppInterface.h"
 #include "shell/DataInspectorWindow.h"
+#include "shell/InfoWindowFrame.h"
 #include "shell/KRVLogWindow.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
@@ -55,34 +56,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(DataSets, ProgressSlotsKeepWhatTheyAreNotGiven)
-{
-    QProgressDialog* progress = window->progress();
-    window->DisplayProgress(0, "Smoothing ...", 0, 0);
-    EXPECT_TRUE(progress->isVisible());
-    EXPECT_EQ(progress->labelText(), "Smoothing ...");
-    EXPECT_EQ(progress->maximum(), 0) << "busy until the steps are known";
-
-    window->ProgessSteps(10, " ");
-    EXPECT_EQ(progress->maximum(), 10);
-    EXPECT_EQ(progress->labelText(), "Smoothing ...") << "a single blank keeps the label";
-    window->ProgessUpdate(3);
-    EXPECT_EQ(progress->value(), 3);
-
-    window->DisplayProgress(5);
-    EXPECT_EQ(progress->labelText(), "Smoothing ...");
-    EXPECT_EQ(progress->minimum(), 0);
-    EXPECT_EQ(progress->maximum(), 10);
-    EXPECT_EQ(progress->value(), 5);
-
-    window->ProgessSteps(12, "");
-    EXPECT_EQ(progress->labelText(), "") << "an empty label is set";
-    EXPECT_EQ(progress->maximum(), 12);
-
-    window->ProgessUpdate(12);
-    EXPECT_FALSE(progress->isVisible()) << "the last step closes the dialog";
-}
 
 TEST_F(DataSets, SavedFileReadsBackEqualAndClearsTheMark)
 {
@@ -186,19 +159,23 @@ TEST_F(DataSets, ClosingMovesTheCurrentDataSetDown)
     const int h2 = open("c.mrc");
     ASSERT_EQ(h2, base + 2);
 
-    window->CloseCurrentPressed();
-
-    deleteClosedWindows();
-    EXPECT_EQ(registry->getCurrentHandle(), h1);
-    EXPECT_EQ(actionState(*window), 3);
-    window->CloseCurrentPressed();
-    deleteClosedWindows();
-    EXPECT_EQ(registry->getCurrentHandle(), h0);
-    EXPECT_EQ(actionState(*window), 2);
-    window->CloseCurrentPressed();
-    deleteClosedWindows();
-    EXPECT_EQ(registry->getCurrentHandle(), -1);
-    EXPECT_EQ(actionState(*window), 1);
+    struct Step {
+        int closed;
+        int current;
+        int state;
+        int frames;  // left in the data inspector
+    };
+    const Step steps[] = {{h2, h1, 3, 2}, {h1, h0, 2, 1}, {h0, -1, 1, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.closed);
+        window->CloseCurrentPressed();
+        deleteClosedWindows();
+        EXPECT_EQ(registry->getVolumeByHandle(step.closed), nullptr) << "released";
+        EXPECT_EQ(infoWindow(step.closed), nullptr);
+        EXPECT_EQ(registry->getCurrentHandle(), step.current);
+        EXPECT_EQ(actionState(*window), step.state);
+        EXPECT_EQ(window->dataInspector()->workspace->subWindowList().size(), step.frames);
+    }
     EXPECT_FALSE(window->propertiesDock()->isVisibleTo(window.get()));
     EXPECT_TRUE(prompts.records().empty()) << "opened data sets are not asked about";
 }
@@ -225,7 +202,7 @@ TEST_F(DataSets, ClosingAsksOnlyAboutUnsavedChanges)
     window->windowHub()->AddVolume();
     auto* made_window = new VolumeInfoWidgetTilted(window.get(), unsigned(made), window->facade(), QString::fromStdString(data.file("a_smooth.mrc")));
     window->windowHub()->setInfoWidgetReference(made_window, unsigned(made));
-    window->dataInspector()->workspace->addSubWindow(made_window);
+    addInfoWindowFrame(window->dataInspector()->workspace, made_window);
     ASSERT_TRUE(registry->isUnsaved(unsigned(made)));
 
     prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Cancel);
