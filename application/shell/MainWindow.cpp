@@ -149,6 +149,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     logger->log(">> destructor MainWindow", KRV::Debug, KRV::ObjectControl);
+    // A shown dock announces its hiding while QWidget's destructor deletes it, when this is no
+    // MainWindow any more.
+    if (propertyDock)
+        disconnect(propertyDock, nullptr, this, nullptr);
 
     progressDialog->close();
     delete progressDialog;
