@@ -296,3 +296,15 @@ TEST_F(DataSets, LatticeOfTheFirstCellForTheOverlapTest)
     prompts.expectMessage(QMessageBox::Critical, "Error");
     EXPECT_TRUE(window->facade()->createLatticeReflexes(base + 7).empty());
 }
+
+TEST_F(DataSets, UnimplementedActionSaysSoOnTheConsoleAndInABox)
+{
+    prompts.expectMessage(QMessageBox::Information, "option disabled");
+    testing::internal::CaptureStdout();
+    window->UnimplementedAction();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "The action has no implementation at the moment.\n");
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, "The action has no implementation at the moment.\n");
+    EXPECT_EQ(prompts.records()[0].buttons, QMessageBox::Ok);
+}
