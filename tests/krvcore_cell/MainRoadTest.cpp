@@ -155,19 +155,7 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     primitiveRows(crystal, cell);
     rotationFromSeed(std::uint32_t(7 + 1000 * orientation), R);
     rotateRows(R, cell, rows);
-    LatticeTiltSeries spec;
-    spec.size = 192;
-    spec.tilts = 61;
-    spec.firstTilt = -60.0f;
-    spec.tiltStep = 2.0f;
-    spec.inPlaneDegrees = 23.5;
-    spec.spotAmplitude = 3000.0;
-    spec.beamAmplitude = 30000.0;
-    spec.backgroundLevel = 6.0;
-    spec.noise = 4;
-    spec.drift = 3;
-    spec.varyIntensities = true;
-    spec.seed = std::uint32_t(11 + orientation);
+    LatticeTiltSeries spec = measuredAcquisition(192, 61, 2.0f, std::uint32_t(11 + orientation));
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i < 3; ++i)
             spec.basis[r][i] = rows[r][i];
