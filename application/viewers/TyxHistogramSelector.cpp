@@ -6,13 +6,21 @@
 #include <QResizeEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
+// Bins far beyond the maximum would give pixels beyond int; the borders are clamped to the chart
+// afterwards anyway.
+int toPixel(double x)
+{
+    return static_cast<int>(std::clamp(x, -1e9, 1e9));
+}
+
 int roundHalfUp(double x)
 {
-    return static_cast<int>(std::floor(x + 0.5));
+    return toPixel(std::floor(x + 0.5));
 }
 
 }  // namespace
@@ -89,7 +97,7 @@ void TyxHistogramSelector::setSelection(int left, int right)
 {
     const double width = m_widget->width();
     const auto pixel = [&](int value) {
-        return m_maximumValue > 0 ? static_cast<int>(width * (static_cast<double>(value) / m_maximumValue)) : 0;
+        return m_maximumValue > 0 ? toPixel(width * (static_cast<double>(value) / m_maximumValue)) : 0;
     };
     const int leftPixel = pixel(left);
     const int rightPixel = pixel(right);

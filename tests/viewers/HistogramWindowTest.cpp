@@ -80,9 +80,15 @@ TEST_F(SelectorTest, BordersSetInBinsGoThroughPixels)
     selector->setLeftSelectionTo(230);
     EXPECT_EQ(selector->leftPixel(), 225);
     EXPECT_EQ(selector->rightPixel(), 226);
-    // Bins beyond the maximum stay inside the chart and in order.
+    // Bins beyond the maximum, however far, stay inside the chart and in order.
     selector->setSelection(300, 400);
     EXPECT_LE(selector->leftPixel(), selector->rightPixel());
+    EXPECT_EQ(selector->rightPixel(), 250);
+    selector->setSelection(-2000000000, 2000000000);
+    EXPECT_EQ(selector->leftPixel(), 0);
+    EXPECT_EQ(selector->rightPixel(), 250);
+    selector->setLeftSelectionTo(2000000000);
+    EXPECT_EQ(selector->leftPixel(), 250);
     EXPECT_EQ(selector->rightPixel(), 250);
 }
 
