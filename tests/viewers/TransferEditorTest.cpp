@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -275,6 +276,37 @@ TEST_F(TransferEditorTest, SavedCurvesLoadIntoAnotherEditorAsTheSameTable)
     EXPECT_TRUE(error.contains(QStringLiteral("x.trf")));
 }
 
+QString shippedTransferFunction(const char* name)
+{
+    return QStringLiteral(KRV_TEST_SOURCE_DIR "/../application/resources/transfer/") + QString::fromLatin1(name);
+}
+
+TEST_F(TransferEditorTest, TheShippedTransferFunctionsLoad)
+{
+    QString error;
+    ASSERT_TRUE(editor.loadTransferFunction(shippedTransferFunction("gray.trf"), &error)) << error.toStdString();
+    auto t = table();
+    // Grey rising from transparent black to opaque white.
+    for (int k : {0, 64, 128, 255}) {
+        SCOPED_TRACE(k);
+        const Entry e = entry(t, k);
+        EXPECT_FLOAT_EQ(e.red, e.green);
+        EXPECT_FLOAT_EQ(e.green, e.blue);
+        EXPECT_NEAR(e.red, k / 255.0, 0.03);
+        EXPECT_NEAR(e.alpha, k / 255.0, 0.03);
+    }
+
+    ASSERT_TRUE(editor.loadTransferFunction(shippedTransferFunction("default.trf"), &error)) << error.toStdString();
+    t = table();
+    // The background of a diffraction volume stays transparent; strong reflections are opaque red.
+    EXPECT_FLOAT_EQ(entry(t, 20).alpha, 0.0f);
+    EXPECT_FLOAT_EQ(entry(t, 255).alpha, 1.0f);
+    EXPECT_GT(entry(t, 255).red, 0.9f);
+    EXPECT_LT(entry(t, 255).blue, 0.1f);
+    const QColor low = QColor::fromRgbF(entry(t, 40).red, entry(t, 40).green, entry(t, 40).blue);
+    EXPECT_GT(low.hue(), 200);  // blue at the low end
+}
+
 TEST(TransferDialog, RelaysTheEditorAndReportsItsClosing)
 {
     TyxTransferDialog dialog;
@@ -294,6 +326,11 @@ TEST(TransferDialog, RelaysTheEditorAndReportsItsClosing)
     dialog.paintHistogram(counts);
     EXPECT_EQ(dialog.editor()->preview()->layers().size(), 5);
     saveScreenshot(dialog, "transfer-editor.png");
+    ASSERT_TRUE(dialog.loadTransferFunction(shippedTransferFunction("default.trf")));
+    for (int i = 0; i < 256; ++i)
+        counts[i] = static_cast<int>(100000.0 * std::exp(-i / 20.0));
+    dialog.paintHistogram(counts);
+    saveScreenshot(dialog, "transfer-editor-default.png");
 
     dialog.close();
     EXPECT_EQ(closed.count(), 1);
