@@ -5,6 +5,7 @@
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <string>
 
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 #include "krvcore/cell/CellFileImportExport.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kSteps = 6;
+// Levenberg-Marquardt converges on these sorted curves within a few dozen iterations.
+constexpr int kMaximumFitIterations = 200;
 
 // Writes the lines, each with a line end, replacing the file; numbers in them were written in
 // the classic locale. False, and logged, when the file cannot be written whole.
@@ -60,6 +63,9 @@ std::vector<std::string> fittedPlotScript(const std::string& stem, const std::st
         "set title \"" + title + "\"",
         "set xlabel \"difference vectors\"",
         "set ylabel \"" + ylabel + "\"",
+        // Data that a polynomial meets exactly (every value the smallest one, as when all
+        // difference vectors coincide) would keep gnuplot's fit iterating for ever.
+        "set fit maxiter " + std::to_string(kMaximumFitIterations),
         "g0 = " + smallest,
         "g(x)=g4*x**4+g3*x**3+g2*x**2+g1*x+g0",
         "fit g(x) " + data + " via g4, g3, g2, g1",

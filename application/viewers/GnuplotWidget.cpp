@@ -37,8 +37,9 @@ GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::strin
         KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
     }
-    m_menuBar->setFixedHeight(20);
     m_fileMenu = m_menuBar->addMenu(tr("&File"));
+    // 20 px, unless the style needs more: a lower bar would hide "&File" behind its extension arrow.
+    m_menuBar->setFixedHeight(std::max(20, m_menuBar->sizeHint().height()));
     QAction* save = new QAction(tr("save picture"), this);
     connect(save, &QAction::triggered, this, &GnuplotWidget::savePicture);
     m_fileMenu->addAction(save);
