@@ -293,6 +293,9 @@ void CalculateCell::createClusterSizePlot(ClusterList* clusters)
                  "set nokey",
                  "set xlabel \"cluster\"",
                  "set ylabel \"size of cluster\"",
+                 // Room beside the first and the last impulse, which would otherwise lie on the
+                 // border and hide the smallest and the largest cluster.
+                 "set offsets 0.5, 0.5, 0, 0",
                  "plot \"ClusterSizeDistribution.dat\" with impulses title \"Cluster size distribution\"",
              },
              "ClusterSizeDistribution.png", "Cluster size distribution");

@@ -277,6 +277,7 @@ TEST(ParameterPlots, ClusterSizesAreSortedAndAnEmptyListStillPlots)
                       "set nokey",
                       "set xlabel \"cluster\"",
                       "set ylabel \"size of cluster\"",
+                      "set offsets 0.5, 0.5, 0, 0",
                       "plot \"ClusterSizeDistribution.dat\" with impulses title \"Cluster size distribution\"",
                   }));
         EXPECT_EQ(run.gnuplot.scripts, std::vector<std::string>{"ClusterSizeDistribution.plt"});
