@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "AnalysisFixtures.h"
@@ -114,15 +113,19 @@ TEST(CellDriver, FindsTheLatticeAndHandsItOverInTheCellFrame)
     EXPECT_EQ(r.progress.updates, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_GE(r.seconds, 0.0);
     EXPECT_TRUE(r.log.contains("Cell determination started...", KRV::Normal));
-    const std::regex timeMessage(R"(\.\.\.finsihed in([0-9.e+-]+) seconds\.)");
+    // "...finsihed in", the total with no blank before it, " seconds.".
+    const std::string head = "...finsihed in", tail = " seconds.";
     bool timed = false;
     for (const LogRecorder::Entry& e : r.log.entries) {
-        std::smatch m;
-        if (std::regex_match(e.text, m, timeMessage)) {
-            timed = true;
-            EXPECT_EQ(e.type, KRV::Normal);
-            EXPECT_DOUBLE_EQ(std::stod(m[1].str()), r.seconds);
-        }
+        const std::string& t = e.text;
+        if (t.size() <= head.size() + tail.size() || t.compare(0, head.size(), head) != 0 ||
+            t.compare(t.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        timed = true;
+        EXPECT_EQ(e.type, KRV::Normal);
+        const std::string number = t.substr(head.size(), t.size() - head.size() - tail.size());
+        EXPECT_EQ(number.find(' '), std::string::npos) << t;
+        EXPECT_DOUBLE_EQ(std::stod(number), r.seconds) << t;
     }
     EXPECT_TRUE(timed);
     EXPECT_FALSE(r.log.contains("Diff vectors loaded", KRV::Normal));

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "AnalysisFixtures.h"
+#include "analysis/AnalysisServicesImpl.h"
+#include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/Cluster.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
@@ -390,6 +392,51 @@ TEST(ParameterPlots, RealGnuplotEndsOnDataThatTheFitMeetsExactly)
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0]->hasPicture());
     closeGnuplotWindows();
+}
+
+}  // namespace
+
+namespace {
+
+// As the operations facade uses the driver: made by the installed services, determine the cell,
+// then plot what the registry now holds for the data set.
+TEST(ParameterPlots, AfterACellDeterminationThePlotsReadWhatTheRegistryHolds)
+{
+    RegisteredDataSet set(latticeReflections(asymmetricLattice(), 50.0, 0.2, 7));
+    PlotRun run;
+    AnalysisServicesImpl services;
+    std::unique_ptr<AnalysisServices::CellDeterminationDriver> driver(services.createCalculateCell());
+    double seconds = 0.0;
+    std::unique_ptr<UnitCell> cell(driver->determineCell(nullptr, set.handle, &seconds));
+    ASSERT_TRUE(cell);
+
+    MRCDataHandler* registry = RegisteredDataSet::registry();
+    Parameter* p = set.parameter();
+    p->setShowDetClusterParamEps(true);
+    p->setShowDetClusterParamMinPts(true);
+    p->setShowClusterSizeDistribution(true);
+    testing::internal::CaptureStdout();
+    driver->createParameterPlots(registry->getDiffVectors(set.handle), registry->getClusters(set.handle), p);
+    testing::internal::GetCapturedStdout();
+
+    const std::string k = std::to_string(p->getDBSCANMinPts());
+    std::ostringstream r;
+    r.imbue(std::locale::classic());
+    r << p->getDBSCANEps();
+    EXPECT_EQ(run.gnuplot.scripts,
+              (std::vector<std::string>{k + "minimumPoints.plt", r.str() + "radius.plt", "ClusterSizeDistribution.plt"}));
+    const std::size_t vectors = registry->getDiffVectors(set.handle)->getPoints()->size();
+    EXPECT_EQ(run.lines(k + "minimumPoints.dat").size(), vectors);
+    EXPECT_EQ(run.lines(r.str() + "radius.dat").size(), vectors);
+    const std::vector<std::string> sizes = run.lines("ClusterSizeDistribution.dat");
+    ASSERT_EQ(sizes.size(), registry->getClusters(set.handle)->size());
+    // Every cluster of a lattice holds more than one difference vector, the largest the most.
+    EXPECT_GT(std::stoi(sizes.front()), 1);
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end(),
+                               [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
+    EXPECT_EQ(openGnuplotWindows().size(), 3u);
+    // The plots change nothing the registry holds.
+    EXPECT_FALSE(p->getCellOptionsChanged());
 }
 
 }  // namespace
