@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -130,6 +131,46 @@ TEST(CellDriver, FindsTheLatticeAndHandsItOverInTheCellFrame)
     EXPECT_TRUE(timed);
     EXPECT_FALSE(r.log.contains("Diff vectors loaded", KRV::Normal));
     EXPECT_FALSE(r.log.contains("Cluster loaded", KRV::Normal));
+}
+
+TEST(CellDriver, StageFoursVectorsReachTheCellAndItsFileWithXAndYExchanged)
+{
+    // Stored clusters whose centres stage four takes as they are; the stored results are reused.
+    RegisteredDataSet set(new ReflexVector());
+    MRCDataHandler* registry = RegisteredDataSet::registry();
+    const std::vector<Vec> centres = {Vec{10, 0, 0}, Vec{0, 11, 0}, Vec{0, 0, 14}};
+    auto* clusters = new std::vector<Cluster<Point<double>>*>();
+    std::vector<ClusterPoint<double>*> gridPoints;
+    int id = 0;
+    for (const Vec& v : centres) {
+        Point<double> centre(v.data(), 3);
+        clusters->push_back(new Cluster<Point<double>>(&centre, id++));
+        gridPoints.push_back(new ClusterPoint<double>(v.data(), 3));
+    }
+    registry->setDiffVectors(unsigned(set.handle), new CubicGrid<ClusterPoint<double>>(&gridPoints, 3));
+    for (auto* point : gridPoints)
+        delete point;
+    registry->setClusters(unsigned(set.handle), clusters);
+    registry->setNoisePoints(unsigned(set.handle), new std::vector<ClusterPoint<double>*>());
+    set.parameter()->setDiffVectorOptionsChanged(false);
+    set.parameter()->setClusterOptionsChanged(false);
+
+    DriverRun r;
+    std::unique_ptr<UnitCell> cell = r.run(set.handle);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(r.log.contains("Diff vectors loaded", KRV::Normal));
+    EXPECT_TRUE(r.log.contains("Cluster loaded", KRV::Normal));
+    const Rows expected = {Vec{0, 10, 0}, Vec{11, 0, 0}, Vec{0, 0, 14}};
+    EXPECT_EQ(baseOf(*cell), expected);
+    EXPECT_EQ(readCellFile(r.folder.file("currentCell.cell")), expected);
+    // The file is nine little-endian floats, a0 b0 c0 a1 b1 c1 a2 b2 c2.
+    const std::string bytes = ScratchDir::read(r.folder.file("currentCell.cell"));
+    ASSERT_EQ(bytes.size(), 36u);
+    float first[3];
+    std::memcpy(first, bytes.data(), sizeof first);
+    EXPECT_EQ(first[0], 0.0f);
+    EXPECT_EQ(first[1], 11.0f);
+    EXPECT_EQ(first[2], 0.0f);
 }
 
 TEST(CellDriver, StoredResultsAreReusedWhileTheirOptionsAreUnchanged)
