@@ -342,7 +342,11 @@ TEST(CalculateDiffVectorsBlocks, MatchThePairRuleBitForBit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto plain = pairByPair(c.centres, c.lower, c.upper);
-        EXPECT_EQ(inBlocks(c.centres, c.lower, c.upper), plain);
+        const auto blocks = inBlocks(c.centres, c.lower, c.upper);
+        ASSERT_EQ(blocks.size(), plain.size());
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+            ASSERT_EQ(blocks[k], plain[k]) << "vector " << k;
+        }
         EXPECT_GE(plain.size(), c.atLeast);
     }
 }

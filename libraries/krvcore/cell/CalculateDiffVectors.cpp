@@ -4,10 +4,7 @@
 #include <cmath>
 #include <new>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "krvcore/cell/PairDirectionKernels.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
@@ -63,67 +60,10 @@ std::size_t CalculateDiffVectors::keptHalfSpaceDifferences(const CentreColumns& 
                                                            std::size_t j0, std::size_t j1, double lower,
                                                            double upper, double* outX, double* outY, double* outZ)
 {
-    const double ax = centres.x[i], ay = centres.y[i], az = centres.z[i];
-    const double* bx = centres.x.data();
-    const double* by = centres.y.data();
-    const double* bz = centres.z.data();
-    std::size_t written = 0;
-    std::size_t j = j0;
-#ifdef __SSE2__
-    // Two pairs at a time, with the same correctly rounded operations as the plain rule.
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d vax = _mm_set1_pd(ax), vay = _mm_set1_pd(ay), vaz = _mm_set1_pd(az);
-    const __m128d vLower = _mm_set1_pd(lower), vUpper = _mm_set1_pd(upper);
-    const auto select = [](__m128d mask, __m128d yes, __m128d no) {
-        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-    };
-    for (; j + 2 <= j1; j += 2) {
-        const __m128d vbx = _mm_loadu_pd(bx + j), vby = _mm_loadu_pd(by + j), vbz = _mm_loadu_pd(bz + j);
-        const __m128d ex = _mm_sub_pd(vbx, vax), ey = _mm_sub_pd(vby, vay), ez = _mm_sub_pd(vbz, vaz);
-        // b < a in the lexicographic order, read off b - a: b[k] > a[k] exactly when
-        // b[k] - a[k] > 0, and b[k] < a[k] exactly when it is < 0 (the difference of unequal
-        // doubles is never 0; infinities and not-a-numbers compare neither way on both sides).
-        const __m128d flip = _mm_or_pd(
-            _mm_cmplt_pd(ex, zero),
-            _mm_andnot_pd(_mm_cmpgt_pd(ex, zero),
-                          _mm_or_pd(_mm_cmplt_pd(ey, zero),
-                                    _mm_andnot_pd(_mm_cmpgt_pd(ey, zero), _mm_cmplt_pd(ez, zero)))));
-        // a - b itself, not -(b - a): the two differ in the sign of a zero component.
-        const __m128d fx = select(flip, _mm_sub_pd(vax, vbx), ex);
-        const __m128d fy = select(flip, _mm_sub_pd(vay, vby), ey);
-        const __m128d fz = select(flip, _mm_sub_pd(vaz, vbz), ez);
-        // BasicMath::Norm: sqrt((x·x + y·y) + z·z).
-        const __m128d length = _mm_sqrt_pd(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(fx, fx), _mm_mul_pd(fy, fy)), _mm_mul_pd(fz, fz)));
-        const int kept =
-            _mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(vLower, length), _mm_cmplt_pd(length, vUpper)));
-        // Both lanes are written and the count advanced past the kept ones only.
-        _mm_store_sd(outX + written, fx);
-        _mm_store_sd(outY + written, fy);
-        _mm_store_sd(outZ + written, fz);
-        written += std::size_t(kept & 1);
-        _mm_storeh_pd(outX + written, fx);
-        _mm_storeh_pd(outY + written, fy);
-        _mm_storeh_pd(outZ + written, fz);
-        written += std::size_t(kept >> 1);
-    }
-#endif
-    // The rest one at a time, as forEachDiffVector takes them.
-    const double a[3] = {ax, ay, az};
-    for (; j < j1; ++j) {
-        const double b[3] = {bx[j], by[j], bz[j]};
-        const bool forward = lexicographicOrder(b, a) >= 0;
-        const double d[3] = {forward ? b[0] - a[0] : a[0] - b[0], forward ? b[1] - a[1] : a[1] - b[1],
-                             forward ? b[2] - a[2] : a[2] - b[2]};
-        const double length = BasicMath::Norm(d);
-        if (lower < length && length < upper) {
-            outX[written] = d[0];
-            outY[written] = d[1];
-            outZ[written] = d[2];
-            ++written;
-        }
-    }
-    return written;
+    return PairDirectionKernels::best().keptDifferences(centres.x[i], centres.y[i], centres.z[i],
+                                                        centres.x.data() + j0, centres.y.data() + j0,
+                                                        centres.z.data() + j0, j1 - j0, lower, upper, outX, outY,
+                                                        outZ);
 }
 
 std::vector<ClusterPoint<double>*>* CalculateDiffVectors::calculateDiffVectors(ReflexVector* reflexes,

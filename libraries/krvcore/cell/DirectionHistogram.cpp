@@ -4,11 +4,8 @@
 #include <cmath>
 #include <string>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "krvcore/cell/CalculateDiffVectors.h"
+#include "krvcore/cell/PairDirectionKernels.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
@@ -138,86 +135,24 @@ bool DirectionHistogram::count(double x, double y, double z)
 
 bool DirectionHistogram::countAll(const double* x, const double* y, const double* z, std::size_t n)
 {
-    std::size_t k = 0;
-#ifdef __SSE2__
-    // The rough bins of two directions at a time, as roughAtan2 and roughBinOf take them one by
-    // one; a direction whose bins the estimate does not settle (near a bin edge or outside the
-    // range, on the z axis, not a number) goes to count.
+    // The rough bins of several directions at a time, as roughAtan2 and roughBinOf take them one
+    // by one; a direction whose bins the estimate does not settle goes to count.
+    const PairDirectionKernels::RoughBinning binning = {
+        m_phiBinsPerRadian, m_thetaBinsPerRadian, double(m_width), double(m_height), kRoughMargin, kRoundingSlack};
+    const PairDirectionKernels::RoughBins roughBins = PairDirectionKernels::best().roughBins;
     constexpr std::size_t kBatch = 256;
     std::int32_t phiBin[kBatch], thetaBin[kBatch];
-    int settled[kBatch / 2];
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d signBit = _mm_set1_pd(-0.0);
-    const __m128d halfPi = _mm_set1_pd(kPi / 2.0);
-    const __m128d pi = _mm_set1_pd(kPi);
-    const __m128d margin = _mm_set1_pd(kRoughMargin);
-    const __m128d shrink = _mm_set1_pd(1.0 - kRoundingSlack);
-    const __m128d stretch = _mm_set1_pd(1.0 + kRoundingSlack);
-    const auto select = [](__m128d mask, __m128d yes, __m128d no) {
-        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-    };
-    // roughAtan2 for two lanes; a not-a-number where both arguments are 0 or both infinite.
-    const auto roughAtan2 = [&](__m128d y, __m128d x) {
-        const __m128d ax = _mm_andnot_pd(signBit, x);
-        const __m128d ay = _mm_andnot_pd(signBit, y);
-        const __m128d steep = _mm_cmpgt_pd(ay, ax);
-        const __m128d t = _mm_div_pd(select(steep, ax, ay), select(steep, ay, ax));
-        const __m128d t2 = _mm_mul_pd(t, t);
-        const auto step = [&](__m128d p, double c) { return _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(t2, p)); };
-        __m128d p = _mm_set1_pd(0.0028662257);
-        p = step(p, -0.0161657367);
-        p = step(p, 0.0429096138);
-        p = step(p, -0.0752896400);
-        p = step(p, 0.1065626393);
-        p = step(p, -0.1420889944);
-        p = step(p, 0.1999355085);
-        p = step(p, -0.3333314528);
-        p = step(p, 1.0);
-        __m128d angle = _mm_mul_pd(t, p);
-        angle = select(steep, _mm_sub_pd(halfPi, angle), angle);
-        angle = select(_mm_cmplt_pd(x, zero), _mm_sub_pd(pi, angle), angle);
-        return _mm_xor_pd(angle, _mm_and_pd(signBit, y));
-    };
-    // roughBinOf for two lanes: the bins, and a mask of the lanes where they are settled.
-    const auto roughBins = [&](__m128d angle, __m128d binsPerRadian, __m128d bins, __m128i* bin) {
-        const __m128d lower = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(angle, margin), binsPerRadian), shrink);
-        const __m128d upper = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(angle, margin), binsPerRadian), stretch);
-        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(lower, zero), _mm_cmplt_pd(upper, bins));
-        // Both are numbers in [0, bins) in the lanes that count; the others convert 0.
-        const __m128i first = _mm_cvttpd_epi32(_mm_and_pd(inside, lower));
-        const __m128i last = _mm_cvttpd_epi32(_mm_and_pd(inside, upper));
-        *bin = first;
-        const __m128i same = _mm_cmpeq_epi32(first, last);
-        // The two 32-bit results sit in the low half: widen each to a 64-bit lane mask.
-        return _mm_and_pd(inside, _mm_castsi128_pd(_mm_unpacklo_epi32(same, same)));
-    };
-    const __m128d phiScale = _mm_set1_pd(m_phiBinsPerRadian), thetaScale = _mm_set1_pd(m_thetaBinsPerRadian);
-    const __m128d widthBins = _mm_set1_pd(double(m_width)), heightBins = _mm_set1_pd(double(m_height));
-    while (k + 2 <= n) {
-        const std::size_t batch = std::min(kBatch, (n - k) & ~std::size_t(1));
-        for (std::size_t i = 0; i < batch; i += 2) {
-            const __m128d vx = _mm_loadu_pd(x + k + i), vy = _mm_loadu_pd(y + k + i), vz = _mm_loadu_pd(z + k + i);
-            const __m128d rho = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)));
-            __m128i a, b;
-            const __m128d phiSettled = roughBins(_mm_add_pd(roughAtan2(vy, vx), halfPi), phiScale, widthBins, &a);
-            const __m128d thetaSettled = roughBins(roughAtan2(rho, vz), thetaScale, heightBins, &b);
-            // A coordinate that is not a number makes t, and so both bounds, not a number: never settled.
-            settled[i / 2] = _mm_movemask_pd(_mm_and_pd(phiSettled, thetaSettled));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(phiBin + i), a);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(thetaBin + i), b);
-        }
+    unsigned char settled[kBatch];
+    for (std::size_t k = 0; k < n; k += kBatch) {
+        const std::size_t batch = std::min(kBatch, n - k);
+        roughBins(x + k, y + k, z + k, batch, binning, phiBin, thetaBin, settled);
         for (std::size_t i = 0; i < batch; ++i) {
-            if ((settled[i / 2] >> (i & 1)) & 1)
+            if (settled[i])
                 ++m_picture[std::int64_t(phiBin[i]) * m_height + thetaBin[i]];
             else if (!count(x[k + i], y[k + i], z[k + i]))
                 return false;
         }
-        k += batch;
     }
-#endif
-    for (; k < n; ++k)
-        if (!count(x[k], y[k], z[k]))
-            return false;
     return true;
 }
 
