@@ -120,9 +120,7 @@ TEST(PairDirectionKernels, EveryVersionSettlesOnlyWhatTheExactRuleBinsAlike)
             const PairDirectionKernels::RoughBinning binning = {1.0 / double(float(kPi / size.width)),
                                                                 1.0 / double(float(kPi / size.height)),
                                                                 double(size.width),
-                                                                double(size.height),
-                                                                1e-5,
-                                                                0x1p-22};
+                                                                double(size.height)};
             const std::size_t n = x.size();
             std::vector<std::int32_t> a(n), b(n);
             std::vector<unsigned char> settled(n);

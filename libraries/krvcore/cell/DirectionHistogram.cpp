@@ -135,10 +135,10 @@ bool DirectionHistogram::count(double x, double y, double z)
 
 bool DirectionHistogram::countAll(const double* x, const double* y, const double* z, std::size_t n)
 {
-    // The rough bins of several directions at a time, as roughAtan2 and roughBinOf take them one
-    // by one; a direction whose bins the estimate does not settle goes to count.
-    const PairDirectionKernels::RoughBinning binning = {
-        m_phiBinsPerRadian, m_thetaBinsPerRadian, double(m_width), double(m_height), kRoughMargin, kRoundingSlack};
+    // The rough bins of several directions at a time; a direction whose bins the estimate does
+    // not settle goes to count.
+    const PairDirectionKernels::RoughBinning binning = {m_phiBinsPerRadian, m_thetaBinsPerRadian, double(m_width),
+                                                        double(m_height)};
     const PairDirectionKernels::RoughBins roughBins = PairDirectionKernels::best().roughBins;
     constexpr std::size_t kBatch = 256;
     std::int32_t phiBin[kBatch], thetaBin[kBatch];

@@ -25,13 +25,12 @@ struct RoughBinning {
     double thetaBinsPerRadian;  // 1 / the float bin size of the polar angle
     double phiBins;             // the number of azimuth bins
     double thetaBins;           // the number of polar bins
-    double margin;              // radians beyond the arctangent's error
-    double slack;               // relative, beyond the float roundings of the exact rule
 };
-// For k in [0, n): settled[k] = 1 when every angle within the margin of the estimate, rounded as
-// the exact rule rounds it, falls into one bin of each angle inside the histogram; then phiBin[k]
-// and thetaBin[k] are those bins. Otherwise settled[k] = 0 (near a bin edge, outside the range,
-// on the z axis, a coordinate that is not a number) and the bins mean nothing.
+// For k in [0, n): settled[k] = 1 when every angle within the estimate's error of the estimate,
+// rounded as the exact rule rounds it, falls into one bin of each angle inside the histogram;
+// then phiBin[k] and thetaBin[k] are those bins. Otherwise settled[k] = 0 (near a bin edge,
+// outside the range, on the z axis, a coordinate that is not a number or too large or small for
+// the estimate) and the bins mean nothing.
 using RoughBins = void (*)(const double* x, const double* y, const double* z, std::size_t n,
                            const RoughBinning& binning, std::int32_t* phiBin, std::int32_t* thetaBin,
                            unsigned char* settled);

@@ -13,13 +13,25 @@ inline Vd load(const double* p) { return Vd(_mm256_loadu_pd(p)); }
 inline void store(double* p, Vd v) { _mm256_storeu_pd(p, __m256d(v)); }
 inline Vd squareRoot(Vd v) { return Vd(_mm256_sqrt_pd(__m256d(v))); }
 inline int bitsOf(Vm m) { return _mm256_movemask_pd(__m256d(m)); }
+// Floats, twice as many a register, for the rough bins.
+constexpr int kFloatLanes = 8;
+typedef float Vf __attribute__((vector_size(32)));
+typedef int Vi __attribute__((vector_size(32)));
+inline Vf splatFloat(float v) { return Vf(_mm256_set1_ps(v)); }
+// Eight doubles from p, rounded to float.
+inline Vf loadAsFloats(const double* p)
+{
+    return Vf(_mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(p + 4)), _mm256_cvtpd_ps(_mm256_loadu_pd(p))));
+}
+inline Vf squareRoot(Vf v) { return Vf(_mm256_sqrt_ps(__m256(v))); }
+inline int floatBitsOf(Vi m) { return _mm256_movemask_ps(__m256(m)); }
 // Stores the truncations of a (numbers inside the int range) and returns the lanes where those of
 // b are the same.
-inline int sameTruncation(Vd a, Vd b, std::int32_t* out)
+inline int sameTruncation(Vf a, Vf b, std::int32_t* out)
 {
-    const __m128i ia = _mm256_cvttpd_epi32(__m256d(a)), ib = _mm256_cvttpd_epi32(__m256d(b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ia);
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib)));
+    const __m256i ia = _mm256_cvttps_epi32(__m256(a)), ib = _mm256_cvttps_epi32(__m256(b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ia);
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ia, ib)));
 }
 #else
 constexpr int kLanes = 2;
@@ -30,36 +42,45 @@ inline Vd load(const double* p) { return Vd(_mm_loadu_pd(p)); }
 inline void store(double* p, Vd v) { _mm_storeu_pd(p, __m128d(v)); }
 inline Vd squareRoot(Vd v) { return Vd(_mm_sqrt_pd(__m128d(v))); }
 inline int bitsOf(Vm m) { return _mm_movemask_pd(__m128d(m)); }
-inline int sameTruncation(Vd a, Vd b, std::int32_t* out)
+constexpr int kFloatLanes = 4;
+typedef float Vf __attribute__((vector_size(16)));
+typedef int Vi __attribute__((vector_size(16)));
+inline Vf splatFloat(float v) { return Vf(_mm_set1_ps(v)); }
+inline Vf loadAsFloats(const double* p)
 {
-    const __m128i ia = _mm_cvttpd_epi32(__m128d(a)), ib = _mm_cvttpd_epi32(__m128d(b));
-    std::int32_t lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), ia);
-    out[0] = lanes[0];
-    out[1] = lanes[1];
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib))) & 3;
+    return Vf(_mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(p)), _mm_cvtpd_ps(_mm_loadu_pd(p + 2))));
+}
+inline Vf squareRoot(Vf v) { return Vf(_mm_sqrt_ps(__m128(v))); }
+inline int floatBitsOf(Vi m) { return _mm_movemask_ps(__m128(m)); }
+inline int sameTruncation(Vf a, Vf b, std::int32_t* out)
+{
+    const __m128i ia = _mm_cvttps_epi32(__m128(a)), ib = _mm_cvttps_epi32(__m128(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ia);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib)));
 }
 #endif
 
 inline Vd select(Vm mask, Vd yes, Vd no) { return Vd((mask & Vm(yes)) | (~mask & Vm(no))); }
-inline Vd magnitude(Vd v) { return Vd(Vm(v) & ~Vm(splat(-0.0))); }
-inline Vd signOf(Vd v) { return Vd(Vm(v) & Vm(splat(-0.0))); }
+inline Vf select(Vi mask, Vf yes, Vf no) { return Vf((mask & Vi(yes)) | (~mask & Vi(no))); }
+inline Vf magnitude(Vf v) { return Vf(Vi(v) & ~Vi(splatFloat(-0.0f))); }
+inline Vf signOf(Vf v) { return Vf(Vi(v) & Vi(splatFloat(-0.0f))); }
 
-// The count values at `from`, then `filler` up to kLanes.
+// The count values at `from`, then `filler` up to `width`.
+template <int width>
 inline void pad(const double* from, int count, double filler, double* to)
 {
-    for (int l = 0; l < kLanes; ++l)
+    for (int l = 0; l < width; ++l)
         to[l] = l < count ? from[l] : filler;
 }
 
-// Runs `lanes(first, count)` on full groups of kLanes from 0 to n, and once more on the rest, if
+// Runs `lanes(first, count)` on full groups of `width` from 0 to n, and once more on the rest, if
 // any, copied into padded arrays: a kernel has one code path for every value it computes.
-template <class Lanes>
+template <int width, class Lanes>
 void inGroups(std::size_t n, Lanes lanes)
 {
     std::size_t k = 0;
-    for (; k + kLanes <= n; k += kLanes)
-        lanes(k, kLanes);
+    for (; k + width <= n; k += width)
+        lanes(k, width);
     if (k < n)
         lanes(k, int(n - k));
 }
@@ -70,12 +91,12 @@ std::size_t keptDifferences(double ax, double ay, double az, const double* bx, c
     const Vd vax = splat(ax), vay = splat(ay), vaz = splat(az), vLower = splat(lower), vUpper = splat(upper);
     const Vd zero = splat(0.0);
     std::size_t written = 0;
-    inGroups(n, [&](std::size_t k, int count) {
+    inGroups<kLanes>(n, [&](std::size_t k, int count) {
         // A short last group is padded with copies of a, whose lanes are never written.
         double px[kLanes], py[kLanes], pz[kLanes];
         const bool full = count == kLanes;
         if (!full)
-            pad(bx + k, count, ax, px), pad(by + k, count, ay, py), pad(bz + k, count, az, pz);
+            pad<kLanes>(bx + k, count, ax, px), pad<kLanes>(by + k, count, ay, py), pad<kLanes>(bz + k, count, az, pz);
         const Vd vbx = load(full ? bx + k : px), vby = load(full ? by + k : py), vbz = load(full ? bz + k : pz);
         const Vd ex = vbx - vax, ey = vby - vay, ez = vbz - vaz;
         // b below a in x, y, z order, read off b - a: b[k] > a[k] exactly when b[k] - a[k] > 0,
@@ -102,59 +123,79 @@ std::size_t keptDifferences(double ax, double ay, double az, const double* bx, c
     return written;
 }
 
-// atan2(y, x) within 2e-8 rad: the polynomial of Abramowitz & Stegun 4.4.49 for atan on [0, 1]
-// (|error| <= 2e-8), the octant folded in as std::atan2 does (-0.0 in x taken as +0.0, which
-// changes no angle the bins take); not a number when both arguments are 0 or both infinite.
-inline Vd roughAtan2(Vd y, Vd x)
+// The rough bins are taken in float, as many lanes again. The estimate of an angle is off by less
+// than 2e-6 rad: rounding the coordinates to float (relative 2^-24 each: 1.5e-7 in an angle),
+// the square root of x² + y² (2e-7), the quotient (6e-8), the polynomial of Abramowitz & Stegun
+// 4.4.49 (2e-8, with its coefficients rounded to float 1.2e-7) evaluated in float (below 1e-6),
+// and the folding with pi/2 and pi, themselves rounded (4e-7). kMargin is five times that. The bin
+// bounds take three float roundings more (relative 2^-24 each, and as many for the factors)
+// besides the exact rule's own two (2^-22 in all): kSlack, 2^-20, covers both. Directions whose
+// coordinates reach 1e15 (their squares would overflow a float) or whose components add up to
+// less than 1e-15 (float would lose their relative precision) are never settled.
+constexpr float kMargin = 1e-5f;
+constexpr float kSlack = 0x1p-20f;
+constexpr float kLargest = 1e15f;
+constexpr float kSmallest = 1e-15f;
+
+// atan2(y, x), the octant folded in as std::atan2 does (-0.0 in x taken as +0.0, which changes no
+// angle the bins take); not a number when both arguments are 0 or both infinite.
+inline Vf roughAtan2(Vf y, Vf x)
 {
-    const Vd ax = magnitude(x), ay = magnitude(y);
-    const Vm steep = ay > ax;
-    const Vd t = select(steep, ax, ay) / select(steep, ay, ax);
-    const Vd t2 = t * t;
-    Vd p = splat(0.0028662257);
-    p = splat(-0.0161657367) + t2 * p;
-    p = splat(0.0429096138) + t2 * p;
-    p = splat(-0.0752896400) + t2 * p;
-    p = splat(0.1065626393) + t2 * p;
-    p = splat(-0.1420889944) + t2 * p;
-    p = splat(0.1999355085) + t2 * p;
-    p = splat(-0.3333314528) + t2 * p;
-    p = splat(1.0) + t2 * p;
-    Vd angle = t * p;
-    angle = select(steep, splat(1.5707963267948966) - angle, angle);
-    angle = select(x < splat(0.0), splat(3.141592653589793) - angle, angle);
-    return Vd(Vm(angle) ^ Vm(signOf(y)));
+    const Vf ax = magnitude(x), ay = magnitude(y);
+    const Vi steep = ay > ax;
+    const Vf t = select(steep, ax, ay) / select(steep, ay, ax);
+    const Vf t2 = t * t;
+    Vf p = splatFloat(0.0028662257f);
+    p = splatFloat(-0.0161657367f) + t2 * p;
+    p = splatFloat(0.0429096138f) + t2 * p;
+    p = splatFloat(-0.0752896400f) + t2 * p;
+    p = splatFloat(0.1065626393f) + t2 * p;
+    p = splatFloat(-0.1420889944f) + t2 * p;
+    p = splatFloat(0.1999355085f) + t2 * p;
+    p = splatFloat(-0.3333314528f) + t2 * p;
+    p = splatFloat(1.0f) + t2 * p;
+    Vf angle = t * p;
+    angle = select(steep, splatFloat(1.57079632679f) - angle, angle);
+    angle = select(x < splatFloat(0.0f), splatFloat(3.14159265359f) - angle, angle);
+    return Vf(Vi(angle) ^ Vi(signOf(y)));
 }
 
 // The lanes whose every angle within the margin of `angle`, rounded as the exact rule rounds it,
 // lies in one bin inside [0, bins); their bin goes to out.
-inline int settledBins(Vd angle, double binsPerRadian, double bins, const PairDirectionKernels::RoughBinning& b,
-                       std::int32_t* out)
+inline int settledBins(Vf angle, double binsPerRadian, double bins, std::int32_t* out)
 {
-    const Vd lower = (angle - splat(b.margin)) * splat(binsPerRadian) * splat(1.0 - b.slack);
-    const Vd upper = (angle + splat(b.margin)) * splat(binsPerRadian) * splat(1.0 + b.slack);
-    const Vm inside = (lower >= splat(0.0)) & (upper < splat(bins));
+    const Vf lower = (angle - splatFloat(kMargin)) * splatFloat(float(binsPerRadian)) * splatFloat(1.0f - kSlack);
+    const Vf upper = (angle + splatFloat(kMargin)) * splatFloat(float(binsPerRadian)) * splatFloat(1.0f + kSlack);
+    // bins as float is exact for every histogram of fewer than 2^24 bins a side, and upper < bins
+    // keeps each conversion below in the int range.
+    const Vi inside = (lower >= splatFloat(0.0f)) & (upper < splatFloat(float(bins)));
     // Lanes outside convert 0, so that every conversion is of a number in range.
-    const int same = sameTruncation(Vd(inside & Vm(lower)), Vd(inside & Vm(upper)), out);
-    return same & bitsOf(inside);
+    const int same = sameTruncation(Vf(inside & Vi(lower)), Vf(inside & Vi(upper)), out);
+    return same & floatBitsOf(inside);
 }
 
 void roughBins(const double* x, const double* y, const double* z, std::size_t n,
                const PairDirectionKernels::RoughBinning& binning, std::int32_t* phiBin, std::int32_t* thetaBin,
                unsigned char* settled)
 {
-    inGroups(n, [&](std::size_t k, int count) {
-        double px[kLanes], py[kLanes], pz[kLanes];
-        const bool full = count == kLanes;
+    inGroups<kFloatLanes>(n, [&](std::size_t k, int count) {
+        double px[kFloatLanes], py[kFloatLanes], pz[kFloatLanes];
+        const bool full = count == kFloatLanes;
         if (!full)
-            pad(x + k, count, 1.0, px), pad(y + k, count, 0.0, py), pad(z + k, count, 0.0, pz);
-        const Vd vx = load(full ? x + k : px), vy = load(full ? y + k : py), vz = load(full ? z + k : pz);
-        const Vd rho = squareRoot(vx * vx + vy * vy);
-        std::int32_t a[kLanes], b[kLanes];
-        // A coordinate that is not a number makes the estimate, and so both bounds, not a number.
-        const int both = settledBins(roughAtan2(vy, vx) + splat(1.5707963267948966), binning.phiBinsPerRadian,
-                                     binning.phiBins, binning, a) &
-                         settledBins(roughAtan2(rho, vz), binning.thetaBinsPerRadian, binning.thetaBins, binning, b);
+            pad<kFloatLanes>(x + k, count, 1.0, px), pad<kFloatLanes>(y + k, count, 0.0, py),
+                pad<kFloatLanes>(z + k, count, 0.0, pz);
+        const Vf vx = loadAsFloats(full ? x + k : px), vy = loadAsFloats(full ? y + k : py),
+                 vz = loadAsFloats(full ? z + k : pz);
+        const Vf ax = magnitude(vx), ay = magnitude(vy), az = magnitude(vz);
+        const Vf large = splatFloat(kLargest);
+        // Not-a-numbers fail these comparisons too.
+        const Vi usable = (ax < large) & (ay < large) & (az < large) & (ax + ay + az >= splatFloat(kSmallest));
+        const Vf rho = squareRoot(vx * vx + vy * vy);
+        std::int32_t a[kFloatLanes], b[kFloatLanes];
+        const int both = floatBitsOf(usable) &
+                         settledBins(roughAtan2(vy, vx) + splatFloat(1.57079632679f), binning.phiBinsPerRadian,
+                                     binning.phiBins, a) &
+                         settledBins(roughAtan2(rho, vz), binning.thetaBinsPerRadian, binning.thetaBins, b);
         for (int l = 0; l < count; ++l) {
             phiBin[k + std::size_t(l)] = a[l];
             thetaBin[k + std::size_t(l)] = b[l];
