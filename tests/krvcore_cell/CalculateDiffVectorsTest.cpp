@@ -274,11 +274,17 @@ std::vector<std::array<std::uint64_t, 3>> inBlocks(const Centres& centres, doubl
 {
     std::vector<std::array<std::uint64_t, 3>> out;
     CalculateDiffVectors::forEachHalfSpaceDiffBlock(
-        centres, lower, upper, [&](const double* x, const double* y, const double* z, std::size_t n) {
+        centres, lower, upper,
+        [&](const double* x, const double* y, const double* z, const std::uint64_t* kept, std::size_t n) {
             EXPECT_GE(n, 1u) << "no empty blocks";
             for (std::size_t k = 0; k < n; ++k) {
-                const double d[3] = {x[k], y[k], z[k]};
-                out.push_back(bitsOf(d));
+                if ((kept[k / 64] >> (k % 64)) & 1) {
+                    const double d[3] = {x[k], y[k], z[k]};
+                    out.push_back(bitsOf(d));
+                }
+            }
+            if (n % 64 != 0) {
+                EXPECT_EQ(kept[n / 64] >> (n % 64), 0u) << "no bits past the pairs";
             }
             return true;
         });
@@ -356,12 +362,12 @@ TEST(CalculateDiffVectorsBlocks, StopWhenTheVisitorSaysSo)
     const Centres centres = randomCentres(200, 7);
     int calls = 0;
     std::size_t first = 0;
-    CalculateDiffVectors::forEachHalfSpaceDiffBlock(centres, -1.0, 1e9,
-                                                    [&](const double*, const double*, const double*, std::size_t n) {
-                                                        ++calls;
-                                                        first = n;
-                                                        return false;
-                                                    });
+    CalculateDiffVectors::forEachHalfSpaceDiffBlock(
+        centres, -1.0, 1e9, [&](const double*, const double*, const double*, const std::uint64_t*, std::size_t n) {
+            ++calls;
+            first = n;
+            return false;
+        });
     EXPECT_EQ(calls, 1);
     EXPECT_LT(first, 200u * 199u / 2u) << "the first block holds only part of the pairs";
 }

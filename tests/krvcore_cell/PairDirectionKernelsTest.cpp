@@ -79,14 +79,20 @@ TEST(PairDirectionKernels, EveryVersionKeepsThePairRuleBitForBit)
             return true;
         });
         std::vector<double> x(centres.size()), y(centres.size()), z(centres.size());
+        std::vector<std::uint64_t> kept(centres.size() / 64 + 1);
         for (std::size_t i = 0; i < centres.size(); ++i) {
             const std::size_t n = centres.size() - i - 1;
-            const std::size_t kept = kernels.keptDifferences(centres[i][0], centres[i][1], centres[i][2],
-                                                             bx.data() + i + 1, by.data() + i + 1, bz.data() + i + 1,
-                                                             n, 0.0, 1e300, x.data(), y.data(), z.data());
-            ASSERT_LE(kept, n);
-            for (std::size_t k = 0; k < kept; ++k)
-                fast.push_back(bitsOf(x[k], y[k], z[k]));
+            const std::size_t count = kernels.halfSpaceDifferences(
+                centres[i][0], centres[i][1], centres[i][2], bx.data() + i + 1, by.data() + i + 1, bz.data() + i + 1,
+                n, 0.0, 1e300, x.data(), y.data(), z.data(), kept.data());
+            std::size_t bits = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                if ((kept[k / 64] >> (k % 64)) & 1) {
+                    fast.push_back(bitsOf(x[k], y[k], z[k]));
+                    ++bits;
+                }
+            }
+            EXPECT_EQ(count, bits);
         }
         EXPECT_EQ(fast, plain);
     }
@@ -123,11 +129,13 @@ TEST(PairDirectionKernels, EveryVersionSettlesOnlyWhatTheExactRuleBinsAlike)
                                                                 double(size.height)};
             const std::size_t n = x.size();
             std::vector<std::int32_t> a(n), b(n);
-            std::vector<unsigned char> settled(n);
+            std::vector<std::uint64_t> settled((n + 63) / 64);
             kernels.roughBins(x.data(), y.data(), z.data(), n, binning, a.data(), b.data(), settled.data());
+            ASSERT_NE(n % 64, 0u) << "a last word with room for bits past the directions";
+            EXPECT_EQ(settled.back() >> (n % 64), 0u) << "no bits past the directions";
             std::size_t settledCount = 0;
             for (std::size_t k = 0; k < n; ++k) {
-                if (!settled[k])
+                if (!((settled[k / 64] >> (k % 64)) & 1))
                     continue;
                 ++settledCount;
                 int pa = -1, pb = -1;

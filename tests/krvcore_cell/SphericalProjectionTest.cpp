@@ -407,12 +407,21 @@ struct PlainCount {
     bool inside = true;
 };
 
-PlainCount countPlainly(const std::vector<std::array<double, 3>>& directions, int width, int height)
+// Which directions count: all, or those whose index `skip` does not divide.
+bool counted(std::size_t k, std::size_t skip)
+{
+    return skip == 0 || k % skip != 0;
+}
+
+PlainCount countPlainly(const std::vector<std::array<double, 3>>& directions, int width, int height,
+                        std::size_t skip = 0)
 {
     PlainCount p;
     p.cells.assign(std::size_t(width) * height, 0);
-    for (const auto& d : directions) {
-        const double x = d[0], y = d[1], z = d[2];
+    for (std::size_t k = 0; k < directions.size(); ++k) {
+        if (!counted(k, skip))
+            continue;
+        const double x = directions[k][0], y = directions[k][1], z = directions[k][2];
         if (x == 0.0 && y == 0.0)
             continue;
         int a = 0, b = 0;
@@ -426,18 +435,22 @@ PlainCount countPlainly(const std::vector<std::array<double, 3>>& directions, in
     return p;
 }
 
-PlainCount countAllAtOnce(const std::vector<std::array<double, 3>>& directions, int width, int height)
+PlainCount countAllAtOnce(const std::vector<std::array<double, 3>>& directions, int width, int height,
+                          std::size_t skip = 0)
 {
     PlainCount p;
     p.cells.assign(std::size_t(width) * height, 0);
     std::vector<double> x, y, z;
-    for (const auto& d : directions) {
-        x.push_back(d[0]);
-        y.push_back(d[1]);
-        z.push_back(d[2]);
+    std::vector<std::uint64_t> kept((directions.size() + 63) / 64, 0);
+    for (std::size_t k = 0; k < directions.size(); ++k) {
+        x.push_back(directions[k][0]);
+        y.push_back(directions[k][1]);
+        z.push_back(directions[k][2]);
+        if (counted(k, skip))
+            kept[k / 64] |= std::uint64_t(1) << (k % 64);
     }
     DirectionHistogram histogram(p.cells.data(), width, height);
-    p.inside = histogram.countAll(x.data(), y.data(), z.data(), directions.size());
+    p.inside = histogram.countAll(x.data(), y.data(), z.data(), kept.data(), directions.size());
     return p;
 }
 
@@ -516,6 +529,13 @@ TEST(DirectionHistogramDifferential, CountingManyAtOnceMatchesThePlainRule)
                 EXPECT_FALSE(plain.inside);
                 EXPECT_FALSE(atOnce.inside);
                 EXPECT_EQ(atOnce.cells, plain.cells);
+                // A direction that is not kept is not looked at, outside or not.
+                const std::size_t skip = at == 0 ? 1000 : at;
+                const PlainCount plainSkipping = countPlainly(directions, size.width, size.height, skip);
+                const PlainCount atOnceSkipping = countAllAtOnce(directions, size.width, size.height, skip);
+                EXPECT_TRUE(plainSkipping.inside);
+                EXPECT_TRUE(atOnceSkipping.inside);
+                EXPECT_EQ(atOnceSkipping.cells, plainSkipping.cells);
             }
         }
     }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 
-#include "krvcore/cell/PairDirectionKernels.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
@@ -40,30 +39,6 @@ std::vector<CalculateDiffVectors::Centre> CalculateDiffVectors::centresOf(const 
             centres.push_back({r->getCenter(0, code), r->getCenter(1, code), r->getCenter(2, code)});
     }
     return centres;
-}
-
-CalculateDiffVectors::CentreColumns CalculateDiffVectors::columnsOf(const std::vector<Centre>& centres)
-{
-    CentreColumns columns;
-    columns.x.reserve(centres.size());
-    columns.y.reserve(centres.size());
-    columns.z.reserve(centres.size());
-    for (const Centre& c : centres) {
-        columns.x.push_back(c[0]);
-        columns.y.push_back(c[1]);
-        columns.z.push_back(c[2]);
-    }
-    return columns;
-}
-
-std::size_t CalculateDiffVectors::keptHalfSpaceDifferences(const CentreColumns& centres, std::size_t i,
-                                                           std::size_t j0, std::size_t j1, double lower,
-                                                           double upper, double* outX, double* outY, double* outZ)
-{
-    return PairDirectionKernels::best().keptDifferences(centres.x[i], centres.y[i], centres.z[i],
-                                                        centres.x.data() + j0, centres.y.data() + j0,
-                                                        centres.z.data() + j0, j1 - j0, lower, upper, outX, outY,
-                                                        outZ);
 }
 
 std::vector<ClusterPoint<double>*>* CalculateDiffVectors::calculateDiffVectors(ReflexVector* reflexes,

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/cell/PairDirectionKernels.h"
 #include "krvcore/data/BasicMath.h"
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/progress/TyxProgress.h"
@@ -38,24 +40,13 @@ public:
                                   Visit visit);
 
     // The half-space pair rule in blocks, for callers that go through millions of pairs (a
-    // tilt-axis trial has some three million): the same vectors as forEachDiffVector with
-    // useHalfSpace, bit for bit and in the same order, handed to visit(x, y, z, n) as n >= 1
-    // vectors at a time in three coordinate arrays. Stops early when visit returns false.
+    // tilt-axis trial has some three million): visit(x, y, z, kept, n) gets the vectors of the next
+    // n >= 1 pairs in the order of forEachDiffVector, bit for bit as it makes them, each one
+    // whether inside the length window or not, and bit k % 64 of kept[k / 64] set for those
+    // inside, which are the vectors forEachDiffVector visits. Stops early when visit returns false.
     template <typename VisitBlock>
     static void forEachHalfSpaceDiffBlock(const std::vector<Centre>& centres, double lower, double upper,
                                           VisitBlock visit);
-
-    // The centres as three coordinate arrays, in list order.
-    struct CentreColumns {
-        std::vector<double> x, y, z;
-    };
-    static CentreColumns columnsOf(const std::vector<Centre>& centres);
-    // The pairs (i, j) for j in [j0, j1), i < j0 <= j1: writes the half-space vectors of the
-    // pairs inside the window to outX, outY, outZ (room for j1 - j0 each), in order; returns
-    // how many it wrote.
-    static std::size_t keptHalfSpaceDifferences(const CentreColumns& centres, std::size_t i, std::size_t j0,
-                                                std::size_t j1, double lower, double upper, double* outX,
-                                                double* outY, double* outZ);
 
 private:
     // Sign of the first component where b and a differ: +1 when b is greater, -1 when smaller,
@@ -108,28 +99,28 @@ template <typename VisitBlock>
 void CalculateDiffVectors::forEachHalfSpaceDiffBlock(const std::vector<Centre>& centres, double lower,
                                                      double upper, VisitBlock visit)
 {
-    // Pairs are taken some hundreds at a time and handed on in blocks of about a thousand, so
-    // that the callee's per-block work is spread over many vectors.
-    constexpr std::size_t kChunk = 256;
+    // The partners of one centre, a thousand at a time: enough to spread the callee's per-block
+    // work, few enough to stay in the first-level cache.
     constexpr std::size_t kBlock = 1024;
-    const CentreColumns columns = columnsOf(centres);
-    std::vector<double> x(kBlock + kChunk), y(kBlock + kChunk), z(kBlock + kChunk);
-    std::size_t held = 0;
     const std::size_t n = centres.size();
+    std::vector<double> bx(n), by(n), bz(n);
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j0 = i + 1; j0 < n; j0 += kChunk) {
-            const std::size_t j1 = std::min(n, j0 + kChunk);
-            held += keptHalfSpaceDifferences(columns, i, j0, j1, lower, upper, x.data() + held, y.data() + held,
-                                             z.data() + held);
-            if (held >= kBlock) {
-                if (!visit(static_cast<const double*>(x.data()), static_cast<const double*>(y.data()),
-                           static_cast<const double*>(z.data()), held))
-                    return;
-                held = 0;
-            }
+        bx[i] = centres[i][0];
+        by[i] = centres[i][1];
+        bz[i] = centres[i][2];
+    }
+    std::vector<double> x(kBlock), y(kBlock), z(kBlock);
+    std::vector<std::uint64_t> kept(kBlock / 64);
+    const PairDirectionKernels::HalfSpaceDifferences differences =
+        PairDirectionKernels::best().halfSpaceDifferences;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j0 = i + 1; j0 < n; j0 += kBlock) {
+            const std::size_t count = std::min(kBlock, n - j0);
+            differences(bx[i], by[i], bz[i], bx.data() + j0, by.data() + j0, bz.data() + j0, count, lower, upper,
+                        x.data(), y.data(), z.data(), kept.data());
+            if (!visit(static_cast<const double*>(x.data()), static_cast<const double*>(y.data()),
+                       static_cast<const double*>(z.data()), static_cast<const std::uint64_t*>(kept.data()), count))
+                return;
         }
     }
-    if (held > 0)
-        visit(static_cast<const double*>(x.data()), static_cast<const double*>(y.data()),
-              static_cast<const double*>(z.data()), held);
 }

@@ -15,10 +15,11 @@ namespace sse2 {
 #else
 // Without vector registers: the pair rule one pair at a time, and no direction settled early.
 namespace plain {
-std::size_t keptDifferences(double ax, double ay, double az, const double* bx, const double* by, const double* bz,
-                            std::size_t n, double lower, double upper, double* outX, double* outY, double* outZ)
+std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* bx, const double* by,
+                                 const double* bz, std::size_t n, double lower, double upper, double* outX,
+                                 double* outY, double* outZ, std::uint64_t* kept)
 {
-    std::size_t written = 0;
+    std::size_t keptCount = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const double a[3] = {ax, ay, az};
         const double b[3] = {bx[k], by[k], bz[k]};
@@ -29,20 +30,23 @@ std::size_t keptDifferences(double ax, double ay, double az, const double* bx, c
         for (int c = 0; c < 3; ++c)
             d[c] = order >= 0 ? b[c] - a[c] : a[c] - b[c];
         const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        outX[k] = d[0];
+        outY[k] = d[1];
+        outZ[k] = d[2];
+        if (k % 64 == 0)
+            kept[k / 64] = 0;
         if (lower < length && length < upper) {
-            outX[written] = d[0];
-            outY[written] = d[1];
-            outZ[written] = d[2];
-            ++written;
+            kept[k / 64] |= std::uint64_t(1) << (k % 64);
+            ++keptCount;
         }
     }
-    return written;
+    return keptCount;
 }
 void roughBins(const double*, const double*, const double*, std::size_t n, const RoughBinning&, std::int32_t*,
-               std::int32_t*, unsigned char* settled)
+               std::int32_t*, std::uint64_t* settled)
 {
-    for (std::size_t k = 0; k < n; ++k)
-        settled[k] = 0;
+    for (std::size_t w = 0; w < (n + 63) / 64; ++w)
+        settled[w] = 0;
 }
 }  // namespace plain
 #endif
@@ -58,9 +62,9 @@ namespace {
 
 const Kernels kPlainest = {
 #ifdef __SSE2__
-    "SSE2", &sse2::keptDifferences, &sse2::roughBins
+    "SSE2", &sse2::halfSpaceDifferences, &sse2::roughBins
 #else
-    "plain", &plain::keptDifferences, &plain::roughBins
+    "plain", &plain::halfSpaceDifferences, &plain::roughBins
 #endif
 };
 

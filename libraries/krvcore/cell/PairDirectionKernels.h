@@ -10,13 +10,14 @@
 
 namespace PairDirectionKernels {
 
-// For every b in [0, n): the half-space difference of the pair (a, b) by the rule of
+// For every b in [0, n): the half-space difference d of the pair (a, b) by the rule of
 // CalculateDiffVectors::forEachDiffVector (b - a when b is not below a in x, y, z order, else
-// a - b; kept when lower < |d| < upper), written in order to out (room for n each) when kept,
-// bit for bit as that rule writes it. Returns the number written.
-using KeptDifferences = std::size_t (*)(double ax, double ay, double az, const double* bx, const double* by,
-                                        const double* bz, std::size_t n, double lower, double upper, double* outX,
-                                        double* outY, double* outZ);
+// a - b), bit for bit as that rule makes it, written to out[b] (room for n each); and bit b % 64 of
+// kept[b / 64] set when lower < |d| < upper (the (n + 63) / 64 words are overwritten, bits past n
+// are 0). Returns the number kept.
+using HalfSpaceDifferences = std::size_t (*)(double ax, double ay, double az, const double* bx, const double* by,
+                                             const double* bz, std::size_t n, double lower, double upper,
+                                             double* outX, double* outY, double* outZ, std::uint64_t* kept);
 
 // The bins in which the rough arctangent puts a direction, for azimuth phi = atan2(y, x) + pi/2
 // and polar angle theta = atan2(sqrt(x² + y²), z).
@@ -26,18 +27,18 @@ struct RoughBinning {
     double phiBins;             // the number of azimuth bins
     double thetaBins;           // the number of polar bins
 };
-// For k in [0, n): settled[k] = 1 when every angle within the estimate's error of the estimate,
-// rounded as the exact rule rounds it, falls into one bin of each angle inside the histogram;
-// then phiBin[k] and thetaBin[k] are those bins. Otherwise settled[k] = 0 (near a bin edge,
-// outside the range, on the z axis, a coordinate that is not a number or too large or small for
-// the estimate) and the bins mean nothing.
+// For k in [0, n): bit k % 64 of settled[k / 64] set when every angle within the estimate's error
+// of the estimate, rounded as the exact rule rounds it, falls into one bin of each angle inside the
+// histogram; then phiBin[k] and thetaBin[k] (room for n each) are those bins. Otherwise the bit is
+// clear (near a bin edge, outside the range, on the z axis, a coordinate that is not a number or
+// too large or small for the estimate) and the bins mean nothing. The words are overwritten.
 using RoughBins = void (*)(const double* x, const double* y, const double* z, std::size_t n,
                            const RoughBinning& binning, std::int32_t* phiBin, std::int32_t* thetaBin,
-                           unsigned char* settled);
+                           std::uint64_t* settled);
 
 struct Kernels {
     const char* name;
-    KeptDifferences keptDifferences;
+    HalfSpaceDifferences halfSpaceDifferences;
     RoughBins roughBins;
 };
 

@@ -73,6 +73,16 @@ inline void pad(const double* from, int count, double filler, double* to)
         to[l] = l < count ? from[l] : filler;
 }
 
+// Bits for the group of lanes starting at k (a multiple of the group width, which divides 64):
+// a word's first group clears it.
+inline void setBits(std::uint64_t* words, std::size_t k, int bits)
+{
+    std::uint64_t& word = words[k / 64];
+    if (k % 64 == 0)
+        word = 0;
+    word |= std::uint64_t(unsigned(bits)) << (k % 64);
+}
+
 // Runs `lanes(first, count)` on full groups of `width` from 0 to n, and once more on the rest, if
 // any, copied into padded arrays: a kernel has one code path for every value it computes.
 template <int width, class Lanes>
@@ -85,14 +95,15 @@ void inGroups(std::size_t n, Lanes lanes)
         lanes(k, int(n - k));
 }
 
-std::size_t keptDifferences(double ax, double ay, double az, const double* bx, const double* by, const double* bz,
-                            std::size_t n, double lower, double upper, double* outX, double* outY, double* outZ)
+std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* bx, const double* by,
+                                 const double* bz, std::size_t n, double lower, double upper, double* outX,
+                                 double* outY, double* outZ, std::uint64_t* kept)
 {
     const Vd vax = splat(ax), vay = splat(ay), vaz = splat(az), vLower = splat(lower), vUpper = splat(upper);
     const Vd zero = splat(0.0);
-    std::size_t written = 0;
+    std::size_t keptCount = 0;
     inGroups<kLanes>(n, [&](std::size_t k, int count) {
-        // A short last group is padded with copies of a, whose lanes are never written.
+        // A short last group is padded with copies of a; its padding lanes are neither written nor kept.
         double px[kLanes], py[kLanes], pz[kLanes];
         const bool full = count == kLanes;
         if (!full)
@@ -107,20 +118,26 @@ std::size_t keptDifferences(double ax, double ay, double az, const double* bx, c
         const Vd fx = select(flip, vax - vbx, ex), fy = select(flip, vay - vby, ey), fz = select(flip, vaz - vbz, ez);
         // BasicMath::Norm: sqrt((x·x + y·y) + z·z), correctly rounded.
         const Vd length = squareRoot(fx * fx + fy * fy + fz * fz);
-        const int kept = bitsOf((vLower < length) & (length < vUpper)) & ((1 << count) - 1);
-        double lx[kLanes], ly[kLanes], lz[kLanes];
-        store(lx, fx);
-        store(ly, fy);
-        store(lz, fz);
-        // Every lane is written; the count moves past the kept ones only.
-        for (int l = 0; l < count; ++l) {
-            outX[written] = lx[l];
-            outY[written] = ly[l];
-            outZ[written] = lz[l];
-            written += std::size_t((kept >> l) & 1);
+        const int bits = bitsOf((vLower < length) & (length < vUpper)) & ((1 << count) - 1);
+        if (full) {
+            store(outX + k, fx);
+            store(outY + k, fy);
+            store(outZ + k, fz);
+        } else {
+            double lx[kLanes], ly[kLanes], lz[kLanes];
+            store(lx, fx);
+            store(ly, fy);
+            store(lz, fz);
+            for (int l = 0; l < count; ++l) {
+                outX[k + std::size_t(l)] = lx[l];
+                outY[k + std::size_t(l)] = ly[l];
+                outZ[k + std::size_t(l)] = lz[l];
+            }
         }
+        setBits(kept, k, bits);
+        keptCount += std::size_t(__builtin_popcount(unsigned(bits)));
     });
-    return written;
+    return keptCount;
 }
 
 // The rough bins are taken in float, as many lanes again. The estimate of an angle is off by less
@@ -176,7 +193,7 @@ inline int settledBins(Vf angle, double binsPerRadian, double bins, std::int32_t
 
 void roughBins(const double* x, const double* y, const double* z, std::size_t n,
                const PairDirectionKernels::RoughBinning& binning, std::int32_t* phiBin, std::int32_t* thetaBin,
-               unsigned char* settled)
+               std::uint64_t* settled)
 {
     inGroups<kFloatLanes>(n, [&](std::size_t k, int count) {
         double px[kFloatLanes], py[kFloatLanes], pz[kFloatLanes];
@@ -194,12 +211,16 @@ void roughBins(const double* x, const double* y, const double* z, std::size_t n,
         std::int32_t a[kFloatLanes], b[kFloatLanes];
         const int both = floatBitsOf(usable) &
                          settledBins(roughAtan2(vy, vx) + splatFloat(1.57079632679f), binning.phiBinsPerRadian,
-                                     binning.phiBins, a) &
-                         settledBins(roughAtan2(rho, vz), binning.thetaBinsPerRadian, binning.thetaBins, b);
-        for (int l = 0; l < count; ++l) {
-            phiBin[k + std::size_t(l)] = a[l];
-            thetaBin[k + std::size_t(l)] = b[l];
-            settled[k + std::size_t(l)] = (unsigned char)((both >> l) & 1);
+                                     binning.phiBins, full ? phiBin + k : a) &
+                         settledBins(roughAtan2(rho, vz), binning.thetaBinsPerRadian, binning.thetaBins,
+                                     full ? thetaBin + k : b) &
+                         ((1 << count) - 1);
+        if (!full) {
+            for (int l = 0; l < count; ++l) {
+                phiBin[k + std::size_t(l)] = a[l];
+                thetaBin[k + std::size_t(l)] = b[l];
+            }
         }
+        setBits(settled, k, both);
     });
 }

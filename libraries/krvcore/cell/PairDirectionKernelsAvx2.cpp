@@ -10,7 +10,7 @@ namespace avx2 {
 #include "krvcore/cell/PairDirectionKernels.inl"
 
 extern const Kernels kKernels;
-const Kernels kKernels = {"AVX2", &keptDifferences, &roughBins};
+const Kernels kKernels = {"AVX2", &halfSpaceDifferences, &roughBins};
 }  // namespace avx2
 }  // namespace PairDirectionKernels
 #endif
