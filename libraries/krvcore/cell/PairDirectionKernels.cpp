@@ -71,6 +71,8 @@ const Kernels kPlainest = {
 bool hasAvx2()
 {
 #ifdef KRV_AVX2_KERNELS
+    // Idempotent; needed when the first call comes from a static initialiser.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
     return false;

@@ -1,6 +1,7 @@
 // The body of the pair-direction kernels, included by each translation unit that builds them for
-// one instruction set: the vector width comes from the compiler's target (two doubles with SSE2,
-// four with AVX2), the operations are the same, so every exactly computed value is the same bits.
+// one instruction set: the vector width comes from the compiler's target (two doubles or four
+// floats with SSE2, twice as many with AVX2), the operations are the same, so every exactly
+// computed value is the same bits.
 // Expects the including file to open a namespace of its own around it.
 
 // The lane helpers that the generic vector operations of the compiler do not offer.
