@@ -128,9 +128,9 @@ TEST(PairDirectionKernels, EveryVersionSettlesOnlyWhatTheExactRuleBinsAlike)
                                                                 double(size.width),
                                                                 double(size.height)};
             const std::size_t n = x.size();
-            std::vector<std::int32_t> a(n), b(n);
+            std::vector<std::int32_t> cell(n);
             std::vector<std::uint64_t> settled((n + 63) / 64);
-            kernels.roughBins(x.data(), y.data(), z.data(), n, binning, a.data(), b.data(), settled.data());
+            kernels.roughBins(x.data(), y.data(), z.data(), n, binning, cell.data(), settled.data());
             ASSERT_NE(n % 64, 0u) << "a last word with room for bits past the directions";
             EXPECT_EQ(settled.back() >> (n % 64), 0u) << "no bits past the directions";
             std::size_t settledCount = 0;
@@ -142,8 +142,7 @@ TEST(PairDirectionKernels, EveryVersionSettlesOnlyWhatTheExactRuleBinsAlike)
                 ASSERT_TRUE(plainBin(std::atan2(y[k], x[k]) + kPi / 2, size.width, &pa) &&
                             plainBin(std::atan2(std::sqrt(x[k] * x[k] + y[k] * y[k]), z[k]), size.height, &pb))
                     << "direction " << k << " settled but outside";
-                EXPECT_EQ(a[k], pa) << "direction " << k;
-                EXPECT_EQ(b[k], pb) << "direction " << k;
+                EXPECT_EQ(cell[k], pa * size.height + pb) << "direction " << k;
             }
             // Random directions lie almost all well inside their bins: the estimate must settle
             // most of them, or it saves nothing.

@@ -142,26 +142,26 @@ bool DirectionHistogram::countAll(const double* x, const double* y, const double
                                                         double(m_height)};
     const PairDirectionKernels::RoughBins roughBins = PairDirectionKernels::best().roughBins;
     constexpr std::size_t kBatch = 256;  // a multiple of 64
-    std::int32_t phiBin[kBatch], thetaBin[kBatch];
+    std::int32_t cell[kBatch];
     std::uint64_t settled[kBatch / 64];
+    int* const picture = m_picture;
     for (std::size_t k = 0; k < n; k += kBatch) {
         const std::size_t batch = std::min(kBatch, n - k);
-        roughBins(x + k, y + k, z + k, batch, binning, phiBin, thetaBin, settled);
+        roughBins(x + k, y + k, z + k, batch, binning, cell, settled);
         for (std::size_t w = 0; w < (batch + 63) / 64; ++w) {
             const std::uint64_t wanted = kept[(k / 64) + w];
             const std::uint64_t quick = wanted & settled[w];
             if (quick == wanted) {
                 // Counts commute: only a direction outside, which the exact rule finds, needs the order.
                 for (std::uint64_t bits = quick; bits != 0; bits &= bits - 1) {
-                    const std::size_t i = w * 64 + std::size_t(__builtin_ctzll(bits));
-                    ++m_picture[std::int64_t(phiBin[i]) * m_height + thetaBin[i]];
+                    ++picture[cell[w * 64 + std::size_t(__builtin_ctzll(bits))]];
                 }
                 continue;
             }
             for (std::uint64_t bits = wanted; bits != 0; bits &= bits - 1) {
                 const std::size_t i = w * 64 + std::size_t(__builtin_ctzll(bits));
                 if ((quick >> (i % 64)) & 1)
-                    ++m_picture[std::int64_t(phiBin[i]) * m_height + thetaBin[i]];
+                    ++picture[cell[i]];
                 else if (!count(x[k + i], y[k + i], z[k + i]))
                     return false;
             }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <cstring>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -43,7 +45,7 @@ std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* 
     return keptCount;
 }
 void roughBins(const double*, const double*, const double*, std::size_t n, const RoughBinning&, std::int32_t*,
-               std::int32_t*, std::uint64_t* settled)
+               std::uint64_t* settled)
 {
     for (std::size_t w = 0; w < (n + 63) / 64; ++w)
         settled[w] = 0;

@@ -29,12 +29,12 @@ struct RoughBinning {
 };
 // For k in [0, n): bit k % 64 of settled[k / 64] set when every angle within the estimate's error
 // of the estimate, rounded as the exact rule rounds it, falls into one bin of each angle inside the
-// histogram; then phiBin[k] and thetaBin[k] (room for n each) are those bins. Otherwise the bit is
-// clear (near a bin edge, outside the range, on the z axis, a coordinate that is not a number or
-// too large or small for the estimate) and the bins mean nothing. The words are overwritten.
+// histogram; then cell[k] (room for n) is the cell of those bins, azimuth bin × thetaBins + polar
+// bin. Otherwise the bit is clear (near a bin edge, outside the range, on the z axis, a coordinate
+// that is not a number or too large or small for the estimate, a histogram of more cells than an
+// int counts) and the cell means nothing. The words are overwritten.
 using RoughBins = void (*)(const double* x, const double* y, const double* z, std::size_t n,
-                           const RoughBinning& binning, std::int32_t* phiBin, std::int32_t* thetaBin,
-                           std::uint64_t* settled);
+                           const RoughBinning& binning, std::int32_t* cell, std::uint64_t* settled);
 
 struct Kernels {
     const char* name;

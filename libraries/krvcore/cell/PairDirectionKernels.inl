@@ -26,14 +26,8 @@ inline Vf loadAsFloats(const double* p)
 }
 inline Vf squareRoot(Vf v) { return Vf(_mm256_sqrt_ps(__m256(v))); }
 inline int floatBitsOf(Vi m) { return _mm256_movemask_ps(__m256(m)); }
-// Stores the truncations of a (numbers inside the int range) and returns the lanes where those of
-// b are the same.
-inline int sameTruncation(Vf a, Vf b, std::int32_t* out)
-{
-    const __m256i ia = _mm256_cvttps_epi32(__m256(a)), ib = _mm256_cvttps_epi32(__m256(b));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ia);
-    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ia, ib)));
-}
+// The truncations of a and b (numbers inside the int range).
+inline Vi truncated(Vf v) { return Vi(_mm256_cvttps_epi32(__m256(v))); }
 #else
 constexpr int kLanes = 2;
 typedef double Vd __attribute__((vector_size(16)));
@@ -53,12 +47,7 @@ inline Vf loadAsFloats(const double* p)
 }
 inline Vf squareRoot(Vf v) { return Vf(_mm_sqrt_ps(__m128(v))); }
 inline int floatBitsOf(Vi m) { return _mm_movemask_ps(__m128(m)); }
-inline int sameTruncation(Vf a, Vf b, std::int32_t* out)
-{
-    const __m128i ia = _mm_cvttps_epi32(__m128(a)), ib = _mm_cvttps_epi32(__m128(b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ia);
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, ib)));
-}
+inline Vi truncated(Vf v) { return Vi(_mm_cvttps_epi32(__m128(v))); }
 #endif
 
 inline Vd select(Vm mask, Vd yes, Vd no) { return Vd((mask & Vm(yes)) | (~mask & Vm(no))); }
@@ -179,8 +168,8 @@ inline Vf roughAtan2(Vf y, Vf x)
 }
 
 // The lanes whose every angle within the margin of `angle`, rounded as the exact rule rounds it,
-// lies in one bin inside [0, bins); their bin goes to out.
-inline int settledBins(Vf angle, double binsPerRadian, double bins, std::int32_t* out)
+// lies in one bin inside [0, bins); their bin goes to bin.
+inline int settledBins(Vf angle, double binsPerRadian, double bins, Vi& bin)
 {
     const Vf lower = (angle - splatFloat(kMargin)) * splatFloat(float(binsPerRadian)) * splatFloat(1.0f - kSlack);
     const Vf upper = (angle + splatFloat(kMargin)) * splatFloat(float(binsPerRadian)) * splatFloat(1.0f + kSlack);
@@ -188,14 +177,17 @@ inline int settledBins(Vf angle, double binsPerRadian, double bins, std::int32_t
     // keeps each conversion below in the int range.
     const Vi inside = (lower >= splatFloat(0.0f)) & (upper < splatFloat(float(bins)));
     // Lanes outside convert 0, so that every conversion is of a number in range.
-    const int same = sameTruncation(Vf(inside & Vi(lower)), Vf(inside & Vi(upper)), out);
-    return same & floatBitsOf(inside);
+    bin = truncated(Vf(inside & Vi(lower)));
+    return floatBitsOf(inside & (bin == truncated(Vf(inside & Vi(upper)))));
 }
 
 void roughBins(const double* x, const double* y, const double* z, std::size_t n,
-               const PairDirectionKernels::RoughBinning& binning, std::int32_t* phiBin, std::int32_t* thetaBin,
-               std::uint64_t* settled)
+               const PairDirectionKernels::RoughBinning& binning, std::int32_t* cell, std::uint64_t* settled)
 {
+    // Cell numbers are ints: a larger histogram is left to the exact rule.
+    const bool cellsAreInts = binning.phiBins * binning.thetaBins <= 2147483647.0;
+    Vi rowLength{};
+    rowLength += std::int32_t(cellsAreInts ? binning.thetaBins : 0.0);
     inGroups<kFloatLanes>(n, [&](std::size_t k, int count) {
         double px[kFloatLanes], py[kFloatLanes], pz[kFloatLanes];
         const bool full = count == kFloatLanes;
@@ -209,18 +201,19 @@ void roughBins(const double* x, const double* y, const double* z, std::size_t n,
         // Not-a-numbers fail these comparisons too.
         const Vi usable = (ax < large) & (ay < large) & (az < large) & (ax + ay + az >= splatFloat(kSmallest));
         const Vf rho = squareRoot(vx * vx + vy * vy);
-        std::int32_t a[kFloatLanes], b[kFloatLanes];
+        Vi a, b;
         const int both = floatBitsOf(usable) &
                          settledBins(roughAtan2(vy, vx) + splatFloat(1.57079632679f), binning.phiBinsPerRadian,
-                                     binning.phiBins, full ? phiBin + k : a) &
-                         settledBins(roughAtan2(rho, vz), binning.thetaBinsPerRadian, binning.thetaBins,
-                                     full ? thetaBin + k : b) &
-                         ((1 << count) - 1);
-        if (!full) {
-            for (int l = 0; l < count; ++l) {
-                phiBin[k + std::size_t(l)] = a[l];
-                thetaBin[k + std::size_t(l)] = b[l];
-            }
+                                     binning.phiBins, a) &
+                         settledBins(roughAtan2(rho, vz), binning.thetaBinsPerRadian, binning.thetaBins, b) &
+                         ((1 << count) - 1) & (cellsAreInts ? -1 : 0);
+        // a < phiBins and b < thetaBins in the settled lanes: below phiBins × thetaBins.
+        const Vi cells = a * rowLength + b;
+        if (full) {
+            std::memcpy(cell + k, &cells, sizeof cells);
+        } else {
+            for (int l = 0; l < count; ++l)
+                cell[k + std::size_t(l)] = cells[l];
         }
         setBits(settled, k, both);
     });

@@ -5,6 +5,8 @@
 #ifdef __AVX2__
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace PairDirectionKernels {
 namespace avx2 {
 #include "krvcore/cell/PairDirectionKernels.inl"
