@@ -299,3 +299,80 @@ TEST_F(Commands, ASearchEndsWithItsCompletionHandler)
         }
     }
 }
+
+namespace {
+
+// The analysis windows that the commands open: a tilt-axis dialog and a 2D peak-search tool that
+// note what they were given.
+class DialogServices : public RecordingAnalysisServices {
+public:
+    QWidget* createRotateTiltAxisWidget(TiltAxisCommands* commands, float angle) override
+    {
+        givenCommands = commands;
+        givenAngle = angle;
+        dialog = new QWidget();
+        return dialog;
+    }
+    QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger) override
+    {
+        toolHandle = handle;
+        toolRegistry = registry;
+        toolLogger = logger;
+        tool = new QWidget();
+        return tool;
+    }
+    TiltAxisCommands* givenCommands = nullptr;
+    float givenAngle = 0.0f;
+    QPointer<QWidget> dialog, tool;
+    int toolHandle = -2;
+    MRCDataHandler* toolRegistry = nullptr;
+    KRVLogger* toolLogger = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Commands, TheTiltAxisDialogGetsTheFirstImagesAxisAndCallsBackThisWindow)
+{
+    DialogServices services;
+    const int handle = addSeries();
+    registry->getVolumeByHandle(handle)->header.tiltaxis[0] = -23.5f;
+    registry->getVolumeByHandle(handle)->header.tiltaxis[1] = 7.0f;
+
+    window->RotateToTiltAxisPressed();
+
+    EXPECT_EQ(services.givenAngle, -23.5f);
+    EXPECT_EQ(services.givenCommands, static_cast<TiltAxisCommands*>(window.get()));
+    ASSERT_FALSE(services.dialog.isNull());
+    EXPECT_TRUE(services.dialog->isVisible()) << "shown, not waited for";
+    EXPECT_EQ(lines("RotateTiltAxisWidget erzeugen ...", KRV::Debug), 1);
+    services.dialog->close();
+    runDeferredDeletes();
+    EXPECT_TRUE(services.dialog.isNull()) << "closing the dialog deletes it";
+}
+
+TEST_F(Commands, PeakSearchCommandsReachTheFacade)
+{
+    DialogServices services;
+    const int handle = registered.add(makeDataSet(mrcH::MRCVOLUME, 24, 24, 24),
+                                      QString::fromStdString(data.file("v.mrc")), window->windowHub());
+    // A bright block the search finds.
+    for (int z = 10; z < 13; ++z)
+        for (int y = 5; y < 8; ++y)
+            for (int x = 5; x < 8; ++x)
+                registry->getVolumeByHandle(handle)->GetChunkPointer(unsigned(z))[y * 24 + x] = 3000;
+
+    window->SearchReflexesPressed();
+    ASSERT_NE(registry->getReflections(unsigned(handle)), nullptr);
+    EXPECT_EQ(registry->getReflections(unsigned(handle))->size(), 1u);
+    EXPECT_FALSE(progressVisible());
+
+    window->reflexSearch3d();
+    EXPECT_EQ(services.toolHandle, handle);
+    EXPECT_EQ(services.toolRegistry, registry);
+    EXPECT_EQ(services.toolLogger, KRVLogger::getInstance());
+    ASSERT_FALSE(services.tool.isNull());
+    EXPECT_TRUE(services.tool->isVisible());
+    services.tool->close();
+    runDeferredDeletes();
+    EXPECT_TRUE(services.tool.isNull()) << "nobody keeps the tool: closing deletes it";
+}
