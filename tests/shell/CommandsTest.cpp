@@ -190,6 +190,20 @@ TEST_F(Commands, SuccessfulOperationsAddTheirDataSetAndNoFailureLine)
     }
 }
 
+TEST_F(Commands, RebinningAnOddWidthFailsWithoutABox)
+{
+    addSeries(33, 32, 3);
+    const int places = registry->getNumberOfPlaces();
+
+    window->RebinningCCDlikePressed();
+
+    EXPECT_EQ(lines("Error during Rebin Image Stack !", KRV::Error), 1);
+    EXPECT_EQ(lines("ERROR: RebinImageStack failed!!", KRV::Warning), 1);
+    EXPECT_TRUE(prompts.records().empty()) << "no Attention box: it is no volume";
+    EXPECT_EQ(registry->getNumberOfPlaces(), places);
+    EXPECT_FALSE(progressVisible()) << "the dialog goes although the last step was never reported";
+}
+
 TEST_F(Commands, AFailedReconstructionIsNotReportedTwice)
 {
     addSeries(32, 32, 1);
