@@ -109,6 +109,25 @@ public slots:
     // The completion handler of a tilt-axis search: 0.0 counts as failed or cancelled.
     void SearchTiltAxisDone(float result);
 
+    // Opening, saving and closing data sets (MainWindowDataSets.cpp).
+public slots:
+    void OpenMRCFile();
+    void CloseCurrentPressed();
+    void CloseCurrentWithoutSavingPressed();
+    void UnimplementedAction();
+
+public:
+    // The loader: 1 when the data set got its information window, 0 otherwise.
+    int loadMRCFile(QString fileName);
+    // The pixel size from a reference MRC file the user chooses; 0.0 when none was obtained.
+    float loadReferencePixelSize();
+
+private:
+    // A volume whose header pixel size is exactly 1.0: offer to take it from a reference file.
+    void askForReferencePixelSize(int handle);
+    // The two close commands; command names them in the log.
+    void closeCurrentDataSet(const char* command, bool withoutSaving);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
