@@ -31,7 +31,7 @@ std::string noDataSet(const char* operation, int handle)
 
 MRCFileSaver* AppInterface::saver()
 {
-    return dynamic_cast<MRCFileSaver*>(static_cast<QObject*>(this));
+    return this;
 }
 
 void AppInterface::SearchReflexes(int handle, bool updateViewer)

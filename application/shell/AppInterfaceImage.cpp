@@ -12,6 +12,7 @@
 #include "krvcore/data/mrcH.h"
 #include "shell/AppInterface.h"
 #include "shell/DataInspectorWindow.h"
+#include "shell/InfoWindowFrame.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
 #include "shell/ShellView.h"
@@ -56,7 +57,7 @@ void AppInterface::openInfoWindow(VolumeInfoWidget* window, int handle)
 {
     if (uiHandler)
         uiHandler->setInfoWidgetReference(window, unsigned(handle));
-    mainWindow->dataInspector()->workspace->addSubWindow(window);
+    addInfoWindowFrame(mainWindow->dataInspector()->workspace, window);
     mainWindow->arrangeInfoWindows();
     window->show();
 }

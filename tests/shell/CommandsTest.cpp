@@ -1,6 +1,8 @@
 // The main window's image, reconstruction and tilt-axis commands: what each reports for each result of
 // its operation, and the boxes they show.
 #include <QAction>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressDialog>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "WindowDoubles.h"
 #include "shell/VolumeInfoWidget.h"
 #include "support/LogRecorder.h"
+#include "support/TiltSeries.h"
 
 namespace {
 
@@ -389,4 +393,31 @@ TEST_F(Commands, PeakSearchCommandsReachTheFacade)
     services.tool->close();
     runDeferredDeletes();
     EXPECT_TRUE(services.tool.isNull()) << "nobody keeps the tool: closing deletes it";
+}
+
+TEST_F(Commands, AResultsWindowSavesItThroughTheFacadeWhenClosed)
+{
+    addSeries();
+    window->SmoothPressed();
+    const int result = registry->getCurrentHandle();
+    ASSERT_TRUE(registry->isUnsaved(unsigned(result)));
+    QPointer<QWidget> info = window->windowHub()->getInfoWidgetReference(unsigned(result));
+    ASSERT_FALSE(info.isNull());
+    QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow*>(info->parentWidget());
+    ASSERT_FALSE(frame.isNull());
+    const std::string target = data.file("smoothed.mrc");
+    const std::vector<short> expected = storedVoxels(*registry->getVolumeByHandle(result));
+    prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Save)
+        .expectSaveFile("Save MRC file", QString::fromStdString(target));
+
+    frame->close();
+    runDeferredDeletes();
+
+    EXPECT_TRUE(info.isNull()) << "saved, so the window closed";
+    EXPECT_TRUE(frame.isNull()) << "and its frame with it";
+    EXPECT_EQ(registry->getVolumeByHandle(result), nullptr) << "released";
+    TyxMRCFileHandler files;
+    std::unique_ptr<TyxMRCData> written(files.readMRCFile(target));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(storedVoxels(*written), expected);
 }
