@@ -220,6 +220,9 @@ TEST(FacadeImageOperations, TwoSmoothingsOfOneSourceShareTheirNameNotTheirHandle
 TEST(FacadeReconstruction, ReturnsOneAndTheVolumeBecomesCurrentWithItsWindow)
 {
     FacadeFixture f;
+    // A data set before the source, so that the volume's handle cannot be 1 even in a fresh
+    // registry: the return value must not be mistaken for the new handle.
+    f.add(newSeries(8, 8, 2), "/data/other.mrc");
     const int source = f.add(newSeries(32, 32, 9), kSource);
     std::unique_ptr<TyxMRCData> copy(newSeries(32, 32, 9));
     TyxMRCstemProcessing processing;
