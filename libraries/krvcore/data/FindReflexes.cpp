@@ -186,27 +186,26 @@ struct Regions {
             seeds[kept] = seeds[gone];
         return root;
     }
-    // Run (x, y0..y1, z) of `row` with its values, joined with the region of every run that
-    // `touching` hands to the function it is given.
-    template <class Touching>
-    void add(int x, int z, int y0, int y1, const short* row, Touching touching)
+    // Joins the region of run `other` into `root` (-1: no region yet); returns the root of both.
+    int unite(int root, int other)
+    {
+        const int r = find(other);
+        return root < 0 ? r : join(root, r);
+    }
+    // Run (x, y0..y1, z) of `row` with its values, in the region of `root` (the root of the runs
+    // it touches) or, when that is -1, in a region of its own.
+    void add(int x, int z, int y0, int y1, const short* row, int root)
     {
         const int id = int(parent.size());
-        parent.push_back(id);
-        tallyOf.push_back(-1);
-        int root = -1;
-        touching([&](int other) {
-            const int r = find(other);
-            root = root < 0 ? r : join(root, r);
-        });
         if (root < 0) {
             root = id;
-            tallyOf[std::size_t(id)] = int(tallies.size());
+            tallyOf.push_back(int(tallies.size()));
             tallies.emplace_back();
             seeds.push_back(kNoSeed);
         } else {
-            parent[std::size_t(id)] = root;
+            tallyOf.push_back(-1);
         }
+        parent.push_back(root);
         const std::size_t t = std::size_t(tallyOf[std::size_t(root)]);
         tallies[t].add(x, z, y0, y1, RunValues(row, y0, y1));
         // The run's first voxel on a seed lattice.
@@ -261,41 +260,50 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 std::size_t belowAt = z > 0 ? previousStart[std::size_t(x)] : 0;
                 const std::size_t belowEnd = z > 0 ? previousStart[std::size_t(x) + 1] : 0;
                 const auto addRun = [&](int y0, int y1) {
-                    const auto touching = [&](auto join) {
-                        const auto walk = [&](const std::vector<RowRun>& runs, std::size_t& at, std::size_t end) {
-                            while (at < end && runs[at].y1 < y0)
-                                ++at;
-                            for (std::size_t n = at; n < end && runs[n].y0 <= y1; ++n)
-                                join(runs[n].id);
-                        };
-                        walk(current, besideAt, besideEnd);
-                        walk(previous, belowAt, belowEnd);
-                    };
+                    int root = -1;
+                    while (besideAt < besideEnd && current[besideAt].y1 < y0)
+                        ++besideAt;
+                    for (std::size_t n = besideAt; n < besideEnd && current[n].y0 <= y1; ++n)
+                        root = regions.unite(root, current[n].id);
+                    while (belowAt < belowEnd && previous[belowAt].y1 < y0)
+                        ++belowAt;
+                    for (std::size_t n = belowAt; n < belowEnd && previous[n].y0 <= y1; ++n)
+                        root = regions.unite(root, previous[n].id);
                     const int id = int(regions.parent.size());
-                    regions.add(x, z, y0, y1, row, touching);
+                    regions.add(x, z, y0, y1, row, root);
                     current.push_back({y0, y1, id});
                     spans.push_back(std::uint64_t(grid.index(x, y0, z)) << 32 | std::uint32_t(y1 - y0 + 1));
                 };
                 // A run starts at a set bit whose lower neighbour is clear and ends at a set bit
                 // whose upper neighbour is clear; the neighbours of a word's edge bits lie in the
-                // words beside it.
-                int open = 0;
+                // words beside it. In a word the k-th start and the k-th end make a run, but for a
+                // run still open from the word before (its end comes first) and one that goes on
+                // into the next word (its start has no end here).
+                int open = -1;
                 for (std::size_t w = 0; w < bits.size(); ++w) {
                     const std::uint64_t word = bits[w];
                     if (word == 0)
                         continue;
                     const std::uint64_t lower = w > 0 ? bits[w - 1] >> 63 : 0;
                     const std::uint64_t upper = w + 1 < bits.size() ? bits[w + 1] << 63 : 0;
-                    const std::uint64_t starts = word & ~((word << 1) | lower);
-                    const std::uint64_t ends = word & ~((word >> 1) | upper);
+                    std::uint64_t starts = word & ~((word << 1) | lower);
+                    std::uint64_t ends = word & ~((word >> 1) | upper);
                     const int base = int(w) * 64;
-                    for (std::uint64_t events = starts | ends; events != 0; events &= events - 1) {
-                        const int bit = __builtin_ctzll(events);
-                        const std::uint64_t one = std::uint64_t(1) << bit;
-                        if (starts & one)
-                            open = base + bit;
-                        if (ends & one)
-                            addRun(open, base + bit);
+                    if (open >= 0) {
+                        if (ends == 0)
+                            continue;
+                        addRun(open, base + __builtin_ctzll(ends));
+                        ends &= ends - 1;
+                        open = -1;
+                    }
+                    for (; starts != 0; starts &= starts - 1) {
+                        const int y0 = base + __builtin_ctzll(starts);
+                        if (ends == 0) {
+                            open = y0;
+                            break;
+                        }
+                        addRun(y0, base + __builtin_ctzll(ends));
+                        ends &= ends - 1;
                     }
                 }
             }
@@ -314,8 +322,11 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     std::sort(found.begin(), found.end(), [&regions](int a, int b) {
         return regions.seeds[std::size_t(a)].key < regions.seeds[std::size_t(b)].key;
     });
-    std::vector<ReflexOnGrid*> reflexOf(regions.tallies.size(), nullptr);
+    // Where the next voxel of each region's reflection goes (null: the region is not one).
+    std::vector<int*> voxelsOf(regions.tallies.size(), nullptr);
     std::vector<ReflexOnGrid*> replays;
+    std::vector<ReflexOnGrid*> reflexAt;  // the list's reflections, owned by the list
+    reflexAt.reserve(found.size());
     std::size_t at = 0;
     int step = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -329,8 +340,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                     new ReflexOnGrid(s.x(), s.y(), s.z(), &data, ReflexOnGrid::StartOnly{}));
                 if (!reflex->takeTally(regions.tallies[t], s.value))
                     replays.push_back(reflex.get());
-                reflexOf[t] = reflex.get();
+                voxelsOf[t] = reflex->voxelRoom(std::size_t(regions.tallies[t].voxels));
                 list.push_back(reflex.get());
+                reflexAt.push_back(reflex.get());
                 reflex.release();
             }
             updateStep(++step);
@@ -342,16 +354,20 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         regions.parent[r] = regions.parent[std::size_t(regions.parent[r])];
     // Runs come in index order, so each reflection's voxels do too.
     for (std::size_t r = 0; r < spans.size(); ++r) {
-        ReflexOnGrid* reflex = reflexOf[std::size_t(regions.tallyOf[std::size_t(regions.parent[r])])];
-        if (reflex)
-            reflex->appendVoxels(int(spans[r] >> 32), int(spans[r] & 0xffffffffu));
+        int*& to = voxelsOf[std::size_t(regions.tallyOf[std::size_t(regions.parent[r])])];
+        if (!to)
+            continue;
+        const int first = int(spans[r] >> 32);
+        const int count = int(spans[r] & 0xffffffffu);
+        for (int i = 0; i < count; ++i)
+            to[i] = first + i;
+        to += count;
     }
     std::vector<int> order;
     for (ReflexOnGrid* reflex : replays)
         reflex->replayGrowth(grid, mask, order);
-    for (ReflexOnGrid* reflex : reflexOf)
-        if (reflex)
-            reflex->integrate();
+    for (ReflexOnGrid* reflex : reflexAt)
+        reflex->integrate();
 }
 
 void FindReflexes::growWithoutMask(const TyxMRCData& data, ReflexVector& list)
