@@ -184,6 +184,8 @@ struct Regions {
         tallies[kept].add(tallies[gone]);
         if (seeds[gone].key < seeds[kept].key)
             seeds[kept] = seeds[gone];
+        // The tally of a joined region is no region's any more: it holds no seed.
+        seeds[gone] = kNoSeed;
         return root;
     }
     // Joins the region of run `other` into `root` (-1: no region yet); returns the root of both.
@@ -315,10 +317,10 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 
     // The regions that hold a seed, in the scan's order, become reflections, with the scan's
     // progress: one step after each x of each pass.
-    std::vector<int> found;  // tallies of roots
-    for (std::size_t r = 0; r < regions.parent.size(); ++r)
-        if (regions.parent[r] == int(r) && regions.seeds[std::size_t(regions.tallyOf[r])].pass() < 2)
-            found.push_back(regions.tallyOf[r]);
+    std::vector<int> found;  // tallies of regions with a seed
+    for (std::size_t t = 0; t < regions.seeds.size(); ++t)
+        if (regions.seeds[t].pass() < 2)
+            found.push_back(int(t));
     std::sort(found.begin(), found.end(), [&regions](int a, int b) {
         return regions.seeds[std::size_t(a)].key < regions.seeds[std::size_t(b)].key;
     });
@@ -349,11 +351,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         }
     }
     // Every run points at an earlier run or is a root itself, so one pass in run order leaves each
-    // pointing at its root.
-    for (std::size_t r = 0; r < regions.parent.size(); ++r)
-        regions.parent[r] = regions.parent[std::size_t(regions.parent[r])];
-    // Runs come in index order, so each reflection's voxels do too.
+    // pointing at its root. Runs come in index order, so each reflection's voxels do too.
     for (std::size_t r = 0; r < spans.size(); ++r) {
+        regions.parent[r] = regions.parent[std::size_t(regions.parent[r])];
         int*& to = voxelsOf[std::size_t(regions.tallyOf[std::size_t(regions.parent[r])])];
         if (!to)
             continue;
