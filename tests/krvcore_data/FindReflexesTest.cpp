@@ -631,8 +631,9 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnRunsAtWordEdgesAndCornerContacts)
 }
 
 // Volumes of one value: one region of every voxel, whose highest value is tied everywhere and
-// taken at the start; a threshold of minus infinity takes the lowest value too; bright values make
-// a float sum that rounds, so the sums come from a growth over the whole volume.
+// taken at the start; a threshold of minus infinity takes the lowest value too, and so does one
+// that is not a number (no value lies below it); bright values make a float sum that rounds, so
+// the sums come from a growth over the whole volume.
 TEST(FindReflexes, SameResultAsThePlainSearchOnVolumesOfOneValue)
 {
     struct Case {
@@ -646,6 +647,7 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnVolumesOfOneValue)
         {"lowest value, threshold minus infinity", 33, 33, 17, -32768, -std::numeric_limits<double>::infinity()},
         {"bright values whose sum rounds", 64, 64, 24, 32767, 100.0},
         {"all below the threshold", 20, 20, 10, 99, 100.0},
+        {"threshold not a number: no voxel is zero", 20, 70, 6, -20000, std::numeric_limits<double>::quiet_NaN()},
     };
     for (const Case& c : cases) {
         SmallVolume volume(c.n0, c.n1, c.depth);
@@ -658,7 +660,7 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnVolumesOfOneValue)
         ASSERT_EQ(list->size(), plain.size()) << c.what;
         for (size_t i = 0; i < plain.size(); ++i)
             expectSame(dynamic_cast<ReflexOnGrid*>((*list)[i]), plain[i], c.what);
-        if (c.value >= c.threshold) {
+        if (!(c.value < c.threshold)) {
             ASSERT_EQ(list->size(), 1u) << c.what;
             EXPECT_EQ(std::size_t((*list)[0]->getNumberOfVoxels()), std::size_t(c.n0) * c.n1 * c.depth) << c.what;
         } else {

@@ -7,13 +7,10 @@
 #include <memory>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/ReflexOnGrid.h"
 #include "krvcore/data/VolumeMath.h"
+#include "krvcore/data/VoxelRowBits.h"
 #include "krvcore/data/VoxelGrid.h"
 
 namespace {
@@ -120,41 +117,6 @@ struct RowRun {
     int y0, y1, id;
 };
 
-// Bit y % 64 of words[y / 64] tells whether row[y] is not zero (at least `limit`); bits past
-// the row's end are 0.
-void nonZeroBits(const short* row, int size, int limit, std::uint64_t* words)
-{
-    int base = 0;
-#ifdef __SSE2__
-    // 16 comparisons at a time; limit lies within the 16-bit range here.
-    const __m128i bound = _mm_set1_epi16(short(limit));
-    for (; base + 64 <= size; base += 64) {
-        // Most words of a sparse volume hold nothing: their maximum says so in fewer steps.
-        __m128i highest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base));
-        for (int k = 8; k < 64; k += 8)
-            highest = _mm_max_epi16(highest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k)));
-        if (_mm_movemask_epi8(_mm_cmplt_epi16(highest, bound)) == 0xffff) {
-            words[base / 64] = 0;
-            continue;
-        }
-        std::uint64_t word = 0;
-        for (int k = 0; k < 64; k += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k + 8));
-            const __m128i below = _mm_packs_epi16(_mm_cmplt_epi16(a, bound), _mm_cmplt_epi16(b, bound));
-            word |= std::uint64_t(~unsigned(_mm_movemask_epi8(below)) & 0xffffu) << k;
-        }
-        words[base / 64] = word;
-    }
-#endif
-    for (; base < size; base += 64) {
-        std::uint64_t word = 0;
-        for (int k = 0; k < 64 && base + k < size; ++k)
-            word |= std::uint64_t(int(row[base + k]) >= limit) << k;
-        words[base / 64] = word;
-    }
-}
-
 // Regions of face-connected runs as they are found in memory order: a forest of runs whose roots
 // are each region's first run, and for each root the region's tally and first seed. A run that
 // touches no earlier one starts a tally of its own; joined regions add up into the earlier root.
@@ -245,6 +207,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         spans.reserve(2 * rows);
         regions.tallies.reserve(rows / 4);
         regions.seeds.reserve(rows / 4);
+        const VoxelRowBits::Kernel rowBits = VoxelRowBits::fastest();
         std::vector<std::uint64_t> bits(std::size_t(grid.sizeY() + 63) / 64);
         // The runs of the previous slice and of this one, row by row (rowStart has one more: the end).
         std::vector<RowRun> previous, current;
@@ -255,7 +218,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 const std::size_t first = current.size();
                 currentStart[std::size_t(x)] = first;
                 const short* row = grid.row(x, z);
-                nonZeroBits(row, grid.sizeY(), limit, bits.data());
+                rowBits(row, grid.sizeY(), limit, bits.data());
                 // Neighbours in the previous row and slice, walked along with this row's runs.
                 std::size_t besideAt = x > 0 ? currentStart[std::size_t(x) - 1] : first;
                 const std::size_t besideEnd = first;
