@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "krvcore/data/VoxelGrid.h"
 #include "krvcore/data/VoxelRowBits.h"
 
 namespace {
@@ -62,5 +63,33 @@ TEST(VoxelRowBits, VectorVersionsGiveThePlainBits)
                 ASSERT_EQ(bits, expected) << version.name << ", size " << size << ", limit " << limit;
             }
         }
+    }
+}
+
+// The run sums of the search in one register against the voxel-by-voxel loop, on runs of 1 to 8
+// voxels: ties of the highest value, the ends of the 16-bit range, mixed signs.
+TEST(RunValues, ShortRunsInOneRegisterGiveTheLoopsSums)
+{
+    std::mt19937 rng(5501);
+    std::uniform_int_distribution<int> any(-32768, 32767), few(0, 3), kind(0, 2);
+    const short fewValues[4] = {-32768, 7, 7, 32767};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<short> row(40);
+        const int k = kind(rng);
+        for (short& v : row)
+            v = k == 0 ? short(any(rng)) : k == 1 ? fewValues[few(rng)] : short(any(rng) % 5);
+        const int length = 1 + round % 8;
+        const int y0 = int(rng() % 30);
+        const int y1 = y0 + length - 1;
+        const RunValues loop(row.data(), y0, y1);
+        const RunValues one = shortRunValues(row.data(), y0, y1);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(one.values, loop.values) << where;
+        ASSERT_EQ(one.magnitudes, loop.magnitudes) << where;
+        ASSERT_EQ(one.weightedY, loop.weightedY) << where;
+        ASSERT_EQ(one.lowest, loop.lowest) << where;
+        ASSERT_EQ(one.highest, loop.highest) << where;
+        ASSERT_EQ(one.highestCount, loop.highestCount) << where;
+        ASSERT_EQ(one.highestY, loop.highestY) << where;
     }
 }

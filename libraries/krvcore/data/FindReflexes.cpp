@@ -158,7 +158,7 @@ struct Regions {
     }
     // Run (x, y0..y1, z) of `row` with its values, in the region of `root` (the root of the runs
     // it touches) or, when that is -1, in a region of its own.
-    void add(int x, int z, int y0, int y1, const short* row, int root)
+    void add(int x, int z, int y0, int y1, const short* row, int rowSize, int root)
     {
         const int id = int(parent.size());
         if (root < 0) {
@@ -171,7 +171,13 @@ struct Regions {
         }
         parent.push_back(root);
         const std::size_t t = std::size_t(tallyOf[std::size_t(root)]);
-        tallies[t].add(x, z, y0, y1, RunValues(row, y0, y1));
+#ifdef __SSE2__
+        // Most runs are short and far enough from the row's end for one load of 8 values.
+        if (y1 - y0 < 8 && y0 + 8 <= rowSize)
+            tallies[t].add(x, z, y0, y1, shortRunValues(row, y0, y1));
+        else
+#endif
+            tallies[t].add(x, z, y0, y1, RunValues(row, y0, y1));
         // The run's first voxel on a seed lattice.
         const int pass = x & 1;
         if ((z & 1) == pass) {
@@ -235,7 +241,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                     for (std::size_t n = belowAt; n < belowEnd && previous[n].y0 <= y1; ++n)
                         root = regions.unite(root, previous[n].id);
                     const int id = int(regions.parent.size());
-                    regions.add(x, z, y0, y1, row, root);
+                    regions.add(x, z, y0, y1, row, grid.sizeY(), root);
                     current.push_back({y0, y1, id});
                     spans.push_back(std::uint64_t(grid.index(x, y0, z)) << 32 | std::uint32_t(y1 - y0 + 1));
                 };
