@@ -112,7 +112,8 @@ struct Seed {
 };
 const Seed kNoSeed = {Seed::keyOf(2, 0, 0, 0), 0};
 
-// The runs of one row of the sweep: y0..y1 not zero, `id` their number in the sweep.
+// The runs of one row of the sweep: y0..y1 not zero, `id` a run of the same region, the root of
+// the region when the run was added (the nearest start for a later find).
 struct RowRun {
     int y0, y1, id;
 };
@@ -242,7 +243,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                         root = regions.unite(root, previous[n].id);
                     const int id = int(regions.parent.size());
                     regions.add(x, z, y0, y1, row, grid.sizeY(), root);
-                    current.push_back({y0, y1, id});
+                    current.push_back({y0, y1, root < 0 ? id : root});
                     spans.push_back(std::uint64_t(grid.index(x, y0, z)) << 32 | std::uint32_t(y1 - y0 + 1));
                 };
                 // A run starts at a set bit whose lower neighbour is clear and ends at a set bit

@@ -224,7 +224,10 @@ inline RunValues shortRunValues(const short* row, int y0, int y1)
     // Only lane 0 of `high` holds the highest of all lanes.
     const __m128i atHighest = _mm_and_si128(_mm_cmpeq_epi16(taken, _mm_set1_epi16(short(run.highest))), inRun);
     const unsigned lanes = unsigned(_mm_movemask_epi8(_mm_packs_epi16(atHighest, _mm_setzero_si128())));
-    run.highestCount = __builtin_popcount(lanes);
+    // The bits counted in place (without a processor instruction for it, a call would count them).
+    unsigned count = lanes - ((lanes >> 1) & 0x55u);
+    count = (count & 0x33u) + ((count >> 2) & 0x33u);
+    run.highestCount = int((count + (count >> 4)) & 0x0fu);
     run.highestY = y0 + __builtin_ctz(lanes);
     return run;
 }
