@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/ReflexOnGrid.h"
 #include "krvcore/data/VolumeMath.h"
@@ -111,6 +115,9 @@ struct Seed {
     int z() const { return int(key & 0x7fffffff); }
 };
 const Seed kNoSeed = {Seed::keyOf(2, 0, 0, 0), 0};
+
+// Room past each reflection's voxels for a last vector of 8 indices.
+constexpr std::size_t kVoxelSlack = 8;
 
 // The runs of one row of the sweep: y0..y1 not zero, `id` a run of the same region, the root of
 // the region when the run was added (the nearest start for a later find).
@@ -298,7 +305,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     std::vector<int*> voxelsOf(regions.tallies.size(), nullptr);
     std::vector<ReflexOnGrid*> replays;
     std::vector<ReflexOnGrid*> reflexAt;  // the list's reflections, owned by the list
+    std::vector<std::size_t> tallyAt;     // the tally of each
     reflexAt.reserve(found.size());
+    tallyAt.reserve(found.size());
     std::size_t at = 0;
     int step = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -312,9 +321,10 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                     new ReflexOnGrid(s.x(), s.y(), s.z(), &data, ReflexOnGrid::StartOnly{}));
                 if (!reflex->takeTally(regions.tallies[t], s.value))
                     replays.push_back(reflex.get());
-                voxelsOf[t] = reflex->voxelRoom(std::size_t(regions.tallies[t].voxels));
+                voxelsOf[t] = reflex->voxelRoom(std::size_t(regions.tallies[t].voxels), kVoxelSlack);
                 list.push_back(reflex.get());
                 reflexAt.push_back(reflex.get());
+                tallyAt.push_back(t);
                 reflex.release();
             }
             updateStep(++step);
@@ -329,10 +339,24 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
             continue;
         const int first = int(spans[r] >> 32);
         const int count = int(spans[r] & 0xffffffffu);
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#ifdef __SSE2__
+        // Whole vectors of 8 indices; the slack behind each region's room takes what lies past
+        // its last run.
+        const __m128i low = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+        for (; i < count; i += 8) {
+            const __m128i at = _mm_add_epi32(low, _mm_set1_epi32(i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), at);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_add_epi32(at, _mm_set1_epi32(4)));
+        }
+#else
+        for (; i < count; ++i)
             to[i] = first + i;
+#endif
         to += count;
     }
+    for (std::size_t i = 0; i < reflexAt.size(); ++i)
+        reflexAt[i]->dropVoxelSlack(std::size_t(regions.tallies[tallyAt[i]].voxels));
     std::vector<int> order;
     for (ReflexOnGrid* reflex : replays)
         reflex->replayGrowth(grid, mask, order);

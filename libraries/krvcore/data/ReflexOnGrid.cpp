@@ -307,10 +307,16 @@ bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
     return true;
 }
 
-int* ReflexOnGrid::voxelRoom(std::size_t count)
+int* ReflexOnGrid::voxelRoom(std::size_t count, std::size_t slack)
 {
-    sortedPoints.resize(count);
+    sortedPoints.resize(count + slack);
     return sortedPoints.data();
+}
+
+void ReflexOnGrid::dropVoxelSlack(std::size_t count)
+{
+    // Shrinking keeps the block: nothing is copied.
+    sortedPoints.resize(count);
 }
 
 void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order)

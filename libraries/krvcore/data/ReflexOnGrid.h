@@ -109,7 +109,10 @@ private:
     // marks in `mask` while it takes them (no voxel of another region touches them; their bits
     // end clear). `order` is the caller's queue, reused.
     bool takeTally(const RegionTally& tally, int startValue);
-    int* voxelRoom(std::size_t count);
+    // Room for `count` voxels and `slack` more that the caller may write past the last one while
+    // it writes whole vectors; dropVoxelSlack then leaves the count.
+    int* voxelRoom(std::size_t count, std::size_t slack);
+    void dropVoxelSlack(std::size_t count);
     void replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order);
     void loadSums(Sums& sums) const;
     void storeSums(const Sums& sums);
