@@ -223,30 +223,30 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         regions.seeds.reserve(rows / 4);
         const VoxelRowBits::Kernel rowBits = VoxelRowBits::fastest();
         std::vector<std::uint64_t> bits(std::size_t(grid.sizeY() + 63) / 64);
-        // The runs of the previous slice and of this one, row by row (rowStart has one more: the end).
-        std::vector<RowRun> previous, current;
-        std::vector<std::size_t> previousStart(std::size_t(grid.sizeX()) + 1, 0), currentStart(previousStart);
+        // The runs of the previous slice and of this one, row by row, each row's runs closed by an
+        // end mark that stops the walks below; a slice's list starts with one, the row before the
+        // first and the slice before the first have no runs.
+        const RowRun endMark = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), -1};
+        std::vector<RowRun> previous(1, endMark), current;
+        std::vector<std::size_t> previousStart(std::size_t(grid.sizeX()), 0), currentStart(previousStart);
         for (int z = 0; z < grid.sizeZ(); ++z) {
-            current.clear();
+            current.assign(1, endMark);
             for (int x = 0; x < grid.sizeX(); ++x) {
-                const std::size_t first = current.size();
-                currentStart[std::size_t(x)] = first;
+                currentStart[std::size_t(x)] = current.size();
                 const short* row = grid.row(x, z);
                 rowBits(row, grid.sizeY(), limit, bits.data());
                 // Neighbours in the previous row and slice, walked along with this row's runs.
-                std::size_t besideAt = x > 0 ? currentStart[std::size_t(x) - 1] : first;
-                const std::size_t besideEnd = first;
-                std::size_t belowAt = z > 0 ? previousStart[std::size_t(x)] : 0;
-                const std::size_t belowEnd = z > 0 ? previousStart[std::size_t(x) + 1] : 0;
-                const auto addRun = [&](int y0, int y1) {
+                std::size_t besideAt = x > 0 ? currentStart[std::size_t(x) - 1] : 0;
+                std::size_t belowAt = previousStart[std::size_t(x)];
+                const auto addRun = [&](int y0, int y1) __attribute__((always_inline)) {
                     int root = -1;
-                    while (besideAt < besideEnd && current[besideAt].y1 < y0)
+                    while (current[besideAt].y1 < y0)
                         ++besideAt;
-                    for (std::size_t n = besideAt; n < besideEnd && current[n].y0 <= y1; ++n)
+                    for (std::size_t n = besideAt; current[n].y0 <= y1; ++n)
                         root = regions.unite(root, current[n].id);
-                    while (belowAt < belowEnd && previous[belowAt].y1 < y0)
+                    while (previous[belowAt].y1 < y0)
                         ++belowAt;
-                    for (std::size_t n = belowAt; n < belowEnd && previous[n].y0 <= y1; ++n)
+                    for (std::size_t n = belowAt; previous[n].y0 <= y1; ++n)
                         root = regions.unite(root, previous[n].id);
                     const int id = int(regions.parent.size());
                     regions.add(x, z, y0, y1, row, grid.sizeY(), root);
@@ -285,8 +285,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                         ends &= ends - 1;
                     }
                 }
+                current.push_back(endMark);
             }
-            currentStart[std::size_t(grid.sizeX())] = current.size();
             std::swap(previous, current);
             std::swap(previousStart, currentStart);
         }

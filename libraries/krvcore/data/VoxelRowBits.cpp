@@ -97,7 +97,8 @@ __attribute__((target("avx2"))) void avx2(const short* row, int size, int limit,
         }
         words[base / 64] = ~(std::uint64_t(below32(at, bound)) | std::uint64_t(below32(at + 32, bound)) << 32);
     }
-    sse2(row + base, size - base, limit, words + base / 64);
+    if (base < size)
+        sse2(row + base, size - base, limit, words + base / 64);
 }
 
 bool hasAvx2()
