@@ -166,7 +166,7 @@ struct Regions {
     }
     // Run (x, y0..y1, z) of `row` with its values, in the region of `root` (the root of the runs
     // it touches) or, when that is -1, in a region of its own.
-    void add(int x, int z, int y0, int y1, const short* row, int rowSize, int root)
+    __attribute__((always_inline)) void add(int x, int z, int y0, int y1, const short* row, int rowSize, int root)
     {
         const int id = int(parent.size());
         if (root < 0) {
