@@ -575,3 +575,97 @@ TEST(FindReflexes, ConstructorGrowsWhatThePlainGrowthGrows)
     }
     VolumeMath::setZeroCompareValue(25.0);
 }
+
+// Runs placed on the edges of the 64-voxel words of a row (ending at bit 63, starting at bit 64,
+// filling a word exactly, crossing two word edges, ending at the row's end), and runs of
+// neighbouring rows and slices that touch only at an edge or a corner, which stay apart.
+TEST(FindReflexes, SameResultAsThePlainSearchOnRunsAtWordEdgesAndCornerContacts)
+{
+    struct Segment {
+        int x, y0, y1, z;
+        short value;
+    };
+    struct Case {
+        const char* what;
+        unsigned int n0, n1, depth;
+        std::vector<Segment> segments;
+        std::size_t regions;
+    };
+    const Case cases[] = {
+        {"word edges in one row", 3, 200, 3,
+         {{1, 60, 63, 1, 300}, {1, 65, 65, 1, 400}, {1, 127, 127, 1, 500}, {1, 128, 128, 1, 500}, {1, 190, 199, 1, 200}},
+         4},
+        {"whole words and a run across two word edges", 4, 192, 2,
+         {{0, 0, 63, 0, 300}, {2, 64, 127, 0, 300}, {2, 128, 191, 1, 250}, {3, 10, 190, 1, 900}, {0, 0, 0, 1, 200}},
+         3},
+        {"one run open from bit 0 to the row's end", 2, 130, 2, {{0, 0, 129, 0, 120}, {1, 64, 64, 1, 700}}, 2},
+        {"corner and edge contacts only", 6, 12, 6,
+         {{1, 5, 7, 1, 300}, {2, 8, 10, 1, 300}, {2, 4, 4, 2, 300}, {3, 5, 5, 3, 300}, {4, 6, 6, 3, 300}},
+         5},
+        {"faces in x, y and z join", 6, 12, 6,
+         {{1, 2, 4, 1, 300}, {2, 4, 6, 1, 200}, {2, 7, 7, 1, 500}, {2, 6, 6, 2, 300}, {3, 6, 9, 2, 300}},
+         1},
+        {"two arms met by a later run", 5, 70, 4,
+         {{1, 0, 3, 0, 300}, {1, 60, 66, 0, 300}, {1, 0, 69, 3, 300}, {1, 0, 0, 1, 300}, {1, 0, 0, 2, 300},
+          {1, 66, 66, 1, 300}, {1, 66, 66, 2, 300}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SmallVolume volume(c.n0, c.n1, c.depth);
+        for (const Segment& s : c.segments)
+            for (int y = s.y0; y <= s.y1; ++y)
+                volume.set(s.x, y, s.z, short(s.value + (y % 3 == 0 ? 0 : 50)));
+        for (const double threshold : {100.0, 200.0}) {
+            const std::string name = std::string(c.what) + " at " + std::to_string(threshold);
+            const std::vector<PlainReflex> plain = plainSearch(volume.get(), threshold);
+            if (threshold == 100.0) {
+                EXPECT_LE(plain.size(), c.regions) << name;  // regions without a seed are not found
+            }
+            auto list = search(volume.get(), keepAll(threshold));
+            ASSERT_EQ(list->size(), plain.size()) << name;
+            for (size_t i = 0; i < plain.size(); ++i)
+                expectSame(dynamic_cast<ReflexOnGrid*>((*list)[i]), plain[i], name + " #" + std::to_string(i));
+        }
+    }
+    VolumeMath::setZeroCompareValue(25.0);
+}
+
+// Volumes of one value: one region of every voxel, whose highest value is tied everywhere and
+// taken at the start; a threshold of minus infinity takes the lowest value too, and so does one
+// that is not a number (no value lies below it); bright values make a float sum that rounds, so
+// the sums come from a growth over the whole volume.
+TEST(FindReflexes, SameResultAsThePlainSearchOnVolumesOfOneValue)
+{
+    struct Case {
+        const char* what;
+        unsigned int n0, n1, depth;
+        short value;
+        double threshold;
+    };
+    const Case cases[] = {
+        {"equal values at the threshold", 40, 40, 30, 7, 7.0},
+        {"lowest value, threshold minus infinity", 33, 33, 17, -32768, -std::numeric_limits<double>::infinity()},
+        {"bright values whose sum rounds", 64, 64, 24, 32767, 100.0},
+        {"all below the threshold", 20, 20, 10, 99, 100.0},
+        {"threshold not a number: no voxel is zero", 20, 70, 6, -20000, std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const Case& c : cases) {
+        SmallVolume volume(c.n0, c.n1, c.depth);
+        for (unsigned int z = 0; z < c.depth; ++z)
+            for (unsigned int x = 0; x < c.n0; ++x)
+                for (unsigned int y = 0; y < c.n1; ++y)
+                    volume.set(int(x), int(y), int(z), c.value);
+        const std::vector<PlainReflex> plain = plainSearch(volume.get(), c.threshold);
+        auto list = search(volume.get(), keepAll(c.threshold));
+        ASSERT_EQ(list->size(), plain.size()) << c.what;
+        for (size_t i = 0; i < plain.size(); ++i)
+            expectSame(dynamic_cast<ReflexOnGrid*>((*list)[i]), plain[i], c.what);
+        if (!(c.value < c.threshold)) {
+            ASSERT_EQ(list->size(), 1u) << c.what;
+            EXPECT_EQ(std::size_t((*list)[0]->getNumberOfVoxels()), std::size_t(c.n0) * c.n1 * c.depth) << c.what;
+        } else {
+            EXPECT_TRUE(list->empty()) << c.what;
+        }
+    }
+    VolumeMath::setZeroCompareValue(25.0);
+}

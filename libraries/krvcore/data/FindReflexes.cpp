@@ -14,6 +14,7 @@
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/ReflexOnGrid.h"
 #include "krvcore/data/VolumeMath.h"
+#include "krvcore/data/VoxelRowBits.h"
 #include "krvcore/data/VoxelGrid.h"
 
 namespace {
@@ -115,45 +116,14 @@ struct Seed {
 };
 const Seed kNoSeed = {Seed::keyOf(2, 0, 0, 0), 0};
 
-// The runs of one row of the sweep: y0..y1 not zero, `id` their number in the sweep.
+// Room past each reflection's voxels for a last vector of 8 indices.
+constexpr std::size_t kVoxelSlack = 8;
+
+// The runs of one row of the sweep: y0..y1 not zero, `id` a run of the same region, the root of
+// the region when the run was added (the nearest start for a later find).
 struct RowRun {
     int y0, y1, id;
 };
-
-// Bit y % 64 of words[y / 64] tells whether row[y] is not zero (at least `limit`); bits past
-// the row's end are 0.
-void nonZeroBits(const short* row, int size, int limit, std::uint64_t* words)
-{
-    int base = 0;
-#ifdef __SSE2__
-    // 16 comparisons at a time; limit lies within the 16-bit range here.
-    const __m128i bound = _mm_set1_epi16(short(limit));
-    for (; base + 64 <= size; base += 64) {
-        // Most words of a sparse volume hold nothing: their maximum says so in fewer steps.
-        __m128i highest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base));
-        for (int k = 8; k < 64; k += 8)
-            highest = _mm_max_epi16(highest, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k)));
-        if (_mm_movemask_epi8(_mm_cmplt_epi16(highest, bound)) == 0xffff) {
-            words[base / 64] = 0;
-            continue;
-        }
-        std::uint64_t word = 0;
-        for (int k = 0; k < 64; k += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base + k + 8));
-            const __m128i below = _mm_packs_epi16(_mm_cmplt_epi16(a, bound), _mm_cmplt_epi16(b, bound));
-            word |= std::uint64_t(~unsigned(_mm_movemask_epi8(below)) & 0xffffu) << k;
-        }
-        words[base / 64] = word;
-    }
-#endif
-    for (; base < size; base += 64) {
-        std::uint64_t word = 0;
-        for (int k = 0; k < 64 && base + k < size; ++k)
-            word |= std::uint64_t(int(row[base + k]) >= limit) << k;
-        words[base / 64] = word;
-    }
-}
 
 // Regions of face-connected runs as they are found in memory order: a forest of runs whose roots
 // are each region's first run, and for each root the region's tally and first seed. A run that
@@ -184,31 +154,38 @@ struct Regions {
         tallies[kept].add(tallies[gone]);
         if (seeds[gone].key < seeds[kept].key)
             seeds[kept] = seeds[gone];
+        // The tally of a joined region is no region's any more: it holds no seed.
+        seeds[gone] = kNoSeed;
         return root;
     }
-    // Run (x, y0..y1, z) of `row` with its values, joined with the region of every run that
-    // `touching` hands to the function it is given.
-    template <class Touching>
-    void add(int x, int z, int y0, int y1, const short* row, Touching touching)
+    // Joins the region of run `other` into `root` (-1: no region yet); returns the root of both.
+    int unite(int root, int other)
+    {
+        const int r = find(other);
+        return root < 0 ? r : join(root, r);
+    }
+    // Run (x, y0..y1, z) of `row` with its values, in the region of `root` (the root of the runs
+    // it touches) or, when that is -1, in a region of its own.
+    __attribute__((always_inline)) void add(int x, int z, int y0, int y1, const short* row, int rowSize, int root)
     {
         const int id = int(parent.size());
-        parent.push_back(id);
-        tallyOf.push_back(-1);
-        int root = -1;
-        touching([&](int other) {
-            const int r = find(other);
-            root = root < 0 ? r : join(root, r);
-        });
         if (root < 0) {
             root = id;
-            tallyOf[std::size_t(id)] = int(tallies.size());
+            tallyOf.push_back(int(tallies.size()));
             tallies.emplace_back();
             seeds.push_back(kNoSeed);
         } else {
-            parent[std::size_t(id)] = root;
+            tallyOf.push_back(-1);
         }
+        parent.push_back(root);
         const std::size_t t = std::size_t(tallyOf[std::size_t(root)]);
-        tallies[t].add(x, z, y0, y1, RunValues(row, y0, y1));
+#ifdef __SSE2__
+        // Most runs are short and far enough from the row's end for one load of 8 values.
+        if (y1 - y0 < 8 && y0 + 8 <= rowSize)
+            tallies[t].add(x, z, y0, y1, shortRunValues(row, y0, y1));
+        else
+#endif
+            tallies[t].add(x, z, y0, y1, RunValues(row, y0, y1));
         // The run's first voxel on a seed lattice.
         const int pass = x & 1;
         if ((z & 1) == pass) {
@@ -244,62 +221,72 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         spans.reserve(2 * rows);
         regions.tallies.reserve(rows / 4);
         regions.seeds.reserve(rows / 4);
+        const VoxelRowBits::Kernel rowBits = VoxelRowBits::fastest();
         std::vector<std::uint64_t> bits(std::size_t(grid.sizeY() + 63) / 64);
-        // The runs of the previous slice and of this one, row by row (rowStart has one more: the end).
-        std::vector<RowRun> previous, current;
-        std::vector<std::size_t> previousStart(std::size_t(grid.sizeX()) + 1, 0), currentStart(previousStart);
+        // The runs of the previous slice and of this one, row by row, each row's runs closed by an
+        // end mark that stops the walks below; a slice's list starts with one, the row before the
+        // first and the slice before the first have no runs.
+        const RowRun endMark = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), -1};
+        std::vector<RowRun> previous(1, endMark), current;
+        std::vector<std::size_t> previousStart(std::size_t(grid.sizeX()), 0), currentStart(previousStart);
         for (int z = 0; z < grid.sizeZ(); ++z) {
-            current.clear();
+            current.assign(1, endMark);
             for (int x = 0; x < grid.sizeX(); ++x) {
-                const std::size_t first = current.size();
-                currentStart[std::size_t(x)] = first;
+                currentStart[std::size_t(x)] = current.size();
                 const short* row = grid.row(x, z);
-                nonZeroBits(row, grid.sizeY(), limit, bits.data());
+                rowBits(row, grid.sizeY(), limit, bits.data());
                 // Neighbours in the previous row and slice, walked along with this row's runs.
-                std::size_t besideAt = x > 0 ? currentStart[std::size_t(x) - 1] : first;
-                const std::size_t besideEnd = first;
-                std::size_t belowAt = z > 0 ? previousStart[std::size_t(x)] : 0;
-                const std::size_t belowEnd = z > 0 ? previousStart[std::size_t(x) + 1] : 0;
-                const auto addRun = [&](int y0, int y1) {
-                    const auto touching = [&](auto join) {
-                        const auto walk = [&](const std::vector<RowRun>& runs, std::size_t& at, std::size_t end) {
-                            while (at < end && runs[at].y1 < y0)
-                                ++at;
-                            for (std::size_t n = at; n < end && runs[n].y0 <= y1; ++n)
-                                join(runs[n].id);
-                        };
-                        walk(current, besideAt, besideEnd);
-                        walk(previous, belowAt, belowEnd);
-                    };
+                std::size_t besideAt = x > 0 ? currentStart[std::size_t(x) - 1] : 0;
+                std::size_t belowAt = previousStart[std::size_t(x)];
+                const auto addRun = [&](int y0, int y1) __attribute__((always_inline)) {
+                    int root = -1;
+                    while (current[besideAt].y1 < y0)
+                        ++besideAt;
+                    for (std::size_t n = besideAt; current[n].y0 <= y1; ++n)
+                        root = regions.unite(root, current[n].id);
+                    while (previous[belowAt].y1 < y0)
+                        ++belowAt;
+                    for (std::size_t n = belowAt; previous[n].y0 <= y1; ++n)
+                        root = regions.unite(root, previous[n].id);
                     const int id = int(regions.parent.size());
-                    regions.add(x, z, y0, y1, row, touching);
-                    current.push_back({y0, y1, id});
+                    regions.add(x, z, y0, y1, row, grid.sizeY(), root);
+                    current.push_back({y0, y1, root < 0 ? id : root});
                     spans.push_back(std::uint64_t(grid.index(x, y0, z)) << 32 | std::uint32_t(y1 - y0 + 1));
                 };
                 // A run starts at a set bit whose lower neighbour is clear and ends at a set bit
                 // whose upper neighbour is clear; the neighbours of a word's edge bits lie in the
-                // words beside it.
-                int open = 0;
+                // words beside it. In a word the k-th start and the k-th end make a run, but for a
+                // run still open from the word before (its end comes first) and one that goes on
+                // into the next word (its start has no end here).
+                int open = -1;
                 for (std::size_t w = 0; w < bits.size(); ++w) {
                     const std::uint64_t word = bits[w];
                     if (word == 0)
                         continue;
                     const std::uint64_t lower = w > 0 ? bits[w - 1] >> 63 : 0;
                     const std::uint64_t upper = w + 1 < bits.size() ? bits[w + 1] << 63 : 0;
-                    const std::uint64_t starts = word & ~((word << 1) | lower);
-                    const std::uint64_t ends = word & ~((word >> 1) | upper);
+                    std::uint64_t starts = word & ~((word << 1) | lower);
+                    std::uint64_t ends = word & ~((word >> 1) | upper);
                     const int base = int(w) * 64;
-                    for (std::uint64_t events = starts | ends; events != 0; events &= events - 1) {
-                        const int bit = __builtin_ctzll(events);
-                        const std::uint64_t one = std::uint64_t(1) << bit;
-                        if (starts & one)
-                            open = base + bit;
-                        if (ends & one)
-                            addRun(open, base + bit);
+                    if (open >= 0) {
+                        if (ends == 0)
+                            continue;
+                        addRun(open, base + __builtin_ctzll(ends));
+                        ends &= ends - 1;
+                        open = -1;
+                    }
+                    for (; starts != 0; starts &= starts - 1) {
+                        const int y0 = base + __builtin_ctzll(starts);
+                        if (ends == 0) {
+                            open = y0;
+                            break;
+                        }
+                        addRun(y0, base + __builtin_ctzll(ends));
+                        ends &= ends - 1;
                     }
                 }
+                current.push_back(endMark);
             }
-            currentStart[std::size_t(grid.sizeX())] = current.size();
             std::swap(previous, current);
             std::swap(previousStart, currentStart);
         }
@@ -307,15 +294,20 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 
     // The regions that hold a seed, in the scan's order, become reflections, with the scan's
     // progress: one step after each x of each pass.
-    std::vector<int> found;  // tallies of roots
-    for (std::size_t r = 0; r < regions.parent.size(); ++r)
-        if (regions.parent[r] == int(r) && regions.seeds[std::size_t(regions.tallyOf[r])].pass() < 2)
-            found.push_back(regions.tallyOf[r]);
+    std::vector<int> found;  // tallies of regions with a seed
+    for (std::size_t t = 0; t < regions.seeds.size(); ++t)
+        if (regions.seeds[t].pass() < 2)
+            found.push_back(int(t));
     std::sort(found.begin(), found.end(), [&regions](int a, int b) {
         return regions.seeds[std::size_t(a)].key < regions.seeds[std::size_t(b)].key;
     });
-    std::vector<ReflexOnGrid*> reflexOf(regions.tallies.size(), nullptr);
+    // Where the next voxel of each region's reflection goes (null: the region is not one).
+    std::vector<int*> voxelsOf(regions.tallies.size(), nullptr);
     std::vector<ReflexOnGrid*> replays;
+    std::vector<ReflexOnGrid*> reflexAt;  // the list's reflections, owned by the list
+    std::vector<std::size_t> tallyAt;     // the tally of each
+    reflexAt.reserve(found.size());
+    tallyAt.reserve(found.size());
     std::size_t at = 0;
     int step = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -329,29 +321,47 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                     new ReflexOnGrid(s.x(), s.y(), s.z(), &data, ReflexOnGrid::StartOnly{}));
                 if (!reflex->takeTally(regions.tallies[t], s.value))
                     replays.push_back(reflex.get());
-                reflexOf[t] = reflex.get();
+                voxelsOf[t] = reflex->voxelRoom(std::size_t(regions.tallies[t].voxels), kVoxelSlack);
                 list.push_back(reflex.get());
+                reflexAt.push_back(reflex.get());
+                tallyAt.push_back(t);
                 reflex.release();
             }
             updateStep(++step);
         }
     }
     // Every run points at an earlier run or is a root itself, so one pass in run order leaves each
-    // pointing at its root.
-    for (std::size_t r = 0; r < regions.parent.size(); ++r)
-        regions.parent[r] = regions.parent[std::size_t(regions.parent[r])];
-    // Runs come in index order, so each reflection's voxels do too.
+    // pointing at its root. Runs come in index order, so each reflection's voxels do too.
     for (std::size_t r = 0; r < spans.size(); ++r) {
-        ReflexOnGrid* reflex = reflexOf[std::size_t(regions.tallyOf[std::size_t(regions.parent[r])])];
-        if (reflex)
-            reflex->appendVoxels(int(spans[r] >> 32), int(spans[r] & 0xffffffffu));
+        regions.parent[r] = regions.parent[std::size_t(regions.parent[r])];
+        int*& to = voxelsOf[std::size_t(regions.tallyOf[std::size_t(regions.parent[r])])];
+        if (!to)
+            continue;
+        const int first = int(spans[r] >> 32);
+        const int count = int(spans[r] & 0xffffffffu);
+        int i = 0;
+#ifdef __SSE2__
+        // Whole vectors of 8 indices; the slack behind each region's room takes what lies past
+        // its last run.
+        const __m128i low = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+        for (; i < count; i += 8) {
+            const __m128i at = _mm_add_epi32(low, _mm_set1_epi32(i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), at);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_add_epi32(at, _mm_set1_epi32(4)));
+        }
+#else
+        for (; i < count; ++i)
+            to[i] = first + i;
+#endif
+        to += count;
     }
+    for (std::size_t i = 0; i < reflexAt.size(); ++i)
+        reflexAt[i]->dropVoxelSlack(std::size_t(regions.tallies[tallyAt[i]].voxels));
     std::vector<int> order;
     for (ReflexOnGrid* reflex : replays)
         reflex->replayGrowth(grid, mask, order);
-    for (ReflexOnGrid* reflex : reflexOf)
-        if (reflex)
-            reflex->integrate();
+    for (ReflexOnGrid* reflex : reflexAt)
+        reflex->integrate();
 }
 
 void FindReflexes::growWithoutMask(const TyxMRCData& data, ReflexVector& list)

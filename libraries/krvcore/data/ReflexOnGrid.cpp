@@ -290,7 +290,6 @@ bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
                            largestCoordinate * double(tally.voxels) < kExactInDouble;
     // The growth keeps the first of equal highest values it meets, and it meets the start first.
     const bool startIsHighest = startValue == tally.highest;
-    sortedPoints.reserve(std::size_t(tally.voxels));
     if (!sumsExact || (tally.highestCount != 1 && !startIsHighest))
         return false;
     Sums sums;
@@ -308,11 +307,16 @@ bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
     return true;
 }
 
-void ReflexOnGrid::appendVoxels(int first, int count)
+int* ReflexOnGrid::voxelRoom(std::size_t count, std::size_t slack)
 {
-    // Room for the whole region was reserved by takeTally: no zeroing, no reallocation.
-    for (int i = 0; i < count; ++i)
-        sortedPoints.push_back(first + i);
+    sortedPoints.resize(count + slack);
+    return sortedPoints.data();
+}
+
+void ReflexOnGrid::dropVoxelSlack(std::size_t count)
+{
+    // Shrinking keeps the block: nothing is copied.
+    sortedPoints.resize(count);
 }
 
 void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order)

@@ -104,12 +104,15 @@ private:
     // The search's reflection, a face-connected region of voxels that are not zero, in three
     // steps: its sums from the region's whole-number tally as grow would take them from the start
     // (x, y, z) of this reflection, whose value is startValue (false where the order of growth
-    // decides: a float sum that rounds, a tie of the highest value); its voxels, appended in index
-    // order; and where needed the growth replayed in its own order over those voxels, which it
+    // decides: a float sum that rounds, a tie of the highest value); room for its voxels, which
+    // the caller writes there in index order; and where needed the growth replayed in its own order over those voxels, which it
     // marks in `mask` while it takes them (no voxel of another region touches them; their bits
     // end clear). `order` is the caller's queue, reused.
     bool takeTally(const RegionTally& tally, int startValue);
-    void appendVoxels(int first, int count);
+    // Room for `count` voxels and `slack` more that the caller may write past the last one while
+    // it writes whole vectors; dropVoxelSlack then leaves the count.
+    int* voxelRoom(std::size_t count, std::size_t slack);
+    void dropVoxelSlack(std::size_t count);
     void replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order);
     void loadSums(Sums& sums) const;
     void storeSums(const Sums& sums);

@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/VolumeMath.h"
 
@@ -180,6 +184,54 @@ struct RunValues {
         }
     }
 };
+
+#ifdef __SSE2__
+// The same for a run of at most 8 voxels, with the 8 values from row[y0] on readable: all lanes in
+// one register, without a loop whose end the processor would have to guess. Requires
+// y0 <= y1 < y0 + 8.
+inline RunValues shortRunValues(const short* row, int y0, int y1)
+{
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i inRun = _mm_cmplt_epi16(lane, _mm_set1_epi16(short(y1 - y0 + 1)));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + y0));
+    const __m128i taken = _mm_and_si128(v, inRun);
+    const __m128i negative = _mm_and_si128(taken, _mm_cmplt_epi16(taken, _mm_setzero_si128()));
+    // Pairs of lanes multiplied and added into 32 bits: sums of values, of the negative ones and of
+    // the lane number times the value; none can overflow 32 bits for 8 lanes.
+    const auto total = [](__m128i pairs) {
+        pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4e));
+        pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xb1));
+        return _mm_cvtsi128_si32(pairs);
+    };
+    const int values = total(_mm_madd_epi16(taken, _mm_set1_epi16(1)));
+    const int negatives = total(_mm_madd_epi16(negative, _mm_set1_epi16(1)));
+    const int laneWeighted = total(_mm_madd_epi16(taken, lane));
+    // The lowest and highest with the lanes past the run at the other end of the range.
+    __m128i low = _mm_or_si128(taken, _mm_andnot_si128(inRun, _mm_set1_epi16(32767)));
+    __m128i high = _mm_or_si128(taken, _mm_andnot_si128(inRun, _mm_set1_epi16(-32768)));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0x4e));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0x4e));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0xb1));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0xb1));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, 0xb1));
+    high = _mm_max_epi16(high, _mm_shufflelo_epi16(high, 0xb1));
+    RunValues run;
+    run.values = values;
+    run.magnitudes = std::int64_t(values) - 2 * std::int64_t(negatives);
+    run.weightedY = std::uint64_t(std::int64_t(y0) * values + laneWeighted);
+    run.lowest = short(_mm_extract_epi16(low, 0));
+    run.highest = short(_mm_extract_epi16(high, 0));
+    // Only lane 0 of `high` holds the highest of all lanes.
+    const __m128i atHighest = _mm_and_si128(_mm_cmpeq_epi16(taken, _mm_set1_epi16(short(run.highest))), inRun);
+    const unsigned lanes = unsigned(_mm_movemask_epi8(_mm_packs_epi16(atHighest, _mm_setzero_si128())));
+    // The bits counted in place (without a processor instruction for it, a call would count them).
+    unsigned count = lanes - ((lanes >> 1) & 0x55u);
+    count = (count & 0x33u) + ((count >> 2) & 0x33u);
+    run.highestCount = int((count + (count >> 4)) & 0x0fu);
+    run.highestY = y0 + __builtin_ctz(lanes);
+    return run;
+}
+#endif
 
 // The same for a whole region, gathered run by run, with its bounding box and one voxel holding
 // its highest value (the only one when highestCount is 1).

@@ -1,0 +1,24 @@
+// The threshold test of a whole row of 16-bit voxels as a bit per voxel, for the reflection search:
+// a plain version, and vector versions for SSE2 and, chosen at run time, AVX2, which must give the
+// same bits.
+#pragma once
+
+#include <cstdint>
+
+namespace VoxelRowBits {
+
+// Bit y % 64 of words[(y / 64)] tells whether row[y] is at least `limit` (not zero); bits past the
+// row's end are 0. words holds (size + 63) / 64 words. limit is at most 32767; one below the
+// 16-bit range makes every bit 1.
+using Kernel = void (*)(const short* row, int size, int limit, std::uint64_t* words);
+
+void plain(const short* row, int size, int limit, std::uint64_t* words);
+void sse2(const short* row, int size, int limit, std::uint64_t* words);
+// Requires hasAvx2().
+void avx2(const short* row, int size, int limit, std::uint64_t* words);
+
+bool hasAvx2();
+// The fastest version this processor runs.
+Kernel fastest();
+
+}  // namespace VoxelRowBits

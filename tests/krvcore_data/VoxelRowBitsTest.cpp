@@ -1,0 +1,95 @@
+// The row threshold of the reflection search: every vector version gives the plain version's
+// bits, on rows of every length around the 64-voxel words, at limits at the ends of the 16-bit
+// range and below it, with values equal to the limit and one below it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "krvcore/data/VoxelGrid.h"
+#include "krvcore/data/VoxelRowBits.h"
+
+namespace {
+
+struct Version {
+    const char* name;
+    VoxelRowBits::Kernel kernel;
+};
+
+std::vector<Version> versions()
+{
+    std::vector<Version> all = {{"sse2", &VoxelRowBits::sse2}};
+    if (VoxelRowBits::hasAvx2())
+        all.push_back({"avx2", &VoxelRowBits::avx2});
+    all.push_back({"fastest", VoxelRowBits::fastest()});
+    return all;
+}
+
+}  // namespace
+
+TEST(VoxelRowBits, VectorVersionsGiveThePlainBits)
+{
+    std::mt19937 rng(9127);
+    std::uniform_int_distribution<int> any(-32768, 32767), near(-2, 1), kind(0, 3);
+    const int limits[] = {-32769, -32768, -1, 0, 1, 100, 32766, 32767, -2147483647 - 1};
+    for (const int limit : limits) {
+        for (int size = 1; size <= 200; ++size) {
+            std::vector<short> row(std::size_t(size) + 16);  // room behind the row must not be read
+            for (short& v : row) {
+                // Mostly values at the limit and just below it, sparse in some rows, dense in others.
+                const int k = kind(rng);
+                const int around = limit < -32768 ? -32768 : limit;
+                int value = k == 0 ? any(rng) : around + near(rng);
+                if (k == 3 && size % 3 == 0)
+                    value = around - 1;
+                v = short(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+            }
+            for (std::size_t i = std::size_t(size); i < row.size(); ++i)
+                row[i] = 32767;
+            const std::size_t words = std::size_t(size + 63) / 64;
+            std::vector<std::uint64_t> expected(words, ~std::uint64_t(0));
+            VoxelRowBits::plain(row.data(), size, limit, expected.data());
+            for (std::size_t w = 0; w < words; ++w)
+                for (int k = 0; k < 64; ++k) {
+                    const int y = int(w) * 64 + k;
+                    const bool set = (expected[w] >> k) & 1u;
+                    ASSERT_EQ(set, y < size && int(row[std::size_t(y)]) >= limit) << "plain, limit " << limit;
+                }
+            for (const Version& version : versions()) {
+                std::vector<std::uint64_t> bits(words, 0x5a5a5a5a5a5a5a5aull);
+                version.kernel(row.data(), size, limit, bits.data());
+                ASSERT_EQ(bits, expected) << version.name << ", size " << size << ", limit " << limit;
+            }
+        }
+    }
+}
+
+// The run sums of the search in one register against the voxel-by-voxel loop, on runs of 1 to 8
+// voxels: ties of the highest value, the ends of the 16-bit range, mixed signs.
+TEST(RunValues, ShortRunsInOneRegisterGiveTheLoopsSums)
+{
+    std::mt19937 rng(5501);
+    std::uniform_int_distribution<int> any(-32768, 32767), few(0, 3), kind(0, 2);
+    const short fewValues[4] = {-32768, 7, 7, 32767};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<short> row(40);
+        const int k = kind(rng);
+        for (short& v : row)
+            v = k == 0 ? short(any(rng)) : k == 1 ? fewValues[few(rng)] : short(any(rng) % 5);
+        const int length = 1 + round % 8;
+        const int y0 = int(rng() % 30);
+        const int y1 = y0 + length - 1;
+        const RunValues loop(row.data(), y0, y1);
+        const RunValues one = shortRunValues(row.data(), y0, y1);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(one.values, loop.values) << where;
+        ASSERT_EQ(one.magnitudes, loop.magnitudes) << where;
+        ASSERT_EQ(one.weightedY, loop.weightedY) << where;
+        ASSERT_EQ(one.lowest, loop.lowest) << where;
+        ASSERT_EQ(one.highest, loop.highest) << where;
+        ASSERT_EQ(one.highestCount, loop.highestCount) << where;
+        ASSERT_EQ(one.highestY, loop.highestY) << where;
+    }
+}
