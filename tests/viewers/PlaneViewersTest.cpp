@@ -58,6 +58,14 @@ struct PlaneView : ::testing::Test {
     SoSeparator* scene = nullptr;
 };
 
+// The owner's way: assign the setter, then run it. (A direct member-pointer call in a test body also
+// trips GCC 12's vptr sanitizer, which loads the object pointer truncated.)
+void aim(AxisPlaneViewer* view, AxisPlaneViewer::CameraSetter setter)
+{
+    view->setCameraSetter(setter);
+    view->runCameraSetter();
+}
+
 void expectVector(const SbVec3f& got, const SbVec3f& want, const char* what, const char* setter)
 {
     for (int i = 0; i < 3; ++i)
@@ -88,7 +96,7 @@ TEST_F(PlaneView, SettersAimAlongTheirAxisFromTheFocalPoint)
 {
     for (const SetterCase& c : kCoordinateCellCases) {
         placeCamera(SbVec3f(0, 0, 10));
-        (view->*c.setter)();
+        aim(view, c.setter);
         expectVector(view->getCamera()->position.getValue(), c.position, "position", c.name);
         expectVector(direction(), c.direction, "direction", c.name);
         expectVector(up(), c.up, "up", c.name);
@@ -122,7 +130,7 @@ TEST_F(PlaneView, CellAxesAreNormalisedDirections)
                           Case{"b", &AxisPlaneViewer::lookAlongCellB, {0, 10, 0}},
                           Case{"c", &AxisPlaneViewer::lookAlongCellC, {0, 0, -10}}}) {
         placeCamera(SbVec3f(0, 0, 10));
-        (view->*k.setter)();
+        aim(view, k.setter);
         expectVector(view->getCamera()->position.getValue(), k.position, "position", k.name);
     }
     // A zero vector has no direction: the axis keeps the last one instead of turning NaN.
