@@ -1,11 +1,22 @@
 // The volume nodes' state without drawing: tables, sizes and voxel values.
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPickStyle.h>
+#include <Inventor/nodes/SoSeparator.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <vector>
 
 #include "SoQtForTests.h"
 #include "viewers/volume/SoTransferFunction.h"
 #include "viewers/volume/SoVolumeData.h"
+#include "viewers/volume/SoVolumeRender.h"
+#include "viewers/volume/SoVolumeRenderDetail.h"
 
 namespace {
 
@@ -102,4 +113,84 @@ TEST_F(Nodes, VolumeSizeAndVoxelValues)
     data->setVolumeData(SbVec3s(2, 2, 2), shorts.data(), SoVolumeData::UNSIGNED_SHORT, 0);
     EXPECT_EQ(data->getVoxelValue(1, 1, 1), 15);
     data->unref();
+}
+
+namespace {
+
+// Picks at a pixel of an 80 x 80 view whose orthographic camera looks down -z at the box -1..1.
+std::unique_ptr<SoRayPickAction> pickAt(SoNode* content, short x, short y)
+{
+    auto* root = new SoSeparator;
+    root->ref();
+    auto* camera = new SoOrthographicCamera;
+    camera->position.setValue(0, 0, 5);
+    camera->height = 2.0f;
+    root->addChild(camera);
+    root->addChild(content);
+    auto pick = std::make_unique<SoRayPickAction>(SbViewportRegion(80, 80));
+    pick->setPoint(SbVec2s(x, y));
+    pick->apply(root);
+    // A picked point's path holds the root for as long as the action keeps the point.
+    root->unref();
+    return pick;
+}
+
+struct PickScene {
+    SoSeparator* root = new SoSeparator;
+    SoPickStyle* style = new SoPickStyle;
+    SoVolumeData* data = new SoVolumeData;
+    std::vector<unsigned char> voxels;
+    PickScene(int nx, int ny, int nz) : voxels(std::size_t(nx * ny * nz), 0)
+    {
+        root->ref();
+            root->addChild(style);
+        data->setVolumeData(SbVec3s(short(nx), short(ny), short(nz)), voxels.data(), SoVolumeData::UNSIGNED_BYTE);
+        root->addChild(data);
+        root->addChild(new SoTransferFunction);
+        root->addChild(new SoVolumeRender);
+    }
+    ~PickScene() { root->unref(); }
+};
+
+}  // namespace
+
+TEST_F(Nodes, PickGivesTheEntryPointAndTheVoxelsAlongTheRay)
+{
+    PickScene scene(8, 8, 8);
+    // Voxel column x = 5, y = 5 (object 0.25..0.5): values 10 * z.
+    for (int z = 0; z < 8; ++z)
+        scene.voxels[std::size_t((z * 8 + 5) * 8 + 5)] = static_cast<unsigned char>(10 * z);
+    auto pick = pickAt(scene.root, 55, 55);  // pixel centre (55.5, 55.5): object x = y ~ 0.39
+    const SoPickedPoint* point = pick->getPickedPoint();
+    ASSERT_NE(point, nullptr);
+    EXPECT_NEAR(point->getPoint()[2], 1.0f, 1e-5) << "where the ray enters the box";
+    const SoDetail* detail = point->getDetail();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(detail->isOfType(SoVolumeRenderDetail::getClassTypeId()));
+    const auto* profile = static_cast<const SoVolumeRenderDetail*>(detail);
+    ASSERT_EQ(profile->getProfileDataPos(), 8);
+    for (int i = 0; i < 8; ++i) {
+        SbVec3s voxel(-1, -1, -1);
+        SbVec3f object;
+        const unsigned value = profile->getProfileValue(i, voxel, object);
+        EXPECT_EQ(voxel, SbVec3s(5, 5, short(7 - i))) << "nearest the eye first, profile voxel " << i;
+        EXPECT_EQ(value, unsigned(10 * (7 - i)));
+        EXPECT_NEAR(object[0], 0.375f, 1e-5);
+        EXPECT_NEAR(object[2], 1.0f - 0.125f - 0.25f * float(i), 1e-5);
+    }
+    SbVec3s untouched(-1, -1, -1);
+    SbVec3f object;
+    profile->getProfileValue(7, untouched, object, FALSE);
+    EXPECT_EQ(untouched, SbVec3s(-1, -1, -1)) << "without voxel position";
+    EXPECT_NEAR(object[2], -0.875f, 1e-5);
+    EXPECT_EQ(profile->getProfileValue(8, untouched, object), 0u) << "beyond the profile";
+}
+
+TEST_F(Nodes, PickMissesOutsideTheBoxAndWhenUnpickable)
+{
+    PickScene scene(8, 4, 8);  // y from -0.5 to 0.5
+    EXPECT_EQ(pickAt(scene.root, 40, 75)->getPickedPoint(), nullptr) << "above the box";
+    EXPECT_NE(pickAt(scene.root, 40, 40)->getPickedPoint(), nullptr);
+    scene.style->style = SoPickStyle::UNPICKABLE;
+    EXPECT_EQ(pickAt(scene.root, 40, 40)->getPickedPoint(), nullptr) << "unpickable";
 }

@@ -24,6 +24,10 @@ public:
 
     void GLRender(SoGLRenderAction* action) override;
     void getBoundingBox(SoGetBoundingBoxAction* action) override;
+    // Picks the point where the ray enters the volume's box; the picked point's detail is an
+    // SoVolumeRenderDetail with the voxels along the ray.
+    void rayPick(SoRayPickAction* action) override;
+    void pick(SoPickAction* action) override;
 
 protected:
     ~SoVolumeRender() override;

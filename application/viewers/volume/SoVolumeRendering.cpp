@@ -4,6 +4,7 @@
 #include "viewers/volume/SoTransferFunction.h"
 #include "viewers/volume/SoVolumeData.h"
 #include "viewers/volume/SoVolumeRender.h"
+#include "viewers/volume/SoVolumeRenderDetail.h"
 #include "viewers/volume/VolumeElements.h"
 
 void SoVolumeRendering::init()
@@ -18,4 +19,5 @@ void SoVolumeRendering::init()
     SoTransferFunction::initClass();
     SoVolumeRender::initClass();
     SoObliqueSlice::initClass();
+    SoVolumeRenderDetail::initClass();
 }
