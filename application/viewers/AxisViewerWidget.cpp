@@ -4,23 +4,38 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <Inventor/SoPickedPoint.h>
+#include <Inventor/SoSceneManager.h>
+#include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
 #include <Inventor/nodes/SoBaseColor.h>
 #include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoEventCallback.h>
+#include <Inventor/nodes/SoLineSet.h>
+#include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoPickStyle.h>
 #include <Inventor/nodes/SoPointSet.h>
+#include <Inventor/nodes/SoScale.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSphere.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iostream>
 #include <limits>
+#include <new>
 
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/Reflex.h"
+#include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/VolumeMath.h"
+#include "shell/MRCDataHandler.h"
 #include "krvcore/data/TyxVolViewFromTyxArrayFactory.h"
 #include "krvcore/data/TyxMRCVolumeView.h"
 #include "tyxcore/volumeview/TyxVolumeView.h"
@@ -31,6 +46,7 @@
 #include "viewers/volume/SoTransferFunction.h"
 #include "viewers/volume/SoVolumeData.h"
 #include "viewers/volume/SoVolumeRender.h"
+#include "viewers/volume/SoVolumeRenderDetail.h"
 
 namespace {
 
@@ -60,6 +76,70 @@ SoCoordinate3*& markerCoordinatesSlot()
 {
     static SoCoordinate3* coordinates = nullptr;
     return coordinates;
+}
+
+// The marker coordinates outlive the window that built them: a pick or a cell key in another
+// window may still reach them after that window's scene is gone.
+void holdMarkerCoordinates(SoCoordinate3* coordinates)
+{
+    SoCoordinate3*& slot = markerCoordinatesSlot();
+    coordinates->ref();
+    if (slot)
+        slot->unref();
+    slot = coordinates;
+}
+
+void reportOutOfMemory()
+{
+    KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+}
+
+// The registry's current data set and its reflection list, or nulls when either is missing.
+struct CurrentReflections {
+    const TyxMRCData* data = nullptr;
+    ReflexVector* reflections = nullptr;
+    std::vector<unsigned int> dims;
+};
+
+CurrentReflections currentReflections()
+{
+    CurrentReflections current;
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const int handle = registry->getCurrentHandle();
+    if (handle < 0)
+        return current;
+    const TyxMRCData* data = registry->getVolumeByHandle(handle);
+    ReflexVector* reflections = registry->getReflections(unsigned(handle));
+    if (!data || !reflections)
+        return current;
+    std::vector<unsigned int> dims = data->GetDims();
+    if (dims.size() != 3 || dims[0] == 0 || dims[1] == 0 || dims[2] == 0)
+        return current;
+    current.data = data;
+    current.reflections = reflections;
+    current.dims = std::move(dims);
+    return current;
+}
+
+// A separator with a colour, the points, a point size and a point set drawing them.
+SoSeparator* pointCloud(float red, float green, float blue, const std::vector<SbVec3f>& points, float pointSize)
+{
+    auto* cloud = new SoSeparator;
+    cloud->ref();
+    auto* colour = new SoBaseColor;
+    colour->rgb.setValue(red, green, blue);
+    cloud->addChild(colour);
+    auto* coordinates = new SoCoordinate3;
+    // A new coordinate node holds one point at the origin; an empty list must draw none.
+    coordinates->point.setNum(int(points.size()));
+    coordinates->point.setValues(0, int(points.size()), points.data());
+    cloud->addChild(coordinates);
+    auto* draw = new SoDrawStyle;
+    draw->pointSize = pointSize;
+    cloud->addChild(draw);
+    cloud->addChild(new SoPointSet);
+    cloud->unrefNoDelete();
+    return cloud;
 }
 
 }  // namespace
@@ -248,6 +328,7 @@ void AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
 
     m_root->addChild(buildPickMarker());
     auto* events = new SoEventCallback;
+    events->addEventCallback(SoMouseButtonEvent::getClassTypeId(), &AxisViewerWidget::voxelPickCallback, m_examiner);
     m_root->addChild(events);
 
     if (m_clipPlaneShown) {
@@ -291,7 +372,7 @@ SoSeparator* AxisViewerWidget::buildPickMarker()
     coordinates->point.setNum(0);
     marker->addChild(coordinates);
     marker->addChild(new SoPointSet);
-    markerCoordinatesSlot() = coordinates;
+    holdMarkerCoordinates(coordinates);
     return marker;
 }
 
@@ -322,12 +403,251 @@ void AxisViewerWidget::rebuildReflections()
     if (m_root->findChild(m_reflectionGroup) >= 0)
         m_root->removeChild(m_reflectionGroup);
     m_reflectionGroup->removeAllChildren();
+    release(m_reflectionGroup);
+    m_reflectionGroup = newReferencedSeparator();
+    m_root->addChild(m_reflectionGroup);
+    buildReflectionsFull();
+    for (int mode = 1; mode <= 3; ++mode)
+        buildReflectionCenters(mode);
     for (int mode = 0; mode < 4; ++mode)
         if (m_reflectionFlags[mode])
             m_reflectionGroup->addChild(m_reflectionModes[mode]);
-    m_root->addChild(m_reflectionGroup);
 }
 
+double AxisViewerWidget::getScaleFactor() const
+{
+    if (!m_view)
+        return 1.0;
+    const int longest = std::max({m_view->getWidth(), m_view->getHeight(), m_view->getDepth()});
+    return longest > 0 ? 2.0 / double(longest) : 1.0;
+}
+
+SbVec3f AxisViewerWidget::scenePoint(double q0, double q1, double q2, const std::vector<unsigned int>& dims,
+                                     double scale) const
+{
+    const double p0 = (q0 - double((dims[0] - 1) / 2)) * scale;
+    const double p1 = (q1 - double((dims[1] - 1) / 2)) * scale;
+    const double p2 = (q2 - double((dims[2] - 1) / 2)) * scale;
+    return SbVec3f(float(p1), float(p0), float(p2));
+}
+
+void AxisViewerWidget::buildReflectionsFull()
+{
+    SoSeparator*& full = m_reflectionModes[0];
+    if (m_reflectionGroup->findChild(full) >= 0)
+        m_reflectionGroup->removeChild(full);
+    full->removeAllChildren();
+    release(full);
+    full = newReferencedSeparator();
+
+    const CurrentReflections current = currentReflections();
+    if (!current.reflections)
+        return;
+    const TyxMRCData* voxelSource = m_data ? m_data : current.data;
+    const double scale = getScaleFactor();
+    try {
+        std::vector<SbVec3f> points;
+        for (Reflex* reflex : *current.reflections) {
+            const std::set<int>* voxels = reflex ? reflex->getPoints() : nullptr;
+            if (!voxels)
+                continue;
+            if (voxels->size() > std::size_t(std::numeric_limits<int>::max()) - points.size()) {
+                KRVLogger::getInstance()->log("The voxels of the reflections are too many to show.", KRV::Error,
+                                              KRV::Information);
+                return;
+            }
+            for (int index : *voxels) {
+                int q[3];
+                VolumeMath::calcVoxelCoordinates(index, voxelSource, q);
+                points.push_back(scenePoint(q[0], q[1], q[2], current.dims, scale));
+            }
+        }
+        std::cout << "Count = " << points.size() << std::endl;
+        full->addChild(pointCloud(0.0f, 0.0f, 1.0f, points, 2.0f));
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        throw;
+    }
+}
+
+void AxisViewerWidget::buildReflectionCenters(int mode)
+{
+    if (mode < 1 || mode > 3)
+        return;
+    SoSeparator*& centres = m_reflectionModes[mode];
+    if (m_reflectionGroup->findChild(centres) >= 0)
+        m_reflectionGroup->removeChild(centres);
+    centres->removeAllChildren();
+    release(centres);
+    centres = newReferencedSeparator();
+
+    const CurrentReflections current = currentReflections();
+    if (!current.reflections)
+        return;
+    static const float colours[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const double scale = getScaleFactor();
+    try {
+        std::vector<SbVec3f> points;
+        points.reserve(current.reflections->size());
+        for (const Reflex* reflex : *current.reflections) {
+            if (!reflex)
+                continue;
+            points.push_back(scenePoint(reflex->getCenter(0, mode), reflex->getCenter(1, mode),
+                                        reflex->getCenter(2, mode), current.dims, scale));
+        }
+        centres->addChild(pointCloud(colours[mode][0], colours[mode][1], colours[mode][2], points, 5.0f));
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        throw;
+    }
+}
+
+void AxisViewerWidget::showReflectionMode(int mode, bool on)
+{
+    m_reflectionFlags[mode] = on;
+    SoSeparator* separator = m_reflectionModes[mode];
+    const bool present = m_reflectionGroup->findChild(separator) >= 0;
+    if (on && !present)
+        m_reflectionGroup->addChild(separator);
+    else if (!on && present)
+        m_reflectionGroup->removeChild(separator);
+}
+
+void AxisViewerWidget::showReflectionsFull(bool on)
+{
+    showReflectionMode(0, on);
+}
+
+void AxisViewerWidget::showReflectionsCenters(bool on)
+{
+    showReflectionMode(1, on);
+}
+
+void AxisViewerWidget::showReflectionsMean(bool on)
+{
+    showReflectionMode(2, on);
+}
+
+void AxisViewerWidget::showReflectionsWeightenedMean(bool on)
+{
+    showReflectionMode(3, on);
+}
+
+void AxisViewerWidget::fillCutOffSphere(SoSeparator* sphere, bool on, double radius, float red, float green,
+                                        float transparency)
+{
+    sphere->removeAllChildren();
+    if (!on)
+        return;
+    auto* material = new SoMaterial;
+    material->diffuseColor.setValue(red, green, 0.0f);
+    material->transparency = transparency;
+    sphere->addChild(material);
+    auto* scale = new SoScale;
+    scale->scaleFactor.setValue(float(radius), float(radius), float(radius));
+    sphere->addChild(scale);
+    auto* shape = new SoSphere;
+    shape->radius = 1.0f;
+    sphere->addChild(shape);
+}
+
+void AxisViewerWidget::showMinDistCutOff(bool on, double radius)
+{
+    fillCutOffSphere(m_minSphere, on, radius, 1.0f, 0.0f, 0.7f);
+}
+
+void AxisViewerWidget::showMaxDistCutOff(bool on, double radius)
+{
+    fillCutOffSphere(m_maxSphere, on, radius, 0.0f, 1.0f, 0.9f);
+}
+
+AxisViewerWidget::PickState& AxisViewerWidget::pickState()
+{
+    static PickState state;
+    return state;
+}
+
+void AxisViewerWidget::showPickRay(SbVec3f from, SbVec3f to)
+{
+    release(m_pickRay);
+    m_pickRay = newReferencedSeparator();
+    auto* colour = new SoBaseColor;
+    colour->rgb.setValue(1.0f, 1.0f, 1.0f);
+    m_pickRay->addChild(colour);
+    auto* coordinates = new SoCoordinate3;
+    coordinates->point.set1Value(0, from);
+    coordinates->point.set1Value(1, to);
+    m_pickRay->addChild(coordinates);
+    auto* line = new SoLineSet;
+    line->numVertices.setValue(2);
+    m_pickRay->addChild(line);
+    m_pickRayGroup->removeAllChildren();
+    m_pickRayGroup->addChild(m_pickRay);
+}
+
+void AxisViewerWidget::mousePressEvent(QMouseEvent* e)
+{
+    const PickState& state = pickState();
+    showPickRay(state.rayStart, state.rayEnd);
+    QWidget::mousePressEvent(e);
+    e->accept();
+}
+
+void AxisViewerWidget::voxelPickCallback(void* userData, SoEventCallback* callback)
+{
+    const SoEvent* event = callback->getEvent();
+    if (!SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1))
+        return;
+    auto* examiner = static_cast<Axis3DViewer*>(userData);
+    PickState& state = pickState();
+
+    SoRayPickAction pick(examiner->getViewportRegion());
+    pick.setPoint(event->getPosition());
+    pick.apply(examiner->getSceneManager()->getSceneGraph());
+    const SoPickedPoint* picked = pick.getPickedPoint();
+    if (!picked) {
+        std::cout << "\n+++ you missed the volume! ++++\n\n";
+        std::cout.flush();
+        state = PickState();
+        return;
+    }
+    callback->setHandled();
+    const SbVec3f hit = picked->getPoint();
+    SoCoordinate3* marker = markerCoordinatesSlot();
+
+    const SoDetail* detail = picked->getDetail();
+    if (detail && detail->isOfType(SoVolumeRenderDetail::getClassTypeId())) {
+        const auto* profile = static_cast<const SoVolumeRenderDetail*>(detail);
+        const int n = profile->getProfileDataPos();
+        SbVec3s voxel;
+        SbVec3f point;
+        if (n > 0) {
+            profile->getProfileValue(0, voxel, state.rayStart, FALSE);
+            profile->getProfileValue(n - 1, voxel, state.rayEnd, FALSE);
+        }
+        const float threshold = VolumeMath::getZeroCompareValue();
+        unsigned int bestValue = 0;
+        for (int i = 0; i < n; ++i) {
+            const unsigned int value = profile->getProfileValue(i, voxel, point, TRUE);
+            if (float(value) > threshold) {
+                state.bestVoxel = voxel;
+                state.bestPoint = point;
+                bestValue = value;
+                break;
+            }
+        }
+        if (bestValue != 0) {
+            if (marker) {
+                marker->point.setNum(1);
+                marker->point.set1Value(0, state.bestPoint);
+            }
+        } else {
+            state = PickState();
+        }
+    }
+    if (marker)
+        marker->point.set1Value(marker->point.getNum(), hit);
+}
 void AxisViewerWidget::refreshViewHistogram()
 {
     m_viewHistogram.assign(TyxVolumeView::kHistogramBins, 0);

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec3s.h>
+
 #include <memory>
 
 #include "krvcore/data/TyxMRCVolumeView.h"
@@ -20,7 +23,9 @@ class AxisSoClipPlaneManip;
 class QFrame;
 class QGridLayout;
 class QKeyEvent;
+class QMouseEvent;
 class SoCoordinate3;
+class SoEventCallback;
 class SoSeparator;
 class SoTransferFunction;
 class SoVolumeData;
@@ -69,6 +74,36 @@ public:
     // The coordinates of the pick marker built last by any 3D viewer; picks write into them.
     static SoCoordinate3* markerCoordinates();
 
+    // What the last voxel pick found, shared by every 3D viewer of the program: the first and last
+    // voxel along the pick ray and the first voxel on it brighter than the background.
+    struct PickState {
+        SbVec3f rayStart{0, 0, 0};
+        SbVec3f rayEnd{0, 0, 0};
+        SbVec3s bestVoxel{0, 0, 0};
+        SbVec3f bestPoint{0, 0, 0};
+    };
+    static PickState& pickState();
+
+    // Scene units of one voxel of the shown volume; 1.0 while there is none.
+    double getScaleFactor() const;
+
+    // Index 0 all voxels, 1 centres (maximum voxel), 2 mean, 3 weighted mean.
+    SoSeparator* reflectionGroup() const { return m_reflectionGroup; }
+    SoSeparator* reflectionModeSeparator(int mode) const { return m_reflectionModes[mode]; }
+    bool reflectionModeShown(int mode) const { return m_reflectionFlags[mode]; }
+    SoSeparator* cutOffGroup() const { return m_cutOffGroup; }
+    SoSeparator* minSphereSeparator() const { return m_minSphere; }
+    SoSeparator* maxSphereSeparator() const { return m_maxSphere; }
+    SoSeparator* pickRayGroup() const { return m_pickRayGroup; }
+
+    void rebuildReflections();
+    void buildReflectionsFull();
+    // mode 1 maximum voxel, 2 arithmetic mean, 3 intensity-weighted mean; others change nothing.
+    void buildReflectionCenters(int mode);
+
+    void showPickRay(SbVec3f from, SbVec3f to);
+    static void voxelPickCallback(void* userData, SoEventCallback* callback);
+
 signals:
     void histogramChanged(int size, const int* histogram, float minRange, float maxRange);
     void histogramOfViewChanged(const int* histogram);
@@ -83,9 +118,16 @@ public slots:
     float getLeftInterpolationBorder();
     float getRightInterpolationBorder();
     void configMultiCell(int multipleInX, int multipleInY, int multipleInZ);
+    void showReflectionsFull(bool on);
+    void showReflectionsCenters(bool on);
+    void showReflectionsMean(bool on);
+    void showReflectionsWeightenedMean(bool on);
+    void showMinDistCutOff(bool on, double radius);
+    void showMaxDistCutOff(bool on, double radius);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     static QFrame* createViewFrame();
@@ -94,7 +136,10 @@ private:
     void resetObliqueSlice();
     SoSeparator* buildPickMarker();
     void rebuildCellScenes();
-    void rebuildReflections();
+    void showReflectionMode(int mode, bool on);
+    void fillCutOffSphere(SoSeparator* sphere, bool on, double radius, float red, float green, float transparency);
+    // The scene point of voxel coordinates (row, column, slice) of the registry's current data set.
+    SbVec3f scenePoint(double q0, double q1, double q2, const std::vector<unsigned int>& dims, double scale) const;
     // The view's 256 counters in the int form the histogram signals carry.
     void refreshViewHistogram();
 
