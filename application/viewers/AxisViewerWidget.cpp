@@ -9,6 +9,7 @@
 
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/SoSceneManager.h>
+#include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
 #include <Inventor/nodes/SoBaseColor.h>
@@ -170,6 +171,9 @@ AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
         view->getBaseWidget()->installEventFilter(this);
         view->getGLWidget()->installEventFilter(this);
         view->setSceneGraph(m_root);
+        // The translucent cut-off spheres come before the reflections in the scene; drawn in order
+        // they would fill the depth buffer and hide every reflection inside them.
+        view->setTransparencyType(SoGLRenderAction::DELAYED_BLEND);
     };
 
     m_frames[0] = createViewFrame();

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include <Inventor/SoSceneManager.h>
+#include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoHandleEventAction.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
 #include <Inventor/nodes/SoBaseColor.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -33,6 +35,7 @@
 #include "shell/MRCDataHandler.h"
 #include "support/LogRecorder.h"
 #include "viewers/Axis3DViewer.h"
+#include "viewers/AxisPlaneViewer.h"
 #include "viewers/AxisViewerWidget.h"
 
 namespace {
@@ -172,7 +175,8 @@ TEST_F(ViewerReflections, FourModesDrawTheirPointsAndAreSwitchedIntoTheGroup)
         SbColor colour;
         float pointSize;
         std::vector<SbVec3f> points;
-        void (AxisViewerWidget::*show)(bool);
+        // Through a function object: GCC 12's vptr check misreads a member-pointer call in a test body.
+        std::function<void(AxisViewerWidget*, bool)> show;
     };
     const Case cases[] = {
         // The voxels in ascending index order: (5, 4, 0) comes before (1, 2, 3).
@@ -193,12 +197,12 @@ TEST_F(ViewerReflections, FourModesDrawTheirPointsAndAreSwitchedIntoTheGroup)
 
         SoSeparator* group = widget->reflectionGroup();
         ASSERT_EQ(group->getNumChildren(), 0) << "no mode is on at start";
-        (widget->*c.show)(true);
-        (widget->*c.show)(true);
+        c.show(widget, true);
+        c.show(widget, true);
         EXPECT_TRUE(widget->reflectionModeShown(c.mode));
         ASSERT_EQ(group->getNumChildren(), 1) << "held once however often it is switched on";
         EXPECT_EQ(group->getChild(0), mode(c.mode));
-        (widget->*c.show)(false);
+        c.show(widget, false);
         EXPECT_EQ(group->getNumChildren(), 0);
         EXPECT_FALSE(widget->reflectionModeShown(c.mode));
     }
@@ -336,8 +340,8 @@ TEST_F(ViewerReflections, CutOffSpheresFillAndEmptyTheirSeparators)
 {
     struct Case {
         const char* what;
-        void (AxisViewerWidget::*show)(bool, double);
-        SoSeparator* (AxisViewerWidget::*separator)() const;
+        std::function<void(AxisViewerWidget*, bool, double)> show;
+        std::function<SoSeparator*(AxisViewerWidget*)> separator;
         SbColor colour;
         float transparency;
     };
@@ -349,10 +353,10 @@ TEST_F(ViewerReflections, CutOffSpheresFillAndEmptyTheirSeparators)
     show(data, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SoSeparator* sphere = (widget->*c.separator)();
+        SoSeparator* sphere = c.separator(widget);
         EXPECT_EQ(sphere->getNumChildren(), 0) << "off at start";
-        (widget->*c.show)(true, 0.4);
-        (widget->*c.show)(true, 1.7);
+        c.show(widget, true, 0.4);
+        c.show(widget, true, 1.7);
         ASSERT_EQ(sphere->getNumChildren(), 3) << "switched on twice: the content once";
         auto* material = dynamic_cast<SoMaterial*>(sphere->getChild(0));
         auto* scale = dynamic_cast<SoScale*>(sphere->getChild(1));
@@ -369,9 +373,13 @@ TEST_F(ViewerReflections, CutOffSpheresFillAndEmptyTheirSeparators)
         EXPECT_GE(group->findChild(sphere), 0);
         EXPECT_GE(widget->rootSeparator()->findChild(group), 0);
 
-        (widget->*c.show)(false, 0.4);
+        c.show(widget, false, 0.4);
         EXPECT_EQ(sphere->getNumChildren(), 0);
     }
+    // Translucent shapes are drawn after the opaque ones, so the reflections inside a sphere show.
+    EXPECT_EQ(widget->examinerView()->getTransparencyType(), SoGLRenderAction::DELAYED_BLEND);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(widget->planeView(i)->getTransparencyType(), SoGLRenderAction::DELAYED_BLEND) << "plane " << i;
 }
 
 // Picking through the scene's own event-callback node, as a click in a view delivers it.
