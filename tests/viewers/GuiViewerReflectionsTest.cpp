@@ -18,6 +18,9 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/VolumeMath.h"
 #include "shell/MRCDataHandler.h"
+#include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoSeparator.h>
+
 #include "viewers/Axis3DViewer.h"
 #include "viewers/AxisViewerWidget.h"
 
@@ -162,6 +165,50 @@ TEST(GuiViewerReflections, ModesAndSpheresShowInTheirColours)
         empty.save(QString::fromLatin1(folder) + QStringLiteral("/viewer_no_reflections.png"));
         minimum.save(QString::fromLatin1(folder) + QStringLiteral("/viewer_min_sphere.png"));
     }
+    top.hide();
+    registry->releaseVolume(unsigned(handle));
+    registry->clearCurrentHandle();
+}
+
+TEST(GuiViewerReflections, ClickInTheExaminerViewMarksTheFirstBrightVoxel)
+{
+    initSoQtForTests();
+    QWidget top;
+    auto* layout = new QVBoxLayout(&top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* widget = new AxisViewerWidget(1.0, &top);
+    layout->addWidget(widget);
+    top.resize(700, 700);
+
+    // 9 x 9 x 9, dark but for the column (4, 4, 0..3): the camera looks down z onto voxel (4, 4, 3).
+    TyxMRCData* data = TyxMRCData::Create3D(9, 9, 9);
+    for (unsigned c = 0; c < data->GetChunkCount(); ++c)
+        std::fill(data->GetChunkPointer(c), data->GetChunkPointer(c) + data->GetChunkSize(), short(0));
+    for (unsigned z = 0; z < 4; ++z)
+        data->GetValue(4, 4, z) = 30000;
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const int handle = registry->AddVolume(data, QStringLiteral("pick.mrc"));
+    widget->updateView(*data);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    Axis3DViewer* examiner = widget->examinerView();
+    examiner->viewAll();
+    examiner->setViewing(FALSE);  // the user's pick mode: events go to the scene
+    AxisViewerWidget::pickState() = AxisViewerWidget::PickState();
+    QTest::qWait(100);
+
+    QWidget* gl = examiner->getGLWidget();
+    QTest::mouseClick(gl, Qt::LeftButton, Qt::NoModifier, QPoint(gl->width() / 2, gl->height() / 2));
+    const AxisViewerWidget::PickState& state = AxisViewerWidget::pickState();
+    EXPECT_EQ(state.bestVoxel, SbVec3s(4, 4, 3));
+    const SoMFVec3f& marker = AxisViewerWidget::markerCoordinates()->point;
+    ASSERT_EQ(marker.getNum(), 2);
+    EXPECT_NEAR(marker[0][2], -1.0f + 3.5f * 2.0f / 9.0f, 1e-5) << "the best voxel's centre";
+    EXPECT_NEAR(marker[1][2], 1.0f, 1e-4) << "the picked point on the front face";
+
+    // A press on the widget itself draws the ray through the volume.
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    ASSERT_EQ(widget->pickRayGroup()->getNumChildren(), 1);
     top.hide();
     registry->releaseVolume(unsigned(handle));
     registry->clearCurrentHandle();
