@@ -6,6 +6,7 @@
 
 #include "shell/MainWindow.h"
 #include "shell/ProgramStart.h"
+#include "viewers/volume/SoVolumeRendering.h"
 
 int main(int argc, char** argv)
 {
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     mainWindow->move(75, 75);
     mainWindow->setWorkspaceBackground(screen.width(), screen.height());
     SoQt::init(mainWindow);
+    SoVolumeRendering::init();
     SoQt::show(mainWindow);
     SoQt::mainLoop();
 

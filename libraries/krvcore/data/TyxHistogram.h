@@ -139,6 +139,15 @@ public:
 
     // Update for a caller that has counted the values of every element of the array into `table`
     // while it filled the array: the same minimum, maximum, counts and output, without another pass.
+    // bins = the bin count; counts_ = a new array of the bin counts in order, owned by the caller.
+    void copyCounts(int& bins, int*& counts_) const
+    {
+        bins = static_cast<int>(binCount);
+        counts_ = new int[binCount];
+        for (unsigned int i = 0; i < binCount; ++i)
+            counts_[i] = i < counts.size() ? counts[i] : 0;
+    }
+
     void Update(const TyxValueTable<T>& table)
     {
         printUpdateHeading();

@@ -1,0 +1,839 @@
+#include "viewers/AxisViewerWidget.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <Inventor/SoPickedPoint.h>
+#include <Inventor/SoSceneManager.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/events/SoMouseButtonEvent.h>
+#include <Inventor/nodes/SoBaseColor.h>
+#include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoDrawStyle.h>
+#include <Inventor/nodes/SoEventCallback.h>
+#include <Inventor/nodes/SoLineSet.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoPickStyle.h>
+#include <Inventor/nodes/SoPointSet.h>
+#include <Inventor/nodes/SoScale.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSphere.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <new>
+
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/Reflex.h"
+#include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/VolumeMath.h"
+#include "shell/MRCDataHandler.h"
+#include "krvcore/data/TyxVolViewFromTyxArrayFactory.h"
+#include "krvcore/data/TyxMRCVolumeView.h"
+#include "tyxcore/volumeview/TyxVolumeView.h"
+#include "viewers/Axis3DViewer.h"
+#include "viewers/AxisPlaneViewer.h"
+#include "viewers/AxisSoClipPlaneManip.h"
+#include "viewers/volume/SoObliqueSlice.h"
+#include "viewers/volume/SoTransferFunction.h"
+#include "viewers/volume/SoVolumeData.h"
+#include "viewers/volume/SoVolumeRender.h"
+#include "viewers/volume/SoVolumeRenderDetail.h"
+
+namespace {
+
+constexpr int kTableFloats = 1024;
+
+SoSeparator* newReferencedSeparator()
+{
+    auto* separator = new SoSeparator;
+    separator->ref();
+    return separator;
+}
+
+void release(SoSeparator*& separator)
+{
+    if (separator)
+        separator->unref();
+    separator = nullptr;
+}
+
+// The view's voxel buffer in the form the volume data node takes.
+SoVolumeData::DataType voxelType(const TyxVolumeView& view)
+{
+    return view.getType() == TyxVolumeView::Data16Bit ? SoVolumeData::UNSIGNED_SHORT : SoVolumeData::UNSIGNED_BYTE;
+}
+
+SoCoordinate3*& markerCoordinatesSlot()
+{
+    static SoCoordinate3* coordinates = nullptr;
+    return coordinates;
+}
+
+// The marker coordinates outlive the window that built them: a pick or a cell key in another
+// window may still reach them after that window's scene is gone.
+void holdMarkerCoordinates(SoCoordinate3* coordinates)
+{
+    SoCoordinate3*& slot = markerCoordinatesSlot();
+    coordinates->ref();
+    if (slot)
+        slot->unref();
+    slot = coordinates;
+}
+
+void reportOutOfMemory()
+{
+    KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+}
+
+// The registry's current data set and its reflection list, or nulls when either is missing.
+struct CurrentReflections {
+    const TyxMRCData* data = nullptr;
+    ReflexVector* reflections = nullptr;
+    std::vector<unsigned int> dims;
+};
+
+CurrentReflections currentReflections()
+{
+    CurrentReflections current;
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const int handle = registry->getCurrentHandle();
+    if (handle < 0)
+        return current;
+    const TyxMRCData* data = registry->getVolumeByHandle(handle);
+    ReflexVector* reflections = registry->getReflections(unsigned(handle));
+    if (!data || !reflections)
+        return current;
+    std::vector<unsigned int> dims = data->GetDims();
+    if (dims.size() != 3 || dims[0] == 0 || dims[1] == 0 || dims[2] == 0)
+        return current;
+    current.data = data;
+    current.reflections = reflections;
+    current.dims = std::move(dims);
+    return current;
+}
+
+// A separator with a colour, the points, a point size and a point set drawing them.
+SoSeparator* pointCloud(float red, float green, float blue, const std::vector<SbVec3f>& points, float pointSize)
+{
+    auto* cloud = new SoSeparator;
+    cloud->ref();
+    auto* colour = new SoBaseColor;
+    colour->rgb.setValue(red, green, blue);
+    cloud->addChild(colour);
+    auto* coordinates = new SoCoordinate3;
+    // A new coordinate node holds one point at the origin; an empty list must draw none.
+    coordinates->point.setNum(int(points.size()));
+    coordinates->point.setValues(0, int(points.size()), points.data());
+    cloud->addChild(coordinates);
+    auto* draw = new SoDrawStyle;
+    draw->pointSize = pointSize;
+    cloud->addChild(draw);
+    cloud->addChild(new SoPointSet);
+    cloud->unrefNoDelete();
+    return cloud;
+}
+
+}  // namespace
+
+AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
+    : QWidget(parent), m_parentWindow(parent), m_pixelSize(pixelSize)
+{
+    m_transferTable = new float[kTableFloats];
+    for (int i = 0; i < kTableFloats; ++i)
+        m_transferTable[i] = (i % 4 == 3) ? 1.0f : float(4 * (i / 4)) * (1.0f / 1024.0f);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(600, 600);
+
+    buildSceneSkeleton();
+
+    // Each view fills its frame through a layout; without one its GL area stays black.
+    auto hostIn = [](QFrame* frame, QWidget* viewWidget) {
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(viewWidget);
+    };
+    auto watch = [this](SoQtViewer* view) {
+        view->getBaseWidget()->setContentsMargins(3, 3, 3, 3);
+        view->getBaseWidget()->installEventFilter(this);
+        view->getGLWidget()->installEventFilter(this);
+        view->setSceneGraph(m_root);
+        // The translucent cut-off spheres come before the reflections in the scene; drawn in order
+        // they would fill the depth buffer and hide every reflection inside them.
+        view->setTransparencyType(SoGLRenderAction::DELAYED_BLEND);
+    };
+
+    m_frames[0] = createViewFrame();
+    m_examiner = new Axis3DViewer(m_frames[0], nullptr, TRUE, SoQtFullViewer::BUILD_POPUP, SoQtViewer::BROWSER);
+    m_examiner->setFeedbackVisibility(TRUE);
+    hostIn(m_frames[0], m_examiner->getWidget());
+    watch(m_examiner);
+    grid->addWidget(m_frames[0], 0, 1);
+
+    const AxisPlaneViewer::CameraSetter setters[3] = {&AxisPlaneViewer::lookAlongX, &AxisPlaneViewer::lookAlongY,
+                                                      &AxisPlaneViewer::lookAlongZ};
+    const int cells[3][2] = {{1, 0}, {1, 1}, {0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        m_frames[i + 1] = createViewFrame();
+        m_planes[i] = new AxisPlaneViewer(m_frames[i + 1], nullptr, TRUE, SoQtViewer::BROWSER);
+        m_planes[i]->setCameraSetter(setters[i]);
+        m_planes[i]->runCameraSetter();
+        hostIn(m_frames[i + 1], m_planes[i]->getWidget());
+        watch(m_planes[i]);
+        grid->addWidget(m_frames[i + 1], cells[i][0], cells[i][1]);
+    }
+
+    m_examiner->toggleCameraType();
+    for (AxisPlaneViewer* plane : m_planes)
+        plane->toggleCameraType();
+
+    double a[3] = {30, 0, 0}, b[3] = {0, 30, 0}, c[3] = {0, 0, 30};
+    updateCell(0, a, b, c);
+
+    m_volumeTransfer = new SoTransferFunction;
+    m_volumeTransfer->ref();
+    m_volumeTransfer->predefColorMap = SoTransferFunction::NONE;
+    m_volumeTransfer->colorMapType = SoTransferFunction::RGBA;
+    m_sliceTransfer = new SoTransferFunction;
+    m_sliceTransfer->ref();
+    m_sliceTransfer->predefColorMap = SoTransferFunction::GLOW;
+    m_sliceSeparator->addChild(m_sliceTransfer);
+    applyTransferFunction();
+
+    auto* slice = new SoObliqueSlice;
+    slice->plane.connectFrom(&m_clipManip->plane);
+    m_sliceSeparator->addChild(slice);
+}
+
+AxisViewerWidget::~AxisViewerWidget()
+{
+    // The views hold the scene; they go first, then the nodes, then the voxels the scene used.
+    delete m_examiner;
+    for (AxisPlaneViewer*& plane : m_planes)
+        delete plane;
+    release(m_root);
+    release(m_sliceSeparator);
+    if (m_clipManip)
+        m_clipManip->unref();
+    for (SoSeparator** s : {&m_cell0Switch, &m_cell1Switch, &m_multiCellSwitch, &m_axesSwitch, &m_cutOffGroup,
+                            &m_minSphere, &m_maxSphere, &m_reflectionGroup, &m_pickRayGroup, &m_pickRay,
+                            &m_axesContent, &m_cell0Content, &m_cell1Content, &m_multiCellContent})
+        release(*s);
+    for (SoSeparator*& s : m_reflectionModes)
+        release(s);
+    for (SoSeparator*& s : m_axisContent)
+        release(s);
+    if (m_volumeTransfer)
+        m_volumeTransfer->unref();
+    if (m_sliceTransfer)
+        m_sliceTransfer->unref();
+    delete[] m_transferTable;
+}
+
+QFrame* AxisViewerWidget::createViewFrame()
+{
+    auto* frame = new QFrame;
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(1);
+    frame->setMidLineWidth(3);
+    return frame;
+}
+
+void AxisViewerWidget::buildSceneSkeleton()
+{
+    m_root = newReferencedSeparator();
+    m_clipManip = new AxisSoClipPlaneManip;
+    m_clipManip->ref();
+    m_sliceSeparator = newReferencedSeparator();
+    for (SoSeparator** s : {&m_cell0Switch, &m_cell1Switch, &m_multiCellSwitch, &m_axesSwitch, &m_axesContent,
+                            &m_cell0Content, &m_cell1Content, &m_multiCellContent, &m_cutOffGroup, &m_minSphere,
+                            &m_maxSphere, &m_reflectionGroup, &m_pickRayGroup, &m_pickRay})
+        *s = newReferencedSeparator();
+    for (SoSeparator*& s : m_axisContent)
+        s = newReferencedSeparator();
+    for (SoSeparator*& s : m_reflectionModes)
+        s = newReferencedSeparator();
+}
+
+void AxisViewerWidget::updateView(const TyxMRCData& vd)
+{
+    m_data = &vd;
+    buildVolumeScene(vd);
+    m_leftBorder = 0.0f;
+    m_rightBorder = 255.0f;
+    emitHistograms();
+}
+
+void AxisViewerWidget::resetObliqueSlice()
+{
+    if (m_sliceSeparator->getNumChildren() > 1)
+        m_sliceSeparator->removeChild(1);
+    auto* slice = new SoObliqueSlice;
+    slice->plane.connectFrom(&m_clipManip->plane);
+    m_sliceSeparator->addChild(slice);
+}
+
+void AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
+{
+    const std::vector<unsigned int> dims = data.GetDims();
+    if (dims.size() != 3 || dims[0] == 0 || dims[1] == 0 || dims[2] == 0 ||
+        std::max({dims[0], dims[1], dims[2]}) > unsigned(std::numeric_limits<short>::max())) {
+        emit log(tr("The volume cannot be shown: it needs three dimensions of 1 to %1 voxels each.")
+                     .arg(std::numeric_limits<short>::max()),
+                 Tyx::Error);
+        return;
+    }
+
+    resetObliqueSlice();
+
+    m_root->unref();
+    m_root = newReferencedSeparator();
+
+    TyxVolViewFromTyxArrayFactory factory;
+    std::unique_ptr<TyxMRCVolumeView> view;
+    if (m_explicitWindowPending) {
+        view.reset(factory.map(data, m_leftBorder, m_rightBorder));
+        m_explicitWindowPending = false;
+    } else {
+        view.reset(factory.map(data));
+    }
+    // The previous view's voxels stay alive until no view shows the previous root any more.
+    std::unique_ptr<TyxMRCVolumeView> previous = std::move(m_view);
+    m_view = std::move(view);
+    refreshViewHistogram();
+
+    m_volumeData = new SoVolumeData;
+    m_volumeData->setVolumeData(SbVec3s(short(dims[0]), short(dims[1]), short(dims[2])), m_view->getData(),
+                                voxelType(*m_view), 0);
+    m_volumeData->storageHint = SoVolumeData::TEX3D;
+    m_root->addChild(m_volumeData);
+
+    m_volumeSeparator = new SoSeparator;
+    applyTransferFunction();
+    m_volumeSeparator->addChild(m_volumeTransfer);
+    m_volumeRender = new SoVolumeRender;
+    m_volumeRender->numSlicesControl = SoVolumeRender::MANUAL;
+    m_volumeRender->numSlices = m_numSlices;
+    m_volumeSeparator->addChild(m_volumeRender);
+    m_root->addChild(m_volumeSeparator);
+
+    m_root->addChild(buildPickMarker());
+    auto* events = new SoEventCallback;
+    events->addEventCallback(SoMouseButtonEvent::getClassTypeId(), &AxisViewerWidget::voxelPickCallback, m_examiner);
+    m_root->addChild(events);
+
+    if (m_clipPlaneShown) {
+        m_volumeSeparator->insertChild(m_clipManip, 1);
+        m_root->addChild(m_sliceSeparator);
+    }
+
+    m_examiner->setSceneGraph(m_root);
+    for (AxisPlaneViewer* plane : m_planes)
+        plane->setSceneGraph(m_root);
+    previous.reset();
+
+    for (SoSeparator* s : {m_cell0Switch, m_cell1Switch, m_multiCellSwitch, m_axesSwitch, m_pickRayGroup})
+        m_root->addChild(s);
+    rebuildCellScenes();
+    m_pickRayGroup->removeAllChildren();
+    m_pickRayGroup->addChild(m_pickRay);
+
+    m_cutOffGroup->removeAllChildren();
+    m_cutOffGroup->addChild(m_minSphere);
+    m_cutOffGroup->addChild(m_maxSphere);
+    m_root->addChild(m_cutOffGroup);
+
+    m_root->addChild(m_reflectionGroup);
+    rebuildReflections();
+}
+
+SoSeparator* AxisViewerWidget::buildPickMarker()
+{
+    auto* marker = new SoSeparator;
+    auto* style = new SoPickStyle;
+    style->style = SoPickStyle::UNPICKABLE;
+    marker->addChild(style);
+    auto* colour = new SoBaseColor;
+    colour->rgb.setValue(1.0f, 0.2f, 0.2f);
+    marker->addChild(colour);
+    auto* draw = new SoDrawStyle;
+    draw->pointSize = 10.0f;
+    marker->addChild(draw);
+    auto* coordinates = new SoCoordinate3;
+    coordinates->point.setNum(0);
+    marker->addChild(coordinates);
+    marker->addChild(new SoPointSet);
+    holdMarkerCoordinates(coordinates);
+    return marker;
+}
+
+SoCoordinate3* AxisViewerWidget::markerCoordinates()
+{
+    return markerCoordinatesSlot();
+}
+
+void AxisViewerWidget::rebuildCellScenes()
+{
+    struct Part {
+        bool shown;
+        SoSeparator* switchSeparator;
+        SoSeparator* content;
+    };
+    for (const Part& part : {Part{m_showCell0, m_cell0Switch, m_cell0Content},
+                             Part{m_showCell1, m_cell1Switch, m_cell1Content},
+                             Part{m_showMultiCell, m_multiCellSwitch, m_multiCellContent},
+                             Part{m_showAxes, m_axesSwitch, m_axesContent}}) {
+        part.switchSeparator->removeAllChildren();
+        if (part.shown)
+            part.switchSeparator->addChild(part.content);
+    }
+}
+
+void AxisViewerWidget::rebuildReflections()
+{
+    if (m_root->findChild(m_reflectionGroup) >= 0)
+        m_root->removeChild(m_reflectionGroup);
+    m_reflectionGroup->removeAllChildren();
+    release(m_reflectionGroup);
+    m_reflectionGroup = newReferencedSeparator();
+    m_root->addChild(m_reflectionGroup);
+    buildReflectionsFull();
+    for (int mode = 1; mode <= 3; ++mode)
+        buildReflectionCenters(mode);
+    for (int mode = 0; mode < 4; ++mode)
+        if (m_reflectionFlags[mode])
+            m_reflectionGroup->addChild(m_reflectionModes[mode]);
+}
+
+double AxisViewerWidget::getScaleFactor() const
+{
+    if (!m_view)
+        return 1.0;
+    const int longest = std::max({m_view->getWidth(), m_view->getHeight(), m_view->getDepth()});
+    return longest > 0 ? 2.0 / double(longest) : 1.0;
+}
+
+SbVec3f AxisViewerWidget::scenePoint(double q0, double q1, double q2, const std::vector<unsigned int>& dims,
+                                     double scale) const
+{
+    const double p0 = (q0 - double((dims[0] - 1) / 2)) * scale;
+    const double p1 = (q1 - double((dims[1] - 1) / 2)) * scale;
+    const double p2 = (q2 - double((dims[2] - 1) / 2)) * scale;
+    return SbVec3f(float(p1), float(p0), float(p2));
+}
+
+void AxisViewerWidget::buildReflectionsFull()
+{
+    SoSeparator*& full = m_reflectionModes[0];
+    if (m_reflectionGroup->findChild(full) >= 0)
+        m_reflectionGroup->removeChild(full);
+    full->removeAllChildren();
+    release(full);
+    full = newReferencedSeparator();
+
+    const CurrentReflections current = currentReflections();
+    if (!current.reflections)
+        return;
+    const TyxMRCData* voxelSource = m_data ? m_data : current.data;
+    const double scale = getScaleFactor();
+    try {
+        std::vector<SbVec3f> points;
+        for (Reflex* reflex : *current.reflections) {
+            const std::set<int>* voxels = reflex ? reflex->getPoints() : nullptr;
+            if (!voxels)
+                continue;
+            if (voxels->size() > std::size_t(std::numeric_limits<int>::max()) - points.size()) {
+                KRVLogger::getInstance()->log("The voxels of the reflections are too many to show.", KRV::Error,
+                                              KRV::Information);
+                return;
+            }
+            for (int index : *voxels) {
+                int q[3];
+                VolumeMath::calcVoxelCoordinates(index, voxelSource, q);
+                points.push_back(scenePoint(q[0], q[1], q[2], current.dims, scale));
+            }
+        }
+        std::cout << "Count = " << points.size() << std::endl;
+        full->addChild(pointCloud(0.0f, 0.0f, 1.0f, points, 2.0f));
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        throw;
+    }
+}
+
+void AxisViewerWidget::buildReflectionCenters(int mode)
+{
+    if (mode < 1 || mode > 3)
+        return;
+    SoSeparator*& centres = m_reflectionModes[mode];
+    if (m_reflectionGroup->findChild(centres) >= 0)
+        m_reflectionGroup->removeChild(centres);
+    centres->removeAllChildren();
+    release(centres);
+    centres = newReferencedSeparator();
+
+    const CurrentReflections current = currentReflections();
+    if (!current.reflections)
+        return;
+    static const float colours[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const double scale = getScaleFactor();
+    try {
+        std::vector<SbVec3f> points;
+        points.reserve(current.reflections->size());
+        for (const Reflex* reflex : *current.reflections) {
+            if (!reflex)
+                continue;
+            points.push_back(scenePoint(reflex->getCenter(0, mode), reflex->getCenter(1, mode),
+                                        reflex->getCenter(2, mode), current.dims, scale));
+        }
+        centres->addChild(pointCloud(colours[mode][0], colours[mode][1], colours[mode][2], points, 5.0f));
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        throw;
+    }
+}
+
+void AxisViewerWidget::showReflectionMode(int mode, bool on)
+{
+    m_reflectionFlags[mode] = on;
+    SoSeparator* separator = m_reflectionModes[mode];
+    const bool present = m_reflectionGroup->findChild(separator) >= 0;
+    if (on && !present)
+        m_reflectionGroup->addChild(separator);
+    else if (!on && present)
+        m_reflectionGroup->removeChild(separator);
+}
+
+void AxisViewerWidget::showReflectionsFull(bool on)
+{
+    showReflectionMode(0, on);
+}
+
+void AxisViewerWidget::showReflectionsCenters(bool on)
+{
+    showReflectionMode(1, on);
+}
+
+void AxisViewerWidget::showReflectionsMean(bool on)
+{
+    showReflectionMode(2, on);
+}
+
+void AxisViewerWidget::showReflectionsWeightenedMean(bool on)
+{
+    showReflectionMode(3, on);
+}
+
+void AxisViewerWidget::fillCutOffSphere(SoSeparator* sphere, bool on, double radius, float red, float green,
+                                        float transparency)
+{
+    sphere->removeAllChildren();
+    if (!on)
+        return;
+    auto* material = new SoMaterial;
+    material->diffuseColor.setValue(red, green, 0.0f);
+    material->transparency = transparency;
+    sphere->addChild(material);
+    auto* scale = new SoScale;
+    scale->scaleFactor.setValue(float(radius), float(radius), float(radius));
+    sphere->addChild(scale);
+    auto* shape = new SoSphere;
+    shape->radius = 1.0f;
+    sphere->addChild(shape);
+}
+
+void AxisViewerWidget::showMinDistCutOff(bool on, double radius)
+{
+    fillCutOffSphere(m_minSphere, on, radius, 1.0f, 0.0f, 0.7f);
+}
+
+void AxisViewerWidget::showMaxDistCutOff(bool on, double radius)
+{
+    fillCutOffSphere(m_maxSphere, on, radius, 0.0f, 1.0f, 0.9f);
+}
+
+AxisViewerWidget::PickState& AxisViewerWidget::pickState()
+{
+    static PickState state;
+    return state;
+}
+
+void AxisViewerWidget::showPickRay(SbVec3f from, SbVec3f to)
+{
+    release(m_pickRay);
+    m_pickRay = newReferencedSeparator();
+    auto* colour = new SoBaseColor;
+    colour->rgb.setValue(1.0f, 1.0f, 1.0f);
+    m_pickRay->addChild(colour);
+    auto* coordinates = new SoCoordinate3;
+    coordinates->point.set1Value(0, from);
+    coordinates->point.set1Value(1, to);
+    m_pickRay->addChild(coordinates);
+    auto* line = new SoLineSet;
+    line->numVertices.setValue(2);
+    m_pickRay->addChild(line);
+    m_pickRayGroup->removeAllChildren();
+    m_pickRayGroup->addChild(m_pickRay);
+}
+
+void AxisViewerWidget::mousePressEvent(QMouseEvent* e)
+{
+    const PickState& state = pickState();
+    showPickRay(state.rayStart, state.rayEnd);
+    QWidget::mousePressEvent(e);
+    e->accept();
+}
+
+void AxisViewerWidget::voxelPickCallback(void* userData, SoEventCallback* callback)
+{
+    const SoEvent* event = callback->getEvent();
+    if (!SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1))
+        return;
+    auto* examiner = static_cast<Axis3DViewer*>(userData);
+    PickState& state = pickState();
+
+    SoRayPickAction pick(examiner->getViewportRegion());
+    pick.setPoint(event->getPosition());
+    pick.apply(examiner->getSceneManager()->getSceneGraph());
+    const SoPickedPoint* picked = pick.getPickedPoint();
+    if (!picked) {
+        std::cout << "\n+++ you missed the volume! ++++\n\n";
+        std::cout.flush();
+        state = PickState();
+        return;
+    }
+    callback->setHandled();
+    const SbVec3f hit = picked->getPoint();
+    SoCoordinate3* marker = markerCoordinatesSlot();
+
+    const SoDetail* detail = picked->getDetail();
+    if (detail && detail->isOfType(SoVolumeRenderDetail::getClassTypeId())) {
+        const auto* profile = static_cast<const SoVolumeRenderDetail*>(detail);
+        const int n = profile->getProfileDataPos();
+        SbVec3s voxel;
+        SbVec3f point;
+        if (n > 0) {
+            profile->getProfileValue(0, voxel, state.rayStart, FALSE);
+            profile->getProfileValue(n - 1, voxel, state.rayEnd, FALSE);
+        }
+        const float threshold = VolumeMath::getZeroCompareValue();
+        unsigned int bestValue = 0;
+        for (int i = 0; i < n; ++i) {
+            const unsigned int value = profile->getProfileValue(i, voxel, point, TRUE);
+            if (float(value) > threshold) {
+                state.bestVoxel = voxel;
+                state.bestPoint = point;
+                bestValue = value;
+                break;
+            }
+        }
+        if (bestValue != 0) {
+            if (marker) {
+                marker->point.setNum(1);
+                marker->point.set1Value(0, state.bestPoint);
+            }
+        } else {
+            state = PickState();
+        }
+    }
+    if (marker)
+        marker->point.set1Value(marker->point.getNum(), hit);
+}
+void AxisViewerWidget::refreshViewHistogram()
+{
+    m_viewHistogram.assign(TyxVolumeView::kHistogramBins, 0);
+    const std::int64_t* counts = m_view ? m_view->getHistogram() : nullptr;
+    if (!counts)
+        return;
+    for (int i = 0; i < TyxVolumeView::kHistogramBins; ++i)
+        m_viewHistogram[std::size_t(i)] = int(std::min<std::int64_t>(counts[i], INT_MAX));
+}
+
+void AxisViewerWidget::emitHistograms()
+{
+    if (!m_data)
+        return;
+    if (!m_data->m_vostHist) {
+        emit log(tr("The data set has no value histogram to show."), Tyx::Warning);
+    } else {
+        int bins = 0;
+        int* counts = nullptr;
+        m_data->m_vostHist->copyCounts(bins, counts);
+        std::unique_ptr<int[]> owned(counts);
+        emit histogramChanged(bins, owned.get(), float(m_data->m_vostHist->minimum),
+                              float(m_data->m_vostHist->maximum));
+    }
+    if (m_view)
+        emit histogramOfViewChanged(m_viewHistogram.data());
+}
+
+void AxisViewerWidget::setHistogramRange(int from, int to)
+{
+    emit log(QStringLiteral("Setting Histogram from %1 to %2").arg(from).arg(to), Tyx::Debug);
+    if (!m_data)
+        return;
+    if (!m_data->m_vostHist) {
+        emit log(tr("The data set has no value histogram: its display window cannot be chosen."), Tyx::Warning);
+        return;
+    }
+    const float min = float(m_data->m_vostHist->minimum);
+    const float max = float(m_data->m_vostHist->maximum);
+    m_leftBorder = min + float(from) * (max - min) / 255.0f;
+    m_rightBorder = min + float(to) * (max - min) / 255.0f;
+    m_explicitWindowPending = true;
+    buildVolumeScene(*m_data);
+    if (m_view)
+        emit histogramOfViewChanged(m_viewHistogram.data());
+}
+
+float AxisViewerWidget::getLeftInterpolationBorder()
+{
+    return m_leftBorder;
+}
+
+float AxisViewerWidget::getRightInterpolationBorder()
+{
+    return m_rightBorder;
+}
+
+void AxisViewerWidget::setTransferFunc(float* func)
+{
+    // Without a table there is nothing to take over; the current one stays.
+    if (!func)
+        return;
+    delete[] m_transferTable;
+    m_transferTable = func;
+    if (m_volumeTransfer)
+        applyTransferFunction();
+}
+
+void AxisViewerWidget::applyTransferFunction()
+{
+    if (m_volumeTransfer) {
+        m_volumeTransfer->colorMap.setNum(kTableFloats);
+        m_volumeTransfer->colorMap.setValues(0, kTableFloats, m_transferTable);
+    }
+    if (m_sliceTransfer) {
+        m_sliceTransfer->colorMap.setNum(kTableFloats);
+        m_sliceTransfer->colorMap.setValues(0, kTableFloats, m_transferTable);
+    }
+}
+
+void AxisViewerWidget::setSliceColorMap(int id)
+{
+    static const SoTransferFunction::PredefColorMap maps[] = {
+        SoTransferFunction::GREY, SoTransferFunction::TEMPERATURE, SoTransferFunction::PHYSICS,
+        SoTransferFunction::STANDARD, SoTransferFunction::GLOW, SoTransferFunction::BLUE_RED,
+        SoTransferFunction::SEISMIC};
+    if (id >= 0 && id <= 6) {
+        m_sliceTransfer->predefColorMap = maps[id];
+    } else if (id == 7) {
+        m_sliceTransfer->predefColorMap = SoTransferFunction::NONE;
+        m_sliceTransfer->colorMapType = SoTransferFunction::RGBA;
+        m_sliceTransfer->colorMap = m_volumeTransfer->colorMap;
+    }
+}
+
+void AxisViewerWidget::setNumSlices(int slices)
+{
+    m_numSlices = slices;
+    if (m_volumeRender)
+        m_volumeRender->numSlices = slices;
+}
+
+void AxisViewerWidget::toggleCameraType()
+{
+    m_examiner->toggleCameraType();
+    for (AxisPlaneViewer* plane : m_planes)
+        plane->toggleCameraType();
+}
+
+void AxisViewerWidget::showVolume(bool on)
+{
+    m_volumeWish = on;
+}
+
+void AxisViewerWidget::updateCell(int cell_number, double* const cellVecA, double* const cellVecB,
+                                  double* const cellVecC)
+{
+    double(*cell)[3] = cell_number == 0 ? m_cell0 : m_cell1;
+    for (int i = 0; i < 3; ++i) {
+        cell[0][i] = cellVecA[i];
+        cell[1][i] = cellVecB[i];
+        cell[2][i] = cellVecC[i];
+    }
+    if (cell_number == 0) {
+        const AxisPlaneViewer::CameraSetter setters[3] = {
+            &AxisPlaneViewer::lookAlongCellA, &AxisPlaneViewer::lookAlongCellB, &AxisPlaneViewer::lookAlongCellC};
+        for (int i = 0; i < 3; ++i) {
+            m_planes[i]->setCellAxes(m_cell0[0], m_cell0[1], m_cell0[2]);
+            m_planes[i]->setCameraSetter(setters[i]);
+            m_planes[i]->runCameraSetter();
+        }
+    }
+    rebuildCellScenes();
+}
+
+void AxisViewerWidget::configMultiCell(int multipleInX, int multipleInY, int multipleInZ)
+{
+    m_multiCell[0] = multipleInX;
+    m_multiCell[1] = multipleInY;
+    m_multiCell[2] = multipleInZ;
+    rebuildCellScenes();
+}
+
+bool AxisViewerWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        const bool singleBefore = m_singleView;
+        const bool clipBefore = m_clipPlaneShown;
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return singleBefore != m_singleView || clipBefore != m_clipPlaneShown;
+    }
+    case QEvent::Enter:
+        m_widgetUnderPointer = watched->isWidgetType() ? watched : nullptr;
+        return false;
+    case QEvent::Leave:
+        m_widgetUnderPointer = nullptr;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void AxisViewerWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Space) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (!m_singleView) {
+        if (!m_widgetUnderPointer)
+            return;
+        QWidget* glWidgets[4] = {m_examiner->getGLWidget(), m_planes[0]->getGLWidget(), m_planes[1]->getGLWidget(),
+                                 m_planes[2]->getGLWidget()};
+        for (int i = 0; i < 4; ++i)
+            if (glWidgets[i] != m_widgetUnderPointer.data())
+                m_frames[i]->hide();
+        m_singleView = true;
+    } else {
+        for (QFrame* frame : m_frames)
+            frame->show();
+        m_singleView = false;
+    }
+    e->accept();
+}
