@@ -1,6 +1,7 @@
 #include "analysis/AnalysisServicesImpl.h"
 
 #include "analysis/CalculateCell.h"
+#include "analysis/FindReflexesParameterWidget.h"
 
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
 {
@@ -37,10 +38,10 @@ QDialog* AnalysisServicesImpl::createDetectCellParameterWidget(QWidget*, Paramet
     return nullptr;
 }
 
-// The reflection-search options dialog does not exist yet.
-QDialog* AnalysisServicesImpl::createFindReflexesParameterWidget(UiInstanceHandler*, QWidget*, Parameter*)
+QDialog* AnalysisServicesImpl::createFindReflexesParameterWidget(UiInstanceHandler* hub, QWidget* parent,
+                                                                 Parameter* parameter)
 {
-    return nullptr;
+    return new FindReflexesParameterWidget(hub, parent, parameter);
 }
 
 // The visualization options dialog does not exist yet.
