@@ -1,6 +1,7 @@
 #include "analysis/AnalysisServicesImpl.h"
 
 #include "analysis/CalculateCell.h"
+#include "analysis/DetectCellParameterWidget.h"
 #include "analysis/FindReflexesParameterWidget.h"
 
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
@@ -32,10 +33,9 @@ AnalysisServices::DiffVectorViewer* AnalysisServicesImpl::createDiffVectorViewer
     return nullptr;
 }
 
-// The cell-determination options dialog does not exist yet.
-QDialog* AnalysisServicesImpl::createDetectCellParameterWidget(QWidget*, Parameter*)
+QDialog* AnalysisServicesImpl::createDetectCellParameterWidget(QWidget* parent, Parameter* parameter)
 {
-    return nullptr;
+    return new DetectCellParameterWidget(parent, parameter);
 }
 
 QDialog* AnalysisServicesImpl::createFindReflexesParameterWidget(UiInstanceHandler* hub, QWidget* parent,
