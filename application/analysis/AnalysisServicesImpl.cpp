@@ -3,6 +3,7 @@
 #include "analysis/CalculateCell.h"
 #include "analysis/DetectCellParameterWidget.h"
 #include "analysis/FindReflexesParameterWidget.h"
+#include "analysis/VisualizationOptionsWidget.h"
 
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
 {
@@ -44,10 +45,9 @@ QDialog* AnalysisServicesImpl::createFindReflexesParameterWidget(UiInstanceHandl
     return new FindReflexesParameterWidget(hub, parent, parameter);
 }
 
-// The visualization options dialog does not exist yet.
-QDialog* AnalysisServicesImpl::createVisualizationOptionsWidget(QWidget*, Parameter*)
+QDialog* AnalysisServicesImpl::createVisualizationOptionsWidget(QWidget* parent, Parameter* parameter)
 {
-    return nullptr;
+    return new VisualizationOptionsWidget(parent, parameter);
 }
 
 // The cell-determination wizard does not exist yet.
