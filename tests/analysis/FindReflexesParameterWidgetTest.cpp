@@ -13,6 +13,7 @@
 #include "gui_support/ScriptedPrompts.h"
 #include "analysis/AnalysisServicesImpl.h"
 #include "shell/Prompts.h"
+#include "support/CommaDecimalLocale.h"
 
 namespace {
 
@@ -171,6 +172,27 @@ TEST_F(FindReflexesDialog, ResetStoresTheDefaultsAtOnceAndCancelKeepsThem)
     QTest::mouseClick(boxButton(*dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_TRUE(p.getReflexOptionsChanged());
+}
+
+// A user whose locale writes a decimal comma sees and types the decimal point all the same.
+TEST_F(FindReflexesDialog, NumbersReadAndShownInTheCLocaleUnderACommaLocale)
+{
+    CommaDecimalLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "no German locale can be built here";
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    dialog = std::make_unique<FindReflexesParameterWidget>(nullptr, nullptr, data.parameter());
+    fields = dialog->findChildren<QLineEdit*>();
+    EXPECT_EQ(threshold()->text(), "123.457");
+    typeInto(threshold(), "2,5");
+    prompts.expectMessage(QMessageBox::Information, "Invalid number");
+    pressOk();
+    EXPECT_EQ(data.parameter()->getThreshold(), 123.456789);
+    typeInto(threshold(), "2.5");
+    pressOk();
+    EXPECT_EQ(data.parameter()->getThreshold(), 2.5);
+    QLocale::setDefault(previous);
 }
 
 TEST(FindReflexesDialogWithoutDataSet, OffersNoAngstromAndEditsItsOwnRecord)
