@@ -203,17 +203,9 @@ bool DetectCellParameterWidget::convertFieldsToAngstrom()
         !lengthInPixels(m_maxLengthShown, tr("limit resolution (related to shortest cell length)"), &maxLength))
         return false;
     const int handle = m_registry->getCurrentHandle();
+    // A length of 0 pixels shows as an infinite spacing; the 0 stays behind it while untouched.
     const double minAngstrom = m_registry->convertPixelToAngstrom(handle, minLength);
     const double maxAngstrom = m_registry->convertPixelToAngstrom(handle, maxLength);
-    // A length of 0 pixels has no spacing in Angstrom; it stays for the user to correct.
-    if (!std::isfinite(minAngstrom)) {
-        optionfields::refuse(this, tr("cut off center"));
-        return false;
-    }
-    if (!std::isfinite(maxAngstrom)) {
-        optionfields::refuse(this, tr("limit resolution (related to shortest cell length)"));
-        return false;
-    }
     m_minLengthShown.show(minLength, minAngstrom);
     m_maxLengthShown.show(maxLength, maxAngstrom);
     return true;

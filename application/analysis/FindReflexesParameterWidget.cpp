@@ -145,13 +145,9 @@ bool FindReflexesParameterWidget::convertFieldsToAngstrom()
         !distanceInPixels(m_resolutionShown, tr("limit resolution"), &resolution))
         return false;
     const int handle = m_registry->getCurrentHandle();
+    // A distance of 0 pixels shows as an infinite spacing; the 0 stays behind it while untouched.
     const double zeroBeamAngstrom = m_registry->convertPixelToAngstrom(handle, zeroBeam);
     const double resolutionAngstrom = m_registry->convertPixelToAngstrom(handle, resolution);
-    // A distance of 0 pixels has no spacing in Angstrom; it stays for the user to correct.
-    if (!std::isfinite(zeroBeamAngstrom) || !std::isfinite(resolutionAngstrom)) {
-        optionfields::refuse(this, !std::isfinite(zeroBeamAngstrom) ? tr("cut off zero beam") : tr("limit resolution"));
-        return false;
-    }
     m_zeroBeamShown.show(zeroBeam, zeroBeamAngstrom);
     m_resolutionShown.show(resolution, resolutionAngstrom);
     return true;

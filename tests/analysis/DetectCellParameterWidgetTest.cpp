@@ -162,6 +162,24 @@ TEST_F(DetectCellDialog, InvalidNumbersAreRefusedAndNothingIsStored)
     }
 }
 
+// A stored minimum length of 0 (no cut-off) has no finite spacing; it survives both unit switches and OK.
+TEST_F(DetectCellDialog, AStoredLengthOfZeroShowsAsInfiniteAngstromAndStaysZero)
+{
+    data.parameter()->setMinLength(0.0);
+    clearStageFlags(*data.parameter());
+    open();
+    QTest::mouseClick(angstrom(), Qt::LeftButton);
+    EXPECT_TRUE(angstrom()->isChecked());
+    EXPECT_EQ(minLength()->text(), "inf");
+    QTest::mouseClick(pixel(), Qt::LeftButton);
+    EXPECT_EQ(minLength()->text(), "0");
+    QTest::mouseClick(angstrom(), Qt::LeftButton);
+    pressOk();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(data.parameter()->getMinLength(), 0.0);
+    EXPECT_EQ(data.parameter()->getMaxLength(), 25.0);
+}
+
 TEST_F(DetectCellDialog, ZeroAngstromIsRefused)
 {
     QTest::mouseClick(angstrom(), Qt::LeftButton);
