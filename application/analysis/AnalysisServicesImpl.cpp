@@ -1,6 +1,9 @@
 #include "analysis/AnalysisServicesImpl.h"
 
 #include "analysis/CalculateCell.h"
+#include "analysis/DetectCellParameterWidget.h"
+#include "analysis/FindReflexesParameterWidget.h"
+#include "analysis/VisualizationOptionsWidget.h"
 
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
 {
@@ -31,22 +34,20 @@ AnalysisServices::DiffVectorViewer* AnalysisServicesImpl::createDiffVectorViewer
     return nullptr;
 }
 
-// The cell-determination options dialog does not exist yet.
-QDialog* AnalysisServicesImpl::createDetectCellParameterWidget(QWidget*, Parameter*)
+QDialog* AnalysisServicesImpl::createDetectCellParameterWidget(QWidget* parent, Parameter* parameter)
 {
-    return nullptr;
+    return new DetectCellParameterWidget(parent, parameter);
 }
 
-// The reflection-search options dialog does not exist yet.
-QDialog* AnalysisServicesImpl::createFindReflexesParameterWidget(UiInstanceHandler*, QWidget*, Parameter*)
+QDialog* AnalysisServicesImpl::createFindReflexesParameterWidget(UiInstanceHandler* hub, QWidget* parent,
+                                                                 Parameter* parameter)
 {
-    return nullptr;
+    return new FindReflexesParameterWidget(hub, parent, parameter);
 }
 
-// The visualization options dialog does not exist yet.
-QDialog* AnalysisServicesImpl::createVisualizationOptionsWidget(QWidget*, Parameter*)
+QDialog* AnalysisServicesImpl::createVisualizationOptionsWidget(QWidget* parent, Parameter* parameter)
 {
-    return nullptr;
+    return new VisualizationOptionsWidget(parent, parameter);
 }
 
 // The cell-determination wizard does not exist yet.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -327,16 +329,20 @@ TEST(CellDriver, ConstructionAndDestructionAreTraced)
                                                 ">> destructor CalculateCell", "<< destructor CalculateCell"}));
 }
 
-TEST(AnalysisServicesFactory, MakesTheDriverAndNothingElseYet)
+TEST(AnalysisServicesFactory, MakesTheDriverAndTheOptionDialogsAndNothingElseYet)
 {
     AnalysisServicesImpl services;
     std::unique_ptr<AnalysisServices::CellDeterminationDriver> driver(services.createCalculateCell());
     EXPECT_TRUE(dynamic_cast<CalculateCell*>(driver.get()));
     EXPECT_FALSE(services.createChangeCellUiInstance(nullptr, 0));
     EXPECT_FALSE(services.createDiffVectorViewerWidget(nullptr, 0, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_FALSE(services.createDetectCellParameterWidget(nullptr, nullptr));
-    EXPECT_FALSE(services.createFindReflexesParameterWidget(nullptr, nullptr, nullptr));
-    EXPECT_FALSE(services.createVisualizationOptionsWidget(nullptr, nullptr));
+    Parameter parameter;
+    for (QDialog* made : {services.createDetectCellParameterWidget(nullptr, &parameter),
+                          services.createFindReflexesParameterWidget(nullptr, nullptr, &parameter),
+                          services.createVisualizationOptionsWidget(nullptr, &parameter)}) {
+        std::unique_ptr<QDialog> dialog(made);
+        EXPECT_TRUE(dialog);
+    }
     EXPECT_FALSE(services.createDetectCellWizard(0, nullptr, nullptr));
     EXPECT_FALSE(services.createFindReflex2dGUI(0, nullptr, nullptr));
     EXPECT_FALSE(services.createRotateTiltAxisWidget(nullptr, 0.0f));
