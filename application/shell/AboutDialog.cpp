@@ -6,6 +6,7 @@
 #include <Inventor/SoDB.h>
 #include <opencv2/core/version.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 #include "krvcore/data/KRVLogger.h"
@@ -67,6 +68,12 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), logger(KRVLogger::g
     label_20->setText(buildProcessor());
     label_21->setText(buildProcessor());
     label_25->setText(compilerName());
+    // The form's places were drawn for smaller fonts: a fixed label keeps its place but grows to
+    // its text, so that nothing is cut off.
+    for (QLabel* fixed : {label_krv3d, label_3}) {
+        const QSize needed = fixed->sizeHint();
+        fixed->resize(std::max(fixed->width(), needed.width()), std::max(fixed->height(), needed.height()));
+    }
     showKRVInformation();
     checkLinkedLibraries();
     logger->log(" << constructor AboutDialog", KRV::Debug, KRV::ObjectControl);

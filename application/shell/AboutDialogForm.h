@@ -160,11 +160,8 @@ public:
         labell_website->setText(QString());
         groupBox_3->setTitle(tr("general information"));
         label_5->setText(
-            tr("<p>KRV3D turns a three-dimensional electron diffraction tilt series into the reciprocal "
-               "lattice of the crystal: it reconstructs the diffraction volume, finds the reflections, "
-               "determines, reduces and refines the unit cell and indexes the reflections.</p>"
-               "<p>We thank the crystallographers and microscopists whose data and questions shaped "
-               "this program.</p>"));
+            tr("<p>KRV3D finds the reciprocal lattice of a crystal in a 3D electron diffraction tilt "
+               "series. Thanks to the crystallographers whose data shaped it.</p>"));
         groupBox->setTitle(tr("version information"));
         label_12->setText(tr("compiled for:"));
         label_20->setText(tr("i586"));
