@@ -36,7 +36,10 @@ const char kNoDataSet[] = "No data set open. Please load data set first.";
 // Keeps the test volume as long as the window that shows it: the window only reads it.
 class OwnedTestVolume : public QObject {
 public:
-    OwnedTestVolume(TyxMRCData* data, QObject* window) : QObject(window), data(data) {}
+    OwnedTestVolume(TyxMRCData* data, QObject* window) : QObject(window), data(data)
+    {
+        setObjectName(QStringLiteral("Test3DView volume"));
+    }
     std::unique_ptr<TyxMRCData> data;
 };
 
