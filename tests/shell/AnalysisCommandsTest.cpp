@@ -218,18 +218,15 @@ TEST_F(FftCellTest, LogsThreeGrowingMessagesWritesTheCellAndMakesItCell0)
     EXPECT_EQ(analysis.foundIn, reflections);
     EXPECT_EQ(analysis.foundCentreCode, registry->getParameter(unsigned(handle))->getWhichReflectionMiddleShouldUsed());
 
-    // Three messages, each repeating the one before.
-    std::vector<std::string> messages;
-    for (const std::string& line : linesFrom(before))
-        if (line.rfind("NORMAL: Max in a: ", 0) == 0)
-            messages.push_back(line);
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0], "NORMAL: Max in a: 1.5");
+    // Three messages, each repeating the one before: the maxima three times, the cell-test lines
+    // twice, the closing lines once.
     const std::vector<std::string> lines = linesFrom(before);
-    auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
-    EXPECT_TRUE(has("Max in c: 3.5"));
-    EXPECT_TRUE(has("CELL-TEST "));
-    EXPECT_TRUE(has("CELL-TEST-ENDE "));
+    auto count = [&](const std::string& text) { return std::count(lines.begin(), lines.end(), text); };
+    EXPECT_EQ(count("NORMAL: Max in a: 1.5"), 3);
+    EXPECT_EQ(count("Max in b: 2.5"), 3);
+    EXPECT_EQ(count("Max in c: 3.5"), 3);
+    EXPECT_EQ(count("CELL-TEST "), 2);
+    EXPECT_EQ(count("CELL-TEST-ENDE "), 1);
 
     // The written and the stored cell: the found cell's reciprocal, normalised, back in the cell frame.
     UnitCell found(analysis.foundA, analysis.foundB, analysis.foundC, 1.0, false, true, LATTICE::aP);
