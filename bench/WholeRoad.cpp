@@ -46,24 +46,11 @@ using Series = std::unique_ptr<TyxMRCData>;
 constexpr int kWidths[] = {256, 384, 512};
 constexpr int kTilts = 121;
 
-// A crystal with reciprocal vectors of about 12, 15 and 18 pixels in an oblique orientation, every
-// pattern turned by 23.5° in the image plane, with a direct beam, background, noise and drift, as a
+// A crystal with reciprocal vectors of about 12, 15 and 18 pixels in an oblique orientation, as a
 // camera records it.
 Series crystal(int width)
 {
-    LatticeTiltSeries spec;
-    spec.size = width;
-    spec.tilts = kTilts;
-    spec.firstTilt = -60.0f;
-    spec.tiltStep = 1.0f;
-    spec.inPlaneDegrees = 23.5;
-    spec.spotAmplitude = 3000.0;
-    spec.beamAmplitude = 30000.0;
-    spec.backgroundLevel = 6.0;
-    spec.noise = 4;
-    spec.drift = 3;
-    spec.varyIntensities = true;
-    spec.seed = 11;
+    LatticeTiltSeries spec = measuredAcquisition(width, kTilts, 1.0f, 11);
     const double rows[3][3] = {{10.2, 5.1, 3.9}, {-6.6, 12.8, 3.3}, {-6.5, -7.8, 15.1}};
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i < 3; ++i)

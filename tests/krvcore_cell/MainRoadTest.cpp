@@ -30,8 +30,10 @@
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "support/LatticeTiltSeries.h"
+#include "support/IndependentReader.h"
 #include "support/OpenCVHeadless.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -107,9 +109,45 @@ bool readRecord(const std::string& line, Indices& hkl, double& intensity, double
     return true;
 }
 
-// The whole road for one crystal in one orientation; every check of the road is made here.
+// The road's own HKL file read by another program's reader (the SHELX HKLF 4 reader of cctbx): the
+// same count, indices and intensities as the indexed reflections (the direct beam is left out).
+void expectCctbxReadsTheRoadsHKLFile(const std::string& hklName, const ReflexVector& reflexes)
+{
+    KRV_REQUIRE_DEPENDENCY(!systemPython3().empty(), "Debian's python3 (/usr/bin/python3) is not installed");
+    using Record = std::tuple<int, int, int, double>;
+    std::vector<Record> expected;
+    for (const Reflex* r : reflexes)
+        if (r->getH() != Reflex::NotIndexed && !(r->getH() == 0 && r->getK() == 0 && r->getL() == 0))
+            expected.emplace_back(r->getH(), r->getK(), r->getL(), r->getIntensity());
+    ASSERT_FALSE(expected.empty());
+
+    const ReaderRun run = runIndependentReader("read_hklf4.py", {hklName});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const auto count = readerLines(run.output, "count");
+    ASSERT_EQ(count.size(), 1u) << run.output;
+    EXPECT_EQ(count[0], std::vector<double>{double(expected.size())});
+    std::vector<Record> read;
+    for (const std::vector<double>& r : readerLines(run.output, "record")) {
+        ASSERT_EQ(r.size(), 5u) << run.output;
+        read.emplace_back(int(r[0]), int(r[1]), int(r[2]), r[3]);
+    }
+    ASSERT_EQ(read.size(), expected.size());
+    std::sort(expected.begin(), expected.end());
+    std::sort(read.begin(), read.end());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(std::get<0>(read[i]), std::get<0>(expected[i])) << "record " << i;
+        EXPECT_EQ(std::get<1>(read[i]), std::get<1>(expected[i])) << "record " << i;
+        EXPECT_EQ(std::get<2>(read[i]), std::get<2>(expected[i])) << "record " << i;
+        // Written with one or two decimals, whichever the largest intensity leaves room for.
+        EXPECT_NEAR(std::get<3>(read[i]), std::get<3>(expected[i]), 0.05 + 1e-9) << "record " << i;
+    }
+}
+
+// The whole road for one crystal in one orientation; every check of the road is made here. The
+// first orientation of each crystal also has its HKL file read by cctbx (a second or so each).
 void travelMainRoad(const Crystal& crystal, int orientation)
 {
+    const bool readWithCctbx = orientation == 0;
     ScratchDir scratch;
 
     // The crystal in a random orientation, its patterns turned by 23.5 degrees in the image plane.
@@ -117,19 +155,7 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     primitiveRows(crystal, cell);
     rotationFromSeed(std::uint32_t(7 + 1000 * orientation), R);
     rotateRows(R, cell, rows);
-    LatticeTiltSeries spec;
-    spec.size = 192;
-    spec.tilts = 61;
-    spec.firstTilt = -60.0f;
-    spec.tiltStep = 2.0f;
-    spec.inPlaneDegrees = 23.5;
-    spec.spotAmplitude = 3000.0;
-    spec.beamAmplitude = 30000.0;
-    spec.backgroundLevel = 6.0;
-    spec.noise = 4;
-    spec.drift = 3;
-    spec.varyIntensities = true;
-    spec.seed = std::uint32_t(11 + orientation);
+    LatticeTiltSeries spec = measuredAcquisition(192, 61, 2.0f, std::uint32_t(11 + orientation));
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i < 3; ++i)
             spec.basis[r][i] = rows[r][i];
@@ -304,6 +330,9 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     ASSERT_EQ(written.size(), indexed);
     EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
     EXPECT_EQ(std::multiset<Indices>(written.begin(), written.end()), indexedIndices);
+
+    if (readWithCctbx)
+        expectCctbxReadsTheRoadsHKLFile(hklName, *reflexes);
 }
 
 class MainRoad : public ::testing::TestWithParam<std::tuple<int, int>> {};

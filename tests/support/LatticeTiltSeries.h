@@ -162,3 +162,23 @@ private:
             }
     }
 };
+
+// A series as a camera records it: patterns from -60 degrees on, turned by 23.5 degrees in the image
+// plane, with a direct beam, background, noise, drift and intensities that vary from spot to spot.
+inline LatticeTiltSeries measuredAcquisition(int size, int tilts, float tiltStep, std::uint32_t seed)
+{
+    LatticeTiltSeries spec;
+    spec.size = size;
+    spec.tilts = tilts;
+    spec.firstTilt = -60.0f;
+    spec.tiltStep = tiltStep;
+    spec.inPlaneDegrees = 23.5;
+    spec.spotAmplitude = 3000.0;
+    spec.beamAmplitude = 30000.0;
+    spec.backgroundLevel = 6.0;
+    spec.noise = 4;
+    spec.drift = 3;
+    spec.varyIntensities = true;
+    spec.seed = seed;
+    return spec;
+}
