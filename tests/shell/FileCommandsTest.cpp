@@ -86,7 +86,7 @@ TEST_F(CellFileCommands, TheFirstCellIsWrittenInTheVersionItsNameAsksFor)
     EXPECT_FALSE(std::filesystem::exists(data.file("blanks.cell"))) << "the blanks were cut off the name";
 }
 
-TEST_F(CellFileCommands, AnUnknownEndingOrAnUnwritableTargetFailsWithTheBox)
+TEST_F(CellFileCommands, AnUnknownEndingAnUnwritableTargetOrAFlatCellFailWithTheBox)
 {
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
@@ -106,6 +106,18 @@ TEST_F(CellFileCommands, AnUnknownEndingOrAnUnwritableTargetFailsWithTheBox)
         .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
     window->SaveCellParametersPressed();
     EXPECT_EQ(countLines("WARNING: ERROR: MainWindow::SaveCellParametersPressed failed!!!"), 2);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+
+    // A cell without volume is refused by the writer in either version.
+    const double sum[3] = {kA[0] + kB[0], kA[1] + kB[1], kA[2] + kB[2]};
+    setCell(handle, 0, kA, kB, sum);
+    for (const char* name : {"flat.cell", "flat.cellV1"}) {
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file(name)))
+            .expectMessage(QMessageBox::Critical, "Error")
+            .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
+        window->SaveCellParametersPressed();
+        EXPECT_FALSE(std::filesystem::exists(data.file(name))) << name;
+    }
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
@@ -189,6 +201,7 @@ TEST_F(CellFileCommands, AFailedLoadChangesNoCell)
         {"35 bytes", std::string(35, '\x01')},
         {"37 bytes", std::string(37, '\x01')},
         {"unknown text", "#SOMETHING ELSE\n1 2 3\n"},
+        {"version 2 with a malformed line", "#KRVCELLVERSION 2 (written by KRV3D 1.3.1)\nno numbers here\n"},
     };
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
@@ -201,7 +214,7 @@ TEST_F(CellFileCommands, AFailedLoadChangesNoCell)
         expectBase(registry->getCell(handle, 0), kA, kB, kC, 0.0);
         EXPECT_EQ(prompts.pendingSteps(), 0u) << c.name;
     }
-    EXPECT_EQ(countLines("WARNING: ERROR: MainWindow::LoadCellParametersPressed failed!!!"), 3);
+    EXPECT_EQ(countLines("WARNING: ERROR: MainWindow::LoadCellParametersPressed failed!!!"), 4);
 
     prompts.expectOpenFile("Open CELL file", "");
     window->LoadCellParametersPressed();
