@@ -127,7 +127,7 @@ void MainWindow::LoadCellParametersPressed()
     }
     QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
                                                QStringLiteral("cell file (*.cell)"));
-    if (fileName.isNull() || fileName.isEmpty()) {
+    if (fileName.isEmpty()) {
         logger->log("open cell file canceled!", KRV::Normal, KRV::Information);
         return;
     }

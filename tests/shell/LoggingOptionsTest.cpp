@@ -99,6 +99,8 @@ TEST(LoggingOptionsDialog, WithoutSettingsItReportsTheErrorAndCannotBeAccepted)
         EXPECT_FALSE(box->isChecked());
     dialog.OkPressed();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(log.contains(" >> constructor LoggingOptionsWidget", KRV::Debug));
+    EXPECT_TRUE(log.contains(" << constructor LoggingOptionsWidget", KRV::Debug));
 }
 
 TEST(LoggingOptionsDialog, WithoutALogFolderTheFileBoxIsUncheckedButNamed)
