@@ -149,6 +149,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     logger->log(">> destructor MainWindow", KRV::Debug, KRV::ObjectControl);
+    // A shown dock announces its hiding while QWidget's destructor deletes it, when this is no
+    // MainWindow any more.
+    if (propertyDock)
+        disconnect(propertyDock, nullptr, this, nullptr);
 
     progressDialog->close();
     delete progressDialog;
@@ -408,6 +412,9 @@ void MainWindow::createActions()
     separatorAct->setSeparator(true);
 
     connect(exitAct, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(openAct, &QAction::triggered, this, &MainWindow::OpenMRCFile);
+    connect(closeCurrentAct, &QAction::triggered, this, &MainWindow::CloseCurrentPressed);
+    connect(closeCurrentWithoutSavingAct, &QAction::triggered, this, &MainWindow::CloseCurrentWithoutSavingPressed);
     connect(aboutQtAct, &QAction::triggered, this, &MainWindow::aboutQt);
     connect(mrcHeaderAct, &QAction::triggered, this, &MainWindow::mrcHeaderInfoPressed);
     connect(view2DAct, &QAction::triggered, this, &MainWindow::View2DPressed);
@@ -570,11 +577,6 @@ bool MainWindow::confirmClose()
     return prompt::question(this, QStringLiteral("Close?"), QStringLiteral("Do you want to close the program?\n"),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
-
-// The closing of data sets is built with the opening of data sets.
-void MainWindow::arrangeInfoWindows() {}
-void MainWindow::updateUiAfterClose(int /*handle*/) {}
-void MainWindow::updateWorkspaceMenu() {}
 
 void MainWindow::hideProgressDialog()
 {

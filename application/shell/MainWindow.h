@@ -99,6 +99,8 @@ public slots:
     void loadDiffVectors();
     void View3DPressed();
     void openCellDetectParameterWidget();
+    void MaxOverlapPressed();
+    void MaxOverlapSpheresPressed();
     void Test3DView();
     void gridPointsAsReflectionsPressed();
     void privateButtonPressed();
@@ -113,6 +115,25 @@ public:
     static QString proposedFileName(const QString& dataSetFileName, const QString& extension, const QString& fallback);
     // The logging options of this run, which the options dialog edits.
     KRV3dSettings* loggingSettings() { return m_KRV3D_settings; }
+
+    // Opening, saving and closing data sets (MainWindowDataSets.cpp).
+public slots:
+    void OpenMRCFile();
+    void CloseCurrentPressed();
+    void CloseCurrentWithoutSavingPressed();
+    void UnimplementedAction();
+
+public:
+    // The loader: 1 when the data set got its information window, 0 otherwise.
+    int loadMRCFile(QString fileName);
+    // The pixel size from a reference MRC file the user chooses; 0.0 when none was obtained.
+    float loadReferencePixelSize();
+
+private:
+    // A volume whose header pixel size is exactly 1.0: offer to take it from a reference file.
+    void askForReferencePixelSize(int handle);
+    // The two close commands; command names them in the log.
+    void closeCurrentDataSet(const char* command, bool withoutSaving);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

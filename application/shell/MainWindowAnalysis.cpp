@@ -21,6 +21,7 @@
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "shell/AboutDialog.h"
 #include "shell/AnalysisServices.h"
+#include "shell/AppInterface.h"
 #include "shell/LoggingOptionsWidget.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
@@ -226,4 +227,26 @@ void MainWindow::View3DPressed()
                        QStringLiteral("Sorry, your system could not allocate enough memory.\n Please use 2D binning "
                                       "before working with 3D datasets."),
                        [&] { uiHandler->Open3DViewer(unsigned(handle), dataHandler->getCurrentVolumeName()); });
+}
+
+void MainWindow::MaxOverlapPressed()
+{
+    const int handle = dataHandler->getCurrentHandle();
+    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
+        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        return;
+    }
+    std::cout << "Test" << std::endl;
+    appInterface->MaxOverlap(handle, 1);
+}
+
+void MainWindow::MaxOverlapSpheresPressed()
+{
+    const int handle = dataHandler->getCurrentHandle();
+    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
+        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        return;
+    }
+    std::cout << "Test" << std::endl;
+    appInterface->MaxOverlap(handle, 2);
 }

@@ -15,7 +15,6 @@
 #include "krvcore/data/PeakFileImportExport.h"
 #include "shell/AppInterface.h"
 #include "shell/DialogFolder.h"
-#include "shell/MRCFileSaver.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/Prompts.h"
@@ -64,6 +63,8 @@ void MainWindow::connectFileAndAnalysisActions()
     connect(saveDiffVectorsAct, &QAction::triggered, this, &MainWindow::saveDiffVectors);
     connect(loadDiffVectorsAct, &QAction::triggered, this, &MainWindow::loadDiffVectors);
     connect(view3DAct, &QAction::triggered, this, &MainWindow::View3DPressed);
+    connect(maxOverlapAct, &QAction::triggered, this, &MainWindow::MaxOverlapPressed);
+    connect(maxOverlapSpheresAct, &QAction::triggered, this, &MainWindow::MaxOverlapSpheresPressed);
     connect(cellParameterOptionsAct, &QAction::triggered, this, &MainWindow::openCellDetectParameterWidget);
     connect(test3DViewAct, &QAction::triggered, this, &MainWindow::Test3DView);
     connect(gridPointsAct, &QAction::triggered, this, &MainWindow::gridPointsAsReflectionsPressed);
@@ -86,13 +87,8 @@ void MainWindow::SavePressed()
         logger->log("save MRC file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    MRCFileSaver* saver = dynamic_cast<MRCFileSaver*>(appInterface);
-    if (!saver) {
-        logger->log("ERROR: MainWindow::SavePressed: no MRC writer", KRV::Error, KRV::Information);
-        return;
-    }
     ProgressHider hider(this);
-    saver->SaveMRCFile(handle, fileName);
+    appInterface->SaveMRCFile(handle, fileName);
 }
 
 bool MainWindow::loadCellInto(const QString& fileName, int cellNumber)

@@ -338,3 +338,22 @@ TEST_F(ViewerCommands, The3DViewerOpensForTheCurrentDataSet)
     EXPECT_EQ(viewers.axisWindowsMade, 1);
     EXPECT_TRUE(logged(kNoDataSetLine));
 }
+
+TEST_F(ViewerCommands, TheOverlapTestsPrintTheirMarkFirst)
+{
+    addVolume(QString::fromStdString(data.file("volume.mrc")));
+    testing::internal::CaptureStdout();
+    window->MaxOverlapPressed();
+    window->MaxOverlapSpheresPressed();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Test\n", 0), 0u) << out;
+    EXPECT_NE(out.find("Test\n", 1), std::string::npos) << "both slots print it";
+}
+
+TEST_F(ViewerCommands, WithoutADataSetTheOverlapTestsOnlyWarn)
+{
+    registry->clearCurrentHandle();
+    window->MaxOverlapPressed();
+    window->MaxOverlapSpheresPressed();
+    EXPECT_EQ(countLines(kNoDataSetLine), 2);
+}

@@ -19,6 +19,12 @@
 
 class CommandsWindow : public MainWindowWithData {
 protected:
+    void SetUp() override
+    {
+        MainWindowWithData::SetUp();
+        // The window's hub has a place for every handle the registry has given so far.
+        hubPlaces = base;
+    }
     void TearDown() override
     {
         for (int handle : handles) {

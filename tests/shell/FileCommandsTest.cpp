@@ -1,6 +1,7 @@
 // The main window's cell, reflection and difference-vector file commands, driven through scripted
 // dialogs on data sets registered in the real registry and hub.
 #include <QMessageBox>
+#include <QProgressDialog>
 
 #include <gtest/gtest.h>
 
@@ -401,4 +402,33 @@ TEST(FileNameProposal, TheDataSetNameUpToItsLastDot)
     for (const Case& c : cases)
         EXPECT_EQ(MainWindow::proposedFileName(c.dataSet, c.extension, "fallback").toStdString(), c.expected)
             << c.dataSet;
+}
+
+class MRCFileCommand : public CommandsWindow {};
+
+TEST_F(MRCFileCommand, SavesUnderTheChosenNameOrLogsTheCancel)
+{
+    const std::string source = data.file("volume.mrc");
+    const int handle = addVolume(QString::fromStdString(source));
+    registry->setUnsaved(unsigned(handle), true);
+
+    prompts.expectSaveFile("Save MRC file", "");
+    window->SavePressed();
+    EXPECT_TRUE(logged("NORMAL: save MRC file canceled!"));
+    EXPECT_TRUE(registry->isUnsaved(unsigned(handle)));
+
+    const std::string target = data.file("saved.mrc");
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(target));
+    window->SavePressed();
+    ASSERT_TRUE(std::filesystem::exists(target));
+    TyxMRCFileHandler reader;
+    std::unique_ptr<TyxMRCData> back(reader.readMRCFile(target));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->header.nx, 16);
+    EXPECT_FALSE(registry->isUnsaved(unsigned(handle)));
+    EXPECT_FALSE(window->progress()->isVisible());
+
+    // The dialog proposes the data set's own file.
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        EXPECT_EQ(record.folder.toStdString(), source);
 }

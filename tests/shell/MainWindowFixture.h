@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
@@ -18,6 +20,7 @@
 #include "krvcore/data/GnuplotRunner.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
+#include "shell/UiInstanceHandler.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
@@ -44,6 +47,10 @@ protected:
         registry = MRCDataHandler::getInstance();
         // The registry is one per process: handles of earlier tests in the same run stay used.
         base = registry->getNumberOfPlaces();
+        // The hub is new with each window and must index the same places as the registry, as it
+        // does in the program, where both start empty.
+        for (int i = 0; i < base; ++i)
+            window->windowHub()->AddVolume();
     }
     void TearDown() override { window.reset(); }
 
@@ -58,6 +65,15 @@ protected:
     MRCDataHandler* registry = nullptr;
     int base = 0;
 };
+
+// Closed information windows delete themselves later (Qt::WA_DeleteOnClose); their destruction
+// releases the data set and moves the current one. In the program the event loop does this.
+// A window's destruction may post the deletion of its frame: twice.
+inline void deleteClosedWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 inline QAction* findAction(QWidget& window, const QString& text)
 {

@@ -1,0 +1,239 @@
+// The main window's side of data sets: opening MRC files and the progress display, the workspace
+// menu, closing data sets and the reference pixel size.
+#include <QAction>
+#include <QFile>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalMapper>
+
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/mrcH.h"
+#include "shell/AppInterface.h"
+#include "shell/DataInspectorWindow.h"
+#include "shell/DialogFolder.h"
+#include "shell/InfoWindowFrame.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgressHider.h"
+#include "shell/Prompts.h"
+#include "shell/ReferencePixelSize.h"
+#include "shell/UiInstanceHandler.h"
+#include "shell/VolumeInfoWidget.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+namespace {
+
+// Distance between the tops of two stacked information windows in the data inspector.
+constexpr int kInfoWindowStep = 180;
+
+}  // namespace
+
+void MainWindow::OpenMRCFile()
+{
+    const QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open MRC file"), dialogStartFolder(),
+                                                     QStringLiteral("MRC tilt series OR volume (*.mrc)"));
+    if (fileName.isEmpty()) {
+        logger->log("Loading MRC file canceled. ", KRV::Normal, KRV::Information);
+        return;
+    }
+    try {
+        if (loadMRCFile(fileName) != 1)
+            logger->log("ERROR: Loading MRC file failed!! ", KRV::Error, KRV::Information);
+    } catch (const std::bad_alloc& exception) {
+        const std::string text = std::string("ERROR: Exception catched: ") + exception.what();
+        std::cout << text << std::endl;
+        logger->log(text, KRV::Warning, KRV::Information);
+        hideProgressDialog();
+        prompt::information(this, QStringLiteral("Error allocating memory"),
+                            QStringLiteral("Sorry, your system could not allocate enough memory.\n"), QMessageBox::Ok);
+        logger->log("ERROR: Loading MRC file failed!! ", KRV::Error, KRV::Information);
+    }
+}
+
+int MainWindow::loadMRCFile(QString fileName)
+{
+    DisplayProgress(0, QStringLiteral("Loading MRC File."), 0, 0);
+    int handle = -1;
+    {
+        // The reader reports no steps that would close the dialog, and the questions below are
+        // no part of the loading.
+        ProgressHider hider(this);
+        handle = appInterface->OpenMRCFile(fileName);
+    }
+    update();
+    if (handle < 0) {
+        logger->log("ERROR: Not a valid MRC type", KRV::Error, KRV::Information);
+        return 0;
+    }
+    const int type = dataHandler->getType(unsigned(handle));
+    logger->log("###### MRC file TYPE: " + numberToString(type), KRV::Normal, KRV::Information);
+
+    if (type == mrcH::TILT_SERIES) {
+        auto* window = new VolumeInfoWidgetTilted(this, unsigned(handle), appInterface, fileName);
+        uiHandler->setInfoWidgetReference(window, unsigned(handle));
+        mrcH& header = dataHandler->getVolumeByHandle(handle)->header;
+        header.m_pixelsize = header.pixelsize[0];
+        addInfoWindowFrame(m_dataInspector->workspace, window);
+        arrangeInfoWindows();
+        updateActionStatus(2);
+        window->show();
+        return 1;
+    }
+    if (type == mrcH::MRCVOLUME) {
+        auto* window = new VolumeInfoWidget3d(this, unsigned(handle), appInterface, fileName);
+        uiHandler->setInfoWidgetReference(window, unsigned(handle));
+        addInfoWindowFrame(m_dataInspector->workspace, window);
+        arrangeInfoWindows();
+        updateActionStatus(3);
+        window->show();
+        // Exactly 1.0 is what a volume header says when nobody wrote its cell length.
+        if (dataHandler->getVolumeByHandle(handle)->header.m_pixelsize == 1.0f)
+            askForReferencePixelSize(handle);
+        return 1;
+    }
+    logger->log("ERROR: Not a valid MRC type", KRV::Error, KRV::Information);
+    return 0;
+}
+
+void MainWindow::askForReferencePixelSize(int handle)
+{
+    const QMessageBox::StandardButton answer = prompt::warning(
+        this, QStringLiteral("Attention"),
+        QStringLiteral("The pixel / voxel size found in the header is not correct!\n Do you want to LOAD it from an "
+                       "other file?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        return;
+    const float pixelSize = loadReferencePixelSize();
+    if (pixelSize != 0.0f) {
+        dataHandler->setPixelSize(handle, pixelSize);
+    } else {
+        prompt::critical(this, QStringLiteral("Load pixel size"),
+                         QStringLiteral("Load pixel size from an other file was not successful!!!\n"), QMessageBox::Ok);
+    }
+    showCurrentDataSetInfo();
+}
+
+float MainWindow::loadReferencePixelSize()
+{
+    const QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open Reference MRC file"),
+                                                     dialogStartFolder(), QStringLiteral("MRC tilt series (*.mrc)"));
+    if (fileName.isEmpty()) {
+        logger->log("Loading MRC file canceled. ", KRV::Normal, KRV::Information);
+        return 0.0f;
+    }
+    const TyxMRCData* volume = dataHandler->getCurrentVolume();
+    if (!volume)
+        return 0.0f;
+    return referencePixelSize(QFile::encodeName(fileName).toStdString(), volume->header.nx);
+}
+
+void MainWindow::arrangeInfoWindows()
+{
+    int row = 0;
+    for (QMdiSubWindow* frame : m_dataInspector->workspace->subWindowList(QMdiArea::CreationOrder))
+        frame->move(0, kInfoWindowStep * row++);
+}
+
+void MainWindow::updateWorkspaceMenu()
+{
+    workspaceMenu->clear();
+    workspaceMenu->addAction(closeWindowAct);
+    workspaceMenu->addAction(closeAllWindowsAct);
+    workspaceMenu->addSeparator();
+    workspaceMenu->addAction(tileAct);
+    workspaceMenu->addAction(cascadeAct);
+    workspaceMenu->addAction(separatorAct);
+
+    const QList<QMdiSubWindow*> windows = workspace->subWindowList(QMdiArea::CreationOrder);
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows.at(i);
+        // The first nine carry their digit as keyboard accelerator.
+        const QString text = QString(i < 9 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2"))
+                                 .arg(QString::number(i + 1), window->windowTitle());
+        QAction* action = workspaceMenu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(window == workspace->activeSubWindow());
+        connect(action, &QAction::triggered, windowMapper, qOverload<>(&QSignalMapper::map));
+        windowMapper->setMapping(action, window);
+    }
+}
+
+void MainWindow::CloseCurrentPressed()
+{
+    closeCurrentDataSet("MainWindow::CloseCurrentPressed()", false);
+}
+
+void MainWindow::CloseCurrentWithoutSavingPressed()
+{
+    closeCurrentDataSet("MainWindow::CloseCurrentWithoutSavingPressed()", true);
+}
+
+void MainWindow::closeCurrentDataSet(const char* command, bool withoutSaving)
+{
+    logger->log(std::string(">> ") + command, KRV::Debug, KRV::ObjectControl);
+    const int handle = dataHandler->getCurrentHandle();
+    if (handle == -1) {
+        logger->log("no current dataset available", KRV::Warning, KRV::Information);
+        return;
+    }
+    if (withoutSaving)
+        dataHandler->setUnsaved(unsigned(handle), false);
+    if (VolumeInfoWidget* window = uiHandler->getInfoWidgetReference(unsigned(handle))) {
+        // The close check asks about unsaved changes; once the window is gone the data set is
+        // released and updateUiAfterClose has moved the current data set.
+        window->close();
+    } else {
+        logger->log(std::string("ERROR ") + command + " " + " VolumeInfoWidget from uiHandler->getInfoWidgetReference(" +
+                        "activeHandle = " + numberToString(handle) + " ) is NULL !!",
+                    KRV::Error, KRV::Information);
+    }
+    logger->log(std::string("<< ") + command, KRV::Debug, KRV::ObjectControl);
+}
+
+void MainWindow::updateUiAfterClose(int handle)
+{
+    logger->log(" MainWindow::updateUiAfterClose(" + numberToString(handle) + ") ...", KRV::Debug,
+                KRV::ObjectControl);
+    // Released places stay in the registry's list: the remaining data set with the highest handle.
+    int k = dataHandler->getNumberOfPlaces() - 1;
+    while (k > 0 && !dataHandler->getVolumeByHandle(k))
+        --k;
+    if (dataHandler->getVolumeByHandle(k)) {
+        dataHandler->setCurrentHandle(k);
+        switch (dataHandler->getType(unsigned(k))) {
+        case mrcH::TILT_SERIES:
+            updateActionStatus(2);
+            break;
+        case mrcH::MRCVOLUME:
+            updateActionStatus(3);
+            break;
+        default:
+            logger->log("ERROR!!! MainWindow::updateUiAfterClose() could not happen!!!", KRV::Error,
+                        KRV::Information);
+            break;
+        }
+        uiHandler->showDataSetInfo(unsigned(k));
+    } else {
+        logger->log("else", KRV::Debug, KRV::ObjectControl);
+        dataHandler->clearCurrentHandle();
+        updateActionStatus(1);
+        propertyDock->hide();
+    }
+    logger->log(" done.", KRV::Debug, KRV::ObjectControl);
+}
+
+void MainWindow::UnimplementedAction()
+{
+    const QString text = QStringLiteral("The action has no implementation at the moment.\n");
+    std::cout << text.toStdString() << std::flush;
+    prompt::information(this, QStringLiteral("option disabled"), text, QMessageBox::Ok);
+}

@@ -1,0 +1,310 @@
+// Saving and closing data sets, the workspace menu, and the facade's lattice of
+// reflections for the overlap test.
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataSetFiles.h"
+#include "MainWindowFixture.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/ReflexVector.h"
+#include "shell/AppInterface.h"
+#include "shell/DataInspectorWindow.h"
+#include "shell/InfoWindowFrame.h"
+#include "shell/KRVLogWindow.h"
+#include "shell/UiInstanceHandler.h"
+#include "shell/VolumeInfoWidget.h"
+
+namespace {
+
+int actionState(MainWindow& window)
+{
+    const bool save = findAction(window, "&Save MRC file")->isEnabled();
+    const bool cell = findAction(window, "&Open CELL file")->isEnabled();
+    return !save ? 1 : cell ? 3 : 2;
+}
+
+class DataSets : public MainWindowWithData {
+protected:
+    // Opens a tilt series (or a volume) of its own file and returns its handle.
+    int open(const std::string& name, bool isVolume = false)
+    {
+        auto set = isVolume ? makeVolumeFile(16, 8, 4, 32.0f) : makeTiltSeriesFile(16, 8, 5, 0.02f);
+        const std::string file = writeDataSet(*set, data.file(name));
+        EXPECT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1);
+        return registry->getCurrentHandle();
+    }
+    VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
+    QString logText() { return window->logView()->toPlainText(); }
+};
+
+}  // namespace
+
+TEST_F(DataSets, SavedFileReadsBackEqualAndClearsTheMark)
+{
+    const int handle = open("series.mrc");
+    registry->setUnsaved(unsigned(handle), true);
+    const std::string target = data.file("saved.mrc");
+
+    EXPECT_TRUE(window->facade()->SaveMRCFile(handle, QString::fromStdString(target)));
+    EXPECT_FALSE(registry->isUnsaved(unsigned(handle)));
+    EXPECT_FALSE(window->progress()->isVisible());
+
+    TyxMRCFileHandler reader;
+    std::unique_ptr<TyxMRCData> back(reader.readMRCFile(target));
+    ASSERT_NE(back, nullptr);
+    const TyxMRCData& saved = *registry->getVolumeByHandle(handle);
+    ASSERT_EQ(back->GetChunkCount(), saved.GetChunkCount());
+    for (unsigned z = 0; z < saved.GetChunkCount(); ++z)
+        EXPECT_EQ(std::memcmp(back->GetChunkPointer(z), saved.GetChunkPointer(z), saved.GetChunkSize() * 2), 0) << z;
+    EXPECT_EQ(back->header.nx, saved.header.nx);
+    EXPECT_EQ(back->header.ny, saved.header.ny);
+    EXPECT_EQ(back->header.nz, saved.header.nz);
+    EXPECT_EQ(back->header.type, saved.header.type);
+    EXPECT_EQ(std::memcmp(back->header.a_tilt, saved.header.a_tilt, sizeof saved.header.a_tilt), 0);
+    EXPECT_EQ(std::memcmp(back->header.pixelsize, saved.header.pixelsize, sizeof saved.header.pixelsize), 0);
+    EXPECT_EQ(back->header.m_pixelsize, saved.header.m_pixelsize);
+    // Only the saved file is left: no temporary file beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 2);
+}
+
+TEST_F(DataSets, FailedSaveKeepsTheMarkTheOldFileAndTheWindow)
+{
+    // Two folders no file can be made in: one without write permission (which a privileged user
+    // may write all the same) and one below a plain file (which nobody can).
+    std::filesystem::create_directory(data.file("locked"));
+    ::chmod(data.file("locked").c_str(), 0500);
+    const bool permissionsHold = ::access(data.file("locked").c_str(), W_OK) != 0;
+    std::ofstream(data.file("plain")) << "a file, not a folder\n";
+    struct Case {
+        const char* name;
+        std::string target;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"folder without write permission", data.file("locked/x.mrc"), permissionsHold},
+        {"folder below a plain file", data.file("plain/x.mrc"), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.applies)
+            continue;
+        const int handle = open("series" + std::to_string(n++) + ".mrc");
+        registry->setUnsaved(unsigned(handle), true);
+
+        // The writer's and the facade's Error lines.
+        prompts.expectMessage(QMessageBox::Critical, "Error").expectMessage(QMessageBox::Critical, "Error");
+        EXPECT_FALSE(window->facade()->SaveMRCFile(handle, QString::fromStdString(c.target)));
+        EXPECT_TRUE(registry->isUnsaved(unsigned(handle)));
+        EXPECT_FALSE(window->progress()->isVisible());
+        EXPECT_TRUE(logText().contains("ERROR: Save not successful!"));
+
+        // Closing asks; Save to the same place fails again, and the window with the data set stays.
+        prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Save)
+            .expectSaveFile("Save MRC file", QString::fromStdString(c.target))
+            .expectMessage(QMessageBox::Critical, "Error")
+            .expectMessage(QMessageBox::Critical, "Error");
+        window->CloseCurrentPressed();
+        deleteClosedWindows();
+        EXPECT_NE(infoWindow(handle), nullptr);
+        EXPECT_NE(registry->getVolumeByHandle(handle), nullptr);
+        EXPECT_EQ(registry->getCurrentHandle(), handle);
+        EXPECT_FALSE(window->progress()->isVisible());
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+    }
+    ::chmod(data.file("locked").c_str(), 0700);
+}
+
+TEST_F(DataSets, CancelledSaveOverTheSourceLeavesItWhole)
+{
+    const int handle = open("series.mrc");
+    const std::string source = data.file("series.mrc");
+    const std::string before = ScratchDir::read(source);
+    window->facade()->cancelExecution();  // the writer stops at its first slice
+    prompts.expectMessage(QMessageBox::Critical, "Error");
+    EXPECT_FALSE(window->facade()->SaveMRCFile(handle, QString::fromStdString(source)));
+    EXPECT_EQ(ScratchDir::read(source), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 1) << "no temporary file left";
+}
+
+TEST_F(DataSets, SaveOfAnUnknownHandleIsRefused)
+{
+    prompts.expectMessage(QMessageBox::Critical, "Error");
+    EXPECT_FALSE(window->facade()->SaveMRCFile(base + 5, QString::fromStdString(data.file("x.mrc"))));
+    EXPECT_FALSE(std::filesystem::exists(data.file("x.mrc")));
+}
+
+TEST_F(DataSets, ClosingMovesTheCurrentDataSetDown)
+{
+    const int h0 = open("a.mrc");
+    const int h1 = open("b.mrc", true);
+    const int h2 = open("c.mrc");
+    ASSERT_EQ(h2, base + 2);
+
+    struct Step {
+        int closed;
+        int current;
+        int state;
+        int frames;  // left in the data inspector
+    };
+    const Step steps[] = {{h2, h1, 3, 2}, {h1, h0, 2, 1}, {h0, -1, 1, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.closed);
+        window->CloseCurrentPressed();
+        deleteClosedWindows();
+        EXPECT_EQ(registry->getVolumeByHandle(step.closed), nullptr) << "released";
+        EXPECT_EQ(infoWindow(step.closed), nullptr);
+        EXPECT_EQ(registry->getCurrentHandle(), step.current);
+        EXPECT_EQ(actionState(*window), step.state);
+        EXPECT_EQ(window->dataInspector()->workspace->subWindowList().size(), step.frames);
+    }
+    EXPECT_FALSE(window->propertiesDock()->isVisibleTo(window.get()));
+    EXPECT_TRUE(prompts.records().empty()) << "opened data sets are not asked about";
+}
+
+TEST_F(DataSets, ClosingTheHighestHandleSkipsReleasedPlaces)
+{
+    const int low = open("a.mrc");
+    const int middle = open("b.mrc");
+    const int high = open("c.mrc", true);
+    ASSERT_TRUE(infoWindow(middle)->close());
+    deleteClosedWindows();
+    registry->setCurrentHandle(high);
+    window->CloseCurrentPressed();
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getCurrentHandle(), low);
+    EXPECT_EQ(actionState(*window), 2);
+}
+
+TEST_F(DataSets, ClosingAsksOnlyAboutUnsavedChanges)
+{
+    const int opened = open("a.mrc");
+    // A data set made by an operation: registered, not yet saved.
+    const int made = registry->AddVolume(makeTiltSeriesFile(16, 8, 5, 0.02f).release(), QString::fromStdString(data.file("a_smooth.mrc")));
+    window->windowHub()->AddVolume();
+    auto* made_window = new VolumeInfoWidgetTilted(window.get(), unsigned(made), window->facade(), QString::fromStdString(data.file("a_smooth.mrc")));
+    window->windowHub()->setInfoWidgetReference(made_window, unsigned(made));
+    addInfoWindowFrame(window->dataInspector()->workspace, made_window);
+    ASSERT_TRUE(registry->isUnsaved(unsigned(made)));
+
+    prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Cancel);
+    findAction(*window, "&Close Current")->trigger();
+    deleteClosedWindows();
+    EXPECT_NE(infoWindow(made), nullptr) << "Cancel keeps it";
+
+    findAction(*window, "&Close Current Without Saving")->trigger();  // asks nothing
+
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getVolumeByHandle(made), nullptr);
+    EXPECT_EQ(registry->getCurrentHandle(), opened);
+    findAction(*window, "&Close Current")->trigger();  // opened from a file: nothing to ask
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getCurrentHandle(), -1);
+}
+
+TEST_F(DataSets, ClosingWithoutDataSetOnlyWarns)
+{
+    window->CloseCurrentPressed();
+    deleteClosedWindows();
+    window->CloseCurrentWithoutSavingPressed();
+    deleteClosedWindows();
+    EXPECT_TRUE(prompts.records().empty());
+    EXPECT_EQ(logText().count("no current dataset available"), 2);
+}
+
+TEST_F(DataSets, WorkspaceMenuListsTheViewerWindows)
+{
+    QMdiArea* workspace = window->centralWorkspace();
+    std::vector<QMdiSubWindow*> frames;
+    for (int i = 0; i < 10; ++i) {
+        auto* viewer = new QWidget;
+        viewer->setWindowTitle(QStringLiteral("viewer %1").arg(i));
+        frames.push_back(workspace->addSubWindow(viewer));
+        viewer->show();
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    workspace->setActiveSubWindow(frames[3]);
+
+    QMenu* menu = nullptr;
+    for (QAction* entry : window->menuBar()->actions())
+        if (entry->text() == "&Workspace")
+            menu = entry->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    std::vector<QString> texts;
+    std::vector<QAction*> windowEntries;
+    for (QAction* action : menu->actions()) {
+        texts.push_back(action->isSeparator() ? "-" : action->text());
+        if (action->isCheckable())
+            windowEntries.push_back(action);
+    }
+    std::vector<QString> expected{"Cl&ose Current", "Close &All", "-", "&Tile", "&Cascade", "-"};
+    for (int i = 0; i < 10; ++i)
+        expected.push_back((i < 9 ? QStringLiteral("&%1 viewer %2") : QStringLiteral("%1 viewer %2")).arg(i + 1).arg(i));
+    EXPECT_EQ(texts, expected);
+    ASSERT_EQ(windowEntries.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(windowEntries[i]->isChecked(), i == 3) << i;
+
+    windowEntries[7]->trigger();
+    EXPECT_EQ(workspace->activeSubWindow(), frames[7]);
+    emit menu->aboutToShow();  // rebuilt: ten entries again, not twenty
+    int checkable = 0;
+    for (QAction* action : menu->actions())
+        checkable += action->isCheckable() ? 1 : 0;
+    EXPECT_EQ(checkable, 10);
+}
+
+TEST_F(DataSets, LatticeOfTheFirstCellForTheOverlapTest)
+{
+    const int handle = open("volume.mrc", true);
+    const double a[3] = {1, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 3};
+    UnitCell cell(a, b, c, 1.0, false, true, LATTICE::aP);
+    window->windowHub()->SetCell(unsigned(handle), 0, &cell);
+
+    ReflexVector lattice = window->facade()->createLatticeReflexes(handle);
+    ASSERT_EQ(lattice.size(), 4096u);
+    const auto at = [&](size_t i) {
+        return std::vector<double>{lattice[i]->getCenterInX(), lattice[i]->getCenterInY(), lattice[i]->getCenterInZ()};
+    };
+    EXPECT_EQ(at(0), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(at(1), (std::vector<double>{0, 0, 3}));
+    EXPECT_EQ(at(2), (std::vector<double>{0, 0, 6}));
+    EXPECT_EQ(at(16), (std::vector<double>{0, 2, 0}));
+    EXPECT_EQ(at(256), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(at(4095), (std::vector<double>{15, 30, 45}));
+
+    prompts.expectMessage(QMessageBox::Critical, "Error");
+    EXPECT_TRUE(window->facade()->createLatticeReflexes(base + 7).empty());
+}
+
+TEST_F(DataSets, UnimplementedActionSaysSoOnTheConsoleAndInABox)
+{
+    prompts.expectMessage(QMessageBox::Information, "option disabled");
+    testing::internal::CaptureStdout();
+    window->UnimplementedAction();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "The action has no implementation at the moment.\n");
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, "The action has no implementation at the moment.\n");
+    EXPECT_EQ(prompts.records()[0].buttons, QMessageBox::Ok);
+}

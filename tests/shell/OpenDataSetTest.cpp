@@ -1,0 +1,402 @@
+// Opening MRC files in the main window: the information windows in the data inspector, the action
+// state, the progress dialog, the volume pixel-size question, and files that cannot be opened.
+#include <QDir>
+#include <QMessageBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressDialog>
+#include <QToolBar>
+#include <QToolButton>
+#include <QCoreApplication>
+#include <QColor>
+#include <QImage>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "DataSetFiles.h"
+#include "MainWindowFixture.h"
+#include "shell/AppInterface.h"
+#include "shell/DataInspectorWindow.h"
+#include "shell/KRVLogWindow.h"
+#include "shell/UiInstanceHandler.h"
+#include "shell/VolumeInfoWidget.h"
+
+namespace {
+
+// 1 no data set, 2 a tilt series, 3 a volume, read from the actions that tell them apart.
+int actionState(MainWindow& window)
+{
+    const bool save = findAction(window, "&Save MRC file")->isEnabled();
+    const bool cell = findAction(window, "&Open CELL file")->isEnabled();
+    return !save ? 1 : cell ? 3 : 2;
+}
+
+std::vector<QString> titles(QMdiArea* area)
+{
+    std::vector<QString> out;
+    for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
+        out.push_back(frame->windowTitle());
+    return out;
+}
+
+std::vector<int> tops(QMdiArea* area)
+{
+    std::vector<int> out;
+    for (QMdiSubWindow* frame : area->subWindowList(QMdiArea::CreationOrder))
+        out.push_back(frame->y());
+    return out;
+}
+
+class OpenDataSet : public MainWindowWithData {
+protected:
+    QMdiArea* inspector() { return window->dataInspector()->workspace; }
+    QString logText() { return window->logView()->toPlainText(); }
+
+    std::string tiltSeries(const std::string& name, float pixelSize = 0.02f, int width = 16)
+    {
+        auto series = makeTiltSeriesFile(width, 4, 5, pixelSize);
+        return writeDataSet(*series, data.file(name));
+    }
+    // A volume whose header gives the pixel size: a cell length of width times it.
+    std::string volume(const std::string& name, float pixelSize, int width = 16)
+    {
+        auto volume = makeVolumeFile(width, 4, 4, pixelSize * float(width));
+        return writeDataSet(*volume, data.file(name));
+    }
+};
+
+}  // namespace
+
+TEST_F(OpenDataSet, TiltSeriesThroughTheDialogGetsItsWindowAtTheTop)
+{
+    const std::string file = tiltSeries("series.mrc");
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(file));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    findAction(*window, "&Open MRC file")->trigger();
+
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].folder, QDir::homePath()) << "no data set yet: the home folder";
+    EXPECT_EQ(prompts.records()[0].filter, "MRC tilt series OR volume (*.mrc)");
+    const int handle = base;
+    EXPECT_EQ(registry->getCurrentHandle(), handle);
+    EXPECT_EQ(titles(inspector()), std::vector<QString>{QString::number(handle) + ":series"});
+    EXPECT_EQ(tops(inspector()), std::vector<int>{0});
+    EXPECT_TRUE(inspector()->subWindowList().front()->isVisible());
+    EXPECT_EQ(actionState(*window), 2);
+    EXPECT_FALSE(window->progress()->isVisible());
+    EXPECT_FALSE(registry->isUnsaved(unsigned(handle))) << "the data set equals its file";
+    // The header's pixel size is the first image's.
+    EXPECT_FLOAT_EQ(registry->getVolumeByHandle(handle)->header.m_pixelsize, 0.02f);
+    EXPECT_TRUE(logText().contains("###### MRC file TYPE: 1"));
+}
+
+TEST_F(OpenDataSet, LaterDialogsStartInTheCurrentDataSetsFolder)
+{
+    const std::string first = tiltSeries("first.mrc");
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(first)), 1);
+    prompts.expectOpenFile("Open MRC file", "");
+    window->OpenMRCFile();
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].folder, QString::fromStdString(data.path()));
+    EXPECT_NE(prompts.records()[0].folder, QDir::currentPath()) << "never the run's output folder";
+}
+
+TEST_F(OpenDataSet, WindowsStackFromTheTopAndRepackAfterOneCloses)
+{
+    for (const char* name : {"a.mrc", "b.mrc", "c.mrc"})
+        ASSERT_EQ(window->loadMRCFile(QString::fromStdString(tiltSeries(name))), 1);
+    EXPECT_EQ(tops(inspector()), (std::vector<int>{0, 180, 360}));
+    const auto name = [&](int offset, const char* file) { return QString::number(base + offset) + ":" + file; };
+
+    // Closed by its frame's close button.
+    ASSERT_TRUE(inspector()->subWindowList(QMdiArea::CreationOrder).at(1)->close());
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getVolumeByHandle(base + 1), nullptr);
+    EXPECT_EQ(tops(inspector()), (std::vector<int>{0, 360})) << "no re-packing before the next load";
+
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(tiltSeries("d.mrc"))), 1);
+    EXPECT_EQ(titles(inspector()), (std::vector<QString>{name(0, "a"), name(2, "c"), name(3, "d")}));
+    EXPECT_EQ(tops(inspector()), (std::vector<int>{0, 180, 360}));
+
+    // Closed by the window itself (its close button): the frame goes with it.
+    window->windowHub()->getInfoWidgetReference(unsigned(base + 2))->hide();
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getVolumeByHandle(base + 2), nullptr);
+    EXPECT_EQ(titles(inspector()), (std::vector<QString>{name(0, "a"), name(3, "d")}));
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(tiltSeries("e.mrc"))), 1);
+    EXPECT_EQ(tops(inspector()), (std::vector<int>{0, 180, 360}));
+}
+
+TEST_F(OpenDataSet, CancelledDialogOnlyLogs)
+{
+    prompts.expectOpenFile("Open MRC file", "");
+    const int places = registry->getNumberOfPlaces();
+    window->OpenMRCFile();
+    EXPECT_EQ(prompts.records().size(), 1u) << "no other prompt";
+    QStringList lines = logText().split('\n');
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), "Loading MRC file canceled. ") << "the last message, with its trailing blank";
+    EXPECT_FALSE(logText().contains("ERROR"));
+    EXPECT_EQ(registry->getNumberOfPlaces(), places);
+    EXPECT_FALSE(window->progress()->isVisible());
+}
+
+TEST_F(OpenDataSet, OnlyAVolumeOfPixelSizeExactlyOneIsAskedAbout)
+{
+    struct Case {
+        const char* name;
+        bool isVolume;
+        float pixelSize;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"volume 1.0", true, 1.0f, true},
+        {"volume just above 1.0", true, std::nextafter(1.0f, 2.0f), false},
+        {"volume just below 1.0", true, std::nextafter(1.0f, 0.0f), false},
+        {"tilt series 1.0", false, 1.0f, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.isVolume ? volume("v" + std::to_string(n++) + ".mrc", c.pixelSize)
+                                            : tiltSeries("t" + std::to_string(n++) + ".mrc", c.pixelSize);
+        const size_t before = prompts.records().size();
+        if (c.asks)
+            prompts.expectMessage(QMessageBox::Warning, "Attention", QMessageBox::No);
+        ASSERT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1);
+        EXPECT_EQ(prompts.records().size() - before, c.asks ? 1u : 0u);
+        EXPECT_EQ(actionState(*window), c.isVolume ? 3 : 2);
+    }
+    const ScriptedPrompts::Record& question = prompts.records().front();
+    EXPECT_EQ(question.text, "The pixel / voxel size found in the header is not correct!\n Do you want to LOAD it "
+                             "from an other file?");
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(question.defaultButton, QMessageBox::Yes);
+}
+
+TEST_F(OpenDataSet, VolumePixelSizeFromAReferenceFile)
+{
+    enum Reference { Cancelled, Written, NoMRCFile, WidthZero };
+    struct Case {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        int volumeWidth;
+        Reference reference;
+        int referenceWidth;
+        float pixelSize;  // the volume's afterwards
+    };
+    // The reference's first image has the pixel size 0.5.
+    const Case cases[] = {
+        {"No keeps 1.0", QMessageBox::No, 16, Cancelled, 0, 1.0f},
+        {"Cancel keeps 1.0", QMessageBox::Cancel, 16, Cancelled, 0, 1.0f},
+        {"reference binned less: x 4", QMessageBox::Yes, 512, Written, 2048, 2.0f},
+        {"reference binned more: / 4", QMessageBox::Yes, 2048, Written, 512, 0.125f},
+        {"no whole factor: x 1", QMessageBox::Yes, 768, Written, 1000, 0.5f},
+        {"cancelled reference dialog", QMessageBox::Yes, 16, Cancelled, 0, 1.0f},
+        {"unreadable reference", QMessageBox::Yes, 16, NoMRCFile, 0, 1.0f},
+        {"reference of width 0", QMessageBox::Yes, 16, WidthZero, 16, 1.0f},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::to_string(n++);
+        const std::string file = volume("volume" + name + ".mrc", 1.0f, c.volumeWidth);
+        prompts.expectMessage(QMessageBox::Warning, "Attention", c.answer);
+        if (c.answer == QMessageBox::Yes) {
+            std::string reference;
+            if (c.reference == Written || c.reference == WidthZero) {
+                auto series = makeTiltSeriesFile(c.referenceWidth, 2, 2, 0.5f);
+                reference = writeDataSet(*series, data.file("reference" + name + ".mrc"));
+            }
+            if (c.reference == WidthZero) {
+                // nx is the first word of the header.
+                std::fstream bytes(reference, std::ios::in | std::ios::out | std::ios::binary);
+                const char zero[4] = {0, 0, 0, 0};
+                bytes.write(zero, 4);
+            }
+            if (c.reference == NoMRCFile)
+                reference = data.write("notes" + name + ".mrc", "no header here\n");
+            prompts.expectOpenFile("Open Reference MRC file", QString::fromStdString(reference));
+            if (c.reference == NoMRCFile || c.reference == WidthZero)
+                prompts.expectMessage(QMessageBox::Critical, "Error");  // the reader's own error
+            if (c.reference != Written)
+                prompts.expectMessage(QMessageBox::Critical, "Load pixel size");
+        }
+        ASSERT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1) << "the volume is loaded whatever the answer";
+        const int handle = registry->getCurrentHandle();
+        EXPECT_FLOAT_EQ(registry->getVolumeByHandle(handle)->header.m_pixelsize, c.pixelSize);
+        EXPECT_FLOAT_EQ(registry->getPixelSize(handle), c.pixelSize);
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+    }
+    bool failureShown = false;
+    for (const ScriptedPrompts::Record& record : prompts.records()) {
+        if (record.title != "Load pixel size")
+            continue;
+        failureShown = true;
+        EXPECT_EQ(record.text, "Load pixel size from an other file was not successful!!!\n");
+        EXPECT_EQ(record.buttons, QMessageBox::Ok);
+    }
+    EXPECT_TRUE(failureShown);
+}
+
+namespace {
+
+// The share of sampled workspace pixels that equal the picture tiled from the workspace's corner.
+double shareLikePicture(const QImage& workspace, const QString& pictureFile)
+{
+    const QImage picture = QImage(pictureFile).convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        return 0.0;
+    int same = 0, sampled = 0;
+    for (int y = 0; y < workspace.height(); y += 5) {
+        for (int x = 0; x < workspace.width(); x += 5) {
+            ++sampled;
+            same += workspace.pixel(x, y) == picture.pixel(x % picture.width(), y % picture.height()) ? 1 : 0;
+        }
+    }
+    return sampled ? double(same) / sampled : 0.0;
+}
+
+// The number of clearly coloured pixels of a picture (saturation above a grey's).
+int colouredPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += QColor(image.pixel(x, y)).hsvSaturation() > 80 ? 1 : 0;
+    return n;
+}
+
+
+// Rendered as the user sees it: a suite of the rendering tests.
+class GuiOpenDataSet : public OpenDataSet {};
+
+}  // namespace
+
+TEST_F(GuiOpenDataSet, ScreenshotShowsTheWorkspacePictureAndTheToolBarFollowsTheState)
+{
+    // As the program shows it on a screen of 1280 x 1024.
+    window->resize(1280 - 150, 1024 - 150);
+    window->move(75, 75);
+    window->setWorkspaceBackground(1280, 1024);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QAction* centering = findAction(*window, "&Pattern centering");
+    QToolButton* button = nullptr;
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (QWidget* w = bar->widgetForAction(centering))
+            button = qobject_cast<QToolButton*>(w);
+    ASSERT_NE(button, nullptr);
+    const QString pictures = QCoreApplication::applicationDirPath() + "/img/";
+
+    const auto check = [&](const char* when, bool coloured) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+            shot.save(QString::fromLocal8Bit(folder) + "/main-window-" + when + ".png");
+        QWidget* viewport = window->centralWorkspace()->viewport();
+        const QRect area(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
+        ASSERT_GT(area.width(), 600);
+        ASSERT_GT(area.height(), 400);
+        const QImage workspace = shot.copy(area);
+        EXPECT_GT(shareLikePicture(workspace, pictures + "back_1280x945.png"), 0.99);
+        EXPECT_LT(shareLikePicture(workspace, pictures + "back_1024x756.png"), 0.5);
+        EXPECT_LT(shareLikePicture(workspace, pictures + "back_800x591.png"), 0.5);
+        const QImage icon = shot.copy(QRect(button->mapTo(window.get(), QPoint(0, 0)), button->size()));
+        if (coloured)
+            EXPECT_GT(colouredPixels(icon), 40);
+        else
+            EXPECT_EQ(colouredPixels(icon), 0);
+    };
+    check("before", false);
+    auto series = makeTiltSeriesFile(16, 4, 5, 0.02f);
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeDataSet(*series, data.file("s.mrc")))), 1);
+    check("after", true);
+}
+
+TEST_F(OpenDataSet, FilesThatCannotBeOpenedLeaveNoWindowAndTheStateAsItWas)
+{
+    // A tilt series first, so that "the state as it was" is 2, not the start state.
+    auto series = makeTiltSeriesFile(16, 4, 5, 0.02f);
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeDataSet(*series, data.file("good.mrc")))), 1);
+    std::filesystem::create_directory(data.file("folder.mrc"));
+    std::ofstream(data.file("notes.mrc")) << "a text file, shorter than any MRC header\n";
+    auto empty = makeTiltSeriesFile(16, 4, 5, 0.02f);
+    const std::string noSlices = writeDataSet(*empty, data.file("noslices.mrc"));
+    {
+        // nz is the third word of the header.
+        std::fstream bytes(noSlices, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(8);
+        const char zero[4] = {0, 0, 0, 0};
+        bytes.write(zero, 4);
+    }
+
+    // Two of five images left: less than half of the voxels the header announces.
+    auto longer = makeTiltSeriesFile(16, 4, 5, 0.02f);
+    const std::string cutShort = writeDataSet(*longer, data.file("cut.mrc"));
+    std::filesystem::resize_file(cutShort, std::filesystem::file_size(cutShort) - 3 * 16 * 4 * 2);
+
+    struct Case {
+        const char* name;
+        std::string file;
+        // The boxes in order: the reader's, the facade's and the loader's Error lines, or the
+        // memory box between the reader's Error and the command's.
+        std::vector<std::pair<QMessageBox::Icon, QString>> boxes;
+    };
+    const std::pair<QMessageBox::Icon, QString> error{QMessageBox::Critical, "Error"};
+    const Case cases[] = {
+        {"missing file", data.file("missing.mrc"), {error, error, error, error}},
+        {"folder", data.file("folder.mrc"), {error, error, error, error}},
+        {"text file", data.file("notes.mrc"), {error, error, error, error}},
+        {"no slices", noSlices, {error, {QMessageBox::Information, "Error allocating memory"}, error}},
+        {"cut by more than half", cutShort, {error, error, error, error}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int places = registry->getNumberOfPlaces();
+        const size_t before = prompts.records().size();
+        prompts.expectOpenFile("Open MRC file", QString::fromStdString(c.file));
+        for (const auto& box : c.boxes)
+            prompts.expectMessage(box.first, box.second);
+        window->OpenMRCFile();
+        EXPECT_EQ(prompts.records().size() - before, 1 + c.boxes.size());
+        EXPECT_EQ(registry->getNumberOfPlaces(), places) << "nothing registered";
+        EXPECT_EQ(inspector()->subWindowList().size(), 1) << "no window";
+        EXPECT_EQ(actionState(*window), 2);
+        EXPECT_EQ(registry->getCurrentHandle(), base);
+        EXPECT_FALSE(window->progress()->isVisible());
+    }
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("Error while opening file !"));
+    EXPECT_TRUE(log.contains("ERROR: Not a valid MRC type"));
+    EXPECT_TRUE(log.contains("ERROR: Loading MRC file failed!! "));
+    EXPECT_TRUE(log.contains("ERROR: Exception catched: "));
+}
+
+TEST_F(OpenDataSet, ShortFileLoadsZeroFilledAfterTheReadersError)
+{
+    auto series = makeTiltSeriesFile(16, 4, 5, 0.02f);
+    const std::string file = writeDataSet(*series, data.file("short.mrc"));
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 16 * 4 * 2);  // one image of five missing
+    prompts.expectMessage(QMessageBox::Critical, "Error");
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1);
+    const TyxMRCData* loaded = registry->getVolumeByHandle(base);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetChunkPointer(4)[0], 0);
+    EXPECT_EQ(loaded->GetChunkPointer(3)[0], series->GetChunkPointer(3)[0]);
+    EXPECT_FALSE(window->progress()->isVisible());
+}
