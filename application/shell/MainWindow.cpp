@@ -288,8 +288,6 @@ void MainWindow::checkGnuplot(QWidget* parent)
     quitRequested = true;
 }
 
-void MainWindow::checkDataTypes() {}
-
 void MainWindow::createTMPOutputFolder(QWidget* parent)
 {
     m_tmpFolder = createTemporaryOutputFolder(parent);
@@ -432,6 +430,7 @@ void MainWindow::createActions()
     connect(cascadeAct, &QAction::triggered, workspace, &QMdiArea::cascadeSubWindows);
     connect(nextWindowAct, &QAction::triggered, workspace, &QMdiArea::activateNextSubWindow);
     connect(previousWindowAct, &QAction::triggered, workspace, &QMdiArea::activatePreviousSubWindow);
+    connectFileAndAnalysisActions();
 }
 
 void MainWindow::createMenus()

@@ -25,6 +25,7 @@ class QSignalMapper;
 class QSplashScreen;
 class QToolBar;
 class UiInstanceHandler;
+class UnitCell;
 
 class MainWindow : public QMainWindow, public ShellView, public TiltAxisCommands {
     Q_OBJECT
@@ -109,6 +110,34 @@ public slots:
     // The completion handler of a tilt-axis search: 0.0 counts as failed or cancelled.
     void SearchTiltAxisDone(float result);
 
+    // Cell, reflection and MRC files; analysis, viewer and test commands; logging options, About.
+    void SavePressed();
+    void LoadCellParametersPressed();
+    void SaveCellParametersPressed();
+    void saveReflections();
+    void saveIndicatedReflections();
+    void loadReflections();
+    void saveDiffVectors();
+    void loadDiffVectors();
+    void View3DPressed();
+    void openCellDetectParameterWidget();
+    void MaxOverlapPressed();
+    void MaxOverlapSpheresPressed();
+    void Test3DView();
+    void gridPointsAsReflectionsPressed();
+    void privateButtonPressed();
+    void openLoggingOptionsWidget();
+    void about();
+
+public:
+    // The ranges of the basic integer types on standard output, as this platform has them.
+    static void checkDataTypes();
+    // The name a save or open dialog proposes for a file beside the data set's own: its name up to
+    // the last "." and the extension; fallback when the name holds no ".".
+    static QString proposedFileName(const QString& dataSetFileName, const QString& extension, const QString& fallback);
+    // The logging options of this run, which the options dialog edits.
+    KRV3dSettings* loggingSettings() { return m_KRV3D_settings; }
+
     // Opening, saving and closing data sets (MainWindowDataSets.cpp).
 public slots:
     void OpenMRCFile();
@@ -142,7 +171,6 @@ private:
     QDockWidget* newDock(const QString& dockTitle, const QString& nameSuffix, Qt::DockWidgetAreas allowed);
     void placeDock(QDockWidget* dock, QWidget* content, Qt::DockWidgetArea area);
     void checkGnuplot(QWidget* parent);
-    static void checkDataTypes();
     void createActions();
     void createMenus();
     void createToolBars();
@@ -155,6 +183,14 @@ private:
     void disableActionsWithoutService();
     // Connects the actions of the image, reconstruction, reflection-search and tilt-axis commands.
     void connectImageAndAnalysisCommands();
+
+    // The actions of the file, analysis and test commands, the logging options and About.
+    void connectFileAndAnalysisActions();
+    // A cell file read into the given cell of the current data set; false after the failure box.
+    bool loadCellInto(const QString& fileName, int cellNumber);
+    // A cell written by the version its name asks for; false after the failure box.
+    bool saveCellAs(const QString& fileName, UnitCell* cell);
+    void writeReflections(bool onlyIndexed);
     QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,
                        const char* shortcut = nullptr, const QString& statusTip = QString());
 

@@ -374,6 +374,39 @@ bool drawIcons()
     return ok;
 }
 
+// The program's logo for the About box, 100 x 100: a reciprocal-lattice plane seen through a
+// unit cell, with the name below.
+QImage logo()
+{
+    const int size = 100;
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QRadialGradient ground(50, 42, 56);
+    ground.setColorAt(0, QColor(40, 66, 118));
+    ground.setColorAt(1, QColor(10, 18, 40));
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRoundedRect(QRectF(2, 2, 96, 96), 14, 14);
+    p.save();
+    p.setClipRect(QRectF(6, 6, 88, 66));
+    drawLattice(p, QRectF(6, 6, 88, 66), 12.0, QColor(170, 215, 255, 230), 14.0);
+    p.restore();
+    p.save();
+    p.translate(26, 8);
+    p.scale(1.6, 1.6);
+    cell(p, QColor(255, 206, 90));
+    p.restore();
+    QFont name("DejaVu Sans", 10, QFont::Bold);
+    name.setPixelSize(19);
+    p.setFont(name);
+    p.setPen(QColor(240, 244, 255));
+    p.drawText(QRectF(0, 70, size, 26), Qt::AlignCenter, "KRV3D");
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -395,5 +428,6 @@ int main(int argc, char** argv)
     ok = save(windowBackground(QColor(206, 216, 230), QColor(236, 242, 250)), "dataInspector.png") && ok;
     ok = save(windowBackground(QColor(222, 216, 202), QColor(242, 238, 228)), "propertyWindow.png") && ok;
     ok = drawIcons() && ok;
+    ok = save(logo(), "../icons/Logo_KRV3D_100x100.png") && ok;
     return ok ? 0 : 1;
 }

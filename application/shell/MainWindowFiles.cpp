@@ -1,0 +1,271 @@
+// The main window's file commands: MRC file, cell files, peak files, difference vectors.
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <locale>
+#include <memory>
+#include <sstream>
+
+#include "krvcore/cell/CellFileImportExport.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/BasicMath.h"
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/PeakFileImportExport.h"
+#include "shell/AppInterface.h"
+#include "shell/DialogFolder.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/MainWindow.h"
+#include "shell/Prompts.h"
+#include "shell/ProgressHider.h"
+#include "shell/UiInstanceHandler.h"
+
+namespace {
+
+const char kNoDataSet[] = "No data set open. Please load data set first.";
+
+std::string vectorLine(const char* name, const double* v)
+{
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << name << v[0] << "  " << v[1] << "  " << v[2] << "\n";
+    return line.str();
+}
+
+std::string determinantLine(const double* a, const double* b, const double* c)
+{
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << "Determinat: " << BasicMath::Determinant(a, b, c) << "\n";
+    return line.str();
+}
+
+}  // namespace
+
+QString MainWindow::proposedFileName(const QString& dataSetFileName, const QString& extension,
+                                     const QString& fallback)
+{
+    const int dot = dataSetFileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return fallback;
+    return dataSetFileName.left(dot) + extension;
+}
+
+void MainWindow::connectFileAndAnalysisActions()
+{
+    connect(saveAct, &QAction::triggered, this, &MainWindow::SavePressed);
+    connect(openCellAct, &QAction::triggered, this, &MainWindow::LoadCellParametersPressed);
+    connect(saveCellAct, &QAction::triggered, this, &MainWindow::SaveCellParametersPressed);
+    connect(saveReflectionsAct, &QAction::triggered, this, &MainWindow::saveReflections);
+    connect(saveIndicatedReflectionsAct, &QAction::triggered, this, &MainWindow::saveIndicatedReflections);
+    connect(loadReflectionsAct, &QAction::triggered, this, &MainWindow::loadReflections);
+    connect(saveDiffVectorsAct, &QAction::triggered, this, &MainWindow::saveDiffVectors);
+    connect(loadDiffVectorsAct, &QAction::triggered, this, &MainWindow::loadDiffVectors);
+    connect(view3DAct, &QAction::triggered, this, &MainWindow::View3DPressed);
+    connect(maxOverlapAct, &QAction::triggered, this, &MainWindow::MaxOverlapPressed);
+    connect(maxOverlapSpheresAct, &QAction::triggered, this, &MainWindow::MaxOverlapSpheresPressed);
+    connect(cellParameterOptionsAct, &QAction::triggered, this, &MainWindow::openCellDetectParameterWidget);
+    connect(test3DViewAct, &QAction::triggered, this, &MainWindow::Test3DView);
+    connect(gridPointsAct, &QAction::triggered, this, &MainWindow::gridPointsAsReflectionsPressed);
+    connect(formatCAct, &QAction::triggered, this, &MainWindow::privateButtonPressed);
+    connect(loggingOptionsAct, &QAction::triggered, this, &MainWindow::openLoggingOptionsWidget);
+    connect(aboutAct, &QAction::triggered, this, &MainWindow::about);
+}
+
+void MainWindow::SavePressed()
+{
+    const int handle = dataHandler->getCurrentHandle();
+    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
+        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        return;
+    }
+    const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
+    const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save MRC file"), proposal,
+                                                     QStringLiteral("MRC tilt series or volume (*.mrc)"));
+    if (fileName.isEmpty()) {
+        logger->log("save MRC file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
+    ProgressHider hider(this);
+    appInterface->SaveMRCFile(handle, fileName);
+}
+
+bool MainWindow::loadCellInto(const QString& fileName, int cellNumber)
+{
+    const int handle = dataHandler->getCurrentHandle();
+    double a[3], b[3], c[3];
+    UnitCell* stored = dataHandler->getCell(handle, cellNumber);
+    bool loaded = stored && CellFileImportExport::loadCellFile(QFile::encodeName(fileName).toStdString(), a, b, c,
+                                                                double(dataHandler->getPixelSize(handle)));
+    if (loaded) {
+        logger->log(vectorLine("a ", a) + vectorLine("b ", b) + vectorLine("c ", c) + determinantLine(a, b, c),
+                    KRV::Normal, KRV::Information);
+        // The hub copies the cell into the registry; the stored one changes only through it.
+        UnitCell cell(*stored);
+        loaded = cell.setNewBase(a, b, c, false, true);
+        if (loaded)
+            uiHandler->SetCell(unsigned(handle), cellNumber, &cell);
+    }
+    if (!loaded) {
+        logger->log("ERROR: MainWindow::LoadCellParametersPressed failed!!!", KRV::Warning, KRV::Information);
+        prompt::critical(this, QStringLiteral("load cell parameters from file"),
+                         QStringLiteral("MainWindow::LoadCellParametersPressed failed!!!\n"), QMessageBox::Ok);
+    }
+    return loaded;
+}
+
+void MainWindow::LoadCellParametersPressed()
+{
+    if (dataHandler->getCurrentHandle() < 0) {
+        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        return;
+    }
+    QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
+                                               QStringLiteral("cell file (*.cell)"));
+    if (fileName.isEmpty()) {
+        logger->log("open cell file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
+    logger->log("Load Cell file", KRV::Debug, KRV::Information);
+    if (!loadCellInto(fileName, 0))
+        return;
+
+    if (prompt::warning(this, QStringLiteral("Second cell necessary?."),
+                        QStringLiteral("Do you want to LOAD a second Cell set?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                        QMessageBox::Yes) != QMessageBox::Yes)
+        return;
+    fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
+                                       QStringLiteral("cell binary file (*.cell)"));
+    if (fileName.isEmpty()) {
+        logger->log("open cell file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
+    logger->log("Load Cell file", KRV::Normal, KRV::Information);
+    loadCellInto(fileName, 1);
+}
+
+bool MainWindow::saveCellAs(const QString& fileName, UnitCell* cell)
+{
+    logger->log("Save Cell file", KRV::Normal, KRV::Information);
+    const QString chosen = fileName.trimmed();
+    // The file written keeps the name as the dialog returned it, blanks included.
+    const std::string target = QFile::encodeName(fileName).toStdString();
+    bool saved = false;
+    if (chosen.endsWith(QStringLiteral(".cell"), Qt::CaseInsensitive)) {
+        saved = CellFileImportExport::writeCellFile_version_2(target, cell);
+    } else if (chosen.endsWith(QStringLiteral(".cellV1"), Qt::CaseInsensitive)) {
+        saved = CellFileImportExport::writeCellFile_version_1(target, cell);
+    } else {
+        logger->log("ERROR: MainWindow::SaveCellParametersPressed: Should not happen!", KRV::Error,
+                    KRV::Information);
+    }
+    if (!saved) {
+        logger->log("ERROR: MainWindow::SaveCellParametersPressed failed!!!", KRV::Warning, KRV::Information);
+        prompt::critical(this, QStringLiteral("SAVE CELL parameters from file"),
+                         QStringLiteral("MainWindow::SaveCellParametersPressed failed!!!\n"), QMessageBox::Ok);
+        return false;
+    }
+    logger->log("Cell saved sucessfully to file!", KRV::Normal, KRV::Information);
+    return true;
+}
+
+void MainWindow::SaveCellParametersPressed()
+{
+    const int handle = dataHandler->getCurrentHandle();
+    UnitCell* first = dataHandler->getCell(handle, 0);
+    if (!first) {
+        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        return;
+    }
+    if (!first->isRightHanded())
+        logger->log("The cell is not right-handed.", KRV::Warning, KRV::Information);
+    QString fileName =
+        prompt::getSaveFileName(this, QStringLiteral("Save main CELL file"), dialogStartFolder(),
+                                QStringLiteral("cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)"));
+    if (fileName.isEmpty()) {
+        logger->log("save cell file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
+    if (!saveCellAs(fileName, first))
+        return;
+
+    if (prompt::warning(this, QStringLiteral("Second cell availible."),
+                        QStringLiteral("Do you want to save the second Cell set?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                        QMessageBox::Yes) != QMessageBox::Yes)
+        return;
+    fileName = prompt::getSaveFileName(
+        this, QStringLiteral("Save SECOND CELL file"), dialogStartFolder(),
+        QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"));
+    if (fileName.isEmpty()) {
+        logger->log("save cell second file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
+    saveCellAs(fileName, dataHandler->getCell(handle, 1));
+}
+
+void MainWindow::writeReflections(bool onlyIndexed)
+{
+    const int handle = dataHandler->getCurrentHandle();
+    TyxMRCData* data = dataHandler->getVolumeByHandle(handle);
+    if (handle < 0 || !data) {
+        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        return;
+    }
+    const QString proposal = dialogStartPath(
+        proposedFileName(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peaksFile.peaks")));
+    const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save peak file"), proposal,
+                                                     QStringLiteral("Peak file (*.peaks)"));
+    logger->log("Save reflections...", KRV::Normal, KRV::Information);
+    const bool written = PeakFileImportExport::writePeakFile_version_2(
+        QFile::encodeName(fileName).toStdString(), dataHandler->getReflections(unsigned(handle)), 2, data->header.nx,
+        data->header.ny, data->header.nz, 0.0, 0.0, double(dataHandler->getPixelSize(handle)), 0.0, 0.0, onlyIndexed);
+    if (written)
+        logger->log("...finished.", KRV::Normal, KRV::Information);
+    else
+        logger->log("Save reflections failed.", KRV::Error, KRV::Information);
+}
+
+void MainWindow::saveReflections()
+{
+    writeReflections(false);
+}
+
+void MainWindow::saveIndicatedReflections()
+{
+    writeReflections(true);
+}
+
+void MainWindow::loadReflections()
+{
+    const int handle = dataHandler->getCurrentHandle();
+    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
+        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        return;
+    }
+    const QString proposal = dialogStartPath(
+        proposedFileName(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peakFile.peaks")));
+    const QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open peak file"), proposal,
+                                                     QStringLiteral("Peak file (*.peaks)"));
+    logger->log("Load reflections...", KRV::Normal, KRV::Information);
+    auto reflections = std::make_unique<ReflexVector>();
+    if (!PeakFileImportExport::loadPeakFile(QFile::encodeName(fileName).toStdString(), reflections.get())) {
+        logger->log("Load reflections failed.", KRV::Error, KRV::Information);
+        return;
+    }
+    dataHandler->setReflections(unsigned(handle), reflections.release());
+    logger->log("...finished.", KRV::Normal, KRV::Information);
+    dataHandler->getParameter(unsigned(handle))->setLoadedReflections(true);
+}
+
+void MainWindow::saveDiffVectors()
+{
+    prompt::warning(this, QStringLiteral("ERROR"), QStringLiteral("Not implemented yet."), QMessageBox::Ok);
+}
+
+void MainWindow::loadDiffVectors()
+{
+    prompt::warning(this, QStringLiteral("ERROR"), QStringLiteral("Not implemented yet."), QMessageBox::Ok);
+}

@@ -1,0 +1,434 @@
+// The main window's cell, reflection and difference-vector file commands, driven through scripted
+// dialogs on data sets registered in the real registry and hub.
+#include <QMessageBox>
+#include <QProgressDialog>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandsFixture.h"
+#include "krvcore/cell/CellFileImportExport.h"
+#include "krvcore/data/PeakFileImportExport.h"
+#include "krvcore/data/Reflex.h"
+#include "krvcore/data/ReflexVector.h"
+
+namespace {
+
+const double kA[3] = {10.0, 0.5, 0.25}, kB[3] = {0.0, 12.0, 1.0}, kC[3] = {0.5, 0.0, 14.0};
+const double kA1[3] = {8.0, 0.0, 0.0}, kB1[3] = {0.0, 9.0, 0.0}, kC1[3] = {0.0, 0.0, 11.0};
+
+void expectBase(const UnitCell* cell, const double* a, const double* b, const double* c, double tolerance)
+{
+    ASSERT_NE(cell, nullptr);
+    double x[3], y[3], z[3];
+    cell->getBase(x, y, z);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(x[i], a[i], tolerance) << "a[" << i << "]";
+        EXPECT_NEAR(y[i], b[i], tolerance) << "b[" << i << "]";
+        EXPECT_NEAR(z[i], c[i], tolerance) << "c[" << i << "]";
+    }
+}
+
+bool isVersion2(const std::string& bytes)
+{
+    return bytes.rfind("#KRVCELLVERSION 2", 0) == 0;
+}
+
+ReflexVector* reflectionsAt(std::initializer_list<std::array<double, 3>> points)
+{
+    auto* list = new ReflexVector();
+    for (const auto& p : points)
+        list->push_back(new Reflex(p[0], p[1], p[2]));
+    return list;
+}
+
+}  // namespace
+
+class CellFileCommands : public CommandsWindow {};
+
+TEST_F(CellFileCommands, TheFirstCellIsWrittenInTheVersionItsNameAsksFor)
+{
+    struct Case {
+        const char* name;
+        bool version2;  // else version 1 of 36 bytes
+    };
+    const Case cases[] = {
+        {"main.cell", true},
+        {"main.CELLV1", false},
+        {"main.cellv1", false},
+        {"main.CELL", true},
+        // The blanks choose nothing; the file is written under the name as the dialog returned it.
+        {"blanks.cell  ", true},
+    };
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    for (const Case& c : cases) {
+        const std::string target = data.file(c.name);
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(target))
+            .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+        window->SaveCellParametersPressed();
+        ASSERT_TRUE(std::filesystem::exists(target)) << c.name;
+        const std::string bytes = ScratchDir::read(target);
+        if (c.version2)
+            EXPECT_TRUE(isVersion2(bytes)) << c.name;
+        else
+            EXPECT_EQ(bytes.size(), 36u) << c.name;
+        UnitCell back;
+        ASSERT_TRUE(CellFileImportExport::loadCellFile(target, &back, 1.0)) << c.name;
+        expectBase(&back, kA, kB, kC, 1e-5);
+        EXPECT_TRUE(logged("NORMAL: Cell saved sucessfully to file!"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.file("blanks.cell"))) << "the blanks were cut off the name";
+}
+
+TEST_F(CellFileCommands, AnUnknownEndingAnUnwritableTargetOrAFlatCellFailWithTheBox)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+
+    // The slot's own Error line opens the routing's box, then its failure box follows.
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("main.txt")))
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
+    window->SaveCellParametersPressed();
+    EXPECT_FALSE(std::filesystem::exists(data.file("main.txt")));
+    EXPECT_TRUE(logged("ERROR: ERROR: MainWindow::SaveCellParametersPressed: Should not happen!"));
+    EXPECT_TRUE(logged("WARNING: ERROR: MainWindow::SaveCellParametersPressed failed!!!"));
+
+    // The writer's own Error, then the same failure; no question about the second cell.
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("missing/main.cell")))
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
+    window->SaveCellParametersPressed();
+    EXPECT_EQ(countLines("WARNING: ERROR: MainWindow::SaveCellParametersPressed failed!!!"), 2);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+
+    // A cell without volume is refused by the writer in either version.
+    const double sum[3] = {kA[0] + kB[0], kA[1] + kB[1], kA[2] + kB[2]};
+    setCell(handle, 0, kA, kB, sum);
+    for (const char* name : {"flat.cell", "flat.cellV1"}) {
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file(name)))
+            .expectMessage(QMessageBox::Critical, "Error")
+            .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
+        window->SaveCellParametersPressed();
+        EXPECT_FALSE(std::filesystem::exists(data.file(name))) << name;
+    }
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+TEST_F(CellFileCommands, TheSecondCellIsSavedOnlyWhenAskedFor)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    setCell(handle, 1, kA1, kB1, kC1);
+
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Cancel}) {
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("first.cell")))
+            .expectMessage(QMessageBox::Warning, "Second cell availible.", answer);
+        window->SaveCellParametersPressed();
+    }
+    // Yes: the second dialog, and cell 1 goes by the same rule of names.
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("first.cell")))
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
+        .expectSaveFile("Save SECOND CELL file", QString::fromStdString(data.file("second.cellV1")));
+    window->SaveCellParametersPressed();
+    ASSERT_EQ(ScratchDir::read(data.file("second.cellV1")).size(), 36u);
+    UnitCell second;
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(data.file("second.cellV1"), &second, 1.0));
+    expectBase(&second, kA1, kB1, kC1, 1e-5);
+
+    // Cancelling the second dialog logs its own line.
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("first.cell")))
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
+        .expectSaveFile("Save SECOND CELL file", "");
+    window->SaveCellParametersPressed();
+    EXPECT_TRUE(logged("NORMAL: save cell second file canceled!"));
+
+    // Both dialogs start in the data set's folder, never in the working directory.
+    for (const ScriptedPrompts::Record& record : prompts.records()) {
+        if (record.kind == ScriptedPrompts::Kind::SaveFile) {
+            EXPECT_EQ(record.folder.toStdString(), data.path()) << record.title.toStdString();
+        }
+    }
+}
+
+TEST_F(CellFileCommands, ACancelledSaveDialogWritesNothing)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    prompts.expectSaveFile("Save main CELL file", "");
+    window->SaveCellParametersPressed();
+    EXPECT_TRUE(logged("NORMAL: save cell file canceled!"));
+    EXPECT_TRUE(folderEntries(data.path()).empty());
+}
+
+TEST_F(CellFileCommands, ALoadedVersion1FileBecomesCell0AndTheHeaderVectors)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    double a[3] = {9.5, 0.25, 0.0}, b[3] = {0.0, 11.0, 0.5}, c[3] = {0.125, 0.0, 13.0};
+    const std::string file = data.file("loaded.cell");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(file, a, b, c));
+    ASSERT_EQ(ScratchDir::read(file).size(), 36u);
+
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(file))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+    window->LoadCellParametersPressed();
+
+    UnitCell* cell = registry->getCell(handle, 0);
+    expectBase(cell, a, b, c, 1e-6);
+    EXPECT_FALSE(cell->isRealCell());
+    EXPECT_TRUE(cell->isPrimitiv());
+    EXPECT_TRUE(registry->getCell(handle, 1)->isStandartCell());
+    const float* header = registry->getVolumeByHandle(handle)->header.cellBaseVectors;
+    const float expected[9] = {9.5f, 0.25f, 0.0f, 0.0f, 11.0f, 0.5f, 0.125f, 0.0f, 13.0f};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(header[i], expected[i]) << i;
+    EXPECT_TRUE(logged("NORMAL: a 9.5  0.25  0"));
+}
+
+TEST_F(CellFileCommands, AFailedLoadChangesNoCell)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"35 bytes", std::string(35, '\x01')},
+        {"37 bytes", std::string(37, '\x01')},
+        {"unknown text", "#SOMETHING ELSE\n1 2 3\n"},
+        {"version 2 with a malformed line", "#KRVCELLVERSION 2 (written by KRV3D 1.3.1)\nno numbers here\n"},
+    };
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    for (const Case& c : cases) {
+        const std::string file = data.write("bad.cell", c.bytes);
+        prompts.expectOpenFile("Open CELL file", QString::fromStdString(file))
+            .expectMessage(QMessageBox::Critical, "Error")
+            .expectMessage(QMessageBox::Critical, "load cell parameters from file");
+        window->LoadCellParametersPressed();
+        expectBase(registry->getCell(handle, 0), kA, kB, kC, 0.0);
+        EXPECT_EQ(prompts.pendingSteps(), 0u) << c.name;
+    }
+    EXPECT_EQ(countLines("WARNING: ERROR: MainWindow::LoadCellParametersPressed failed!!!"), 4);
+
+    prompts.expectOpenFile("Open CELL file", "");
+    window->LoadCellParametersPressed();
+    EXPECT_TRUE(logged("NORMAL: open cell file canceled!"));
+}
+
+TEST_F(CellFileCommands, AFailedSecondLoadKeepsTheFirst)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    double a[3] = {7.0, 0.0, 0.0}, b[3] = {0.0, 8.0, 0.0}, c[3] = {0.0, 0.0, 9.0};
+    const std::string good = data.file("good.cell");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(good, a, b, c));
+    const std::string bad = data.write("bad.cell", std::string(37, '\0'));
+
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(good))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::Yes)
+        .expectOpenFile("Open CELL file", QString::fromStdString(bad))
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "load cell parameters from file");
+    window->LoadCellParametersPressed();
+    expectBase(registry->getCell(handle, 0), a, b, c, 1e-6);
+    EXPECT_TRUE(registry->getCell(handle, 1)->isStandartCell());
+
+    // A good second file becomes cell 1 and leaves the header with cell 0.
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(good))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::Yes)
+        .expectOpenFile("Open CELL file", QString::fromStdString(good));
+    window->LoadCellParametersPressed();
+    expectBase(registry->getCell(handle, 1), a, b, c, 1e-6);
+}
+
+class PeakFileCommands : public CommandsWindow {};
+
+TEST_F(PeakFileCommands, ProposalsSitBesideTheDataSetOrInTheStartFolder)
+{
+    struct Case {
+        std::string dataSetFile;
+        std::string saveProposal;
+        std::string loadProposal;
+    };
+    const Case cases[] = {
+        {"/data/run.1.mrc", "/data/run.1.peaks", "/data/run.1.peaks"},
+        // No dot: the relative names land in the dialogs' start folder, the data set's folder.
+        {data.file("series"), data.file("peaksFile.peaks"), data.file("peakFile.peaks")},
+    };
+    for (const Case& c : cases) {
+        addVolume(QString::fromStdString(c.dataSetFile));
+        prompts.expectSaveFile("Save peak file", "")
+            .expectMessage(QMessageBox::Critical, "Error")
+            .expectMessage(QMessageBox::Critical, "Error");
+        window->saveReflections();
+        prompts.expectOpenFile("Open peak file", "")
+            .expectMessage(QMessageBox::Critical, "Error")
+            .expectMessage(QMessageBox::Critical, "Error");
+        window->loadReflections();
+    }
+    std::vector<std::string> folders;
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        if (record.kind == ScriptedPrompts::Kind::SaveFile || record.kind == ScriptedPrompts::Kind::OpenFile)
+            folders.push_back(record.folder.toStdString());
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders[0], cases[0].saveProposal);
+    EXPECT_EQ(folders[1], cases[0].loadProposal);
+    EXPECT_EQ(folders[2], cases[1].saveProposal);
+    EXPECT_EQ(folders[3], cases[1].loadProposal);
+}
+
+TEST_F(PeakFileCommands, SavedReflectionsReadBackAndOnlyIndexedOnesWhenAsked)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    ReflexVector* list = reflectionsAt({{9.0, 8.0, 4.0}, {3.5, 7.25, 2.0}, {12.0, 1.0, 6.0}});
+    (*list)[1]->setHKL(1, -2, 3);
+    registry->setReflections(unsigned(handle), list);
+
+    prompts.expectSaveFile("Save peak file", QString::fromStdString(data.file("all.peaks")));
+    window->saveReflections();
+    prompts.expectSaveFile("Save peak file", QString::fromStdString(data.file("indexed.peaks")));
+    window->saveIndicatedReflections();
+    EXPECT_EQ(countLines("NORMAL: ...finished."), 2);
+
+    ReflexVector all, indexed;
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(data.file("all.peaks"), &all));
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(data.file("indexed.peaks"), &indexed));
+    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(indexed.size(), 1u);
+    EXPECT_NEAR(indexed[0]->getCenterInX(), 3.5, 1e-6);
+    EXPECT_NEAR(indexed[0]->getCenterInY(), 7.25, 1e-6);
+    EXPECT_NEAR(indexed[0]->getCenterInZ(), 2.0, 1e-6);
+}
+
+TEST_F(PeakFileCommands, ACancelledDialogFailsInTheWriterOrReaderAndKeepsTheList)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    ReflexVector* list = reflectionsAt({{1.0, 2.0, 3.0}});
+    registry->setReflections(unsigned(handle), list);
+
+    // The writer's (reader's) Error, then the slot's failure line, each with its box.
+    prompts.expectSaveFile("Save peak file", "")
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "Error");
+    window->saveReflections();
+    EXPECT_TRUE(logged("ERROR: Save reflections failed."));
+
+    prompts.expectOpenFile("Open peak file", "")
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "Error");
+    window->loadReflections();
+    EXPECT_TRUE(logged("ERROR: Load reflections failed."));
+    EXPECT_EQ(registry->getReflections(unsigned(handle)), list);
+    EXPECT_EQ(list->size(), 1u);
+    EXPECT_FALSE(registry->getParameter(unsigned(handle))->reflectionLoaded());
+}
+
+TEST_F(PeakFileCommands, AWrongFirstLineKeepsTheOldReflections)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    ReflexVector* list = reflectionsAt({{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}});
+    registry->setReflections(unsigned(handle), list);
+    const std::string file = data.write("old.peaks", "#KRVPEAKSVERSION 1\n1 2 3\n");
+
+    prompts.expectOpenFile("Open peak file", QString::fromStdString(file))
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "Error");
+    window->loadReflections();
+    EXPECT_EQ(registry->getReflections(unsigned(handle)), list);
+    EXPECT_EQ(list->size(), 2u);
+    EXPECT_TRUE(logged("ERROR: Load reflections failed."));
+}
+
+TEST_F(PeakFileCommands, AGoodFileReplacesTheListAndCountsAsLoaded)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    ReflexVector written;
+    written.push_back(new Reflex(1.0, 2.0, 3.0));
+    written.push_back(new Reflex(-4.0, 5.5, 0.0));
+    const std::string file = data.file("good.peaks");
+    ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(file, &written, 2, 16, 16, 8, 0, 0, 1, 0, 0, false));
+    registry->setReflections(unsigned(handle), reflectionsAt({{7.0, 7.0, 7.0}}));
+    registry->getParameter(unsigned(handle))->setLoadedReflections(false);
+
+    prompts.expectOpenFile("Open peak file", QString::fromStdString(file));
+    window->loadReflections();
+    ReflexVector* loaded = registry->getReflections(unsigned(handle));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->size(), 2u);
+    EXPECT_NEAR((*loaded)[1]->getCenterInX(), -4.0, 1e-6);
+    EXPECT_TRUE(registry->getParameter(unsigned(handle))->reflectionLoaded());
+    EXPECT_TRUE(logged("NORMAL: Load reflections..."));
+    EXPECT_TRUE(logged("NORMAL: ...finished."));
+}
+
+TEST_F(PeakFileCommands, WithoutADataSetOnlyTheWarning)
+{
+    registry->clearCurrentHandle();
+    window->saveReflections();
+    window->saveIndicatedReflections();
+    window->loadReflections();
+    EXPECT_EQ(countLines("WARNING: No data set open. Please load data set first."), 3);
+    EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST_F(PeakFileCommands, DifferenceVectorFilesAreNotImplemented)
+{
+    prompts.expectMessage(QMessageBox::Warning, "ERROR").expectMessage(QMessageBox::Warning, "ERROR");
+    window->saveDiffVectors();
+    window->loadDiffVectors();
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        EXPECT_EQ(record.text.toStdString(), "Not implemented yet.");
+}
+
+TEST(FileNameProposal, TheDataSetNameUpToItsLastDot)
+{
+    struct Case {
+        const char* dataSet;
+        const char* extension;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/run.1.mrc", ".peaks", "/data/run.1.peaks"},
+        {"/data/a.b/run.mrc", ".hkl", "/data/a.b/run.hkl"},
+        {"/data/run", ".hkl", "fallback"},
+        {"", ".hkl", "fallback"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainWindow::proposedFileName(c.dataSet, c.extension, "fallback").toStdString(), c.expected)
+            << c.dataSet;
+}
+
+class MRCFileCommand : public CommandsWindow {};
+
+TEST_F(MRCFileCommand, SavesUnderTheChosenNameOrLogsTheCancel)
+{
+    const std::string source = data.file("volume.mrc");
+    const int handle = addVolume(QString::fromStdString(source));
+    registry->setUnsaved(unsigned(handle), true);
+
+    prompts.expectSaveFile("Save MRC file", "");
+    window->SavePressed();
+    EXPECT_TRUE(logged("NORMAL: save MRC file canceled!"));
+    EXPECT_TRUE(registry->isUnsaved(unsigned(handle)));
+
+    const std::string target = data.file("saved.mrc");
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(target));
+    window->SavePressed();
+    ASSERT_TRUE(std::filesystem::exists(target));
+    TyxMRCFileHandler reader;
+    std::unique_ptr<TyxMRCData> back(reader.readMRCFile(target));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->header.nx, 16);
+    EXPECT_FALSE(registry->isUnsaved(unsigned(handle)));
+    EXPECT_FALSE(window->progress()->isVisible());
+
+    // The dialog proposes the data set's own file.
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        EXPECT_EQ(record.folder.toStdString(), source);
+}
