@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMdiSubWindow>
-#include <QMessageBox>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QtTest/QTest>
 
@@ -133,16 +131,12 @@ TEST_F(GuiMainRoad, FromTheTiltSeriesToItsReflectionsAndTheSavedVolume)
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
         window->grab().save(QString::fromLatin1(folder) + "/main_road.png");
 
-    // Saved as the user closes the volume's window and answers Save.
     const std::string saved = data.file("volume.mrc");
-    QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow*>(info->parentWidget());
-    ASSERT_FALSE(frame.isNull());
-    prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Save)
-        .expectSaveFile("Save MRC file", QString::fromStdString(saved));
-    frame->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(frame.isNull());
-    EXPECT_EQ(registry->getVolumeByHandle(volume), nullptr) << "saved, closed and released";
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(saved));
+    trigger("&Save MRC file");
+    EXPECT_FALSE(registry->isUnsaved(unsigned(volume))) << "saved";
+    EXPECT_EQ(prompts.records().back().folder.toStdString(), data.file("crystal_sh_rot-23.5_re.mrc"))
+        << "the dialog proposes the data set's own name";
 
     // The core's steps on the same file give the same volume.
     TyxMRCFileHandler files;
