@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
@@ -52,6 +53,18 @@ TEST(GnuplotRunnerTest, RunUsesTheInstalledRunnerAndLogsOnlyFailures)
             EXPECT_EQ(log.entries[0].type, KRV::Warning);
             EXPECT_EQ(log.entries[0].text, "gnuplot failed on \"test.plt\": exit status " + std::to_string(c.status));
         }
+    }
+}
+
+TEST(GnuplotRunnerTest, RunForStatusPassesTheRunnersStatusOnAndLogsLikeRun)
+{
+    for (int status : {0, 1, 127, -1}) {
+        RecordingGnuplot gnuplot(status);
+        ScopedGnuplotRunner scope(&gnuplot);
+        LogRecorder log;
+        EXPECT_EQ(GnuplotRunner::runForStatus("plot.plt"), status);
+        EXPECT_EQ(gnuplot.scripts, std::vector<std::string>{"plot.plt"});
+        EXPECT_EQ(log.count(KRV::Warning), status == 0 ? 0 : 1) << status;
     }
 }
 

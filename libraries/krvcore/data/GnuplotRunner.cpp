@@ -55,13 +55,18 @@ int GnuplotRunner::execute(const std::string& scriptName)
 
 bool GnuplotRunner::run(const std::string& scriptName)
 {
+    return runForStatus(scriptName) == 0;
+}
+
+int GnuplotRunner::runForStatus(const std::string& scriptName)
+{
     GnuplotRunner* runner = g_installed ? g_installed : &realRunner();
     const int status = runner->execute(scriptName);
-    if (status == 0)
-        return true;
-    KRVLogger::getInstance()->log("gnuplot failed on \"" + scriptName + "\": exit status " + std::to_string(status),
-                                  KRV::Warning, KRV::Information);
-    return false;
+    if (status != 0)
+        KRVLogger::getInstance()->log("gnuplot failed on \"" + scriptName + "\": exit status " +
+                                          std::to_string(status),
+                                      KRV::Warning, KRV::Information);
+    return status;
 }
 
 GnuplotRunner* GnuplotRunner::install(GnuplotRunner* runner)

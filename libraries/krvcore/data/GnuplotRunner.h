@@ -23,6 +23,9 @@ public:
     // Runs the installed runner on the script; a failure is logged with the script
     // name and the exit status. True when gnuplot exited with status 0.
     static bool run(const std::string& scriptName);
+    // The same, for callers that tell "gnuplot could not be started" (-1) from a failed
+    // script: the installed runner's exit status, a failure logged as by run().
+    static int runForStatus(const std::string& scriptName);
 
     // Installs the runner that run() uses from now on (not owned; null reinstates the
     // real command) and returns the one installed before.

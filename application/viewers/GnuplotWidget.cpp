@@ -1,0 +1,119 @@
+#include "viewers/GnuplotWidget.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+
+#include <algorithm>
+#include <iostream>
+#include <new>
+
+#include "krvcore/data/GnuplotRunner.h"
+#include "krvcore/data/KRVLogger.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/Prompts.h"
+
+GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent)
+    : QWidget(parent), m_pictureName(std::move(picture))
+{
+    setMinimumSize(680, 530);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title == " " ? tr("Gnuplot Widget") : QString::fromStdString(title));
+
+    m_layout = new QGridLayout(this);
+    setLayout(m_layout);
+    m_layout->setRowStretch(1, 100);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(2);
+
+    try {
+        m_menuBar = new QMenuBar(this);
+    } catch (const std::bad_alloc&) {
+        KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+        throw;
+    }
+    m_fileMenu = m_menuBar->addMenu(tr("&File"));
+    // 20 px, unless the style needs more: a lower bar would hide "&File" behind its extension arrow.
+    m_menuBar->setFixedHeight(std::max(20, m_menuBar->sizeHint().height()));
+    QAction* save = new QAction(tr("save picture"), this);
+    connect(save, &QAction::triggered, this, &GnuplotWidget::savePicture);
+    m_fileMenu->addAction(save);
+    m_layout->addWidget(m_menuBar, 0, 0);
+
+    m_pictureLabel = new QLabel(this);
+    m_pictureLabel->setBackgroundRole(QPalette::Base);
+    m_pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_pictureLabel->setScaledContents(true);
+
+    runGnuplotAndLoad(script);
+}
+
+GnuplotWidget::~GnuplotWidget() = default;
+
+void GnuplotWidget::runGnuplotAndLoad(const std::string& script)
+{
+    // A picture of an earlier run under the same name must not pass for this run's picture when
+    // gnuplot fails to draw it.
+    const QString pictureFile = QFile::decodeName(m_pictureName.c_str());
+    QFile::remove(pictureFile);
+
+    std::cout << "command to execute is: " << GnuplotRunner::commandLine(script) << std::endl;
+    const int status = GnuplotRunner::runForStatus(script);
+    std::cout << "The value returned was: " << status << std::endl;
+
+    bool shown = false;
+    if (status < 0) {
+        std::cout << "No gnuplot available. Please install gnuplot." << std::endl;
+    } else {
+        auto loaded = std::make_unique<QPixmap>();
+        if (!loaded->load(pictureFile)) {
+            std::cout << "Error during loading the picture." << std::endl;
+        } else {
+            m_picture = std::move(loaded);
+            m_pictureLabel->setPixmap(*m_picture);
+            m_pictureLabel->setMinimumSize(640, 480);
+            m_layout->addWidget(m_pictureLabel, 1, 0);
+            shown = true;
+        }
+    }
+    // A label outside the layout would sit over the menu bar and take its clicks.
+    if (!shown)
+        m_pictureLabel->hide();
+}
+
+std::string GnuplotWidget::getGnuplotVersion()
+{
+    return "unkown";
+}
+
+QString GnuplotWidget::proposedSaveName(const QString& dataSetFileName, const std::string& pictureName)
+{
+    // The working directory is the run's temporary folder, removed at exit: a picture saved
+    // there under a name without a folder would be lost, so the home folder stands in.
+    QString proposal = QDir::homePath() + "/filename";
+    const int separator = std::max(dataSetFileName.lastIndexOf('/'), dataSetFileName.lastIndexOf('\\'));
+    if (separator >= 0)
+        proposal = dataSetFileName.left(separator + 1);
+    const std::size_t dot = pictureName.find('.');
+    if (dot != std::string::npos)
+        proposal += QFile::decodeName(pictureName.substr(0, dot).c_str());
+    return proposal;
+}
+
+void GnuplotWidget::savePicture()
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const QString proposal = proposedSaveName(registry->getFileName(registry->getCurrentHandle()), m_pictureName);
+    const QString name = prompt::getSaveFileName(
+        this, tr("Save image"), proposal,
+        tr("Portable Network Graphics (*.png);;Joint Photographic Experts Group (*.jpg);;Windows Bitmap (*.bmp)"));
+    if (name.isEmpty())
+        return;
+    if (!m_picture || !m_picture->save(name))
+        KRVLogger::getInstance()->log("File could not be saved.", KRV::Error, KRV::Information);
+}

@@ -1,0 +1,50 @@
+// A window that runs gnuplot on a script just written and shows the PNG picture it draws.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPixmap;
+
+// The creator writes the script and its data into the working directory, constructs the window
+// (which blocks until gnuplot has ended) and shows it; the window deletes itself when closed.
+// Whether a picture is shown is decided only by loading it: gnuplot's own exit status is printed,
+// not judged, except that a runner that could not start gnuplot at all leaves the window empty.
+class GnuplotWidget : public QWidget {
+    Q_OBJECT
+public:
+    // A title of exactly one blank gives the default title "Gnuplot Widget".
+    GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent = nullptr);
+    ~GnuplotWidget() override;
+    GnuplotWidget(const GnuplotWidget&) = delete;
+    GnuplotWidget& operator=(const GnuplotWidget&) = delete;
+
+    // Shown by the About dialog.
+    static std::string getGnuplotVersion();
+
+    // The name the save dialog proposes: the current data set's folder (else the home folder and
+    // "filename"), followed by the picture name up to its first dot.
+    static QString proposedSaveName(const QString& dataSetFileName, const std::string& pictureName);
+
+    // Whether a picture was loaded and is shown.
+    bool hasPicture() const { return m_picture != nullptr; }
+
+public slots:
+    void savePicture();
+
+private:
+    void runGnuplotAndLoad(const std::string& script);
+
+    QGridLayout* m_layout = nullptr;
+    QLabel* m_pictureLabel = nullptr;
+    std::unique_ptr<QPixmap> m_picture;
+    std::string m_pictureName;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+};

@@ -1,0 +1,127 @@
+// The window "Evaluation of indexation": the five pictures in their grid cells, missing ones left out.
+#include "viewers/IndicateErrorPlotWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ScopedWorkingDirectory.h"
+#include "support/ScratchDir.h"
+#include "viewers/ViewerServicesImpl.h"
+
+namespace {
+
+// Writes each named picture, in a colour of its own, into the working directory.
+void drawPictures(const std::vector<QString>& names)
+{
+    int shade = 40;
+    for (const QString& name : names) {
+        QImage image(200, 150, QImage::Format_RGB32);
+        image.fill(QColor(shade, 255 - shade, 100));
+        shade += 40;
+        ASSERT_TRUE(image.save(name));
+    }
+}
+
+QWidget* cell(QWidget* window, int row, int column)
+{
+    auto* layout = qobject_cast<QGridLayout*>(window->layout());
+    QLayoutItem* item = layout ? layout->itemAtPosition(row, column) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
+TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesStayEmpty)
+{
+    const struct {
+        const char* what;
+        std::vector<QString> present;
+        std::vector<int> placed;  // picture indexes shown
+    } cases[] = {
+        {"all five",
+         {"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"},
+         {0, 1, 2, 3, 4}},
+        {"hkl and l only", {"hklPlot.png", "lPlot.png"}, {1, 4}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        ScratchDir folder;
+        ScopedWorkingDirectory cwd(folder.path());
+        drawPictures(c.present);
+        testing::internal::CaptureStdout();
+        auto window = std::make_unique<IndicateErrorPlotWidget>();
+        const std::string console = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(window->windowTitle(), "Evaluation of indexation");
+        EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+        std::string expectedConsole;
+        for (std::size_t i = 0; i < 5 - c.placed.size(); ++i)
+            expectedConsole += "Error during loading the picture.\n";
+        EXPECT_EQ(console, expectedConsole) << c.what;
+
+        for (int i = 0; i < 5; ++i) {
+            const bool shown = std::find(c.placed.begin(), c.placed.end(), i) != c.placed.end();
+            QLabel* label = window->pictureLabel(i);
+            EXPECT_EQ(label->minimumSize(), QSize(400, 300));
+            EXPECT_EQ(label->maximumSize(), QSize(400, 300));
+            EXPECT_EQ(cell(window.get(), i / 2, i % 2), shown ? label : nullptr) << c.what << " picture " << i;
+            EXPECT_EQ(label->isHidden(), !shown) << c.what << " picture " << i;
+            if (shown) {
+                ASSERT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
+                EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), QSize(200, 150));
+            }
+        }
+        EXPECT_EQ(cell(window.get(), 2, 1), nullptr);
+    }
+}
+
+TEST(EvaluationWindow, ShownAsAUserSeesItAndDeletedOnClose)
+{
+    ScratchDir folder;
+    ScopedWorkingDirectory cwd(folder.path());
+    drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"});
+    ViewerServicesImpl services;
+    QPointer<QWidget> window = services.createIndicateErrorPlotWidget(nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(qobject_cast<IndicateErrorPlotWidget*>(window.data()));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    const QImage shot = window->grab().toImage();
+    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
+        shot.save(QString::fromLocal8Bit(shots) + "/IndicateErrorPlotWidget.png");
+    // Two columns of 400 px pictures over three rows; the first picture's colour at its centre.
+    EXPECT_GE(shot.width(), 800);
+    EXPECT_GE(shot.height(), 900);
+    const QPoint centre = window->findChildren<QLabel*>().at(0)->geometry().center();
+    EXPECT_EQ(shot.pixelColor(centre), QColor(40, 215, 100));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST(ViewerServicesFactory, MakesTheEvaluationWindowAndNothingElseYet)
+{
+    ScratchDir folder;
+    ScopedWorkingDirectory cwd(folder.path());
+    ViewerServicesImpl services;
+    QWidget parent;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(&parent));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->parentWidget(), &parent);
+    EXPECT_FALSE(services.createAxisWindow(1.0, nullptr, "x"));
+    EXPECT_FALSE(services.createImageViewer(nullptr, "x"));
+    EXPECT_FALSE(services.createSceneViewer(nullptr, "x", false, 0, 0));
+    EXPECT_FALSE(services.createGrabViewer(nullptr, "x", false, 0, 0));
+    EXPECT_FALSE(services.createSphereScene(nullptr, 0));
+}
+
+}  // namespace
