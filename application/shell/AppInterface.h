@@ -1,6 +1,7 @@
 // The operations facade: runs the data-set operations of the main window and relays their progress.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -19,11 +20,13 @@ class KRVTiltAxisRefinement;
 class MRCDataHandler;
 class MRCFileSaver;
 class QFileInfo;
+class QWidget;
 class ShellView;
 class TyxMRCData;
 class TyxMRCFileHandler;
 class TyxMRCstemProcessing;
 class UiInstanceHandler;
+class UnitCell;
 class VolumeInfoWidget;
 
 // Fetches data sets by handle from the registry, runs the core's algorithms on them and
@@ -93,6 +96,16 @@ public:
     // 16 x 16 x 16 reflections at the lattice points of cell 0; empty for an unknown handle.
     ReflexVector createLatticeReflexes(int handle);
 
+    // Indexing and the HKL file (AppInterfaceIndexing.cpp). IndicateReflexes first determines the cell
+    // of a data set that still has the standard cell, or searches the reflections of one that has
+    // none; then it indexes, writes and draws the five evaluation plots and opens the evaluation
+    // window. A handle without data set logs an Error and does nothing.
+    void IndicateReflexes(int handle);
+    void SaveHKLFile(int handle, QString fileName);
+    // The bin counts of the evaluation plots: half the length of a + b + c, and half the longest of
+    // a, b and c, both rounded down.
+    static void evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne);
+
 signals:
     void signalSetSteps(int steps, const QString& text);
     void signalUpdateStep(int step);
@@ -133,4 +146,14 @@ private:
     std::unique_ptr<ViewerServices::GrabViewer> grabViewer;
     std::vector<std::unique_ptr<ViewerServices::SceneViewer>> testViewers;
     void showTestScene(const char* name, ReflexVector* reflections, int mode, const char* failure);
+
+    // The evaluation windows have no parent; those still open go with the facade.
+    struct EvaluationWindows {
+        EvaluationWindows() = default;
+        EvaluationWindows(const EvaluationWindows&) = delete;
+        EvaluationWindows& operator=(const EvaluationWindows&) = delete;
+        ~EvaluationWindows();
+        std::vector<QPointer<QWidget>> windows;
+    };
+    EvaluationWindows evaluationWindows;
 };

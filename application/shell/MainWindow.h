@@ -119,6 +119,8 @@ public slots:
     void loadReflections();
     void saveDiffVectors();
     void loadDiffVectors();
+    void CalculateCell();
+    void IndicateReflexesPressed();
     void View3DPressed();
     void openCellDetectParameterWidget();
     void MaxOverlapPressed();

@@ -62,6 +62,9 @@ void MainWindow::connectFileAndAnalysisActions()
     connect(loadReflectionsAct, &QAction::triggered, this, &MainWindow::loadReflections);
     connect(saveDiffVectorsAct, &QAction::triggered, this, &MainWindow::saveDiffVectors);
     connect(loadDiffVectorsAct, &QAction::triggered, this, &MainWindow::loadDiffVectors);
+    connect(cellDeterminationAct, &QAction::triggered, this, &MainWindow::CalculateCell);
+    connect(findCellAct, &QAction::triggered, this, &MainWindow::CalculateCell);
+    connect(peakIntegrationAct, &QAction::triggered, this, &MainWindow::IndicateReflexesPressed);
     connect(view3DAct, &QAction::triggered, this, &MainWindow::View3DPressed);
     connect(maxOverlapAct, &QAction::triggered, this, &MainWindow::MaxOverlapPressed);
     connect(maxOverlapSpheresAct, &QAction::triggered, this, &MainWindow::MaxOverlapSpheresPressed);

@@ -15,6 +15,7 @@
 
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
+#include "shell/GnuplotVersion.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
 
@@ -88,7 +89,7 @@ void GnuplotWidget::runGnuplotAndLoad(const std::string& script)
 
 std::string GnuplotWidget::getGnuplotVersion()
 {
-    return "unkown";
+    return kGnuplotVersionText;
 }
 
 QString GnuplotWidget::proposedSaveName(const QString& dataSetFileName, const std::string& pictureName)

@@ -1,0 +1,116 @@
+// The facade's indexing of a data set's reflections with its evaluation plots, and the HKL file.
+#include <QFile>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <locale>
+#include <sstream>
+#include <vector>
+
+#include "krvcore/cell/HKLfileImportExport.h"
+#include "krvcore/cell/IndicateWithHKL.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/Parameter.h"
+#include "krvcore/data/ReflexVector.h"
+#include "shell/AppInterface.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/ViewerServices.h"
+
+namespace {
+
+constexpr double kIndexingTolerance = 0.15;
+
+std::string noDataSetLine(const char* operation, int handle)
+{
+    return std::string("ERROR: AppInterface::") + operation + ": no data set with handle " + std::to_string(handle);
+}
+
+}  // namespace
+
+AppInterface::EvaluationWindows::~EvaluationWindows()
+{
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();
+}
+
+void AppInterface::evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne)
+{
+    double a[3], b[3], c[3];
+    cell.getBase(a, b, c);
+    const double sum[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+    *binsAll = static_cast<int>(std::floor(std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) / 2.0));
+    const double longest = std::max({cell.getLengthOfA(), cell.getLengthOfB(), cell.getLengthOfC()});
+    *binsOne = static_cast<int>(std::floor(longest / 2.0));
+}
+
+void AppInterface::IndicateReflexes(int handle)
+{
+    TyxMRCData* data = dataHandler->getVolumeByHandle(handle);
+    if (!data) {
+        logger->log(noDataSetLine("IndicateReflexes", handle), KRV::Error, KRV::Information);
+        return;
+    }
+
+    // What the indexing needs and the data set lacks is made first; options changed since do not
+    // start it again.
+    if (dataHandler->getCell(handle, 0)->isStandartCell())
+        DetermineCell(handle);
+    else if (!dataHandler->getReflections(unsigned(handle)))
+        SearchReflexes(handle, true);
+
+    logger->log("", KRV::Normal, KRV::Information);
+    logger->log("Indication started...", KRV::Normal, KRV::Information);
+
+    int nx = 0, ny = 0, nz = 0;
+    dataHandler->getDimensions(unsigned(handle), &nx, &ny, &nz);
+    double origin[3] = {double(nx / 2), double(ny / 2), double(nz / 2)};
+
+    std::vector<double> indexed[4], rejected[4];
+    double seconds = 0.0;
+    ReflexVector* reflections = dataHandler->getReflections(unsigned(handle));
+    const int result = IndicateWithHKL::indicate(
+        data, dataHandler->getCell(handle, 0), reflections, origin,
+        dataHandler->getParameter(unsigned(handle))->getWhichReflectionMiddleShouldUsed(), kIndexingTolerance, &seconds,
+        &indexed[0], &indexed[1], &indexed[2], &indexed[3], &rejected[0], &rejected[1], &rejected[2], &rejected[3]);
+    if (result == -1) {
+        logger->log("...failed", KRV::Normal, KRV::Information);
+        return;
+    }
+
+    // The indexing may have made cell 0 primitive in place.
+    UnitCell* cell = dataHandler->getCell(handle, 0);
+    const int reflectionCount = static_cast<int>(reflections->size());
+    int binsAll = 0, binsOne = 0;
+    evaluationBins(*cell, &binsAll, &binsOne);
+
+    IndicateWithHKL::generateHKLplot(cell, kIndexingTolerance, reflectionCount, binsAll, &indexed[0], &rejected[0]);
+    for (int index = 1; index <= 3; ++index)
+        IndicateWithHKL::generatePlotOfOne(cell, index, kIndexingTolerance, reflectionCount, binsOne, &indexed[index],
+                                           &rejected[index]);
+    IndicateWithHKL::generateEvaluationPlot(reflections);
+
+    if (ViewerServices* viewers = ViewerServices::installed()) {
+        if (QWidget* window = viewers->createIndicateErrorPlotWidget(nullptr)) {
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            evaluationWindows.windows.emplace_back(window);
+            window->show();
+        }
+    }
+
+    std::ostringstream finished;
+    finished.imbue(std::locale::classic());
+    finished << "...finished in " << seconds << " seconds.";
+    logger->log(finished.str(), KRV::Normal, KRV::Information);
+}
+
+void AppInterface::SaveHKLFile(int handle, QString fileName)
+{
+    if (!dataHandler->getVolumeByHandle(handle)) {
+        logger->log(noDataSetLine("SaveHKLFile", handle), KRV::Error, KRV::Information);
+        return;
+    }
+    HKLfileImportExport::saveHKLFile(dataHandler->getReflections(unsigned(handle)),
+                                     QFile::encodeName(fileName).toStdString());
+}
