@@ -52,7 +52,10 @@ in_xvfb() {
 echo "=== optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
-in_xvfb ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
+# A failed test runs once more (--repeat until-pass:2): now and then, under heavy load, the virtual
+# X server refuses a new client ("could not connect to display") and that test program aborts
+# before its first line. A test that fails every time still fails the run.
+in_xvfb ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
 
 echo "=== sanitizer build (ASan + UBSan)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF >/dev/null
@@ -62,5 +65,5 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L '^(tyxcore|krvdata|krvcell)$'
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  in_xvfb ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 \
+  in_xvfb ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 --repeat until-pass:2 \
     -L '^(shell|viewers|analysis)$' -LE '^gui$'

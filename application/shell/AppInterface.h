@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +15,16 @@
 #include "tyxcore/progress/TyxProgress.h"
 
 class KRVLogger;
+class KRVTiltAxisRefinement;
 class MRCDataHandler;
+class MRCFileSaver;
 class QFileInfo;
 class ShellView;
+class TyxMRCData;
 class TyxMRCFileHandler;
 class TyxMRCstemProcessing;
 class UiInstanceHandler;
+class VolumeInfoWidget;
 
 // Fetches data sets by handle from the registry, runs the core's algorithms on them and
 // registers or stores their results. It is the progress observer of every computation it
@@ -48,6 +53,33 @@ public:
     // The registered name of a result: every ".mrc" of the source path (folders included)
     // becomes the suffix followed by ".mrc"; a path without ".mrc" stays as it is.
     static QString resultFileName(const QFileInfo& file, const QString& suffix);
+
+    // Image operations and reconstruction: each makes a new data set from the handle's data set,
+    // registers it under the source file's name with the operation's suffix and opens its information
+    // window. The new handle, or -1 (no result, or no data set for the handle); InterpolateVolume
+    // returns 1 on success and -2 when no volume was reconstructed. The dispatchers act on the current
+    // data set and return -3 for a volume. flag is handed to the core step unchanged.
+    int SubstractBackground(int handle, const QFileInfo& file, bool flag);
+    int Smooth(int handle, const QFileInfo& file, bool flag);
+    int CenterShift(int handle, const QFileInfo& file, bool flag);
+    int DownsampleImageStack(int handle, const QFileInfo& file, bool flag);
+    int RebinImageStack(int handle, const QFileInfo& file, bool flag);
+    int RotateToTiltAxis(int handle, const QFileInfo& file, bool flag, double angle);
+    int HotSpotFilterImageStack(int handle, const QFileInfo& file);
+    int Rebin();
+    int Downsample();
+    int HotSpotFilter();
+    int InterpolateVolume(int handle, const QFileInfo& file);
+
+    // Analyses stored with the data set they ran on. The reflection search and the cell determination
+    // run only when their options changed (or the reflections were loaded from a file). The tilt-axis
+    // searches return the best angle in degrees, or the core's failure value 777777.75.
+    void SearchReflexes(int handle, bool updateViewer);
+    void OpenPeakSearchTool(int handle);
+    void DetermineCell(int handle);
+    float SearchTiltAxisAutomated(int handle, const QFileInfo& file, double accuracy, bool in2D);
+    float SearchTiltAxisManual(int handle, const QFileInfo& file, double startAngle, double endAngle,
+                               double stepSize);
 
     // MRC files and the test operations (AppInterfaceMRCFile.cpp).
     // Reads and registers the file as the current data set, equal to its file; the new handle or -1.
@@ -78,6 +110,23 @@ private:
     KRVLogger* logger;
     TyxMRCFileHandler* fileHandler;
     TyxMRCstemProcessing* stemProcessing;
+
+    // The common road of the image operations: the core step on the handle's data set, timed and
+    // logged, and its result registered with a tilt-series information window.
+    struct ImageStep;
+    template <typename Step>
+    int runImageStep(int handle, const QFileInfo& file, const ImageStep& texts, Step step);
+    // Registers a result under its name, gives the hub its place and returns the new handle.
+    int registerResult(TyxMRCData* result, const QString& name);
+    // The information window of a registered result, placed in the data inspector and shown.
+    void openInfoWindow(VolumeInfoWidget* window, int handle);
+    // What the information windows of results save through.
+    MRCFileSaver* saver();
+    // Shows the progress dialog with the label, busy until the computation announces its steps.
+    void showProgress(const QString& label);
+    float searchTiltAxis(int handle, const QFileInfo& file, const char* label, const QString& folderSuffix,
+                         const std::function<float(KRVTiltAxisRefinement&, TyxMRCData*, const std::string&,
+                                                   const std::string&)>& search);
 
     // The test operations' viewers: the overlap test's, replaced by each of its runs, and the
     // reflection-search test's scenes, kept until the facade goes (a viewer is no QObject child).

@@ -424,6 +424,7 @@ void MainWindow::createActions()
     connect(findReflectionsOptionsAct, &QAction::triggered, this, &MainWindow::openFindReflexesParameterWidget);
     connect(visualizationOptionsAct, &QAction::triggered, this, &MainWindow::openVisualizationsOptionsWidget);
     connect(cellWizardAct, &QAction::triggered, this, &MainWindow::calculateCellWithWizard);
+    connectImageAndAnalysisCommands();
 
     connect(closeWindowAct, &QAction::triggered, workspace, &QMdiArea::closeActiveSubWindow);
     connect(closeAllWindowsAct, &QAction::triggered, workspace, &QMdiArea::closeAllSubWindows);

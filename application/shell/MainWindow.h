@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "shell/ShellView.h"
+#include "shell/TiltAxisCommands.h"
 
 class AppInterface;
 class DataInspectorWindow;
@@ -25,7 +26,7 @@ class QSplashScreen;
 class QToolBar;
 class UiInstanceHandler;
 
-class MainWindow : public QMainWindow, public ShellView {
+class MainWindow : public QMainWindow, public ShellView, public TiltAxisCommands {
     Q_OBJECT
 public:
     // Builds every part of the shell in its order, each step announced on the splash screen.
@@ -64,6 +65,12 @@ public:
     QProgressDialog* progress() { return progressDialog; }
     KRVLogWindow* logView() { return logWindow; }
 
+    // The tilt-axis commands that the tilt-axis dialog calls back, on the current data set. The
+    // searches return the best angle, the search's own failure value, or -1 when memory ran out.
+    void rotateToTiltAxis(double angle) override;
+    float searchTiltAxisManual(double startAngle, double endAngle, double stepSize) override;
+    float searchTiltAxisAutomated(double accuracy, bool in2D) override;
+
 signals:
     void cancelActiveProcess();
 
@@ -86,6 +93,21 @@ public slots:
 
     // Progress display: hides the dialog; nothing connects or calls it.
     void CloseActiveProgress();
+
+    // Image operations, reconstruction, reflection search and tilt axis on the current data set:
+    // each runs one facade operation and reports what went wrong.
+    void RebinningCCDlikePressed();
+    void DownsamplePressed();
+    void HotSpotFilterPressed();
+    void SubstractBackgroundPressed();
+    void SmoothPressed();
+    void ImageCenteringPressed();
+    void InterpolatePressed();
+    void RotateToTiltAxisPressed();
+    void SearchReflexesPressed();
+    void reflexSearch3d();
+    // The completion handler of a tilt-axis search: 0.0 counts as failed or cancelled.
+    void SearchTiltAxisDone(float result);
 
     // Opening, saving and closing data sets (MainWindowDataSets.cpp).
 public slots:
@@ -131,6 +153,8 @@ private:
     // Disables the actions whose windows and dialogs come with the viewers or the analysis front
     // ends, when those are not installed.
     void disableActionsWithoutService();
+    // Connects the actions of the image, reconstruction, reflection-search and tilt-axis commands.
+    void connectImageAndAnalysisCommands();
     QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,
                        const char* shortcut = nullptr, const QString& statusTip = QString());
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -241,4 +245,129 @@ TEST(CalculateDiffVectors, UsesTheCentreCodeAndTakesEachCentreOnce)
     OwnedList shifted(calc.calculateDiffVectors(&pair, &far, nullptr, nullptr, true));
     ASSERT_EQ(shifted->size(), 1u);
     EXPECT_EQ((*shifted)[0]->getData(0), 3000.0);
+}
+
+namespace {
+
+using Centres = std::vector<CalculateDiffVectors::Centre>;
+using Vector3 = std::array<double, 3>;
+
+// Bit patterns, so that a zero's sign and a not-a-number count too.
+std::array<std::uint64_t, 3> bitsOf(const double* d)
+{
+    std::array<std::uint64_t, 3> bits{};
+    std::memcpy(bits.data(), d, sizeof bits);
+    return bits;
+}
+
+std::vector<std::array<std::uint64_t, 3>> pairByPair(const Centres& centres, double lower, double upper)
+{
+    std::vector<std::array<std::uint64_t, 3>> out;
+    CalculateDiffVectors::forEachDiffVector(centres, lower, upper, true, [&](const double* d) {
+        out.push_back(bitsOf(d));
+        return true;
+    });
+    return out;
+}
+
+std::vector<std::array<std::uint64_t, 3>> inBlocks(const Centres& centres, double lower, double upper)
+{
+    std::vector<std::array<std::uint64_t, 3>> out;
+    CalculateDiffVectors::forEachHalfSpaceDiffBlock(
+        centres, lower, upper,
+        [&](const double* x, const double* y, const double* z, const std::uint64_t* kept, std::size_t n) {
+            EXPECT_GE(n, 1u) << "no empty blocks";
+            for (std::size_t k = 0; k < n; ++k) {
+                if ((kept[k / 64] >> (k % 64)) & 1) {
+                    const double d[3] = {x[k], y[k], z[k]};
+                    out.push_back(bitsOf(d));
+                }
+            }
+            if (n % 64 != 0) {
+                EXPECT_EQ(kept[n / 64] >> (n % 64), 0u) << "no bits past the pairs";
+            }
+            return true;
+        });
+    return out;
+}
+
+// Centres on a coarse grid: many pairs share x (and y), so the half-space choice looks past the
+// first component, and a flipped pair has zero components whose sign a - b and -(b - a) disagree on.
+Centres gridCentres(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> step(-4, 4);
+    Centres c;
+    for (std::size_t i = 0; i < count; ++i)
+        c.push_back({8.0 * step(random), 8.0 * step(random), 8.0 * step(random)});
+    return c;
+}
+
+Centres randomCentres(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> at(-300.0, 300.0);
+    Centres c;
+    for (std::size_t i = 0; i < count; ++i)
+        c.push_back({at(random), at(random), at(random)});
+    return c;
+}
+
+}  // namespace
+
+// The blocked pair rule against the one pair at a time, bit for bit and in order, on list sizes
+// around the block sizes (odd and even ranges of partners, one partner, none).
+TEST(CalculateDiffVectorsBlocks, MatchThePairRuleBitForBit)
+{
+    struct Case {
+        const char* name;
+        Centres centres;
+        double lower, upper;
+        std::size_t atLeast;  // vectors kept: several blocks' worth for the long lists
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Centres special = gridCentres(40, 5);
+    for (const Vector3& c : {Vector3{0.0, 0.0, 0.0}, Vector3{-0.0, 0.0, -0.0}, Vector3{0.0, 0.0, 0.0},
+                             Vector3{30.5, 0.0, 0.0}, Vector3{0.0, -1000.0, 0.0}, Vector3{nan, 1.0, 2.0},
+                             Vector3{1.0, nan, 2.0}, Vector3{inf, 0.0, 0.0}, Vector3{-inf, 3.0, 0.0},
+                             Vector3{inf, 0.0, 0.0}, Vector3{1e-310, 0.0, 40.0}, Vector3{-1e-310, 0.0, 40.0}})
+        special.push_back(c);
+    std::vector<Case> cases = {
+        {"grid trial window", gridCentres(300, 1), 30.5, 1000.0, 3000},
+        {"grid everything", gridCentres(261, 2), -1.0, inf, 3000},
+        {"grid narrow window", gridCentres(257, 3), 8.0, 16.0, 300},
+        {"random trial window", randomCentres(530, 4), 30.5, 1000.0, 3000},
+        {"special values", special, 0.0, 1e300, 300},
+        {"lengths on both bounds", {{0, 0, 0}, {30.5, 0, 0}, {0, -1000, 0}, {0, 0, 30.5000001}, {999.9999, 0, 0}},
+         30.5, 1000.0, 3},
+        {"two centres", {{1, 2, 3}, {1, 2, -40}}, 30.5, 1000.0, 1},
+        {"one centre", {{1, 2, 3}}, 0.0, 1e9, 0},
+        {"none", {}, 0.0, 1e9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plain = pairByPair(c.centres, c.lower, c.upper);
+        const auto blocks = inBlocks(c.centres, c.lower, c.upper);
+        ASSERT_EQ(blocks.size(), plain.size());
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+            ASSERT_EQ(blocks[k], plain[k]) << "vector " << k;
+        }
+        EXPECT_GE(plain.size(), c.atLeast);
+    }
+}
+
+TEST(CalculateDiffVectorsBlocks, StopWhenTheVisitorSaysSo)
+{
+    const Centres centres = randomCentres(200, 7);
+    int calls = 0;
+    std::size_t first = 0;
+    CalculateDiffVectors::forEachHalfSpaceDiffBlock(
+        centres, -1.0, 1e9, [&](const double*, const double*, const double*, const std::uint64_t*, std::size_t n) {
+            ++calls;
+            first = n;
+            return false;
+        });
+    EXPECT_EQ(calls, 1);
+    EXPECT_LT(first, 200u * 199u / 2u) << "the first block holds only part of the pairs";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -397,6 +398,147 @@ TEST(DirectionHistogramDifferential, NotANumberCentresAndMissingListsGoTheSameWa
     EXPECT_EQ(log.count(KRV::Error), 4) << "diffVectors == NULL, on both roads, for both";
     const Outcome refused = straightIntoTheHistogram(&empty, parameter, 8, 8);
     EXPECT_EQ(refused.largest, -7) << "the largest count is not written";
+}
+
+// The counting of many directions at once against the plain rule, one direction after another
+// with std::atan2: the same cells, and the same stop at the first direction outside.
+struct PlainCount {
+    std::vector<int> cells;
+    bool inside = true;
+};
+
+// Which directions count: all, or those whose index `skip` does not divide.
+bool counted(std::size_t k, std::size_t skip)
+{
+    return skip == 0 || k % skip != 0;
+}
+
+PlainCount countPlainly(const std::vector<std::array<double, 3>>& directions, int width, int height,
+                        std::size_t skip = 0)
+{
+    PlainCount p;
+    p.cells.assign(std::size_t(width) * height, 0);
+    for (std::size_t k = 0; k < directions.size(); ++k) {
+        if (!counted(k, skip))
+            continue;
+        const double x = directions[k][0], y = directions[k][1], z = directions[k][2];
+        if (x == 0.0 && y == 0.0)
+            continue;
+        int a = 0, b = 0;
+        if (!plainBin(std::atan2(y, x) + kPi / 2, width, &a) ||
+            !plainBin(std::atan2(std::sqrt(x * x + y * y), z), height, &b)) {
+            p.inside = false;
+            return p;
+        }
+        ++p.cells[std::size_t(a) * height + b];
+    }
+    return p;
+}
+
+PlainCount countAllAtOnce(const std::vector<std::array<double, 3>>& directions, int width, int height,
+                          std::size_t skip = 0)
+{
+    PlainCount p;
+    p.cells.assign(std::size_t(width) * height, 0);
+    std::vector<double> x, y, z;
+    std::vector<std::uint64_t> kept((directions.size() + 63) / 64, 0);
+    for (std::size_t k = 0; k < directions.size(); ++k) {
+        x.push_back(directions[k][0]);
+        y.push_back(directions[k][1]);
+        z.push_back(directions[k][2]);
+        if (counted(k, skip))
+            kept[k / 64] |= std::uint64_t(1) << (k % 64);
+    }
+    DirectionHistogram histogram(p.cells.data(), width, height);
+    p.inside = histogram.countAll(x.data(), y.data(), z.data(), kept.data(), directions.size());
+    return p;
+}
+
+// Directions with azimuth phi and polar angle theta (radians, phi measured as the histogram does).
+std::array<double, 3> direction(double phi, double theta, double length = 1.0)
+{
+    const double azimuth = phi - kPi / 2;
+    return {length * std::sin(theta) * std::cos(azimuth), length * std::sin(theta) * std::sin(azimuth),
+            length * std::cos(theta)};
+}
+
+TEST(DirectionHistogramDifferential, CountingManyAtOnceMatchesThePlainRule)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{512, 512}, Size{24, 10}, Size{7, 3}}) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+        std::mt19937 random(99);
+        std::uniform_real_distribution<double> anywhere(0.0, kPi), length(1e-3, 1e3);
+        // Half-space directions anywhere, and every bin edge of both angles with neighbours a few
+        // float steps away on either side (the estimate must hand these to the exact rule).
+        std::vector<std::array<double, 3>> edges;
+        for (int i = 0; i < 3000; ++i)
+            edges.push_back(direction(anywhere(random), anywhere(random), length(random)));
+        const double offsets[] = {-3e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 3e-7};
+        for (int k = 0; k <= size.width; ++k)
+            for (double offset : offsets)
+                edges.push_back(direction(double(float(kPi / size.width)) * k + offset, anywhere(random)));
+        for (int k = 0; k <= size.height; ++k)
+            for (double offset : offsets)
+                edges.push_back(direction(anywhere(random), double(float(kPi / size.height)) * k + offset));
+        // Edge neighbours below 0 or above pi lie outside: they join the stopping cases below.
+        std::vector<std::array<double, 3>> beyondTheEdges;
+        for (auto d = edges.begin(); d != edges.end();) {
+            if (countPlainly({*d}, size.width, size.height).inside) {
+                ++d;
+            } else {
+                beyondTheEdges.push_back(*d);
+                d = edges.erase(d);
+            }
+        }
+        EXPECT_FALSE(beyondTheEdges.empty());
+        // Poles, the z axis, zero vectors and signed zeros, mixed in among ordinary directions.
+        const std::vector<std::array<double, 3>> specials = {
+            {0.0, 0.0, 0.0},   {0.0, 0.0, 5.0},   {-0.0, 0.0, -5.0}, {1e-300, 0.0, 1.0}, {0.0, 1e-300, -1.0},
+            {1e-30, 0.0, -1.0}, {-0.0, 1.0, 0.0}, {1.0, -0.0, 0.0},  {0.0, 1.0, -0.0},   {1e-7, 1.0, 0.0},
+            {inf, 2.0, 1.0},   {3.0, 0.0, inf},  {3.0, 1.0, -inf},  {1e300, 1e300, 1e300}, {5e-324, 5e-324, 0.0}};
+        std::vector<std::array<double, 3>> mixed;
+        for (std::size_t i = 0; i < 400; ++i) {
+            mixed.push_back(direction(anywhere(random), anywhere(random)));
+            mixed.push_back(specials[i % specials.size()]);
+        }
+        std::vector<std::array<double, 3>> odd(edges.begin(), edges.begin() + 301);
+        for (const auto* directions : {&edges, &mixed, &odd}) {
+            const PlainCount plain = countPlainly(*directions, size.width, size.height);
+            const PlainCount atOnce = countAllAtOnce(*directions, size.width, size.height);
+            EXPECT_TRUE(plain.inside);
+            EXPECT_EQ(atOnce.inside, plain.inside);
+            EXPECT_EQ(atOnce.cells, plain.cells);
+        }
+        // A direction outside (negative azimuth, not a number, beyond the upper edge) stops the
+        // counting where it stands: at the start, inside a batch, in the odd last one.
+        std::vector<std::array<double, 3>> outside = {
+            {-1.0, -1.0, 0.0}, {nan, 1.0, 0.0}, {1.0, 1.0, nan}, {-1.0, -0.0, 2.0}, {-inf, 1.0, 0.0}};
+        outside.insert(outside.end(), beyondTheEdges.begin(), beyondTheEdges.end());
+        for (const auto& bad : outside) {
+            for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(130), std::size_t(300)}) {
+                SCOPED_TRACE(::testing::Message() << "outside direction at " << at);
+                std::vector<std::array<double, 3>> directions = odd;
+                directions[at] = bad;
+                const PlainCount plain = countPlainly(directions, size.width, size.height);
+                const PlainCount atOnce = countAllAtOnce(directions, size.width, size.height);
+                EXPECT_FALSE(plain.inside);
+                EXPECT_FALSE(atOnce.inside);
+                EXPECT_EQ(atOnce.cells, plain.cells);
+                // A direction that is not kept is not looked at, outside or not.
+                const std::size_t skip = at == 0 ? 1000 : at;
+                const PlainCount plainSkipping = countPlainly(directions, size.width, size.height, skip);
+                const PlainCount atOnceSkipping = countAllAtOnce(directions, size.width, size.height, skip);
+                EXPECT_TRUE(plainSkipping.inside);
+                EXPECT_TRUE(atOnceSkipping.inside);
+                EXPECT_EQ(atOnceSkipping.cells, plainSkipping.cells);
+            }
+        }
+    }
 }
 
 }  // namespace

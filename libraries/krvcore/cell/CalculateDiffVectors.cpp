@@ -1,5 +1,7 @@
 #include "krvcore/cell/CalculateDiffVectors.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "krvcore/data/BasicMath.h"

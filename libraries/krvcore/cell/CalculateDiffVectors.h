@@ -1,10 +1,14 @@
 // Difference vectors of all reflection pairs inside a length window, in full or half space.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "krvcore/cell/ClusterPoint.h"
+#include "krvcore/cell/PairDirectionKernels.h"
 #include "krvcore/data/BasicMath.h"
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/progress/TyxProgress.h"
@@ -34,6 +38,15 @@ public:
     template <typename Visit>
     static void forEachDiffVector(const std::vector<Centre>& centres, double lower, double upper, bool useHalfSpace,
                                   Visit visit);
+
+    // The half-space pair rule in blocks, for callers that go through millions of pairs (a
+    // tilt-axis trial has some three million): visit(x, y, z, kept, n) gets the vectors of the next
+    // n >= 1 pairs in the order of forEachDiffVector, bit for bit as it makes them, each one
+    // whether inside the length window or not, and bit k % 64 of kept[k / 64] set for those
+    // inside, which are the vectors forEachDiffVector visits. Stops early when visit returns false.
+    template <typename VisitBlock>
+    static void forEachHalfSpaceDiffBlock(const std::vector<Centre>& centres, double lower, double upper,
+                                          VisitBlock visit);
 
 private:
     // Sign of the first component where b and a differ: +1 when b is greater, -1 when smaller,
@@ -78,6 +91,36 @@ void CalculateDiffVectors::forEachDiffVector(const std::vector<Centre>& centres,
                 if (inWindow(aMinusB) && !visit(static_cast<const double*>(aMinusB)))
                     return;
             }
+        }
+    }
+}
+
+template <typename VisitBlock>
+void CalculateDiffVectors::forEachHalfSpaceDiffBlock(const std::vector<Centre>& centres, double lower,
+                                                     double upper, VisitBlock visit)
+{
+    // The partners of one centre, a thousand at a time: enough to spread the callee's per-block
+    // work, few enough to stay in the first-level cache.
+    constexpr std::size_t kBlock = 1024;
+    const std::size_t n = centres.size();
+    std::vector<double> bx(n), by(n), bz(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bx[i] = centres[i][0];
+        by[i] = centres[i][1];
+        bz[i] = centres[i][2];
+    }
+    std::vector<double> x(kBlock), y(kBlock), z(kBlock);
+    std::vector<std::uint64_t> kept(kBlock / 64);
+    const PairDirectionKernels::HalfSpaceDifferences differences =
+        PairDirectionKernels::best().halfSpaceDifferences;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j0 = i + 1; j0 < n; j0 += kBlock) {
+            const std::size_t count = std::min(kBlock, n - j0);
+            differences(bx[i], by[i], bz[i], bx.data() + j0, by.data() + j0, bz.data() + j0, count, lower, upper,
+                        x.data(), y.data(), z.data(), kept.data());
+            if (!visit(static_cast<const double*>(x.data()), static_cast<const double*>(y.data()),
+                       static_cast<const double*>(z.data()), static_cast<const std::uint64_t*>(kept.data()), count))
+                return;
         }
     }
 }

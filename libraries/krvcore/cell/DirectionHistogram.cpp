@@ -1,9 +1,11 @@
 #include "krvcore/cell/DirectionHistogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "krvcore/cell/CalculateDiffVectors.h"
+#include "krvcore/cell/PairDirectionKernels.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
@@ -131,6 +133,43 @@ bool DirectionHistogram::count(double x, double y, double z)
     return true;
 }
 
+bool DirectionHistogram::countAll(const double* x, const double* y, const double* z, const std::uint64_t* kept,
+                                  std::size_t n)
+{
+    // The rough bins of several directions at a time; a direction whose bins the estimate does
+    // not settle goes to count.
+    const PairDirectionKernels::RoughBinning binning = {m_phiBinsPerRadian, m_thetaBinsPerRadian, double(m_width),
+                                                        double(m_height)};
+    const PairDirectionKernels::RoughBins roughBins = PairDirectionKernels::best().roughBins;
+    constexpr std::size_t kBatch = 256;  // a multiple of 64
+    std::int32_t cell[kBatch];
+    std::uint64_t settled[kBatch / 64];
+    int* const picture = m_picture;
+    for (std::size_t k = 0; k < n; k += kBatch) {
+        const std::size_t batch = std::min(kBatch, n - k);
+        roughBins(x + k, y + k, z + k, batch, binning, cell, settled);
+        for (std::size_t w = 0; w < (batch + 63) / 64; ++w) {
+            const std::uint64_t wanted = kept[(k / 64) + w];
+            const std::uint64_t quick = wanted & settled[w];
+            if (quick == wanted) {
+                // Counts commute: only a direction outside, which the exact rule finds, needs the order.
+                for (std::uint64_t bits = quick; bits != 0; bits &= bits - 1) {
+                    ++picture[cell[w * 64 + std::size_t(__builtin_ctzll(bits))]];
+                }
+                continue;
+            }
+            for (std::uint64_t bits = wanted; bits != 0; bits &= bits - 1) {
+                const std::size_t i = w * 64 + std::size_t(__builtin_ctzll(bits));
+                if ((quick >> (i % 64)) & 1)
+                    ++picture[cell[i]];
+                else if (!count(x[k + i], y[k + i], z[k + i]))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 float DirectionHistogram::finish(int* largest)
 {
     const std::int64_t cells = std::int64_t(m_width) * m_height;
@@ -180,11 +219,13 @@ float DirectionHistogram::ofHalfSpaceDifferences(ReflexVector* reflexes, Paramet
     DirectionHistogram histogram(picture, width, height);
     bool inside = true;
     std::size_t vectors = 0;
-    CalculateDiffVectors::forEachDiffVector(
+    CalculateDiffVectors::forEachHalfSpaceDiffBlock(
         CalculateDiffVectors::centresOf(*reflexes, parameter.getWhichReflectionMiddleShouldUsed()),
-        parameter.getMinLength(), parameter.getMaxLength(), true, [&](const double* d) {
-            ++vectors;
-            return inside = histogram.count(d[0], d[1], d[2]);
+        parameter.getMinLength(), parameter.getMaxLength(),
+        [&](const double* x, const double* y, const double* z, const std::uint64_t* kept, std::size_t n) {
+            for (std::size_t w = 0; w < (n + 63) / 64; ++w)
+                vectors += std::size_t(__builtin_popcountll(kept[w]));
+            return inside = histogram.countAll(x, y, z, kept, n);
         });
     if (!inside)
         return 0.0f;

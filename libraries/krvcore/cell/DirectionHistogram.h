@@ -1,6 +1,7 @@
 // Counting of vector directions into an azimuth × polar histogram, and the variance of its cells as a score.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tyxcore/TyxExport.h"
@@ -25,6 +26,10 @@ public:
     // warning, and nothing counted, for a direction outside the histogram: a negative or
     // not-a-number angle (checked before any integer conversion), or beyond the upper edge.
     bool count(double x, double y, double z);
+    // count(x[k], y[k], z[k]) for the k in [0, n) whose bit k % 64 of kept[k / 64] is set, in
+    // turn, stopping at the first direction outside (false): the same cells, but most directions
+    // binned several at a time.
+    bool countAll(const double* x, const double* y, const double* z, const std::uint64_t* kept, std::size_t n);
     // The variance of the cell counts (float sums); then every cell is scaled to 0..255 by the
     // largest count, which goes to *largest unless that is null.
     float finish(int* largest);

@@ -336,9 +336,13 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
             updateStep(++step);
         }
     }
+    // Every run points at an earlier run or is a root itself, so one pass in run order leaves each
+    // pointing at its root.
+    for (std::size_t r = 0; r < regions.parent.size(); ++r)
+        regions.parent[r] = regions.parent[std::size_t(regions.parent[r])];
     // Runs come in index order, so each reflection's voxels do too.
     for (std::size_t r = 0; r < spans.size(); ++r) {
-        ReflexOnGrid* reflex = reflexOf[std::size_t(regions.tallyOf[std::size_t(regions.find(int(r)))])];
+        ReflexOnGrid* reflex = reflexOf[std::size_t(regions.tallyOf[std::size_t(regions.parent[r])])];
         if (reflex)
             reflex->appendVoxels(int(spans[r] >> 32), int(spans[r] & 0xffffffffu));
     }

@@ -310,10 +310,9 @@ bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
 
 void ReflexOnGrid::appendVoxels(int first, int count)
 {
-    const std::size_t at = sortedPoints.size();
-    sortedPoints.resize(at + std::size_t(count));
+    // Room for the whole region was reserved by takeTally: no zeroing, no reallocation.
     for (int i = 0; i < count; ++i)
-        sortedPoints[at + std::size_t(i)] = first + i;
+        sortedPoints.push_back(first + i);
 }
 
 void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order)

@@ -166,18 +166,17 @@ struct RunValues {
     {
         lowest = highest = row[y0];
         highestY = y0;
+        // Without branches on the values: in a run of a few voxels each one would be a guess.
         for (int y = y0; y <= y1; ++y) {
             const int v = row[y];
             values += v;
             magnitudes += v < 0 ? -v : v;
             weightedY += std::uint64_t(std::int64_t(y) * v);
             lowest = std::min(lowest, v);
-            if (v > highest) {
-                highest = v;
-                highestCount = 0;
-                highestY = y;
-            }
-            highestCount += v == highest ? 1 : 0;
+            const bool higher = v > highest;
+            highestY = higher ? y : highestY;
+            highestCount = (higher ? 0 : highestCount) + (v >= highest ? 1 : 0);
+            highest = higher ? v : highest;
         }
     }
 };

@@ -1,0 +1,228 @@
+// The main window's image, reconstruction, reflection-search and tilt-axis commands.
+#include <QAction>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "shell/AnalysisServices.h"
+#include "shell/AppInterface.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/MainWindow.h"
+#include "shell/MemoryGuard.h"
+#include "shell/Prompts.h"
+
+namespace {
+
+const QString kMemoryText = QStringLiteral("Sorry, your system could not allocate enough memory.\n");
+const QString kMemoryTextBackground =
+    QStringLiteral("Sorry, your system could not allocate enough memory.\nPlease use 2D binning before going on.");
+const QString kMemoryTextCentering = QStringLiteral(
+    "Sorry, your system could not allocate enough memory.\n Please use 2D binning before pattern centering.");
+const QString kMemoryTextInterpolation = QStringLiteral(
+    "Sorry, your system could not allocate enough memory.\nPlease use 2D binning before 3D reconstruction.");
+const QString kMemoryTextTiltAxis = QStringLiteral(
+    "Sorry, your system could not allocate enough memory.\n Please use 2D binning before image rotation.");
+
+// The float as the standard stream writes it by default: at most six significant digits.
+std::string streamText(float value)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << value;
+    return text.str();
+}
+
+}  // namespace
+
+void MainWindow::connectImageAndAnalysisCommands()
+{
+    connect(rebinAct, &QAction::triggered, this, &MainWindow::RebinningCCDlikePressed);
+    connect(downsampleAct, &QAction::triggered, this, &MainWindow::DownsamplePressed);
+    connect(substractBackgroundAct, &QAction::triggered, this, &MainWindow::SubstractBackgroundPressed);
+    connect(centeringAct, &QAction::triggered, this, &MainWindow::ImageCenteringPressed);
+    connect(tiltAxisAct, &QAction::triggered, this, &MainWindow::RotateToTiltAxisPressed);
+    connect(interpolateAct, &QAction::triggered, this, &MainWindow::InterpolatePressed);
+    connect(peakSearchAct, &QAction::triggered, this, &MainWindow::SearchReflexesPressed);
+    connect(peakSearch2dAct, &QAction::triggered, this, &MainWindow::reflexSearch3d);
+}
+
+void MainWindow::RebinningCCDlikePressed()
+{
+    int result = -1;
+    runWithMemoryGuard(this, this, kMemoryText, [&] { result = appInterface->Rebin(); });
+    if (result < 0)
+        logger->log("ERROR: RebinImageStack failed!!", KRV::Warning, KRV::Information);
+    if (result == -3)
+        prompt::information(this, QStringLiteral("Attention"),
+                            QStringLiteral("Rebinning process on 3D volumes not supported yet.\n\nPlease rebin the "
+                                           "image stack before 3D interpolation.\n"),
+                            QMessageBox::Ok);
+}
+
+void MainWindow::DownsamplePressed()
+{
+    int result = -1;
+    runWithMemoryGuard(this, this, kMemoryText, [&] { result = appInterface->Downsample(); });
+    if (result < 0)
+        logger->log("ERROR: DownsampleImageStack failed!!", KRV::Warning, KRV::Information);
+    if (result == -3)
+        prompt::information(this, QStringLiteral("Attention"),
+                            QStringLiteral("Downsample process on 3D volumes not supported yet.\n\nPlease downsample "
+                                           "the image stack before 3D interpolation.\n"),
+                            QMessageBox::Ok);
+}
+
+void MainWindow::HotSpotFilterPressed()
+{
+    int result = -1;
+    // The facade logs its own failures; after a memory failure nothing follows the box.
+    if (!runWithMemoryGuard(this, this, kMemoryText, [&] { result = appInterface->HotSpotFilter(); }))
+        return;
+    if (result == -3)
+        prompt::information(this, QStringLiteral("Attention"),
+                            QStringLiteral("HotSpot filter process on 3D volumes not supported."), QMessageBox::Ok);
+}
+
+void MainWindow::SubstractBackgroundPressed()
+{
+    const QString title = QStringLiteral("Substract Background");
+    prompt::information(this, title,
+                        QStringLiteral("Attention!!\n\nActually the 'subtract background' process is quite slow \nand "
+                                       "incorrect, since the morphologic open method operates\non 8 bit data and not "
+                                       "on 16 bit!\n"),
+                        QMessageBox::Ok);
+    const QMessageBox::StandardButton answer =
+        prompt::question(this, title,
+                         QStringLiteral("Start background correction?\nOnly go on if you want to test these "
+                                        "function.\n"),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    int result = -1;
+    runWithMemoryGuard(this, this, kMemoryTextBackground, [&] {
+        const int current = dataHandler->getCurrentHandle();
+        result = appInterface->SubstractBackground(current, QFileInfo(dataHandler->getFileName(current)), true);
+    });
+    if (result < 0)
+        logger->log("ERROR: SubstractBackground failed!!", KRV::Warning, KRV::Information);
+}
+
+void MainWindow::SmoothPressed()
+{
+    int result = -1;
+    runWithMemoryGuard(this, this, kMemoryText, [&] {
+        const int current = dataHandler->getCurrentHandle();
+        result = appInterface->Smooth(current, QFileInfo(dataHandler->getFileName(current)), true);
+    });
+    if (result < 0)
+        logger->log("ERROR: smooth failed!!", KRV::Warning, KRV::Information);
+}
+
+void MainWindow::ImageCenteringPressed()
+{
+    int result = -1;
+    runWithMemoryGuard(this, this, kMemoryTextCentering, [&] {
+        const int current = dataHandler->getCurrentHandle();
+        result = appInterface->CenterShift(current, QFileInfo(dataHandler->getFileName(current)), true);
+    });
+    if (result < 0)
+        std::cout << "ERROR: CenterShift failed!! \n" << std::flush;
+}
+
+void MainWindow::InterpolatePressed()
+{
+    logger->log("Interpolate2Volume process started ...", KRV::Normal, KRV::Information);
+    int result = -1;
+    runWithMemoryGuard(this, this, kMemoryTextInterpolation, [&] {
+        const int current = dataHandler->getCurrentHandle();
+        result = appInterface->InterpolateVolume(current, QFileInfo(dataHandler->getFileName(current)));
+    });
+    // -2: the reconstruction itself failed, and the facade has said so.
+    if (result == -1)
+        logger->log("ERROR: Interpolate2Volume failed!!", KRV::Warning, KRV::Information);
+}
+
+void MainWindow::rotateToTiltAxis(double angle)
+{
+    logger->log("Rotation process started ...", KRV::Normal, KRV::Information);
+    int result = -1;
+    runWithMemoryGuard(this, this, kMemoryTextTiltAxis, [&] {
+        const int current = dataHandler->getCurrentHandle();
+        result = appInterface->RotateToTiltAxis(current, QFileInfo(dataHandler->getFileName(current)), true, angle);
+    });
+    if (result < 0)
+        std::cout << "ERROR: RotateToTiltAxis failed!! \n" << std::flush;
+}
+
+float MainWindow::searchTiltAxisManual(double startAngle, double endAngle, double stepSize)
+{
+    logger->log("search tilt rotation process started ...", KRV::Normal, KRV::Information);
+    float result = -1.0f;
+    runWithMemoryGuard(this, this, kMemoryTextTiltAxis, [&] {
+        const int current = dataHandler->getCurrentHandle();
+        result = appInterface->SearchTiltAxisManual(current, QFileInfo(dataHandler->getFileName(current)),
+                                                    startAngle, endAngle, stepSize);
+    });
+    logger->log("Best tilt axis angle found is: " + streamText(result), KRV::Normal, KRV::Information);
+    return result;
+}
+
+float MainWindow::searchTiltAxisAutomated(double accuracy, bool in2D)
+{
+    logger->log("search tilt rotation process started ...", KRV::Normal, KRV::Information);
+    float result = -1.0f;
+    runWithMemoryGuard(this, this, kMemoryTextTiltAxis, [&] {
+        const int current = dataHandler->getCurrentHandle();
+        result = appInterface->SearchTiltAxisAutomated(current, QFileInfo(dataHandler->getFileName(current)),
+                                                       accuracy, in2D);
+    });
+    logger->log("Best tilt axis angle found is: " + streamText(result), KRV::Normal, KRV::Information);
+    return result;
+}
+
+void MainWindow::SearchTiltAxisDone(float result)
+{
+    // Only an exact zero (of either sign) counts as failed.
+    if (result == 0.0f) {
+        logger->log("ERROR: search tilt axis process failed or was canceled!!", KRV::Debug, KRV::Information);
+        prompt::information(this, QStringLiteral("search tilt axis"),
+                            QStringLiteral("search tilt axis process failed or was canceled.\n"), QMessageBox::Ok);
+    } else {
+        std::cout << "search tilt axis done()" << std::endl;
+    }
+    hideProgressDialog();
+}
+
+void MainWindow::RotateToTiltAxisPressed()
+{
+    AnalysisServices* services = AnalysisServices::installed();
+    const TyxMRCData* data = dataHandler->getCurrentVolume();
+    if (!services || !data)
+        return;
+    const float angle = data->header.tiltaxis[0];
+    logger->log("RotateTiltAxisWidget erzeugen ...", KRV::Debug, KRV::Information);
+    QWidget* dialog = services->createRotateTiltAxisWidget(this, angle);
+    if (!dialog)
+        return;
+    // A window of its own that goes when it is closed, or at the latest with the main window.
+    dialog->setParent(this, dialog->windowFlags() | Qt::Window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void MainWindow::SearchReflexesPressed()
+{
+    runWithMemoryGuard(this, this, kMemoryText,
+                       [&] { appInterface->SearchReflexes(dataHandler->getCurrentHandle(), true); });
+}
+
+void MainWindow::reflexSearch3d()
+{
+    appInterface->OpenPeakSearchTool(dataHandler->getCurrentHandle());
+}

@@ -1,0 +1,153 @@
+#include "viewers/TransferFunctionFile.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
+
+namespace {
+
+// The whole piece must be a finite number in the classic format, whatever the locale.
+bool parseCoordinate(const QString& piece, double& value)
+{
+    const QByteArray bytes = piece.toLatin1();
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    if (first != last && *first == '+')  // from_chars takes no plus sign; a hand-edited file may
+        ++first;
+    const auto result = std::from_chars(first, last, value);
+    return result.ec == std::errc() && result.ptr == last && first != last && std::isfinite(value);
+}
+
+// One list; lineNumber counts the lines of the stream read so far, for the message.
+bool readList(QTextStream& stream, QPolygonF& points, const QString& separator, int& lineNumber, QString* error,
+              bool* atSeparator)
+{
+    if (atSeparator)
+        *atSeparator = false;
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine();
+        ++lineNumber;
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        if (trimmed == separator) {
+            if (atSeparator)
+                *atSeparator = true;
+            return true;
+        }
+        // Only blanks separate: a tab inside a line leaves the piece unreadable, and so refused.
+        const QStringList pieces = trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        double x = 0.0;
+        double y = 0.0;
+        if (!parseCoordinate(pieces.at(0), x) || (pieces.size() > 1 && !parseCoordinate(pieces.at(1), y))) {
+            if (error)
+                *error = QStringLiteral("Line %1 is not a point of two finite numbers: \"%2\"").arg(lineNumber).arg(trimmed);
+            return false;
+        }
+        points.append(QPointF(x, y));
+    }
+    if (stream.status() != QTextStream::Ok) {
+        if (error)
+            *error = QStringLiteral("The file could not be read after line %1.").arg(lineNumber);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void writePointList(QTextStream& stream, const QPolygonF& points, const QString& separator)
+{
+    for (const QPointF& point : points)
+        stream << QString::fromStdString(numberToString(point.x())) << " "
+               << QString::fromStdString(numberToString(point.y())) << "\n";
+    if (!separator.isEmpty())
+        stream << separator << "\n";
+}
+
+bool readPointList(QTextStream& stream, QPolygonF& points, const QString& separator, QString* error,
+                   bool* atSeparator)
+{
+    int lineNumber = 0;
+    return readList(stream, points, separator, lineNumber, error, atSeparator);
+}
+
+bool writePointLists(const QString& fileName, QList<QPolygonF*> lists, const QString& separator, QString* error)
+{
+    QString text;
+    QTextStream out(&text);
+    for (const QPolygonF* list : lists) {
+        const QPolygonF empty;
+        const QPolygonF& points = list ? *list : empty;
+        for (const QPointF& point : points) {
+            if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
+                if (error)
+                    *error = QStringLiteral("A point of the transfer function is not a finite number; \"%1\" was not written.")
+                                 .arg(fileName);
+                return false;
+            }
+        }
+        writePointList(out, points, separator);
+    }
+    out.flush();
+
+    TyxAtomicFile file(QFile::encodeName(fileName).toStdString());
+    if (!file.isOpen()) {
+        if (error)
+            *error = QStringLiteral("Can't open \"%1\" for writing.").arg(fileName);
+        return false;
+    }
+    const QByteArray bytes = text.toLatin1();
+    file.stream().write(bytes.constData(), bytes.size());
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Writing \"%1\" failed; a previous file is unchanged.").arg(fileName);
+        return false;
+    }
+    return true;
+}
+
+bool readPointLists(const QString& fileName, QList<QPolygonF*> lists, const QString& separator, QString* error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("Can't open \"%1\" for reading.").arg(fileName);
+        return false;
+    }
+    QTextStream in(&file);
+    in.setCodec("ISO 8859-1");
+    // Read into copies first, so that a faulty file changes none of the caller's lists.
+    QList<QPolygonF> read;
+    int lineNumber = 0;
+    for (int i = 0; i < lists.size(); ++i) {
+        QPolygonF points;
+        bool atSeparator = false;
+        QString reason;
+        if (!readList(in, points, separator, lineNumber, &reason, &atSeparator)) {
+            if (error)
+                *error = QStringLiteral("\"%1\": %2").arg(fileName, reason);
+            return false;
+        }
+        const bool last = i + 1 == lists.size();
+        if (!atSeparator && !(last && !points.isEmpty())) {
+            if (error)
+                *error = QStringLiteral("\"%1\" is truncated: it holds %2 of the %3 point lists.")
+                             .arg(fileName)
+                             .arg(points.isEmpty() ? i : i + 1)
+                             .arg(lists.size());
+            return false;
+        }
+        read.append(points);
+    }
+    for (int i = 0; i < lists.size(); ++i)
+        if (lists[i])
+            *lists[i] = read[i];
+    return true;
+}

@@ -1,0 +1,423 @@
+// The main window's image, reconstruction and tilt-axis commands: what each reports for each result of
+// its operation, and the boxes they show.
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProgressDialog>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DataSetFiles.h"
+#include "MainWindowFixture.h"
+#include "WindowDoubles.h"
+#include "shell/VolumeInfoWidget.h"
+#include "support/LogRecorder.h"
+#include "support/TiltSeries.h"
+
+namespace {
+
+class Commands : public MainWindowWithData {
+protected:
+    // The recorder takes the logger from the main window's routing, so an Error opens no box here.
+    void SetUp() override
+    {
+        MainWindowWithData::SetUp();
+        KRVLogger::getInstance()->registerObserver(&log);
+    }
+    int addSeries(int width = 32, int height = 32, int depth = 9)
+    {
+        return registered.add(makeTiltSeriesFile(width, height, depth, 0.02f).release(), seriesName(),
+                              window->windowHub());
+    }
+    int addVolume()
+    {
+        return registered.add(makeDataSet(mrcH::MRCVOLUME, 16, 16, 8), QString::fromStdString(data.file("v.mrc")),
+                              window->windowHub());
+    }
+    QString seriesName() const { return QString::fromStdString(data.file("series.mrc")); }
+    // Log lines of a type whose text is exactly this.
+    int lines(const std::string& text, KRV::MessageType type) const
+    {
+        return int(std::count_if(log.entries.begin(), log.entries.end(), [&](const LogRecorder::Entry& e) {
+            return e.type == type && e.text == text;
+        }));
+    }
+    int messages() const
+    {
+        return int(std::count_if(log.entries.begin(), log.entries.end(),
+                                 [](const LogRecorder::Entry& e) { return e.type != KRV::Debug; }));
+    }
+    bool progressVisible() const { return window->progress()->isVisible(); }
+
+    RegisteredDataSets registered;
+    LogRecorder log;
+};
+
+}  // namespace
+
+// The actions are off while a volume is current; the slots are invoked directly, as otherwise only
+// through the meta-object.
+TEST_F(Commands, VolumesAreRefusedWithTheirBoxes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> trigger;
+        std::vector<std::string> lines;  // in this order
+        QString boxText;
+    };
+    const Case cases[] = {
+        {"rebin",
+         [](MainWindow& w) { w.RebinningCCDlikePressed(); },
+         {"Rebin3DVolume ... not implemented yet", "ERROR: RebinImageStack failed!!"},
+         "Rebinning process on 3D volumes not supported yet.\n\nPlease rebin the image stack before 3D "
+         "interpolation.\n"},
+        {"downsample", [](MainWindow& w) { w.DownsamplePressed(); }, {"ERROR: DownsampleImageStack failed!!"},
+         "Downsample process on 3D volumes not supported yet.\n\nPlease downsample the image stack before 3D "
+         "interpolation.\n"},
+        {"hot-spot filter", [](MainWindow& w) { w.HotSpotFilterPressed(); }, {},
+         "HotSpot filter process on 3D volumes not supported."},
+    };
+    addVolume();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.entries.clear();
+        const int places = registry->getNumberOfPlaces();
+        prompts.expectMessage(QMessageBox::Information, "Attention");
+        const std::size_t before = prompts.records().size();
+
+        c.trigger(*window);
+
+        std::vector<std::string> shown;
+        for (const LogRecorder::Entry& e : log.entries)
+            if (e.type != KRV::Debug)
+                shown.push_back(e.text);
+        EXPECT_EQ(shown, c.lines);
+        if (!c.lines.empty()) {
+            ASSERT_FALSE(log.entries.empty());
+            EXPECT_EQ(log.entries.back().type, KRV::Warning);
+        }
+        ASSERT_EQ(prompts.records().size(), before + 1);
+        EXPECT_EQ(prompts.records().back().text, c.boxText);
+        EXPECT_EQ(prompts.records().back().parent, static_cast<QWidget*>(window.get()));
+        EXPECT_EQ(registry->getNumberOfPlaces(), places) << "no new data set";
+    }
+}
+
+TEST_F(Commands, EachSlotReportsAFailedOperationInItsOwnWay)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> run;
+        const char* warning;  // the slot's own line, or null
+        const char* printed;  // its line on standard output, or null
+    };
+    const Case cases[] = {
+        {"rebin", [](MainWindow& w) { w.RebinningCCDlikePressed(); }, "ERROR: RebinImageStack failed!!", nullptr},
+        {"downsample", [](MainWindow& w) { w.DownsamplePressed(); }, "ERROR: DownsampleImageStack failed!!", nullptr},
+        {"hot-spot filter", [](MainWindow& w) { w.HotSpotFilterPressed(); }, nullptr, nullptr},
+        {"smooth", [](MainWindow& w) { w.SmoothPressed(); }, "ERROR: smooth failed!!", nullptr},
+        {"centring", [](MainWindow& w) { w.ImageCenteringPressed(); }, nullptr, "ERROR: CenterShift failed!! \n"},
+        {"3D interpolation", [](MainWindow& w) { w.InterpolatePressed(); }, "ERROR: Interpolate2Volume failed!!",
+         nullptr},
+        {"rotation", [](MainWindow& w) { w.rotateToTiltAxis(12.5); }, nullptr, "ERROR: RotateToTiltAxis failed!! \n"},
+    };
+    // No data set is current: every operation answers -1.
+    registry->clearCurrentHandle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.entries.clear();
+        window->DisplayProgress(0, "before", 0, 0);
+
+        testing::internal::CaptureStdout();
+        c.run(*window);
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(printed, c.printed ? c.printed : "");
+        const int warnings = log.count(KRV::Warning);
+        if (c.warning) {
+            EXPECT_EQ(lines(c.warning, KRV::Warning), 1);
+            EXPECT_EQ(warnings, 1);
+        } else {
+            EXPECT_EQ(warnings, 0) << "no line of its own in the log";
+        }
+        EXPECT_GE(log.count(KRV::Error), 1) << "the facade's own failure line";
+        EXPECT_FALSE(progressVisible()) << "hidden when the operation returns";
+        EXPECT_TRUE(prompts.records().empty());
+    }
+}
+
+TEST_F(Commands, SuccessfulOperationsAddTheirDataSetAndNoFailureLine)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> run;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"rebin", [](MainWindow& w) { findAction(w, "&Rebin MRC data (like on a CCD chip)")->trigger(); }, "_bi"},
+        {"downsample", [](MainWindow& w) { findAction(w, "&Downsample MRC data (Gaussian filter)")->trigger(); },
+         "_downsampled"},
+        {"hot-spot filter", [](MainWindow& w) { w.HotSpotFilterPressed(); }, "_fi"},
+        {"smooth", [](MainWindow& w) { w.SmoothPressed(); }, "_smooth"},
+        {"centring", [](MainWindow& w) { findAction(w, "&Pattern centering")->trigger(); }, "_sh"},
+        {"rotation", [](MainWindow& w) { w.rotateToTiltAxis(12.5); }, "_rot12.5"},
+        {"3D interpolation", [](MainWindow& w) { findAction(w, "&3D interpolation")->trigger(); }, "_re"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addSeries();
+        // What the loader does: the actions of a tilt series are on.
+        window->updateActionStatus(2);
+        log.entries.clear();
+        const int places = registry->getNumberOfPlaces();
+
+        testing::internal::CaptureStdout();
+        c.run(*window);
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        ASSERT_EQ(registry->getNumberOfPlaces(), places + 1);
+        EXPECT_EQ(registry->getCurrentHandle(), places);
+        EXPECT_EQ(registry->getFileName(places).toStdString(), data.file(std::string("series") + c.suffix + ".mrc"));
+        EXPECT_FALSE(log.contains("failed", KRV::Warning));
+        EXPECT_EQ(log.count(KRV::Error), 0);
+        EXPECT_EQ(printed.find("failed"), std::string::npos);
+        EXPECT_FALSE(progressVisible());
+        EXPECT_TRUE(prompts.records().empty());
+    }
+}
+
+TEST_F(Commands, RebinningAnOddWidthFailsWithoutABox)
+{
+    addSeries(33, 32, 3);
+    const int places = registry->getNumberOfPlaces();
+
+    window->RebinningCCDlikePressed();
+
+    EXPECT_EQ(lines("Error during Rebin Image Stack !", KRV::Error), 1);
+    EXPECT_EQ(lines("ERROR: RebinImageStack failed!!", KRV::Warning), 1);
+    EXPECT_TRUE(prompts.records().empty()) << "no Attention box: it is no volume";
+    EXPECT_EQ(registry->getNumberOfPlaces(), places);
+    EXPECT_FALSE(progressVisible()) << "the dialog goes although the last step was never reported";
+}
+
+TEST_F(Commands, AFailedReconstructionIsNotReportedTwice)
+{
+    addSeries(32, 32, 1);
+
+    window->InterpolatePressed();
+
+    EXPECT_EQ(lines("Interpolate2Volume process started ...", KRV::Normal), 1);
+    EXPECT_EQ(lines("Error while interpolating volume !", KRV::Error), 1);
+    EXPECT_EQ(lines("ERROR: Interpolate2Volume failed!!", KRV::Warning), 0) << "-2 adds nothing";
+    EXPECT_FALSE(progressVisible());
+}
+
+TEST_F(Commands, BackgroundSubtractionAskedTwiceAndAnsweredNoDoesNothing)
+{
+    const int handle = addSeries();
+    const int places = registry->getNumberOfPlaces();
+    window->updateActionStatus(2);
+    log.entries.clear();
+    prompts.expectMessage(QMessageBox::Information, "Substract Background")
+        .expectMessage(QMessageBox::Question, "Substract Background", QMessageBox::No);
+
+    findAction(*window, "&Substract Background")->trigger();
+
+    ASSERT_EQ(prompts.records().size(), 2u);
+    EXPECT_EQ(prompts.records()[0].text,
+              "Attention!!\n\nActually the 'subtract background' process is quite slow \nand incorrect, since the "
+              "morphologic open method operates\non 8 bit data and not on 16 bit!\n");
+    EXPECT_EQ(prompts.records()[1].text,
+              "Start background correction?\nOnly go on if you want to test these function.\n");
+    EXPECT_EQ(prompts.records()[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.records()[1].defaultButton, QMessageBox::No);
+    EXPECT_TRUE(log.entries.empty()) << "nothing logged";
+    EXPECT_EQ(registry->getNumberOfPlaces(), places);
+    EXPECT_EQ(registry->getCurrentHandle(), handle);
+}
+
+TEST_F(Commands, BackgroundSubtractionAnsweredYesRunsAndReportsFailure)
+{
+    addSeries();
+    const int places = registry->getNumberOfPlaces();
+    prompts.expectMessage(QMessageBox::Information, "Substract Background")
+        .expectMessage(QMessageBox::Question, "Substract Background", QMessageBox::Yes);
+    window->SubstractBackgroundPressed();
+    EXPECT_EQ(registry->getNumberOfPlaces(), places + 1);
+    EXPECT_EQ(lines("ERROR: SubstractBackground failed!!", KRV::Warning), 0);
+
+    registry->clearCurrentHandle();
+    prompts.expectMessage(QMessageBox::Information, "Substract Background")
+        .expectMessage(QMessageBox::Question, "Substract Background", QMessageBox::Yes);
+    window->SubstractBackgroundPressed();
+    EXPECT_EQ(lines("ERROR: SubstractBackground failed!!", KRV::Warning), 1);
+}
+
+TEST_F(Commands, TiltAxisSearchesLogAndReturnWhatTheSearchGives)
+{
+    addSeries();
+    // Where the result folder would go lies a file: the search cannot run.
+    data.write("series_tilt_angle_search", "not a folder");
+
+    const float manual = window->searchTiltAxisManual(0.0, 1.0, 1.0);
+
+    EXPECT_EQ(manual, 777777.75f) << "the failure value passes through";
+    EXPECT_EQ(lines("search tilt rotation process started ...", KRV::Normal), 1);
+    EXPECT_EQ(lines("Best tilt axis angle found is: 777778", KRV::Normal), 1);
+    EXPECT_FALSE(progressVisible());
+
+    log.entries.clear();
+    const float in2D = window->searchTiltAxisAutomated(90.0, true);
+    EXPECT_TRUE(std::filesystem::is_directory(data.file("series_tilt_angle_search_in2D")));
+    EXPECT_NE(in2D, 777777.75f);
+    std::ostringstream text;
+    text << in2D;
+    EXPECT_EQ(lines("Best tilt axis angle found is: " + text.str(), KRV::Normal), 1);
+    EXPECT_FALSE(progressVisible());
+    EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST_F(Commands, ASearchEndsWithItsCompletionHandler)
+{
+    struct Case {
+        float result;
+        bool failed;
+    };
+    const Case cases[] = {{0.0f, true}, {-0.0f, true}, {12.5f, false}, {-1.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        log.entries.clear();
+        window->DisplayProgress(0, "search tilt axis in 3D ...", 0, 0);
+        if (c.failed)
+            prompts.expectMessage(QMessageBox::Information, "search tilt axis");
+        const std::size_t boxes = prompts.records().size();
+
+        testing::internal::CaptureStdout();
+        window->SearchTiltAxisDone(c.result);
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_FALSE(progressVisible());
+        if (c.failed) {
+            EXPECT_EQ(lines("ERROR: search tilt axis process failed or was canceled!!", KRV::Debug), 1);
+            ASSERT_EQ(prompts.records().size(), boxes + 1);
+            EXPECT_EQ(prompts.records().back().text, "search tilt axis process failed or was canceled.\n");
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_EQ(printed, "search tilt axis done()\n");
+            EXPECT_EQ(prompts.records().size(), boxes);
+            EXPECT_TRUE(log.entries.empty());
+        }
+    }
+}
+
+namespace {
+
+// The analysis windows that the commands open: a tilt-axis dialog and a 2D peak-search tool that
+// note what they were given.
+class DialogServices : public RecordingAnalysisServices {
+public:
+    QWidget* createRotateTiltAxisWidget(TiltAxisCommands* commands, float angle) override
+    {
+        givenCommands = commands;
+        givenAngle = angle;
+        dialog = new QWidget();
+        return dialog;
+    }
+    QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger) override
+    {
+        toolHandle = handle;
+        toolRegistry = registry;
+        toolLogger = logger;
+        tool = new QWidget();
+        return tool;
+    }
+    TiltAxisCommands* givenCommands = nullptr;
+    float givenAngle = 0.0f;
+    QPointer<QWidget> dialog, tool;
+    int toolHandle = -2;
+    MRCDataHandler* toolRegistry = nullptr;
+    KRVLogger* toolLogger = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Commands, TheTiltAxisDialogGetsTheFirstImagesAxisAndCallsBackThisWindow)
+{
+    DialogServices services;
+    const int handle = addSeries();
+    registry->getVolumeByHandle(handle)->header.tiltaxis[0] = -23.5f;
+    registry->getVolumeByHandle(handle)->header.tiltaxis[1] = 7.0f;
+
+    window->RotateToTiltAxisPressed();
+
+    EXPECT_EQ(services.givenAngle, -23.5f);
+    EXPECT_EQ(services.givenCommands, static_cast<TiltAxisCommands*>(window.get()));
+    ASSERT_FALSE(services.dialog.isNull());
+    EXPECT_TRUE(services.dialog->isVisible()) << "shown, not waited for";
+    EXPECT_EQ(lines("RotateTiltAxisWidget erzeugen ...", KRV::Debug), 1);
+    services.dialog->close();
+    runDeferredDeletes();
+    EXPECT_TRUE(services.dialog.isNull()) << "closing the dialog deletes it";
+}
+
+TEST_F(Commands, PeakSearchCommandsReachTheFacade)
+{
+    DialogServices services;
+    const int handle = registered.add(makeDataSet(mrcH::MRCVOLUME, 24, 24, 24),
+                                      QString::fromStdString(data.file("v.mrc")), window->windowHub());
+    // A bright block the search finds.
+    for (int z = 10; z < 13; ++z)
+        for (int y = 5; y < 8; ++y)
+            for (int x = 5; x < 8; ++x)
+                registry->getVolumeByHandle(handle)->GetChunkPointer(unsigned(z))[y * 24 + x] = 3000;
+
+    window->SearchReflexesPressed();
+    ASSERT_NE(registry->getReflections(unsigned(handle)), nullptr);
+    EXPECT_EQ(registry->getReflections(unsigned(handle))->size(), 1u);
+    EXPECT_FALSE(progressVisible());
+
+    window->reflexSearch3d();
+    EXPECT_EQ(services.toolHandle, handle);
+    EXPECT_EQ(services.toolRegistry, registry);
+    EXPECT_EQ(services.toolLogger, KRVLogger::getInstance());
+    ASSERT_FALSE(services.tool.isNull());
+    EXPECT_TRUE(services.tool->isVisible());
+    services.tool->close();
+    runDeferredDeletes();
+    EXPECT_TRUE(services.tool.isNull()) << "nobody keeps the tool: closing deletes it";
+}
+
+TEST_F(Commands, AResultsWindowSavesItThroughTheFacadeWhenClosed)
+{
+    addSeries();
+    window->SmoothPressed();
+    const int result = registry->getCurrentHandle();
+    ASSERT_TRUE(registry->isUnsaved(unsigned(result)));
+    QPointer<QWidget> info = window->windowHub()->getInfoWidgetReference(unsigned(result));
+    ASSERT_FALSE(info.isNull());
+    QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow*>(info->parentWidget());
+    ASSERT_FALSE(frame.isNull());
+    const std::string target = data.file("smoothed.mrc");
+    const std::vector<short> expected = storedVoxels(*registry->getVolumeByHandle(result));
+    prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Save)
+        .expectSaveFile("Save MRC file", QString::fromStdString(target));
+
+    frame->close();
+    runDeferredDeletes();
+
+    EXPECT_TRUE(info.isNull()) << "saved, so the window closed";
+    EXPECT_TRUE(frame.isNull()) << "and its frame with it";
+    EXPECT_EQ(registry->getVolumeByHandle(result), nullptr) << "released";
+    TyxMRCFileHandler files;
+    std::unique_ptr<TyxMRCData> written(files.readMRCFile(target));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(storedVoxels(*written), expected);
+}
