@@ -5,14 +5,12 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <iostream>
 
 #include "krvcore/data/Parameter.h"
@@ -36,9 +34,8 @@ int indexOfCode(int code)
 }  // namespace
 
 DetectCellParameterWidget::DetectCellParameterWidget(QWidget* parent, Parameter* parameter)
-    : QDialog(parent), m_registry(MRCDataHandler::getInstance())
+    : QDialog(parent), m_units(this, MRCDataHandler::getInstance())
 {
-    m_pixelUnits = true;
     std::cout << " >> constructor DetectCellParameterWidget.\n";
     if (!parameter) {
         std::cout << " DetectCellParameterWidget: Parameter Object is NULL.\n";
@@ -61,14 +58,7 @@ void DetectCellParameterWidget::buildForm()
 {
     auto* layout = new QVBoxLayout;
 
-    auto* units = new QGroupBox(tr("Units"), this);
-    auto* unitsLayout = new QHBoxLayout(units);
-    m_pixelButton = new QRadioButton(tr("pixel/voxel"), this);
-    m_angstromButton = new QRadioButton(tr("angstrom"), this);
-    unitsLayout->addWidget(m_pixelButton);
-    unitsLayout->addWidget(m_angstromButton);
-    m_angstromButton->setEnabled(unitsConvertible());
-    layout->addWidget(units);
+    layout->addWidget(m_units.buildBox());
 
     auto* diffVectors = new QGroupBox(tr("Difference vector definition"), this);
     auto* diffLayout = new QGridLayout(diffVectors);
@@ -118,13 +108,15 @@ void DetectCellParameterWidget::buildForm()
     m_maxLengthShown = ShownNumber(m_maxLength);
     m_radiusShown = ShownNumber(m_radius);
     m_percentShown = ShownNumber(m_percent);
+    m_units.addLength(&m_minLengthShown, tr("cut off center"));
+    m_units.addLength(&m_maxLengthShown, tr("limit resolution (related to shortest cell length)"));
 
     connect(m_cutOff, &QCheckBox::stateChanged, this, &DetectCellParameterWidget::diffVectorCutOffClicked);
     connect(m_limitResolution, &QCheckBox::stateChanged, this,
             &DetectCellParameterWidget::diffVectorLimitResolutionClicked);
     connect(m_halfSpace, &QCheckBox::stateChanged, this, &DetectCellParameterWidget::useHalfDiffVectorSpaceClicked);
-    connect(m_pixelButton, &QRadioButton::clicked, this, &DetectCellParameterWidget::usePixelToggled);
-    connect(m_angstromButton, &QRadioButton::clicked, this, &DetectCellParameterWidget::useAngstromToggled);
+    connect(m_units.pixelButton(), &QRadioButton::clicked, this, &DetectCellParameterWidget::usePixelToggled);
+    connect(m_units.angstromButton(), &QRadioButton::clicked, this, &DetectCellParameterWidget::useAngstromToggled);
     connect(m_centre, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DetectCellParameterWidget::choseReflexCenterIndexChanged);
     connect(m_refineCluster, &QCheckBox::stateChanged, this, &DetectCellParameterWidget::refineClusterClicked);
@@ -138,8 +130,7 @@ void DetectCellParameterWidget::buildForm()
 
 void DetectCellParameterWidget::loadFromParameter()
 {
-    m_pixelButton->setChecked(true);
-    m_pixelUnits = true;
+    m_units.resetToPixels();
     m_centreCode = m_parameter->getWhichReflectionMiddleShouldUsed();
     const int index = indexOfCode(m_centreCode);
     if (index >= 0)
@@ -159,15 +150,6 @@ void DetectCellParameterWidget::loadFromParameter()
     m_percent->setEnabled(m_parameter->getRefineCluster());
 }
 
-bool DetectCellParameterWidget::unitsConvertible() const
-{
-    const int handle = m_registry->getCurrentHandle();
-    if (handle < 0 || !m_registry->getVolumeByHandle(handle))
-        return false;
-    const double pixelSize = m_registry->getPixelSize(handle);
-    return std::isfinite(pixelSize) && pixelSize > 0.0;
-}
-
 bool DetectCellParameterWidget::numberOf(const ShownNumber& field, const QString& name, double* value)
 {
     if (!field.edited()) {
@@ -180,68 +162,14 @@ bool DetectCellParameterWidget::numberOf(const ShownNumber& field, const QString
     return false;
 }
 
-bool DetectCellParameterWidget::lengthInPixels(const ShownNumber& length, const QString& name, double* pixels)
-{
-    if (!length.edited()) {
-        *pixels = length.exact();
-        return true;
-    }
-    double typed = 0.0;
-    if (optionfields::readDouble(length.field(), &typed)) {
-        *pixels = m_pixelUnits ? typed : m_registry->convertAngstromToPixel(m_registry->getCurrentHandle(), typed);
-        if (std::isfinite(*pixels))
-            return true;
-    }
-    optionfields::refuse(this, name);
-    return false;
-}
-
-bool DetectCellParameterWidget::convertFieldsToAngstrom()
-{
-    double minLength = 0.0, maxLength = 0.0;
-    if (!lengthInPixels(m_minLengthShown, tr("cut off center"), &minLength) ||
-        !lengthInPixels(m_maxLengthShown, tr("limit resolution (related to shortest cell length)"), &maxLength))
-        return false;
-    const int handle = m_registry->getCurrentHandle();
-    // A length of 0 pixels shows as an infinite spacing; the 0 stays behind it while untouched.
-    const double minAngstrom = m_registry->convertPixelToAngstrom(handle, minLength);
-    const double maxAngstrom = m_registry->convertPixelToAngstrom(handle, maxLength);
-    m_minLengthShown.show(minLength, minAngstrom);
-    m_maxLengthShown.show(maxLength, maxAngstrom);
-    return true;
-}
-
-bool DetectCellParameterWidget::convertFieldsToPixel()
-{
-    double minLength = 0.0, maxLength = 0.0;
-    if (!lengthInPixels(m_minLengthShown, tr("cut off center"), &minLength) ||
-        !lengthInPixels(m_maxLengthShown, tr("limit resolution (related to shortest cell length)"), &maxLength))
-        return false;
-    m_minLengthShown.show(minLength, minLength);
-    m_maxLengthShown.show(maxLength, maxLength);
-    return true;
-}
-
 void DetectCellParameterWidget::usePixelToggled(bool flag)
 {
-    if (flag && m_pixelUnits)
-        return;
-    if (flag && !convertFieldsToPixel()) {
-        m_angstromButton->setChecked(true);
-        return;
-    }
-    m_pixelUnits = flag;
+    m_units.usePixelToggled(flag);
 }
 
 void DetectCellParameterWidget::useAngstromToggled(bool flag)
 {
-    if (flag && !m_pixelUnits)
-        return;
-    if (flag && (!unitsConvertible() || !convertFieldsToAngstrom())) {
-        m_pixelButton->setChecked(true);
-        return;
-    }
-    m_pixelUnits = !flag;
+    m_units.useAngstromToggled(flag);
 }
 
 void DetectCellParameterWidget::refineClusterClicked(int state)
@@ -279,8 +207,9 @@ void DetectCellParameterWidget::OkPressed()
         return;
     }
     if (!numberOf(m_percentShown, tr("Percent"), &percent) ||
-        !lengthInPixels(m_maxLengthShown, tr("limit resolution (related to shortest cell length)"), &maxLength) ||
-        !lengthInPixels(m_minLengthShown, tr("cut off center"), &minLength))
+        !m_units.lengthInPixels(m_maxLengthShown, tr("limit resolution (related to shortest cell length)"),
+                                &maxLength) ||
+        !m_units.lengthInPixels(m_minLengthShown, tr("cut off center"), &minLength))
         return;
 
     Parameter& p = *m_parameter;
@@ -300,7 +229,7 @@ void DetectCellParameterWidget::OkPressed()
         p.setClusterRefinementPercent(percent);
     if (m_refineCluster->isChecked() != p.getRefineCluster())
         p.setRefineCluster(m_refineCluster->isChecked());
-    if (m_pixelUnits) {
+    if (m_units.pixelUnits()) {
         if (minLength != p.getMinLength() && minLength >= 0.0)
             p.setMinLength(minLength);
         if (maxLength != p.getMaxLength() && maxLength > 0.0)

@@ -5,12 +5,10 @@
 
 #include "analysis/OptionFields.h"
 
-class MRCDataHandler;
 class Parameter;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QRadioButton;
 
 // The two length limits are held in pixels of reciprocal space and shown in pixels or Angstrom
 // with the pixel size of the registry's current data set; without one (or with a pixel size of 0)
@@ -36,15 +34,9 @@ public slots:
 private:
     void buildForm();
     void loadFromParameter();
-    // Both convert the two length fields; false (with the "Invalid number" box shown, nothing
-    // changed) when one of them holds no number or converts to none.
-    bool convertFieldsToPixel();
-    bool convertFieldsToAngstrom();
-    bool unitsConvertible() const;
-    bool lengthInPixels(const optionfields::ShownNumber& length, const QString& name, double* pixels);
     bool numberOf(const optionfields::ShownNumber& field, const QString& name, double* value);
 
-    MRCDataHandler* m_registry;
+    optionfields::UnitSwitch m_units;
     Parameter* m_parameter = nullptr;
     QLineEdit* m_minLength = nullptr;
     QLineEdit* m_maxLength = nullptr;
@@ -53,9 +45,6 @@ private:
     QLineEdit* m_percent = nullptr;
     QComboBox* m_centre = nullptr;
     int m_centreCode = 2;
-    bool m_pixelUnits = true;
-    QRadioButton* m_pixelButton = nullptr;
-    QRadioButton* m_angstromButton = nullptr;
     QCheckBox* m_cutOff = nullptr;
     QCheckBox* m_limitResolution = nullptr;
     QCheckBox* m_halfSpace = nullptr;

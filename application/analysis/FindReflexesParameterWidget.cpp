@@ -5,13 +5,11 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <cmath>
 #include <iostream>
 
 #include "krvcore/data/Parameter.h"
@@ -22,10 +20,10 @@ using optionfields::ShownNumber;
 
 FindReflexesParameterWidget::FindReflexesParameterWidget(UiInstanceHandler* hub, QWidget* parent,
                                                          Parameter* parameter)
-    : QDialog(parent), m_registry(MRCDataHandler::getInstance()), m_hub(hub), m_parameter(parameter)
+    : QDialog(parent), m_registry(MRCDataHandler::getInstance()),
+      m_units(this, m_registry), m_hub(hub), m_parameter(parameter)
 {
     std::cout << " >> constructor FindReflexesParameterWidget\n";
-    m_pixelUnits = true;
     if (!m_parameter) {
         m_ownParameter = std::make_unique<Parameter>();
         m_parameter = m_ownParameter.get();
@@ -41,14 +39,7 @@ void FindReflexesParameterWidget::buildForm()
 {
     m_mainLayout = new QBoxLayout(QBoxLayout::TopToBottom);
 
-    auto* units = new QGroupBox(tr("Units"), this);
-    auto* unitsLayout = new QHBoxLayout(units);
-    m_pixelButton = new QRadioButton(tr("pixel/voxel"), this);
-    m_angstromButton = new QRadioButton(tr("angstrom"), this);
-    unitsLayout->addWidget(m_pixelButton);
-    unitsLayout->addWidget(m_angstromButton);
-    m_angstromButton->setEnabled(unitsConvertible());
-    m_mainLayout->addWidget(units);
+    m_mainLayout->addWidget(m_units.buildBox());
 
     auto* cutOff = new QGroupBox(tr("Cut off"), this);
     auto* cutOffLayout = new QGridLayout(cutOff);
@@ -84,9 +75,11 @@ void FindReflexesParameterWidget::buildForm()
     m_zeroBeamShown = ShownNumber(m_zeroBeamDistance);
     m_resolutionShown = ShownNumber(m_resolutionDistance);
     m_thresholdShown = ShownNumber(m_threshold);
+    m_units.addLength(&m_zeroBeamShown, tr("cut off zero beam"));
+    m_units.addLength(&m_resolutionShown, tr("limit resolution"));
 
-    connect(m_pixelButton, &QRadioButton::clicked, this, &FindReflexesParameterWidget::usePixelToggled);
-    connect(m_angstromButton, &QRadioButton::clicked, this, &FindReflexesParameterWidget::useAngstromToggled);
+    connect(m_units.pixelButton(), &QRadioButton::clicked, this, &FindReflexesParameterWidget::usePixelToggled);
+    connect(m_units.angstromButton(), &QRadioButton::clicked, this, &FindReflexesParameterWidget::useAngstromToggled);
     connect(m_cutZeroBeam, &QCheckBox::stateChanged, this, &FindReflexesParameterWidget::cutZeroClicked);
     connect(m_limitResolution, &QCheckBox::stateChanged, this, &FindReflexesParameterWidget::limitResolutionClicked);
     connect(buttons, &QDialogButtonBox::accepted, this, &FindReflexesParameterWidget::OkPressed);
@@ -99,8 +92,7 @@ void FindReflexesParameterWidget::buildForm()
 
 void FindReflexesParameterWidget::loadFromParameter()
 {
-    m_pixelButton->setChecked(true);
-    m_pixelUnits = true;
+    m_units.resetToPixels();
     m_minVolume->setText(optionfields::showInt(m_parameter->getMinCountOfVoxel()));
     m_maxVolume->setText(optionfields::showInt(m_parameter->getMaxCountOfVoxel()));
     m_thresholdShown.show(m_parameter->getThreshold(), m_parameter->getThreshold());
@@ -113,77 +105,14 @@ void FindReflexesParameterWidget::loadFromParameter()
     m_resolutionDistance->setEnabled(m_parameter->getLimitResolution());
 }
 
-bool FindReflexesParameterWidget::unitsConvertible() const
-{
-    const int handle = m_registry->getCurrentHandle();
-    if (handle < 0 || !m_registry->getVolumeByHandle(handle))
-        return false;
-    const double pixelSize = m_registry->getPixelSize(handle);
-    return std::isfinite(pixelSize) && pixelSize > 0.0;
-}
-
-bool FindReflexesParameterWidget::distanceInPixels(const ShownNumber& distance, const QString& name, double* pixels)
-{
-    if (!distance.edited()) {
-        *pixels = distance.exact();
-        return true;
-    }
-    double typed = 0.0;
-    if (optionfields::readDouble(distance.field(), &typed)) {
-        *pixels = m_pixelUnits ? typed : m_registry->convertAngstromToPixel(m_registry->getCurrentHandle(), typed);
-        if (std::isfinite(*pixels))
-            return true;
-    }
-    optionfields::refuse(this, name);
-    return false;
-}
-
-bool FindReflexesParameterWidget::convertFieldsToAngstrom()
-{
-    double zeroBeam = 0.0, resolution = 0.0;
-    if (!distanceInPixels(m_zeroBeamShown, tr("cut off zero beam"), &zeroBeam) ||
-        !distanceInPixels(m_resolutionShown, tr("limit resolution"), &resolution))
-        return false;
-    const int handle = m_registry->getCurrentHandle();
-    // A distance of 0 pixels shows as an infinite spacing; the 0 stays behind it while untouched.
-    const double zeroBeamAngstrom = m_registry->convertPixelToAngstrom(handle, zeroBeam);
-    const double resolutionAngstrom = m_registry->convertPixelToAngstrom(handle, resolution);
-    m_zeroBeamShown.show(zeroBeam, zeroBeamAngstrom);
-    m_resolutionShown.show(resolution, resolutionAngstrom);
-    return true;
-}
-
-bool FindReflexesParameterWidget::convertFieldsToPixel()
-{
-    double zeroBeam = 0.0, resolution = 0.0;
-    if (!distanceInPixels(m_zeroBeamShown, tr("cut off zero beam"), &zeroBeam) ||
-        !distanceInPixels(m_resolutionShown, tr("limit resolution"), &resolution))
-        return false;
-    m_zeroBeamShown.show(zeroBeam, zeroBeam);
-    m_resolutionShown.show(resolution, resolution);
-    return true;
-}
-
 void FindReflexesParameterWidget::usePixelToggled(bool flag)
 {
-    if (flag && m_pixelUnits)
-        return;
-    if (flag && !convertFieldsToPixel()) {
-        m_angstromButton->setChecked(true);
-        return;
-    }
-    m_pixelUnits = flag;
+    m_units.usePixelToggled(flag);
 }
 
 void FindReflexesParameterWidget::useAngstromToggled(bool flag)
 {
-    if (flag && !m_pixelUnits)
-        return;
-    if (flag && (!unitsConvertible() || !convertFieldsToAngstrom())) {
-        m_pixelButton->setChecked(true);
-        return;
-    }
-    m_pixelUnits = !flag;
+    m_units.useAngstromToggled(flag);
 }
 
 void FindReflexesParameterWidget::cutZeroClicked(int state)
@@ -201,8 +130,8 @@ void FindReflexesParameterWidget::OkPressed()
     // Everything is read before anything is stored: a refused field leaves the record whole.
     double zeroBeam = 0.0, resolution = 0.0, threshold = 0.0;
     int minVolume = 0, maxVolume = 0;
-    if (!distanceInPixels(m_zeroBeamShown, tr("cut off zero beam"), &zeroBeam) ||
-        !distanceInPixels(m_resolutionShown, tr("limit resolution"), &resolution))
+    if (!m_units.lengthInPixels(m_zeroBeamShown, tr("cut off zero beam"), &zeroBeam) ||
+        !m_units.lengthInPixels(m_resolutionShown, tr("limit resolution"), &resolution))
         return;
     if (!optionfields::readInt(m_minVolume, &minVolume)) {
         optionfields::refuse(this, tr("Min. volume"));

@@ -12,7 +12,6 @@ class Parameter;
 class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
-class QRadioButton;
 class UiInstanceHandler;
 
 // Distances are held in pixels of reciprocal space and shown in pixels or Angstrom; the
@@ -37,16 +36,9 @@ public slots:
 private:
     void buildForm();
     void loadFromParameter();
-    // Both convert the two distance fields; false (with the "Invalid number" box shown, nothing
-    // changed) when one of them holds no number or converts to none.
-    bool convertFieldsToPixel();
-    bool convertFieldsToAngstrom();
-    bool unitsConvertible() const;
-    // The distance of the field in pixels, read in the units shown; false (box shown) when it is
-    // no finite number.
-    bool distanceInPixels(const optionfields::ShownNumber& distance, const QString& name, double* pixels);
 
     MRCDataHandler* m_registry;
+    optionfields::UnitSwitch m_units;
     UiInstanceHandler* m_hub;
     std::unique_ptr<Parameter> m_ownParameter;
     Parameter* m_parameter;
@@ -58,9 +50,6 @@ private:
     QLineEdit* m_resolutionDistance = nullptr;
     QCheckBox* m_cutZeroBeam = nullptr;
     QCheckBox* m_limitResolution = nullptr;
-    QRadioButton* m_pixelButton = nullptr;
-    QRadioButton* m_angstromButton = nullptr;
-    bool m_pixelUnits = true;
     optionfields::ShownNumber m_zeroBeamShown;
     optionfields::ShownNumber m_resolutionShown;
     optionfields::ShownNumber m_thresholdShown;

@@ -3,7 +3,12 @@
 
 #include <QString>
 
+#include <vector>
+
+class MRCDataHandler;
+class QGroupBox;
 class QLineEdit;
+class QRadioButton;
 class QWidget;
 
 namespace optionfields {
@@ -31,6 +36,57 @@ private:
     QLineEdit* m_field;
     QString m_text;
     double m_exact = 0.0;
+};
+
+// The pixel/Angstrom choice of a dialog whose length fields are held in pixels of reciprocal
+// space. The pixel size comes from the registry's current data set; without one (or with a pixel
+// size of 0) Angstrom cannot be chosen. The dialog owns the ShownNumbers and forwards the radio
+// buttons' clicks here; refusal boxes go to the dialog.
+class UnitSwitch {
+public:
+    UnitSwitch(QWidget* dialog, MRCDataHandler* registry) : m_dialog(dialog), m_registry(registry) {}
+
+    // The "Units" box with its two radio buttons, children of the dialog; Angstrom is enabled
+    // only when the current data set allows the conversion.
+    QGroupBox* buildBox();
+    QRadioButton* pixelButton() const { return m_pixelButton; }
+    QRadioButton* angstromButton() const { return m_angstromButton; }
+
+    // The fields are converted in the order they were added; that order is the order of the
+    // refusal boxes.
+    void addLength(ShownNumber* length, const QString& name);
+
+    // Back to pixels, as every (re)load of the record shows them.
+    void resetToPixels();
+    bool pixelUnits() const { return m_pixelUnits; }
+    bool unitsConvertible() const;
+
+    // The length of the field in pixels, read in the units shown; false (box shown) when it is
+    // no finite number.
+    bool lengthInPixels(const ShownNumber& length, const QString& name, double* pixels);
+    // Both convert every length field; false (with the "Invalid number" box shown, nothing
+    // changed) when one of them holds no number or converts to none.
+    bool convertFieldsToPixel();
+    bool convertFieldsToAngstrom();
+
+    // A refused switch puts the radio buttons back on the units still shown.
+    void usePixelToggled(bool flag);
+    void useAngstromToggled(bool flag);
+
+private:
+    struct Length {
+        ShownNumber* shown;
+        QString name;
+    };
+    // All lengths in pixels, or false at the first refused one.
+    bool allInPixels(std::vector<double>* pixels);
+
+    QWidget* m_dialog;
+    MRCDataHandler* m_registry;
+    QRadioButton* m_pixelButton = nullptr;
+    QRadioButton* m_angstromButton = nullptr;
+    bool m_pixelUnits = true;
+    std::vector<Length> m_lengths;
 };
 
 // A number as the record's values are shown: six significant digits, C locale.
