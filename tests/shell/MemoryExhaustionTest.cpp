@@ -63,16 +63,11 @@ public:
     explicit LowerAddressSpace(std::uint64_t headroomBytes)
     {
         getrlimit(RLIMIT_AS, &previous);
-        long pages = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(f);
-        }
-        if (pages <= 0)
+        const rlim_t inUse = ChildProcess::addressSpaceInUse();
+        if (inUse == 0)
             return;
         rlimit lowered = previous;
-        lowered.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroomBytes);
+        lowered.rlim_cur = inUse + rlim_t(headroomBytes);
         active = setrlimit(RLIMIT_AS, &lowered) == 0;
     }
     ~LowerAddressSpace()

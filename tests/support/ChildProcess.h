@@ -65,9 +65,8 @@ inline std::pair<int, std::string> run(const std::function<int()>& body)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : kCrashed, text};
 }
 
-// Limits the address space to what the process uses now plus the headroom. AddressSanitizer
-// reserves more address space than any such limit, so tests that need it are skipped there.
-inline bool limitAddressSpace(std::uint64_t headroomBytes)
+// The address space the process uses now, in bytes; 0 when it cannot be read.
+inline rlim_t addressSpaceInUse()
 {
     long pages = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -75,9 +74,17 @@ inline bool limitAddressSpace(std::uint64_t headroomBytes)
             pages = 0;
         std::fclose(f);
     }
-    if (pages <= 0)
+    return pages > 0 ? rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Limits the address space to what the process uses now plus the headroom. AddressSanitizer
+// reserves more address space than any such limit, so tests that need it are skipped there.
+inline bool limitAddressSpace(std::uint64_t headroomBytes)
+{
+    const rlim_t inUse = addressSpaceInUse();
+    if (inUse == 0)
         return false;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroomBytes);
+    const rlim_t limit = inUse + rlim_t(headroomBytes);
     const rlimit value{limit, limit};
     return setrlimit(RLIMIT_AS, &value) == 0;
 }
