@@ -27,11 +27,9 @@ SoObliqueSlice::~SoObliqueSlice() = default;
 
 void SoObliqueSlice::GLRender(SoGLRenderAction* action)
 {
-    const SoVolumeData* data = VolumeDataElement::get(action->getState());
+    SbBox3f box;
+    const SoVolumeData* data = VolumeDataElement::getWithBox(action->getState(), box);
     if (!data)
-        return;
-    const SbBox3f box = data->getVolumeSize();
-    if (box.isEmpty())
         return;
     const SbPlane& cut = plane.getValue();
     const SbVec3f n = cut.getNormal();

@@ -40,11 +40,9 @@ SoVolumeRender::~SoVolumeRender() = default;
 
 void SoVolumeRender::GLRender(SoGLRenderAction* action)
 {
-    const SoVolumeData* data = VolumeDataElement::get(action->getState());
+    SbBox3f box;
+    const SoVolumeData* data = VolumeDataElement::getWithBox(action->getState(), box);
     if (!data)
-        return;
-    const SbBox3f box = data->getVolumeSize();
-    if (box.isEmpty())
         return;
     float dx = 0, dy = 0, dz = 0;
     box.getSize(dx, dy, dz);
@@ -65,11 +63,9 @@ void SoVolumeRender::GLRender(SoGLRenderAction* action)
 
 void SoVolumeRender::getBoundingBox(SoGetBoundingBoxAction* action)
 {
-    const SoVolumeData* data = VolumeDataElement::get(action->getState());
+    SbBox3f box;
+    const SoVolumeData* data = VolumeDataElement::getWithBox(action->getState(), box);
     if (!data)
-        return;
-    const SbBox3f box = data->getVolumeSize();
-    if (box.isEmpty())
         return;
     action->extendBy(box);
     action->setCenter(box.getCenter(), TRUE);
@@ -87,11 +83,9 @@ void SoVolumeRender::rayPick(SoRayPickAction* action)
     SoState* state = action->getState();
     if (SoPickStyleElement::get(state) == SoPickStyleElement::UNPICKABLE)
         return;
-    const SoVolumeData* data = VolumeDataElement::get(state);
+    SbBox3f box;
+    const SoVolumeData* data = VolumeDataElement::getWithBox(state, box);
     if (!data)
-        return;
-    const SbBox3f box = data->getVolumeSize();
-    if (box.isEmpty())
         return;
     action->setObjectSpace();
     const SbLine& line = action->getLine();

@@ -36,6 +36,15 @@ SoVolumeData* VolumeDataElement::get(SoState* state)
     return static_cast<const VolumeDataElement*>(SoElement::getConstElement(state, classStackIndex))->m_node;
 }
 
+const SoVolumeData* VolumeDataElement::getWithBox(SoState* state, SbBox3f& box)
+{
+    const SoVolumeData* data = get(state);
+    if (!data)
+        return nullptr;
+    box = data->getVolumeSize();
+    return box.isEmpty() ? nullptr : data;
+}
+
 SO_ELEMENT_SOURCE(TransferFunctionElement);
 
 void TransferFunctionElement::initClass()

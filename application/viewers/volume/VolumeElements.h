@@ -2,6 +2,7 @@
 // the rendering nodes that follow them under the same separator.
 #pragma once
 
+#include <Inventor/SbBox3f.h>
 #include <Inventor/elements/SoReplacedElement.h>
 #include <Inventor/elements/SoSubElement.h>
 
@@ -17,6 +18,9 @@ public:
     void push(SoState* state) override;
     static void set(SoState* state, SoVolumeData* node);
     static SoVolumeData* get(SoState* state);
+    // The current volume data and its box, or null when there is none or its box is empty: the
+    // nodes that draw, bound or pick the volume have nothing to do then.
+    static const SoVolumeData* getWithBox(SoState* state, SbBox3f& box);
 
 protected:
     ~VolumeDataElement() override;

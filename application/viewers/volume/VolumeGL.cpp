@@ -231,12 +231,9 @@ bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box)
     SoState* state = action->getState();
     // What follows talks to GL directly; a display-list cache around it would record the upload.
     SoCacheElement::invalidate(state);
-    const SoVolumeData* data = VolumeDataElement::get(state);
+    const SoVolumeData* data = VolumeDataElement::getWithBox(state, box);
     const SoTransferFunction* transfer = TransferFunctionElement::get(state);
     if (!data || !transfer)
-        return false;
-    box = data->getVolumeSize();
-    if (box.isEmpty())
         return false;
     const std::uint32_t context = SoGLCacheContextElement::get(state);
     program = programFor(context);
