@@ -1,6 +1,7 @@
 #include "analysis/AnalysisServicesImpl.h"
 
 #include "analysis/CalculateCell.h"
+#include "analysis/ChangeCellUiInstance.h"
 #include "analysis/DetectCellParameterWidget.h"
 #include "analysis/FindReflexesParameterWidget.h"
 #include "analysis/VisualizationOptionsWidget.h"
@@ -20,10 +21,9 @@ double AnalysisServicesImpl::fftMaximumAlongDirection(ReflexVector*, const doubl
     return 0.0;
 }
 
-// The cell editor dock does not exist yet.
-AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(QWidget*, unsigned int)
+AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(QWidget* parent, unsigned int handle)
 {
-    return nullptr;
+    return new ChangeCellUiInstance(parent, handle);
 }
 
 // The difference-vector viewer does not exist yet.

@@ -13,6 +13,7 @@
 
 #include "AnalysisFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
+#include "analysis/ChangeCellUiInstance.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/UnitCell.h"
 #include "support/LogRecorder.h"
@@ -334,7 +335,8 @@ TEST(AnalysisServicesFactory, MakesTheDriverAndTheOptionDialogsAndNothingElseYet
     AnalysisServicesImpl services;
     std::unique_ptr<AnalysisServices::CellDeterminationDriver> driver(services.createCalculateCell());
     EXPECT_TRUE(dynamic_cast<CalculateCell*>(driver.get()));
-    EXPECT_FALSE(services.createChangeCellUiInstance(nullptr, 0));
+    std::unique_ptr<AnalysisServices::CellEditor> editor(services.createChangeCellUiInstance(nullptr, 0));
+    EXPECT_TRUE(dynamic_cast<ChangeCellUiInstance*>(editor.get()));
     EXPECT_FALSE(services.createDiffVectorViewerWidget(nullptr, 0, nullptr, nullptr, nullptr, nullptr));
     Parameter parameter;
     for (QDialog* made : {services.createDetectCellParameterWidget(nullptr, &parameter),
