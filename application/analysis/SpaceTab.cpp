@@ -276,8 +276,12 @@ void SpaceTab::edit(Target target, const std::function<void(UnitCell&)>& change)
         else if (hasVolume(*cell))
             verdict = Verdict::Flat;
     } else {
+        // The other form must not be lost by the edit. Where it did not exist before (a pixel
+        // size of 0 gives no real cell) the reciprocal cell, which the data set stores, may still
+        // be edited.
+        const UnitCell* otherBefore = reciprocal ? page->realCell() : page->reciprocalCell();
         const std::unique_ptr<UnitCell> other(trial.getReciprocalCell());
-        if (!isComputable(*other) || !hasVolume(*other))
+        if ((!isComputable(*other) || !hasVolume(*other)) && isComputable(*otherBefore) && hasVolume(*otherBefore))
             verdict = Verdict::OutOfRange;
     }
     if (verdict != Verdict::Taken) {

@@ -471,6 +471,26 @@ TEST_F(CellEditorTest, AFlatCellCanBeCompletedByItsBaseVectorsButHasNoRealCellTo
     EXPECT_NEAR(std::fabs(real->getDeterminant()), 50.0 * 50.0 * 50.0 / 1000.0, 1e-9);
 }
 
+// A data set without a pixel size has no real cell; its reciprocal cell is still worth editing.
+TEST_F(CellEditorTest, WithoutAPixelSizeTheReciprocalCellCanStillBeEdited)
+{
+    UnitCell cell = reciprocalCell(kCell1, 0.0);
+    hub->SetCell(handle(), 0, &cell);
+    choose(0, "pixel");
+    enter(0, "vectorA_Y", "2");
+    ASSERT_EQ(sent.size(), 1u);
+    Base want = kCell1;
+    want[1] = 2.0;
+    EXPECT_EQ(baseOf(*stored(0)), want);
+    // Angstrom shows the real cell that cannot be computed; it cannot be edited either.
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "ERROR");
+    choose(0, "angstrom");
+    enter(0, "length1", "5");
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_EQ(baseOf(*stored(0)), want);
+}
+
 TEST_F(CellEditorTest, NormalizeBringsTheRealCellIntoTheReducedSettingAndSendsIt)
 {
     // Real lengths 50/8, 50/9, 50/10 Angstrom: descending, so normalising reorders them.
