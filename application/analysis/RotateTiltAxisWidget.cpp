@@ -193,6 +193,8 @@ void RotateTiltAxisWidget::refuseInput(const QString& range)
 
 void RotateTiltAxisWidget::RunAction()
 {
+    if (!m_mainWindow)
+        return;
     switch (m_modes->checkedId()) {
     case FromHeader:
         // The rotation would turn every image by a NaN and register a blank series as its result.
@@ -325,6 +327,9 @@ void RotateTiltAxisWidget::putIntoManualInput(double angle)
     // The field refused the angle's decimals and kept the angle before, which a following START
     // would rotate to; the found angle, rounded to the decimals the field takes, goes in instead.
     const double scale = std::pow(10.0, kManualDecimals);
+    double rounded = std::round(angle * scale) / scale;
+    if (rounded == 0.0)
+        rounded = 0.0;  // no "-0" for a small negative angle
     m_manualAngle->selectAll();
-    m_manualAngle->insert(text(numberToString<double>(std::round(angle * scale) / scale)));
+    m_manualAngle->insert(text(numberToString<double>(rounded)));
 }

@@ -329,7 +329,7 @@ TEST(CellDriver, ConstructionAndDestructionAreTraced)
                                                 ">> destructor CalculateCell", "<< destructor CalculateCell"}));
 }
 
-TEST(AnalysisServicesFactory, MakesTheDriverAndTheOptionDialogsAndNothingElseYet)
+TEST(AnalysisServicesFactory, MakesTheWindowsThatExistAndNothingElseYet)
 {
     AnalysisServicesImpl services;
     std::unique_ptr<AnalysisServices::CellDeterminationDriver> driver(services.createCalculateCell());
@@ -343,9 +343,12 @@ TEST(AnalysisServicesFactory, MakesTheDriverAndTheOptionDialogsAndNothingElseYet
         std::unique_ptr<QDialog> dialog(made);
         EXPECT_TRUE(dialog);
     }
-    EXPECT_FALSE(services.createDetectCellWizard(0, nullptr, nullptr));
+    for (QWidget* made : {services.createDetectCellWizard(-1, nullptr, nullptr),
+                          services.createRotateTiltAxisWidget(nullptr, 0.0f)}) {
+        std::unique_ptr<QWidget> window(made);
+        EXPECT_TRUE(window);
+    }
     EXPECT_FALSE(services.createFindReflex2dGUI(0, nullptr, nullptr));
-    EXPECT_FALSE(services.createRotateTiltAxisWidget(nullptr, 0.0f));
     EXPECT_FALSE(services.createViewerWidget(0, nullptr));
 }
 
