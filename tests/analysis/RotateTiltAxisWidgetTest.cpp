@@ -21,6 +21,7 @@
 
 #include "OptionDialogFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
+#include "LastPrompt.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/cell/KRVTiltAxisRefinement.h"
 #include "krvcore/data/GnuplotRunner.h"
@@ -337,8 +338,8 @@ TEST_F(TiltAxisDialog, InputThatIsNoNumberInRangeIsRefusedAndNothingRuns)
         start();
 
         ASSERT_FALSE(prompts.records().empty());
-        EXPECT_EQ(prompts.records().back().text, header + c.range + tail);
-        EXPECT_EQ(prompts.records().back().parent, dialog.get());
+        EXPECT_EQ(lastPrompt(prompts).text, header + c.range + tail);
+        EXPECT_EQ(lastPrompt(prompts).parent, dialog.get());
         EXPECT_TRUE(commands.calls.empty());
         EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
         EXPECT_EQ(modes()->checkedId(), c.mode);
@@ -352,7 +353,7 @@ TEST_F(TiltAxisDialog, AnEndBelowTheStartIsRefusedButAnEqualOneRuns)
     typeInto(field("searchEnd"), "-10");
     prompts.expectMessage(QMessageBox::Information, "manual search for tilt axis");
     start();
-    EXPECT_EQ(prompts.records().back().text, "The start angle must be smaller than the end angle.");
+    EXPECT_EQ(lastPrompt(prompts).text, "The start angle must be smaller than the end angle.");
     EXPECT_TRUE(commands.calls.empty());
     EXPECT_TRUE(dialog->isVisible());
 }
@@ -363,7 +364,7 @@ TEST_F(TiltAxisDialog, AHeaderAngleThatIsNoNumberIsNotRotatedTo)
     choose(RotateTiltAxisWidget::FromHeader);
     prompts.expectMessage(QMessageBox::Information, "Invalid number");
     start();
-    EXPECT_TRUE(prompts.records().back().text.contains("MRC-Header"));
+    EXPECT_TRUE(lastPrompt(prompts).text.contains("MRC-Header"));
     EXPECT_TRUE(commands.calls.empty());
     EXPECT_TRUE(dialog->isVisible());
 }
@@ -390,7 +391,7 @@ TEST_F(TiltAxisDialog, ASearchShowsItsPlotAndAngleAndOffersTheAngleForRotation)
     EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).size(), QSize(4, 3));
     EXPECT_TRUE(picture->hasScaledContents());
 
-    const ScriptedPrompts::Record& box = prompts.records().back();
+    const ScriptedPrompts::Record& box = lastPrompt(prompts);
     EXPECT_EQ(box.text, "Best tilt axis angle is: \n\n          -31.25\n\n...using the variance of the "
                         "DiffVectorSpaceImages.\n\n Please check this result in the plot!\n\nIf you want to apply "
                         "the angle, you have to\n select it in 'Manual Input' and Press 'START'.");
@@ -419,7 +420,7 @@ TEST_F(TiltAxisDialog, TheAutomaticSearchsMessageHasNoBlankBeforeSelect)
     commands.result = 4.0f;
     prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
     start();
-    EXPECT_EQ(prompts.records().back().text,
+    EXPECT_EQ(lastPrompt(prompts).text,
               "Best tilt axis angle is: \n\n          4\n\n...using the variance of the DiffVectorSpaceImages.\n\n "
               "Please check this result in the plot!\n\nIf you want to apply the angle, you have to\nselect it in "
               "'Manual Input' and Press 'START'.");
@@ -461,7 +462,7 @@ TEST_F(TiltAxisDialog, WithoutAPictureTheGnuplotErrorComesAndTheAngleStillArrive
         EXPECT_TRUE(resultWindows().empty()) << "no result window";
         EXPECT_EQ(field("manualAngle")->text(), "2.5");
         EXPECT_EQ(modes()->checkedId(), RotateTiltAxisWidget::ManualInput);
-        EXPECT_TRUE(prompts.records().back().text.startsWith("Best tilt axis angle is: \n\n          2.5\n"));
+        EXPECT_TRUE(lastPrompt(prompts).text.startsWith("Best tilt axis angle is: \n\n          2.5\n"));
         EXPECT_EQ(prompts.pendingSteps(), 0u);
     }
 }
@@ -495,7 +496,7 @@ TEST_F(TiltAxisDialog, AFailedSearchIsReportedAndChangesNothing)
 
         start();
 
-        EXPECT_EQ(prompts.records().back().text,
+        EXPECT_EQ(lastPrompt(prompts).text,
                   "Sorry, internal error in the search tilt axis process.\n\nPlease report this error ...\n");
         EXPECT_TRUE(gnuplot.scripts.empty()) << "no gnuplot run";
         EXPECT_TRUE(resultWindows().empty());
@@ -536,7 +537,7 @@ TEST_F(TiltAxisDialog, AnAngleWithMoreDecimalsThanTheFieldTakesArrivesRounded)
         commands.result = c.result;
         prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
         start();
-        EXPECT_TRUE(prompts.records().back().text.startsWith(QString("Best tilt axis angle is: \n\n          ") +
+        EXPECT_TRUE(lastPrompt(prompts).text.startsWith(QString("Best tilt axis angle is: \n\n          ") +
                                                              c.reported + "\n"));
         EXPECT_EQ(field("manualAngle")->text(), c.field) << "not the angle from before the search";
         EXPECT_EQ(modes()->checkedId(), RotateTiltAxisWidget::ManualInput);
