@@ -1,9 +1,16 @@
 #include "analysis/AnalysisServicesImpl.h"
 
 #include "analysis/CalculateCell.h"
+#include "analysis/ChangeCellUiInstance.h"
 #include "analysis/DetectCellParameterWidget.h"
+#include "analysis/DetectCellWizard.h"
 #include "analysis/FindReflexesParameterWidget.h"
+#include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/VisualizationOptionsWidget.h"
+
+#include <QWidget>
+
+#include "shell/TiltAxisCommands.h"
 
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
 {
@@ -20,10 +27,9 @@ double AnalysisServicesImpl::fftMaximumAlongDirection(ReflexVector*, const doubl
     return 0.0;
 }
 
-// The cell editor dock does not exist yet.
-AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(QWidget*, unsigned int)
+AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(QWidget* parent, unsigned int handle)
 {
-    return nullptr;
+    return new ChangeCellUiInstance(parent, handle);
 }
 
 // The difference-vector viewer does not exist yet.
@@ -50,10 +56,9 @@ QDialog* AnalysisServicesImpl::createVisualizationOptionsWidget(QWidget* parent,
     return new VisualizationOptionsWidget(parent, parameter);
 }
 
-// The cell-determination wizard does not exist yet.
-QWidget* AnalysisServicesImpl::createDetectCellWizard(int, AppInterface*, QWidget*)
+QWidget* AnalysisServicesImpl::createDetectCellWizard(int handle, AppInterface* facade, QWidget* parent)
 {
-    return nullptr;
+    return new DetectCellWizard(handle, facade, parent);
 }
 
 // The 2D peak-search tool does not exist yet.
@@ -62,10 +67,10 @@ QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int, MRCDataHandler*, KRVLo
     return nullptr;
 }
 
-// The tilt-axis search dialog does not exist yet.
-QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands*, float)
+QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, float tiltAxisAngle)
 {
-    return nullptr;
+    // The main window that implements the commands is the dialog's parent.
+    return new RotateTiltAxisWidget(mainWindow, tiltAxisAngle, dynamic_cast<QWidget*>(mainWindow));
 }
 
 // The HKL comparison viewer does not exist yet.
