@@ -121,6 +121,9 @@ inline UnitCell cellOf(const Rows& r, double pixelSize = 2.0e8)
     return UnitCell(r[0].data(), r[1].data(), r[2].data(), pixelSize, false, true, LATTICE::aP);
 }
 
+// The text as the Latin-1 bytes the program wrote (the degree sign is one byte).
+inline std::string latin1Text(const QString& s) { return s.toLatin1().toStdString(); }
+
 // The path from the selection node to the sphere of the id, or null (caller unrefs).
 inline SoPath* pathToSphere(DiffVectorViewer& viewer, int id)
 {
