@@ -672,11 +672,12 @@ void DiffVectorViewer::deleteAllAdditionalClusters()
     additionalClusters = logOutOfMemory([] { return newReferenced(); });
     selection->addChild(additionalClusters);
     m_additionalCounter = 0;
-    auto additional = [](const ClusterPoint<double>* c) { return c->getClusterID() < 0; };
-    for (ClusterPoint<double>* centre : m_centres)
-        if (additional(centre))
-            delete centre;
-    m_centres.erase(std::remove_if(m_centres.begin(), m_centres.end(), additional), m_centres.end());
+    // The cluster centres and the origin centre keep their order; the additional ones go.
+    auto kept = std::stable_partition(m_centres.begin(), m_centres.end(),
+                                      [](const ClusterPoint<double>* c) { return c->getClusterID() >= 0; });
+    for (auto it = kept; it != m_centres.end(); ++it)
+        delete *it;
+    m_centres.erase(kept, m_centres.end());
 }
 
 namespace {
