@@ -3,7 +3,9 @@
 #include "analysis/CalculateCell.h"
 #include "analysis/DetectCellParameterWidget.h"
 #include "analysis/FindReflexesParameterWidget.h"
+#include "analysis/ViewerWidget.h"
 #include "analysis/VisualizationOptionsWidget.h"
+#include "analysis/findReflex2dGUI.h"
 
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
 {
@@ -56,10 +58,9 @@ QWidget* AnalysisServicesImpl::createDetectCellWizard(int, AppInterface*, QWidge
     return nullptr;
 }
 
-// The 2D peak-search tool does not exist yet.
-QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int, MRCDataHandler*, KRVLogger*)
+QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger)
 {
-    return nullptr;
+    return new findReflex2dGUI(handle, registry, logger);
 }
 
 // The tilt-axis search dialog does not exist yet.
@@ -68,8 +69,7 @@ QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands*, flo
     return nullptr;
 }
 
-// The HKL comparison viewer does not exist yet.
-AnalysisServices::ComparisonViewer* AnalysisServicesImpl::createViewerWidget(int, QWidget*)
+AnalysisServices::ComparisonViewer* AnalysisServicesImpl::createViewerWidget(int mode, QWidget* parent)
 {
-    return nullptr;
+    return new ViewerWidget(mode, parent);
 }

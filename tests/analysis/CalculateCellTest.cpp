@@ -344,9 +344,7 @@ TEST(AnalysisServicesFactory, MakesTheDriverAndTheOptionDialogsAndNothingElseYet
         EXPECT_TRUE(dialog);
     }
     EXPECT_FALSE(services.createDetectCellWizard(0, nullptr, nullptr));
-    EXPECT_FALSE(services.createFindReflex2dGUI(0, nullptr, nullptr));
     EXPECT_FALSE(services.createRotateTiltAxisWidget(nullptr, 0.0f));
-    EXPECT_FALSE(services.createViewerWidget(0, nullptr));
 }
 
 }  // namespace
