@@ -72,6 +72,7 @@ bool Viewer::loadData(bool experimental, std::string fileName, std::string* erro
 
 bool Viewer::showDifference()
 {
+    m_selection->deselectAll();
     m_selection->removeAllChildren();
     m_root->unref();
     m_root = new SoSeparator;
@@ -90,6 +91,7 @@ bool Viewer::showDifference()
 
 void Viewer::showNode(SoNode* node)
 {
+    m_selection->deselectAll();
     m_selection->removeAllChildren();
     m_root->unref();
     m_root = new SoSeparator;
@@ -181,6 +183,11 @@ ViewerWidget::ViewerWidget(int mode, QWidget* parent) : QWidget(parent), m_mode(
         connect(m_showDiff, &QRadioButton::clicked, this, &ViewerWidget::setDiffVisibility);
         connect(m_showExpOnly, &QRadioButton::clicked, m_model, &Factory::setDataExp);
         connect(m_showTheoOnly, &QRadioButton::clicked, m_model, &Factory::setDataTheo);
+        // A selection whose sphere leaves the scene would leave its box drawn around what remains.
+        auto forgetSelection = [this] { m_viewer->selection()->deselectAll(); };
+        for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
+                 m_showCell, m_showTheo, m_showExp, m_showDiff, m_showExpOnly, m_showTheoOnly})
+            connect(control, &QAbstractButton::clicked, this, forgetSelection);
     }
 
     m_viewerFrame = new QFrame(this);
