@@ -109,6 +109,7 @@ void findReflex2dGUI::setDistTreshold(int bound)
     m_mergeDistance = bound;
 }
 
+// Declared for a 2D view of the result that no control asks for.
 void findReflex2dGUI::open2DViewer() {}
 
 void findReflex2dGUI::delClass()

@@ -18,6 +18,7 @@
 
 #include "analysis/SoSpherehkl.h"
 #include "gui_support/ScriptedPrompts.h"
+#include "krvcore/cell/HKLfileImportExport.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -134,6 +135,7 @@ TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
         {"letters as sigma", "1 2 3 4 s\n", "line 1: sigma is no number"},
         {"letters as sixth column", "1 2 3 4 1 x\n", "line 1: the sixth column is no whole number"},
         {"a fault after good lines", "1 2 3 4 1\n2 3 4 5 1\n2 3\n", "line 3: expected"},
+        {"a line without end", "1 2 3 4 1\n" + std::string(std::size_t(1) << 21, '7'), "line 2: the line is longer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,6 +150,37 @@ TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
     EXPECT_EQ(Factory::readHKLFile(scratch.path(), &error), nullptr);
     EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
     EXPECT_EQ(Factory::readHKLFile("", &error), nullptr);
+}
+
+TEST_F(HKLModel, ReadsWhatTheCoreHKLWriterWrites)
+{
+    // Strong reflections and three-digit negative indices fill their fields without a blank.
+    const struct {
+        int h, k, l;
+        double intensity;
+    } written[] = {{-100, 5, -12, 3.5}, {0, 0, 1, 0.0}, {1, 2, 3, 12345.67}, {10, -10, 100, 99999.99}};  // file order
+    ReflexVector reflections;
+    for (const auto& w : written) {
+        auto* r = new Reflex(0, 0, 0);
+        r->setHKL(w.h, w.k, w.l);
+        r->setIntensity(w.intensity);
+        reflections.push_back(r);
+    }
+    const std::string file = scratch.file("core.hkl");
+    ASSERT_TRUE(HKLfileImportExport::saveHKLFile(&reflections, file));
+    std::string error;
+    std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(file, &error));
+    ASSERT_NE(list, nullptr) << error;
+    ASSERT_EQ(list->size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const HKLRecord& r = (*list)[i];
+        EXPECT_EQ(r.h, written[i].h);
+        EXPECT_EQ(r.k, written[i].k);
+        EXPECT_EQ(r.l, written[i].l);
+        EXPECT_NEAR(r.intensity, written[i].intensity, 0.005);
+        EXPECT_NEAR(r.sigma, std::sqrt(written[i].intensity), 0.005);
+    }
 }
 
 TEST_F(HKLModel, ReadsPointDecimalsUnderACommaLocale)

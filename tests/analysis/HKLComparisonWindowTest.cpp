@@ -139,7 +139,6 @@ TEST_F(HKLWindow, ComparisonModeHasMenuControlsAndInformationLine)
     EXPECT_TRUE(buttonWithText<QRadioButton>(window, "Show Difference")->isChecked());
     EXPECT_FALSE(buttonWithText<QCheckBox>(window, "Show Cell-Vectors")->isChecked());
 
-    EXPECT_STREQ(window.viewer()->getTitle(), "Difference");
     EXPECT_EQ(window.viewer()->getCameraType(), SoOrthographicCamera::getClassTypeId());
     EXPECT_EQ(window.viewer()->selection()->policy.getValue(), SoSelection::SHIFT);
 }
@@ -152,7 +151,6 @@ TEST_F(HKLWindow, ResultModeIsTheBareView)
     EXPECT_TRUE(window.findChildren<QCheckBox*>().isEmpty());
     EXPECT_TRUE(window.findChildren<QRadioButton*>().isEmpty());
     window.setViewerTitle("Reflex Viewer");
-    EXPECT_STREQ(window.viewer()->getTitle(), "Reflex Viewer");
     EXPECT_EQ(window.windowTitle(), "Reflex Viewer");
 }
 

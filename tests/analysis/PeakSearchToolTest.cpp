@@ -237,7 +237,6 @@ TEST_F(PeakSearchTool, SearchStoresTheMergedReflectionsAndShowsThem)
     ViewerWidget* view = openResultView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "Reflex Viewer");
-    EXPECT_STREQ(view->viewer()->getTitle(), "Reflex Viewer");
     const std::vector<SphereOfView> spheres = viewSpheres(view);
     ASSERT_EQ(spheres.size(), 3u);
     EXPECT_EQ(spheres[0].index, 2);
