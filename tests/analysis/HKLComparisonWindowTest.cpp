@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,6 +362,9 @@ TEST_F(HKLWindow, LatticeConstantWindowSetsTheShortestAxis)
     for (QLineEdit* f : fields)
         values << f->text();
     EXPECT_EQ(values, (QStringList{"90", "90", "90", "14.2088", "57.2368", "19.994"}));
+    const char* base = std::getenv("KRV_TEST_TMP");
+    QDir().mkpath(QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots");
+    lattice->grab().save(QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots/lattice_constants.png");
     // Field "a" (the fourth made) typed anew.
     fields[3]->selectAll();
     QTest::keyClicks(fields[3], "3.5");
