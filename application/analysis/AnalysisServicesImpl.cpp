@@ -7,7 +7,9 @@
 #include "analysis/DiffVectorViewerWidget.h"
 #include "analysis/FindReflexesParameterWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
+#include "analysis/ViewerWidget.h"
 #include "analysis/VisualizationOptionsWidget.h"
+#include "analysis/findReflex2dGUI.h"
 
 #include <QWidget>
 
@@ -66,10 +68,9 @@ QWidget* AnalysisServicesImpl::createDetectCellWizard(int handle, AppInterface* 
     return new DetectCellWizard(handle, facade, parent);
 }
 
-// The 2D peak-search tool does not exist yet.
-QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int, MRCDataHandler*, KRVLogger*)
+QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger)
 {
-    return nullptr;
+    return new findReflex2dGUI(handle, registry, logger);
 }
 
 QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, float tiltAxisAngle)
@@ -78,8 +79,7 @@ QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands* main
     return new RotateTiltAxisWidget(mainWindow, tiltAxisAngle, dynamic_cast<QWidget*>(mainWindow));
 }
 
-// The HKL comparison viewer does not exist yet.
-AnalysisServices::ComparisonViewer* AnalysisServicesImpl::createViewerWidget(int, QWidget*)
+AnalysisServices::ComparisonViewer* AnalysisServicesImpl::createViewerWidget(int mode, QWidget* parent)
 {
-    return nullptr;
+    return new ViewerWidget(mode, parent);
 }

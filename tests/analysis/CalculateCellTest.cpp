@@ -330,13 +330,14 @@ TEST(CellDriver, ConstructionAndDestructionAreTraced)
                                                 ">> destructor CalculateCell", "<< destructor CalculateCell"}));
 }
 
-TEST(AnalysisServicesFactory, MakesTheWindowsThatExistAndNothingElseYet)
+TEST(AnalysisServicesFactory, MakesTheDriverAndTheWindows)
 {
     AnalysisServicesImpl services;
     std::unique_ptr<AnalysisServices::CellDeterminationDriver> driver(services.createCalculateCell());
     EXPECT_TRUE(dynamic_cast<CalculateCell*>(driver.get()));
     std::unique_ptr<AnalysisServices::CellEditor> editor(services.createChangeCellUiInstance(nullptr, 0));
     EXPECT_TRUE(dynamic_cast<ChangeCellUiInstance*>(editor.get()));
+    // The viewer copies the cell it is given: without one there is nothing to show.
     EXPECT_FALSE(services.createDiffVectorViewerWidget(nullptr, 0, nullptr, nullptr, nullptr, nullptr));
     Parameter parameter;
     for (QDialog* made : {services.createDetectCellParameterWidget(nullptr, &parameter),
@@ -350,8 +351,6 @@ TEST(AnalysisServicesFactory, MakesTheWindowsThatExistAndNothingElseYet)
         std::unique_ptr<QWidget> window(made);
         EXPECT_TRUE(window);
     }
-    EXPECT_FALSE(services.createFindReflex2dGUI(0, nullptr, nullptr));
-    EXPECT_FALSE(services.createViewerWidget(0, nullptr));
 }
 
 }  // namespace
