@@ -442,9 +442,10 @@ void DiffVectorViewerWidget::showConventionalSetting()
         release(candidates);
 
         QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle), nullptr);
-        if (window)
+        if (window) {
+            conventionalCells.reset(window);
             window->show();
-        else
+        } else
             log("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
         for (UnitCell* c : accepted)
             log(c->getCellInformationAsString(), KRV::Debug, KRV::Information);

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include "analysis/DiffVectorViewer.h"
@@ -130,4 +131,7 @@ private:
     QGridLayout* layout = nullptr;
     std::vector<Cluster<Point<double>>*>* clusters = nullptr;
     std::vector<ClusterPoint<double>*>* noisePoints = nullptr;
+    // The list of conventional cells last opened from here. The list window has no parent and
+    // only hides when closed, so this window owns it: a new list replaces the previous one.
+    std::unique_ptr<QWidget> conventionalCells;
 };

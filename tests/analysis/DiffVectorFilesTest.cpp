@@ -2,7 +2,9 @@
 // and the list of conventional settings it offers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
 
 #include <cmath>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "DiffVectorFixtures.h"
+#include "analysis/ConventionalCellWidget.h"
 #include "analysis/ConventionalCellWindow.h"
 #include "analysis/DiffVectorClusterFile.h"
 #include "gui_support/ScriptedPrompts.h"
@@ -351,4 +354,32 @@ TEST_F(DiffVectorWindowTest, ConventionalSettingOffersTheCellsOfTheRealCellToThe
     EXPECT_EQ(offered.front().getQualityIndex(), 0.0);
     for (std::size_t i = 1; i < offered.size(); ++i)
         EXPECT_LT(offered[i].getQualityIndex() - offered[i - 1].getQualityIndex(), 25.0);
+}
+
+TEST_F(DiffVectorWindowTest, TheListOfConventionalCellsBelongsToTheWindowThatOpenedIt)
+{
+    open({DVec{10, 0, 0}, DVec{0, 10, 0}, DVec{0, 0, 10}});
+    auto listWindows = [] {
+        std::vector<ConventionalCellWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* list = dynamic_cast<ConventionalCellWidget*>(w))
+                found.push_back(list);
+        return found;
+    };
+    ASSERT_TRUE(listWindows().empty());
+
+    window->showConventionalSetting();
+    ASSERT_EQ(listWindows().size(), 1u);
+    QPointer<QWidget> first = listWindows().front();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->parentWidget(), nullptr);
+
+    // A second press replaces the list instead of leaving the first behind.
+    window->showConventionalSetting();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_EQ(listWindows().size(), 1u);
+    QPointer<QWidget> second = listWindows().front();
+
+    window.reset();
+    EXPECT_TRUE(second.isNull());
 }
