@@ -1,6 +1,7 @@
 #include "viewers/ViewerServicesImpl.h"
 
 #include "viewers/IndicateErrorPlotWidget.h"
+#include "viewers/TyxImageViewer.h"
 
 // The 3D viewer window does not exist yet.
 ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double, QWidget*, const QString&)
@@ -8,10 +9,9 @@ ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double, QWidget
     return nullptr;
 }
 
-// The 2D tilt-image viewer does not exist yet.
-ViewerServices::ImageViewer* ViewerServicesImpl::createImageViewer(QWidget*, const QString&)
+ViewerServices::ImageViewer* ViewerServicesImpl::createImageViewer(QWidget* parent, const QString& title)
 {
-    return nullptr;
+    return new TyxImageViewer(parent, title);
 }
 
 QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent)
