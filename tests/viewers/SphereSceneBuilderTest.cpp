@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -32,11 +33,12 @@ struct Console {
     std::string captured;
 };
 
-// Holds a scene for one test and releases it.
+// Builds a scene once Coin is set up, holds it for one test and releases it.
 struct Scene {
-    explicit Scene(SoSeparator* root) : root(root)
+    explicit Scene(const std::function<SoSeparator*()>& build)
     {
         SoDB::init();
+        root = build();
         root->ref();
     }
     ~Scene() { root->unref(); }
@@ -82,7 +84,7 @@ ReflexVector reflectionsAt(const std::vector<std::array<double, 3>>& centres)
 
 TEST(SphereScenes, TheDefaultLatticeHas216SpheresFromMinus15To10)
 {
-    Scene scene(SphereSceneBuilder::createScene(nullptr, 0));
+    Scene scene([&] { return SphereSceneBuilder::createScene(nullptr, 0); });
     ASSERT_EQ(scene.root->getNumChildren(), 3);
     auto* hints = dynamic_cast<SoShapeHints*>(scene.root->getChild(0));
     ASSERT_TRUE(hints);
@@ -119,7 +121,7 @@ TEST(SphereScenes, LatticesOfOtherSizes)
         int n;
     } cases[] = {{2.0f, 0.5f, 3}, {10.0f, 3.0f, 1}, {1.0f, 1.0f, 0}};
     for (const auto& c : cases) {
-        Scene scene(SphereSceneBuilder::createSphereLattice(c.spacing, c.radius, c.n));
+        Scene scene([&] { return SphereSceneBuilder::createSphereLattice(c.spacing, c.radius, c.n); });
         const auto spheres = spheresOf(scene.root);
         ASSERT_EQ(spheres.size(), std::size_t(c.n * c.n * c.n)) << c.n;
         std::map<float, int> perX;
@@ -135,7 +137,7 @@ TEST(SphereScenes, LatticesOfOtherSizes)
 TEST(SphereScenes, OneSphereAtEachReflectionInListOrder)
 {
     ReflexVector reflections = reflectionsAt({{1.5, -2.0, 30.0}, {100.0, 0.25, -7.0}});
-    Scene scene(SphereSceneBuilder::createReflexSpheres(&reflections, false));
+    Scene scene([&] { return SphereSceneBuilder::createReflexSpheres(&reflections, false); });
     ASSERT_EQ(scene.root->getNumChildren(), 2);
     for (int k = 0; k < 2; ++k) {
         auto* place = dynamic_cast<SoSeparator*>(scene.root->getChild(k));
@@ -155,7 +157,7 @@ TEST(SphereScenes, OneSphereAtEachReflectionInListOrder)
     }
 
     // The scene puts them after the shape hints and the material.
-    Scene whole(SphereSceneBuilder::createScene(&reflections, 0));
+    Scene whole([&] { return SphereSceneBuilder::createScene(&reflections, 0); });
     ASSERT_EQ(whole.root->getNumChildren(), 3);
     auto* spheres = dynamic_cast<SoSeparator*>(whole.root->getChild(2));
     ASSERT_TRUE(spheres);
@@ -165,7 +167,7 @@ TEST(SphereScenes, OneSphereAtEachReflectionInListOrder)
     EXPECT_EQ(placed[1].centre, SbVec3f(100.0f, 0.25f, -7.0f));
 
     ReflexVector none;
-    Scene empty(SphereSceneBuilder::createReflexSpheres(&none, false));
+    Scene empty([&] { return SphereSceneBuilder::createReflexSpheres(&none, false); });
     EXPECT_EQ(empty.root->getNumChildren(), 0);
 }
 
@@ -173,7 +175,7 @@ TEST(SphereScenes, EllipsoidsCarryAMatrixOfTheirSemiAxes)
 {
     ReflexVector reflections = reflectionsAt({{4, 5, 6}, {7, 8, 9}});
     Console out;
-    Scene scene(SphereSceneBuilder::createScene(&reflections, 1));
+    Scene scene([&] { return SphereSceneBuilder::createScene(&reflections, 1); });
     EXPECT_EQ(out.text(), "       1 1 1 \n       1 1 1 \n");
     auto* spheres = dynamic_cast<SoSeparator*>(scene.root->getChild(2));
     ASSERT_TRUE(spheres);
