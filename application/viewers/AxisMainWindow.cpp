@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 
 #include "krvcore/data/KRVLogger.h"
@@ -31,11 +30,6 @@ constexpr double kEnclosingRadius = 1.7;
 QString transferFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/transfer");
-}
-
-int roundHalfUp(float x)
-{
-    return int(std::floor(double(x) + 0.5));
 }
 
 }  // namespace
@@ -62,6 +56,10 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
     connect(m_histogramDialog, &TyxHistogramDialog::closed, m_windowingAction, &TyxQAction::uncheck);
     connect(m_viewer, &AxisViewerWidget::histogramChanged, m_histogramDialog, &TyxHistogramDialog::setHistogram);
     connect(m_histogramDialog, &TyxHistogramDialog::selectionChanged, m_viewer, &AxisViewerWidget::setHistogramRange);
+    connect(m_histogramDialog, &TyxHistogramDialog::selectionChanged, this, [this](int from, int to) {
+        m_windowBins[0] = from;
+        m_windowBins[1] = to;
+    });
 
     m_transferDialog = new TyxTransferDialog(this);
     m_transferDialog->show();
@@ -245,9 +243,10 @@ void AxisMainWindow::adjustWindowing()
         m_histogramDialog->close();
         return;
     }
+    // The bins of the display window in force: after a selection the viewer's borders are data
+    // values, and handing those back as bins would make the window re-map the volume to a new range.
     if (m_data)
-        m_histogramDialog->setSelection(roundHalfUp(m_viewer->getLeftInterpolationBorder()),
-                                        roundHalfUp(m_viewer->getRightInterpolationBorder()));
+        m_histogramDialog->setSelection(m_windowBins[0], m_windowBins[1]);
     else
         m_histogramDialog->setSelection(0, 255);
     m_histogramDialog->show();
@@ -382,6 +381,9 @@ void AxisMainWindow::chooseTransfer()
 void AxisMainWindow::updateView(const TyxMRCData& data)
 {
     m_data = &data;
+    // A new view maps the data set's whole histogram range.
+    m_windowBins[0] = 0;
+    m_windowBins[1] = 255;
     m_viewer->updateView(data);
 }
 

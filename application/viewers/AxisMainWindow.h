@@ -129,4 +129,6 @@ private:
     QAction* m_showSurfaceAction = nullptr;
     TyxQAction* m_thresholdAction = nullptr;
     const TyxMRCData* m_data = nullptr;
+    // The histogram bins of the display window in force, as the histogram window chose them.
+    int m_windowBins[2] = {0, 255};
 };

@@ -1,11 +1,12 @@
 #include "viewers/ViewerServicesImpl.h"
 
+#include "viewers/AxisMainWindow.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
-// The 3D viewer window does not exist yet.
-ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double, QWidget*, const QString&)
+ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double pixelSize, QWidget* parent,
+                                                                  const QString& title)
 {
-    return nullptr;
+    return new AxisMainWindow(pixelSize, parent, title);
 }
 
 // The 2D tilt-image viewer does not exist yet.
