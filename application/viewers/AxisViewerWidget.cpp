@@ -85,6 +85,14 @@ SbRotation rotationOfYOnto(const SbVec3f& v)
     return SbRotation(axis, std::acos(cosine));
 }
 
+// Cell lines, arrows and copies lie over the volume; a voxel pick must go through them.
+SoPickStyle* unpickable()
+{
+    auto* style = new SoPickStyle;
+    style->style = SoPickStyle::UNPICKABLE;
+    return style;
+}
+
 SoSeparator* newReferencedSeparator()
 {
     auto* separator = new SoSeparator;
@@ -469,6 +477,7 @@ SoSeparator* AxisViewerWidget::buildCellEdges(const double (*cell)[3], float red
 {
     const float s = float(getScaleFactor());
     auto* content = newReferencedSeparator();
+    content->addChild(unpickable());
     auto* scale = new SoTransform;
     scale->scaleFactor.setValue(s, s, s);
     content->addChild(scale);
@@ -503,6 +512,7 @@ void AxisViewerWidget::buildCellCoordSystem()
 {
     const float s = float(getScaleFactor());
     SoSeparator* axes = newReferencedSeparator();
+    axes->addChild(unpickable());
     auto* scale = new SoTransform;
     scale->scaleFactor.setValue(s, s, s);
     axes->addChild(scale);

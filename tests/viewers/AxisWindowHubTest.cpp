@@ -75,7 +75,7 @@ std::vector<double> baseOf(const UnitCell* cell)
 
 std::vector<double> drawnCorner(SoSeparator* content, int corner)
 {
-    const SbVec3f p = static_cast<SoCoordinate3*>(content->getChild(2))->point[corner];
+    const SbVec3f p = static_cast<SoCoordinate3*>(content->getChild(3))->point[corner];
     return {p[0], p[1], p[2]};
 }
 

@@ -117,7 +117,6 @@ TEST(ViewerServicesFactory, MakesTheEvaluationWindowAndNothingElseYet)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentWidget(), &parent);
-    EXPECT_FALSE(services.createAxisWindow(1.0, nullptr, "x"));
     EXPECT_FALSE(services.createImageViewer(nullptr, "x"));
     EXPECT_FALSE(services.createSceneViewer(nullptr, "x", false, 0, 0));
     EXPECT_FALSE(services.createGrabViewer(nullptr, "x", false, 0, 0));

@@ -11,6 +11,7 @@
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
 #include <Inventor/nodes/SoLineSet.h>
+#include <Inventor/nodes/SoPickStyle.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTransform.h>
 #include <Inventor/nodes/SoTranslation.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,6 +53,12 @@ SbVec3f focalPoint(const SoCamera* camera)
     return camera->position.getValue() + camera->focalDistance.getValue() * viewDirection(camera);
 }
 
+void expectUnpickable(SoNode* node)
+{
+    ASSERT_TRUE(node->isOfType(SoPickStyle::getClassTypeId()));
+    EXPECT_EQ(static_cast<SoPickStyle*>(node)->style.getValue(), SoPickStyle::UNPICKABLE);
+}
+
 struct CameraState {
     SbVec3f position;
     SbRotation orientation;
@@ -72,22 +80,24 @@ struct CellEdges {
 CellEdges edgesOf(SoSeparator* content)
 {
     CellEdges edges;
-    EXPECT_EQ(content->getNumChildren(), 4);
-    if (content->getNumChildren() != 4)
+    // First an unpickable style, so that voxel picks go through the cell to the volume.
+    EXPECT_EQ(content->getNumChildren(), 5);
+    if (content->getNumChildren() != 5)
         return edges;
-    EXPECT_TRUE(content->getChild(0)->isOfType(SoTransform::getClassTypeId()));
-    EXPECT_TRUE(content->getChild(1)->isOfType(SoBaseColor::getClassTypeId()));
-    EXPECT_TRUE(content->getChild(2)->isOfType(SoCoordinate3::getClassTypeId()));
-    EXPECT_TRUE(content->getChild(3)->isOfType(SoIndexedLineSet::getClassTypeId()));
-    const SbVec3f scale = static_cast<SoTransform*>(content->getChild(0))->scaleFactor.getValue();
+    expectUnpickable(content->getChild(0));
+    EXPECT_TRUE(content->getChild(1)->isOfType(SoTransform::getClassTypeId()));
+    EXPECT_TRUE(content->getChild(2)->isOfType(SoBaseColor::getClassTypeId()));
+    EXPECT_TRUE(content->getChild(3)->isOfType(SoCoordinate3::getClassTypeId()));
+    EXPECT_TRUE(content->getChild(4)->isOfType(SoIndexedLineSet::getClassTypeId()));
+    const SbVec3f scale = static_cast<SoTransform*>(content->getChild(1))->scaleFactor.getValue();
     EXPECT_EQ(scale[0], scale[1]);
     EXPECT_EQ(scale[0], scale[2]);
     edges.scale = scale[0];
-    edges.colour = static_cast<SoBaseColor*>(content->getChild(1))->rgb[0];
-    const SoMFVec3f& points = static_cast<SoCoordinate3*>(content->getChild(2))->point;
+    edges.colour = static_cast<SoBaseColor*>(content->getChild(2))->rgb[0];
+    const SoMFVec3f& points = static_cast<SoCoordinate3*>(content->getChild(3))->point;
     for (int i = 0; i < points.getNum(); ++i)
         edges.corners.push_back(points[i]);
-    const SoMFInt32& index = static_cast<SoIndexedLineSet*>(content->getChild(3))->coordIndex;
+    const SoMFInt32& index = static_cast<SoIndexedLineSet*>(content->getChild(4))->coordIndex;
     for (int i = 0; i < index.getNum(); ++i)
         edges.indices.push_back(index[i]);
     return edges;
@@ -195,16 +205,17 @@ TEST_F(ViewerCell, AxisArrowsRunToTwiceTheVectorsWithTheConeOnTheirEnds)
     const SbVec3f a(30, 0, 0), b(0, -25, 0), c(3, 4, 12);
     setCell(0, a, b, c);
     SoSeparator* axes = widget->cellContentSeparator(3);
-    ASSERT_EQ(axes->getNumChildren(), 4);
-    ASSERT_TRUE(axes->getChild(0)->isOfType(SoTransform::getClassTypeId()));
-    EXPECT_FLOAT_EQ(static_cast<SoTransform*>(axes->getChild(0))->scaleFactor.getValue()[0], 2.0f / 40.0f);
+    ASSERT_EQ(axes->getNumChildren(), 5);
+    expectUnpickable(axes->getChild(0));
+    ASSERT_TRUE(axes->getChild(1)->isOfType(SoTransform::getClassTypeId()));
+    EXPECT_FLOAT_EQ(static_cast<SoTransform*>(axes->getChild(1))->scaleFactor.getValue()[0], 2.0f / 40.0f);
 
     const SbColor colours[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const SbVec3f vectors[3] = {a, b, c};
     SoNode* sharedCone = nullptr;
     for (int axis = 0; axis < 3; ++axis) {
         SCOPED_TRACE("axis " + std::to_string(axis));
-        auto* arrow = static_cast<SoSeparator*>(axes->getChild(axis + 1));
+        auto* arrow = static_cast<SoSeparator*>(axes->getChild(axis + 2));
         EXPECT_EQ(arrow, widget->axisSeparator(axis));
         ASSERT_EQ(arrow->getNumChildren(), 5);
         EXPECT_EQ(static_cast<SoBaseColor*>(arrow->getChild(0))->rgb[0], colours[axis]);
@@ -247,14 +258,15 @@ TEST_F(ViewerCell, ShowFlagsPutTheCurrentContentIntoItsSwitchOnce)
         EXPECT_EQ(widget->cellPartShown(part), initial[part]) << "part " << part;
         EXPECT_EQ(widget->cellSwitchSeparator(part)->getNumChildren(), initial[part] ? 1 : 0) << "part " << part;
     }
-    using Show = void (AxisViewerWidget::*)(bool);
-    const Show show[4] = {&AxisViewerWidget::showCell, &AxisViewerWidget::showCell2, &AxisViewerWidget::showMultiCell,
-                          &AxisViewerWidget::showCellCoordSystem};
+    // Through function objects: GCC 12's vptr check misreads a member-pointer call in a test body.
+    const std::function<void(AxisViewerWidget*, bool)> show[4] = {
+        &AxisViewerWidget::showCell, &AxisViewerWidget::showCell2, &AxisViewerWidget::showMultiCell,
+        &AxisViewerWidget::showCellCoordSystem};
     for (int part = 0; part < 4; ++part) {
         SCOPED_TRACE("part " + std::to_string(part));
         SoSeparator* switchSeparator = widget->cellSwitchSeparator(part);
         for (bool on : {true, true, false, true}) {
-            (widget->*show[part])(on);
+            show[part](widget, on);
             ASSERT_EQ(switchSeparator->getNumChildren(), on ? 1 : 0);
             if (on) {
                 EXPECT_EQ(switchSeparator->getChild(0), widget->cellContentSeparator(part));
