@@ -2,7 +2,13 @@
 // switched through the window's menu actions.
 #include <QGLWidget>
 #include <QImage>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTest>
@@ -18,11 +24,15 @@
 #include <memory>
 
 #include "SoQtForTests.h"
+#include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "support/SmallVolume.h"
 #include "viewers/Axis3DViewer.h"
 #include "viewers/AxisMainWindow.h"
+#include "viewers/AxisSDTDialog.h"
+#include "viewers/AxisTransferChooserDialog.h"
+#include "viewers/ConfigMultiCellDialog.h"
 #include "viewers/AxisPlaneViewer.h"
 #include "viewers/AxisViewerWidget.h"
 
@@ -157,4 +167,77 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
     saveScreenshot(none, "axis_window_no_cell.png");
     EXPECT_LT(countIn(none, examiner, &window, yellow), 5);
     EXPECT_LT(countIn(none, examiner, &window, red), 5);
+}
+
+TEST(GuiAxisWindow, ACellKeyInAViewSendsTheCellOnce)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("keys"));
+    window.resize(700, 700);
+    auto volume = faintBall();
+    window.updateView(*volume->get());
+    window.setHandle(2);
+    int sent = 0;
+    QObject::connect(&window, &AxisMainWindow::fireSaveCell, [&sent](uint, int, UnitCell*) { ++sent; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AxisViewerWidget* viewer = window.viewer();
+    QWidget* views[4] = {viewer->examinerView()->getGLWidget(), viewer->planeView(0)->getGLWidget(),
+                         viewer->planeView(1)->getGLWidget(), viewer->planeView(2)->getGLWidget()};
+    for (QWidget* view : views) {
+        sent = 0;
+        QTest::keyClick(view, Qt::Key_A, Qt::ShiftModifier);
+        EXPECT_EQ(sent, 1);
+    }
+    sent = 0;
+    QTest::keyClick(&window, Qt::Key_B, Qt::ShiftModifier);
+    EXPECT_EQ(sent, 1) << "a key on the window itself";
+}
+
+TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("tools"));
+    window.resize(700, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto centreOf = [](QWidget* w, QWidget* top) { return w->mapTo(top, w->rect().center()); };
+
+    actionNamed(&window, "Quality")->trigger();
+    AxisSDTDialog* quality = window.sliceCountDialog();
+    ASSERT_NE(quality, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(quality));
+    saveScreenshot(quality->grab().toImage(), "axis_quality.png");
+    QLabel* low = nullptr;
+    QLabel* high = nullptr;
+    for (QLabel* label : quality->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Low"))
+            low = label;
+        if (label->text() == QStringLiteral("High"))
+            high = label;
+    }
+    ASSERT_TRUE(low && high);
+    EXPECT_LT(centreOf(low, quality).x(), centreOf(high, quality).x()) << "Low at the left, High at the right";
+    EXPECT_GT(centreOf(low, quality).y(), centreOf(quality->slider(), quality).y()) << "below the slider";
+
+    actionNamed(&window, "config MultiCell")->trigger();
+    ConfigMultiCellDialog* multi = window.multiCellDialog();
+    ASSERT_NE(multi, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(multi));
+    saveScreenshot(multi->grab().toImage(), "axis_multicell_dialog.png");
+    for (int axis = 1; axis < 3; ++axis)
+        EXPECT_GT(centreOf(multi->spinBox(axis), multi).y(), centreOf(multi->spinBox(axis - 1), multi).y());
+    EXPECT_GT(centreOf(multi->applyButton(), multi).y(), centreOf(multi->spinBox(2), multi).y());
+
+    window.chooseTransfer();
+    AxisTransferChooserDialog* chooser = window.colourMapChooser();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    saveScreenshot(chooser->grab().toImage(), "axis_slice_transfer.png");
+    QAbstractButton* glow = chooser->buttonGroup()->button(4);
+    QAbstractButton* physics = chooser->buttonGroup()->button(2);
+    QAbstractButton* grey = chooser->buttonGroup()->button(0);
+    EXPECT_LT(centreOf(glow, chooser).x(), centreOf(physics, chooser).x()) << "Glow left of Physics";
+    EXPECT_LT(centreOf(glow, chooser).y(), centreOf(grey, chooser).y()) << "Glow above Grey";
+    EXPECT_GT(centreOf(chooser->okButton(), chooser).y(), centreOf(chooser->buttonGroup()->button(7), chooser).y());
+    chooser->reject();
 }
