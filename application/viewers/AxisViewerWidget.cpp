@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -1137,10 +1138,13 @@ bool AxisViewerWidget::cellVectorFromPick(int axis)
 void AxisViewerWidget::toggleSingleView()
 {
     if (!m_singleView) {
-        if (!m_widgetUnderPointer)
-            return;
         QWidget* glWidgets[4] = {m_examiner->getGLWidget(), m_planes[0]->getGLWidget(), m_planes[1]->getGLWidget(),
                                  m_planes[2]->getGLWidget()};
+        // The pointer may rest on the window around the views (its menu bar): no view to keep, so
+        // none is hidden.
+        if (!m_widgetUnderPointer ||
+            std::find(std::begin(glWidgets), std::end(glWidgets), m_widgetUnderPointer.data()) == std::end(glWidgets))
+            return;
         for (int i = 0; i < 4; ++i)
             if (glWidgets[i] != m_widgetUnderPointer.data())
                 m_frames[i]->hide();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -310,6 +311,24 @@ TEST_F(AxisWindow, CellKeysSendCellZeroWithTheWindowsHandle)
     EXPECT_NEAR(sent[1].base[8], 0.3 / 0.05, 1e-5);
     press(Qt::Key_A, Qt::NoModifier);
     EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(AxisWindow, SpaceWithThePointerOnTheWindowKeepsAllFourViews)
+{
+    // The window passes its own events to the viewer: entering it on the menu bar records the window.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    press(Qt::Key_Space, Qt::NoModifier);
+    EXPECT_FALSE(window->viewer()->singleViewMode());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(window->viewer()->viewFrame(i)->isHidden()) << "frame " << i;
+
+    // In a view's drawing area only that view stays.
+    QCoreApplication::sendEvent(window->viewer()->examinerView()->getGLWidget(), &enter);
+    press(Qt::Key_Space, Qt::NoModifier);
+    EXPECT_TRUE(window->viewer()->singleViewMode());
+    EXPECT_FALSE(window->viewer()->viewFrame(0)->isHidden());
+    EXPECT_TRUE(window->viewer()->viewFrame(1)->isHidden());
 }
 
 TEST_F(AxisWindow, QualityDialogLivesWhileItsActionIsChecked)
