@@ -5,15 +5,16 @@
 #include <string>
 #include <utility>
 
+#include "viewers/AxisMainWindow.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 #include "viewers/Simple3DSceneViewer.h"
 #include "viewers/SphereSceneBuilder.h"
 #include "viewers/TyxImageViewer.h"
 
-// The 3D viewer window does not exist yet.
-ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double, QWidget*, const QString&)
+ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double pixelSize, QWidget* parent,
+                                                                  const QString& title)
 {
-    return nullptr;
+    return new AxisMainWindow(pixelSize, parent, title);
 }
 
 ViewerServices::ImageViewer* ViewerServicesImpl::createImageViewer(QWidget* parent, const QString& title)

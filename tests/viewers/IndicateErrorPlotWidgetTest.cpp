@@ -106,7 +106,7 @@ TEST(EvaluationWindow, ShownAsAUserSeesItAndDeletedOnClose)
     EXPECT_TRUE(window.isNull());
 }
 
-TEST(ViewerServicesFactory, MakesTheEvaluationWindowAndNo3DWindowYet)
+TEST(ViewerServicesFactory, MakesTheEvaluationWindowUnderItsParent)
 {
     ScratchDir folder;
     ScopedWorkingDirectory cwd(folder.path());
@@ -117,8 +117,7 @@ TEST(ViewerServicesFactory, MakesTheEvaluationWindowAndNo3DWindowYet)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentWidget(), &parent);
-    EXPECT_FALSE(services.createAxisWindow(1.0, nullptr, "x"));
-    // The 2D viewer and the test scenes have tests of their own.
+    // The other windows have tests of their own.
 }
 
 }  // namespace
