@@ -29,15 +29,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
-
-inline void initSoQtOnce()
-{
-    static QWidget* topLevel = nullptr;
-    if (topLevel)
-        return;
-    topLevel = new QWidget();
-    SoQt::init(topLevel);
-}
+#include "viewers/SoQtForTests.h"
 
 using DVec = std::array<double, 3>;
 
@@ -177,7 +169,7 @@ protected:
     static constexpr double kPixelSize = 2.0e8;
     void SetUp() override
     {
-        initSoQtOnce();
+        initSoQtForTests();
         data.addCluster({10, 0, 0});
         data.addCluster({0, 12, 0});
         data.addCluster({1, 1, 14});

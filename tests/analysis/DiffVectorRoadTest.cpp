@@ -33,7 +33,7 @@ double wholeDeterminant(const Rows& vectors, const Rows& lattice)
 
 TEST(DiffVectorRoad, ClustersOfACellDeterminationGiveTheLatticeBackToTheDataSet)
 {
-    initSoQtOnce();
+    initSoQtForTests();
     const Rows lattice = asymmetricLattice();
     RegisteredDataSet set(latticeReflections(lattice, 50.0, 0.2, 1));
     ScratchDir folder;
