@@ -2,6 +2,7 @@
 
 #include "analysis/CalculateCell.h"
 #include "analysis/DetectCellParameterWidget.h"
+#include "analysis/DiffVectorViewerWidget.h"
 #include "analysis/FFTLatticeDirections.h"
 #include "analysis/FindReflexesParameterWidget.h"
 #include "analysis/VisualizationOptionsWidget.h"
@@ -32,12 +33,16 @@ AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(Q
     return nullptr;
 }
 
-// The difference-vector viewer does not exist yet.
-AnalysisServices::DiffVectorViewer* AnalysisServicesImpl::createDiffVectorViewerWidget(UiInstanceHandler*, int,
-                                                                                       ClusterList*, UnitCell*,
-                                                                                       NoisePointList*, QWidget*)
+AnalysisServices::DiffVectorViewer* AnalysisServicesImpl::createDiffVectorViewerWidget(UiInstanceHandler* hub,
+                                                                                       int handle,
+                                                                                       ClusterList* clusters,
+                                                                                       UnitCell* cell,
+                                                                                       NoisePointList* noisePoints,
+                                                                                       QWidget* parent)
 {
-    return nullptr;
+    if (!cell)
+        return nullptr;
+    return new DiffVectorViewerWidget(hub, handle, clusters, cell, noisePoints, parent);
 }
 
 QDialog* AnalysisServicesImpl::createDetectCellParameterWidget(QWidget* parent, Parameter* parameter)
