@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include "krvcore/cell/Point.h"
 #include "krvcore/cell/UnitCell.h"
