@@ -690,6 +690,34 @@ TEST_F(FFTSearchTest, FindsABasisOfTheRealLatticeOfASyntheticReflectionListWithN
     EXPECT_EQ(openGnuplotWindows().size(), 6u);
 }
 
+TEST_F(FFTSearchTest, EveryScanEntryWithAPeakInsideThePlotBandIsDrawnDuringTheScan)
+{
+    // Some 2600 reflections: the strong directions peak near that many, inside (2150, 3100).
+    const Rows reciprocal = triclinic();
+    std::unique_ptr<ReflexVector> reflections(centredLattice(reciprocal, 123.0, 0.3, 41));
+    ASSERT_GT(reflections->size(), 2300u);
+    ASSERT_LT(reflections->size(), 3100u);
+    const Vec zero{0, 0, 0};
+    UnitCell cell(zero.data(), zero.data(), zero.data(), 1.0, false, true, LATTICE::aP);
+    fftFindCell(reflections.get(), &cell, 1.0, 2);
+
+    std::size_t inBand = 0;
+    for (const std::string& line : linesOf(file("fftMaxData.dat"))) {
+        const double value = std::stod(line);
+        inBand += value > 2150.0 && value < 3100.0 ? 1 : 0;
+    }
+    ASSERT_GT(inBand, 0u);
+    const auto named = [&](const std::string& script) {
+        return std::size_t(std::count(gnuplot.scripts.begin(), gnuplot.scripts.end(), script));
+    };
+    EXPECT_EQ(named("fft.plt"), inBand);
+    EXPECT_EQ(named("fft22.plt"), inBand);
+    // They come during the scan, before the six of the found directions.
+    ASSERT_EQ(gnuplot.scripts.size(), 2 * inBand + 6);
+    EXPECT_EQ(gnuplot.scripts[2 * inBand], "fft_found_a.plt");
+    EXPECT_EQ(openGnuplotWindows().size(), 2 * inBand + 6);
+}
+
 TEST_F(FFTSearchTest, NaNCentresDoNotChangeTheFoundCell)
 {
     const Rows reciprocal = triclinic();
