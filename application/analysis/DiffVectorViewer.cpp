@@ -643,22 +643,31 @@ bool DiffVectorViewer::addFamilieOfClusters()
     logOutOfMemory([&] {
         double shift[3];
         vectorFromOrigin(m_selectedIds[0], shift);
-        // Only the centres that exist now are shifted, not the ones this step appends.
-        const std::vector<ClusterPoint<double>*> existing = m_centres;
-        SoSeparator* family = newReferenced();
+        // Built aside and taken over whole, so that a failure leaves neither centres without
+        // spheres nor used ids behind.
+        std::vector<std::unique_ptr<ClusterPoint<double>>> family;
+        family.reserve(m_centres.size());
+        int counter = m_additionalCounter;
+        for (const ClusterPoint<double>* c : m_centres) {
+            double point[3];
+            for (int k = 0; k < 3; ++k)
+                point[k] = c->getData(k) + shift[k];
+            family.push_back(std::make_unique<ClusterPoint<double>>(point, 3, short(--counter)));
+        }
+        SoSeparator* spheres = newReferenced();
         try {
-            for (const ClusterPoint<double>* c : existing) {
-                double point[3];
-                for (int k = 0; k < 3; ++k)
-                    point[k] = c->getData(k) + shift[k];
-                addAdditionalCentre(point, family);
-            }
+            for (const auto& centre : family)
+                spheres->addChild(sceneBuilder->additionalCentre(*centre));
+            m_centres.reserve(m_centres.size() + family.size());
         } catch (...) {
-            family->unref();
+            spheres->unref();
             throw;
         }
-        additionalClusters->addChild(family);
-        family->unref();
+        additionalClusters->addChild(spheres);
+        spheres->unref();
+        for (auto& centre : family)
+            m_centres.push_back(centre.release());
+        m_additionalCounter = counter;
     });
     return true;
 }
@@ -672,11 +681,12 @@ void DiffVectorViewer::deleteAllAdditionalClusters()
     additionalClusters = logOutOfMemory([] { return newReferenced(); });
     selection->addChild(additionalClusters);
     m_additionalCounter = 0;
-    auto additional = [](const ClusterPoint<double>* c) { return c->getClusterID() < 0; };
-    for (ClusterPoint<double>* centre : m_centres)
-        if (additional(centre))
-            delete centre;
-    m_centres.erase(std::remove_if(m_centres.begin(), m_centres.end(), additional), m_centres.end());
+    // The cluster centres and the origin centre keep their order; the additional ones go.
+    auto kept = std::stable_partition(m_centres.begin(), m_centres.end(),
+                                      [](const ClusterPoint<double>* c) { return c->getClusterID() >= 0; });
+    for (auto it = kept; it != m_centres.end(); ++it)
+        delete *it;
+    m_centres.erase(kept, m_centres.end());
 }
 
 namespace {

@@ -83,6 +83,8 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
     clusters = clusterList;
     noisePoints = noise;
     setMinimumSize(900, 600);
+    // The viewer's title names the window too: embedded, the component's own title shows nowhere.
+    setWindowTitle(tr("Difference Vector Space Viewer"));
     log("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 

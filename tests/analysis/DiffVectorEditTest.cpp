@@ -314,3 +314,23 @@ TEST_F(DiffVectorWindowTest, SendingTheCellExchangesXAndYIntoTheDataSet)
     EXPECT_EQ(baseOf(*back), (Rows{DVec{10, 0.5, 0}, DVec{0.25, 12, 0}, DVec{1, 2, 14}}));
     EXPECT_EQ(latin1Text(window->cellInfoLine()->text()), "Cell: " + back->getParameterAsString());
 }
+
+TEST_F(DiffVectorWindowTest, AFamilyIsDrawnAsOneGroupAndShiftsOnlyTheCentresThatExistedBefore)
+{
+    open();
+    pick(viewer(), 1);
+    ASSERT_TRUE(viewer().doubleCluster());  // -1 at (20, 0, 0)
+    ASSERT_TRUE(viewer().addFamilieOfClusters());
+    // Five centres existed (three clusters, the origin centre, -1): five new ones, shifted by p.
+    expectAdditional(viewer(), {{-1, {20, 0, 0}},
+                                {-2, {20, 0, 0}},
+                                {-3, {10, 12, 0}},
+                                {-4, {11, 1, 14}},
+                                {-5, {10, 0, 0}},
+                                {-6, {30, 0, 0}}});
+    ASSERT_EQ(viewer().additionalClustersGroup()->getNumChildren(), 2);
+    auto* family = dynamic_cast<SoSeparator*>(viewer().additionalClustersGroup()->getChild(1));
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->getNumChildren(), 5);
+    EXPECT_EQ(drawnAdditionalSpheres(viewer()), 6);
+}
