@@ -35,7 +35,8 @@ constexpr double kBinsPerUnitFactor = 2.0;
 constexpr double kMinimumProjectionStart = 1000000.0;
 // Spectral parts and squared magnitudes below this (absolute) count as rounding noise: 0.
 constexpr double kSpectrumNoise = 0.01;
-// Magnitudes above this are dropped as numerical blow-ups.
+// Magnitudes above this are set to 0. A magnitude is at most the number of reflections counted, so
+// only lists of more reflections than this are touched.
 constexpr double kSpectrumCeiling = 100000.0;
 // The constant term and the two lowest frequencies follow the envelope of the histogram, not the
 // spacing of the planes.
