@@ -5,6 +5,7 @@
 #include "analysis/DetectCellParameterWidget.h"
 #include "analysis/DetectCellWizard.h"
 #include "analysis/DiffVectorViewerWidget.h"
+#include "analysis/FFTLatticeDirections.h"
 #include "analysis/FindReflexesParameterWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/ViewerWidget.h"
@@ -15,19 +16,24 @@
 
 #include "shell/TiltAxisCommands.h"
 
+#include <utility>
+
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
 {
     return new CalculateCell();
 }
 
-// The FFT search for lattice directions does not exist yet: the cell is left as it is.
-void AnalysisServicesImpl::fftFindCell(ReflexVector*, UnitCell*, double, int) {}
-
-// The FFT search for lattice directions does not exist yet.
-double AnalysisServicesImpl::fftMaximumAlongDirection(ReflexVector*, const double*, double, int, bool, std::string,
-                                                      double)
+void AnalysisServicesImpl::fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode)
 {
-    return 0.0;
+    ::fftFindCell(reflections, cell, resolution, centreCode);
+}
+
+double AnalysisServicesImpl::fftMaximumAlongDirection(ReflexVector* reflections, const double* direction,
+                                                      double resolution, int centreCode, bool plots, std::string name,
+                                                      double scale)
+{
+    return ::fftMaximumAlongDirection(reflections, direction, resolution, centreCode, plots, std::move(name), scale,
+                                      nullptr, nullptr);
 }
 
 AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(QWidget* parent, unsigned int handle)
