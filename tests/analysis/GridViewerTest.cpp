@@ -125,7 +125,7 @@ SbColor colourOf(SoSeparator* part)
 // One viewer on the given reflections and cells, without a window.
 class GridViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override { initSoQtOnce(); }
+    void SetUp() override { initSoQtForTests(); }
     GridViewer& open(const std::vector<P3>& points, const std::vector<UnitCell*>& cellList)
     {
         // The old viewer goes before its host: the host would delete the viewer's GL widget under it.
@@ -444,7 +444,7 @@ protected:
     static constexpr double kPixelSize = 2.0e8;
     void SetUp() override
     {
-        initSoQtOnce();
+        initSoQtForTests();
         const HandMade made;
         dataSet = std::make_unique<RegisteredDataSet>(reflectionsAt(made.points), float(kPixelSize),
                                                       QStringLiteral("/data/run1.mrc"));

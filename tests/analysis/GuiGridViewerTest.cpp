@@ -56,7 +56,7 @@ Colours countColours(const QImage& image, const QRect& area)
 
 TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflectionsAlone)
 {
-    initSoQtOnce();
+    initSoQtForTests();
     // A lattice of reflections, every other one shifted well off its lattice point.
     const Rows base{Vec{20, 2, 0}, Vec{1, 25, 0}, Vec{0, 0, 30}};
     auto* reflections = new ReflexVector();
