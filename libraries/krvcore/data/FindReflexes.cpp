@@ -240,6 +240,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     std::size_t runs = 0;
     if (limit <= std::numeric_limits<short>::max()) {
         const std::size_t mostRunsInRow = std::size_t(sizeY) / 2 + 1;
+        // Voxels that are not zero are not negative either: their magnitudes are their values.
+        const bool noneNegative = limit >= 0;
         // Room for two runs a row and a new region every fourth row saves the copies of growing
         // arrays; pages never written cost nothing.
         const std::size_t rows = std::size_t(sizeX) * std::size_t(sizeZ);
@@ -266,10 +268,13 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
             for (int x = 0; x < sizeX; ++x) {
                 currentStart[std::size_t(x)] = used;
                 current.reserveAfter(used, mostRunsInRow + 1);
+                const short* row = grid.row(x, z);
+                if (rowBits(row, sizeY, limit, bits.data()) == 0) {
+                    current[used++] = endMark;
+                    continue;
+                }
                 spans.reserveAfter(runs, mostRunsInRow);
                 runRegions.reserveAfter(runs, mostRunsInRow);
-                const short* row = grid.row(x, z);
-                rowBits(row, sizeY, limit, bits.data());
                 RowRun* const here = current.data();
                 const RowRun* const below = previous.data();
                 RowRun* out = here + used;
@@ -299,7 +304,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 #ifdef __SSE2__
                     // Most runs are short and far enough from the row's end for one load of 8 values.
                     if (y1 - y0 < 8 && y0 + 8 <= sizeY)
-                        tally.add(x, z, y0, y1, shortRunValues(row, y0, y1));
+                        tally.add(x, z, y0, y1,
+                                  noneNegative ? shortRunValues<false>(row, y0, y1) : shortRunValues<true>(row, y0, y1));
                     else
 #endif
                         tally.add(x, z, y0, y1, RunValues(row, y0, y1));
