@@ -176,7 +176,8 @@ struct Regions {
     std::vector<RegionTally> tallies;
     std::vector<std::uint64_t> seeds;
 
-    int find(int r)
+    // Inline, as unite: a run's neighbours are mostly roots of one region already.
+    __attribute__((always_inline)) int find(int r)
     {
         while (parent[std::size_t(r)] != r) {
             parent[std::size_t(r)] = parent[std::size_t(parent[std::size_t(r)])];
@@ -184,11 +185,9 @@ struct Regions {
         }
         return r;
     }
-    // Joins the regions of roots a and b; returns the root of both.
-    int join(int a, int b)
+    // Joins the regions of two different roots a and b; returns the root of both.
+    __attribute__((noinline)) int join(int a, int b)
     {
-        if (a == b)
-            return a;
         const int root = std::min(a, b), other = std::max(a, b);
         parent[std::size_t(other)] = root;
         tallies[std::size_t(root)].add(tallies[std::size_t(other)]);
@@ -196,10 +195,10 @@ struct Regions {
         return root;
     }
     // Joins the region of `region` into `root` (-1: no region yet); returns the root of both.
-    int unite(int root, int region)
+    __attribute__((always_inline)) int unite(int root, int region)
     {
         const int r = find(region);
-        return root < 0 ? r : join(root, r);
+        return root < 0 || root == r ? r : join(root, r);
     }
     int create()
     {
@@ -252,7 +251,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         regions.seeds.reserve(rows / 4);
         const VoxelRowBits::Kernel rowBits = VoxelRowBits::fastest();
         const std::size_t words = std::size_t(sizeY + 63) / 64;
-        std::vector<std::uint64_t> bits(words);
+        // A word of zeros on either side: the neighbours of a word's edge bits need no test.
+        std::vector<std::uint64_t> paddedBits(words + 2, 0);
+        std::uint64_t* const bits = paddedBits.data() + 1;
         // The runs of the previous slice and of this one, row by row, each row's runs closed by an
         // end mark that stops the walks below; a slice's list starts with one, the row before the
         // first and the slice before the first have no runs.
@@ -269,7 +270,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 currentStart[std::size_t(x)] = used;
                 current.reserveAfter(used, mostRunsInRow + 1);
                 const short* row = grid.row(x, z);
-                if (rowBits(row, sizeY, limit, bits.data()) == 0) {
+                if (rowBits(row, sizeY, limit, bits) == 0) {
                     current[used++] = endMark;
                     continue;
                 }
@@ -309,15 +310,17 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                     else
 #endif
                         tally.add(x, z, y0, y1, RunValues(row, y0, y1));
-                    if (seedRow) {
-                        // The run's first voxel on the seed lattice.
+                    {
+                        // The run's first voxel on the seed lattice, if it has one; without a
+                        // branch, which would follow the parity of rows and runs.
                         const int y = y0 + ((y0 & 1) ^ pass);
-                        if (y <= y1) {
-                            const std::uint64_t seed =
-                                seedBase + std::uint64_t(y) * seedCode.yStep() + std::uint16_t(row[y]);
-                            std::uint64_t& first = regions.seeds[std::size_t(root)];
-                            first = std::min(first, seed);
-                        }
+                        const bool onLattice = seedRow && y <= y1;
+                        const int at = std::min(y, y1);
+                        const std::uint64_t seed = onLattice ? seedBase + std::uint64_t(at) * seedCode.yStep() +
+                                                                   std::uint16_t(row[at])
+                                                             : SeedCode::kNone;
+                        std::uint64_t& first = regions.seeds[std::size_t(root)];
+                        first = std::min(first, seed);
                     }
                     *out++ = {y0, y1, root};
                     *spanOut++ = (rowIndex + std::uint64_t(y0)) << 32 | std::uint32_t(y1 - y0 + 1);
@@ -333,10 +336,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                     const std::uint64_t word = bits[w];
                     if (word == 0)
                         continue;
-                    const std::uint64_t lower = w > 0 ? bits[w - 1] >> 63 : 0;
-                    const std::uint64_t upper = w + 1 < words ? bits[w + 1] << 63 : 0;
-                    std::uint64_t starts = word & ~((word << 1) | lower);
-                    std::uint64_t ends = word & ~((word >> 1) | upper);
+                    std::uint64_t starts = word & ~((word << 1) | bits[std::ptrdiff_t(w) - 1] >> 63);
+                    std::uint64_t ends = word & ~((word >> 1) | bits[w + 1] << 63);
                     const int base = int(w) * 64;
                     if (open >= 0) {
                         if (ends == 0)

@@ -255,7 +255,7 @@ struct RegionTally {
         values += run.values;
         magnitudes += run.magnitudes;
         coordinates[0] += std::int64_t(x) * n;
-        coordinates[1] += (std::int64_t(y0) + y1) * n / 2;
+        coordinates[1] += std::int64_t((std::uint64_t(y0) + std::uint64_t(y1)) * std::uint64_t(n) / 2);
         coordinates[2] += std::int64_t(z) * n;
         weighted[0] += std::uint64_t(x) * std::uint64_t(run.values);
         weighted[1] += run.weightedY;

@@ -90,17 +90,10 @@ __attribute__((target("avx2"))) std::uint64_t avx2(const short* row, int size, i
     const __m256i bound = _mm256_set1_epi16(boundOf(limit));
     int base = 0;
     std::uint64_t any = 0;
+    // Every word in full, without a shortcut for empty ones: near reflections whether a word is
+    // empty is a guess the processor often gets wrong.
     for (; base + 64 <= size; base += 64) {
         const short* at = row + base;
-        const __m256i highest = _mm256_max_epi16(
-            _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16))),
-            _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 48))));
-        if (unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi16(bound, highest))) == 0xffffffffu) {
-            words[base / 64] = 0;
-            continue;
-        }
         const std::uint64_t word = ~(std::uint64_t(below32(at, bound)) | std::uint64_t(below32(at + 32, bound)) << 32);
         words[base / 64] = word;
         any |= word;
