@@ -132,6 +132,9 @@ private:
     std::uint64_t m_yStep;
 };
 
+// How many reflections ahead the tally of a region is fetched.
+constexpr std::size_t kTallyPrefetch = 4;
+
 // Room past each reflection's voxels for a last vector of 8 indices.
 constexpr std::size_t kVoxelSlack = 8;
 
@@ -206,6 +209,9 @@ struct Regions {
         parent.push_back(r);
         tallies.emplace_back();
         seeds.push_back(SeedCode::kNone);
+        // The next tallies lie in lines not written yet: fetched now, they are there when needed.
+        if (tallies.size() + 2 <= tallies.capacity())
+            __builtin_prefetch(tallies.data() + tallies.size() + 1, 1);
         return r;
     }
     // Every parent at its root: parents come before their children.
@@ -383,6 +389,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     for (int pass = 0; pass < 2; ++pass) {
         for (int ix = pass; ix < sizeX; ix += 2) {
             for (; at < found.size(); ++at) {
+                // The tallies are read in the order of the seeds, far apart in memory.
+                if (at + kTallyPrefetch < found.size())
+                    __builtin_prefetch(&regions.tallies[std::size_t(found[at + kTallyPrefetch].second)]);
                 const std::uint64_t seed = found[at].first;
                 int sx, sy, sz;
                 seedCode.coordinates(seed, sx, sy, sz);
