@@ -144,7 +144,6 @@ template <class T>
 class RunBuffer {
 public:
     T* data() { return m_data.get(); }
-    std::size_t size() const { return m_size; }
     T& operator[](std::size_t i) { return m_data[i]; }
     // Room for `more` values past the first `used`.
     void reserveAfter(std::size_t used, std::size_t more)
@@ -157,11 +156,10 @@ public:
         m_data = std::move(grown);
         m_capacity = capacity;
     }
-    void setSize(std::size_t size) { m_size = size; }
 
 private:
     std::unique_ptr<T[]> m_data;
-    std::size_t m_size = 0, m_capacity = 0;
+    std::size_t m_capacity = 0;
 };
 
 // The runs of one row of the sweep: y0..y1 not zero, in the region `region` (its root when the run
