@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <QRect>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -26,7 +27,10 @@
 #include "krvcore/data/FindReflexes.h"
 #include "shell/VolumeInfoWidget.h"
 #include "support/LatticeTiltSeries.h"
+#include "viewers/Axis3DViewer.h"
 #include "viewers/AxisMainWindow.h"
+#include "viewers/AxisPlaneViewer.h"
+#include "viewers/AxisViewerWidget.h"
 #include "viewers/SoQtForTests.h"
 #include "viewers/TyxImageViewer.h"
 
@@ -41,6 +45,50 @@ std::vector<Window*> windowsOfKind()
             found.push_back(window);
     return found;
 }
+
+// The four views of a 3D viewer window as drawn now: the examiner view, then plane views 1, 2, 3.
+std::vector<QImage> drawnViews(AxisMainWindow* window)
+{
+    AxisViewerWidget* viewer = window->viewer();
+    return {drawnNow(viewer->examinerView()), drawnNow(viewer->planeView(0)), drawnNow(viewer->planeView(1)),
+            drawnNow(viewer->planeView(2))};
+}
+
+// Where a view shows something: the pixels that pass the test, left of and above the lower right
+// corner in which the plane views draw their axis cross.
+struct Drawn {
+    int pixels = 0;
+    QRect extent;
+};
+
+template <typename Test>
+Drawn drawnWhere(const QImage& view, Test passes)
+{
+    Drawn drawn;
+    const QRect cross(int(0.7 * view.width()), int(0.7 * view.height()), view.width(), view.height());
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            if (!cross.contains(x, y) && passes(x, y)) {
+                ++drawn.pixels;
+                drawn.extent |= QRect(x, y, 1, 1);
+            }
+    return drawn;
+}
+
+// Brighter than the black background of the views.
+bool lit(QRgb p)
+{
+    return qRed(p) + qGreen(p) + qBlue(p) > 60;
+}
+
+// The colour of the reflection centres of the maximum voxel; the volume's own colours never reach it.
+bool pureRed(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) < 40 && qBlue(p) < 40;
+}
+
+// A part of the view at least this large, in each direction, is what a user calls "the volume".
+constexpr double kFilledShare = 0.4;
 
 class GuiProgramRoad : public MainWindowWithData {
 protected:
@@ -149,11 +197,58 @@ TEST_F(GuiProgramRoad, FromTheTiltSeriesToACellThroughTheProgramsWindows)
     EXPECT_TRUE(inWorkspace(axisWindows.front()));
     EXPECT_TRUE(axisWindows.front()->isVisible());
 
+    // The reciprocal lattice fills a good part of every view; the direct beam, ten times brighter
+    // than any reflection, must not leave the reflections unseen.
+    AxisMainWindow* axisWindow = axisWindows.front();
+    QTest::qWait(200);
+    const std::vector<QImage> volumeOnly = drawnViews(axisWindow);
+    for (std::size_t v = 0; v < volumeOnly.size(); ++v) {
+        SCOPED_TRACE("view " + std::to_string(v));
+        const QImage& view = volumeOnly[v];
+        const Drawn volumeDrawn = drawnWhere(view, [&](int x, int y) { return lit(view.pixel(x, y)); });
+        EXPECT_GT(volumeDrawn.extent.width(), kFilledShare * view.width());
+        EXPECT_GT(volumeDrawn.extent.height(), kFilledShare * view.height());
+        EXPECT_GT(volumeDrawn.pixels, view.width() * view.height() / 20) << "the lattice, not the beam alone";
+    }
+    shoot(window.get(), "road_3d_viewer_volume");
+
     trigger("&Peak search");
     ReflexVector* reflections = registry->getReflections(unsigned(volume));
     ASSERT_NE(reflections, nullptr);
     EXPECT_GT(reflections->size(), 10u);
+
+    // The found reflections, switched on from the window's menu, sit on the spots of the volume.
+    QAction* centres = nullptr;
+    for (QAction* action : axisWindow->windowActions())
+        if (action->text() == "max. value (red)")
+            centres = action;
+    ASSERT_NE(centres, nullptr);
+    centres->trigger();
     QTest::qWait(200);
+    const std::vector<QImage> withReflections = drawnViews(axisWindow);
+    for (std::size_t v = 0; v < withReflections.size(); ++v) {
+        SCOPED_TRACE("view " + std::to_string(v));
+        const QImage& before = volumeOnly[v];
+        const QImage& after = withReflections[v];
+        auto newRed = [&](int x, int y) { return pureRed(after.pixel(x, y)) && !pureRed(before.pixel(x, y)); };
+        const Drawn centresDrawn = drawnWhere(after, newRed);
+        EXPECT_GT(centresDrawn.pixels, 1000);
+        EXPECT_GT(centresDrawn.extent.width(), kFilledShare * after.width());
+        EXPECT_GT(centresDrawn.extent.height(), kFilledShare * after.height());
+        // A reflection drawn at the wrong scale or with its axes mixed up lands beside the spots:
+        // in a lattice this dense a quarter to a third of its pixels, against one in twenty.
+        const QRect inside = before.rect().adjusted(1, 1, -1, -1);
+        const Drawn onSpots = drawnWhere(after, [&](int x, int y) {
+            if (!newRed(x, y) || !inside.contains(x, y))
+                return false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (lit(before.pixel(x + dx, y + dy)))
+                        return true;
+            return false;
+        });
+        EXPECT_GT(onSpots.pixels, 0.85 * centresDrawn.pixels);
+    }
     shoot(window.get(), "road_3d_viewer");
 
     // The cell determination opens the difference-vector window on the data set's clusters.

@@ -402,10 +402,13 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnRandomSparseVolumes)
         unsigned int n0, n1, depth;
         double threshold;
     };
-    // Square images as the system makes them, and a few that are not.
+    // Square images as the system makes them, and a few that are not: deep and flat volumes, rows
+    // of one word and of more, single rows and columns, where the seeds' order rests on every axis.
     const Case cases[] = {{20, 20, 14, 45},  {20, 20, 14, 120.5}, {17, 17, 9, 60},    {24, 24, 24, 41},
                           {15, 15, 20, 300}, {16, 16, 7, 100},    {23, 23, 11, 39.75}, {12, 12, 12, 0},
-                          {9, 9, 5, 2500},   {21, 21, 13, 80},    {22, 13, 9, 50},    {11, 19, 8, 70}};
+                          {9, 9, 5, 2500},   {21, 21, 13, 80},    {22, 13, 9, 50},    {11, 19, 8, 70},
+                          {6, 6, 90, 45},    {40, 40, 1, 45},     {5, 64, 9, 50},     {3, 129, 7, 45},
+                          {1, 1, 160, 45},   {1, 150, 1, 45},     {150, 1, 1, 45},    {7, 3, 31, 60}};
     for (const Case& c : cases) {
         SmallVolume volume = randomSparseVolume(rng, c.n0, c.n1, c.depth);
         const std::vector<PlainReflex> plain = plainSearch(volume.get(), c.threshold);
@@ -605,6 +608,9 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnRunsAtWordEdgesAndCornerContacts)
         {"faces in x, y and z join", 6, 12, 6,
          {{1, 2, 4, 1, 300}, {2, 4, 6, 1, 200}, {2, 7, 7, 1, 500}, {2, 6, 6, 2, 300}, {3, 6, 9, 2, 300}},
          1},
+        {"runs at the volume's last voxel, on the seed lattice's row but off its column", 4, 5, 4,
+         {{3, 4, 4, 3, 300}, {3, 0, 1, 3, 300}, {2, 4, 4, 3, 300}},
+         2},
         {"two arms met by a later run", 5, 70, 4,
          {{1, 0, 3, 0, 300}, {1, 60, 66, 0, 300}, {1, 0, 69, 3, 300}, {1, 0, 0, 1, 300}, {1, 0, 0, 2, 300},
           {1, 66, 66, 1, 300}, {1, 66, 66, 2, 300}},

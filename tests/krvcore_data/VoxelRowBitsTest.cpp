@@ -50,24 +50,45 @@ TEST(VoxelRowBits, VectorVersionsGiveThePlainBits)
                 row[i] = 32767;
             const std::size_t words = std::size_t(size + 63) / 64;
             std::vector<std::uint64_t> expected(words, ~std::uint64_t(0));
-            VoxelRowBits::plain(row.data(), size, limit, expected.data());
+            const std::uint64_t plainAny = VoxelRowBits::plain(row.data(), size, limit, expected.data());
             for (std::size_t w = 0; w < words; ++w)
                 for (int k = 0; k < 64; ++k) {
                     const int y = int(w) * 64 + k;
                     const bool set = (expected[w] >> k) & 1u;
                     ASSERT_EQ(set, y < size && int(row[std::size_t(y)]) >= limit) << "plain, limit " << limit;
                 }
+            std::uint64_t expectedAny = 0;
+            for (const std::uint64_t word : expected)
+                expectedAny |= word;
+            ASSERT_EQ(plainAny, expectedAny) << "plain, size " << size << ", limit " << limit;
             for (const Version& version : versions()) {
                 std::vector<std::uint64_t> bits(words, 0x5a5a5a5a5a5a5a5aull);
-                version.kernel(row.data(), size, limit, bits.data());
+                const std::uint64_t anyBit = version.kernel(row.data(), size, limit, bits.data());
                 ASSERT_EQ(bits, expected) << version.name << ", size " << size << ", limit " << limit;
+                ASSERT_EQ(anyBit, expectedAny) << version.name << ", size " << size << ", limit " << limit;
             }
         }
     }
 }
 
+namespace {
+
+void expectSameRun(const RunValues& one, const RunValues& loop, const std::string& where)
+{
+    ASSERT_EQ(one.values, loop.values) << where;
+    ASSERT_EQ(one.magnitudes, loop.magnitudes) << where;
+    ASSERT_EQ(one.weightedY, loop.weightedY) << where;
+    ASSERT_EQ(one.lowest, loop.lowest) << where;
+    ASSERT_EQ(one.highest, loop.highest) << where;
+    ASSERT_EQ(one.highestCount, loop.highestCount) << where;
+    ASSERT_EQ(one.highestY, loop.highestY) << where;
+}
+
+}  // namespace
+
 // The run sums of the search in one register against the voxel-by-voxel loop, on runs of 1 to 8
-// voxels: ties of the highest value, the ends of the 16-bit range, mixed signs.
+// voxels: ties of the highest value, the ends of the 16-bit range, mixed signs; and the version
+// for runs without negative values on the same rows turned non-negative.
 TEST(RunValues, ShortRunsInOneRegisterGiveTheLoopsSums)
 {
     std::mt19937 rng(5501);
@@ -81,15 +102,12 @@ TEST(RunValues, ShortRunsInOneRegisterGiveTheLoopsSums)
         const int length = 1 + round % 8;
         const int y0 = int(rng() % 30);
         const int y1 = y0 + length - 1;
-        const RunValues loop(row.data(), y0, y1);
-        const RunValues one = shortRunValues(row.data(), y0, y1);
         const std::string where = "round " + std::to_string(round);
-        ASSERT_EQ(one.values, loop.values) << where;
-        ASSERT_EQ(one.magnitudes, loop.magnitudes) << where;
-        ASSERT_EQ(one.weightedY, loop.weightedY) << where;
-        ASSERT_EQ(one.lowest, loop.lowest) << where;
-        ASSERT_EQ(one.highest, loop.highest) << where;
-        ASSERT_EQ(one.highestCount, loop.highestCount) << where;
-        ASSERT_EQ(one.highestY, loop.highestY) << where;
+        expectSameRun(shortRunValues(row.data(), y0, y1), RunValues(row.data(), y0, y1), where);
+        std::vector<short> nonNegative(row);
+        for (short& v : nonNegative)
+            v = short(v < 0 ? -(v + 1) : v);
+        expectSameRun(shortRunValues<false>(nonNegative.data(), y0, y1), RunValues(nonNegative.data(), y0, y1),
+                      where + ", no negative values");
     }
 }

@@ -22,8 +22,17 @@ inline void initSoQtForTests()
     SoVolumeRendering::init();
 }
 
+// The picture of a render area's view as it draws it now, whatever the X server last got of it.
+inline QImage drawnNow(SoQtRenderArea* area)
+{
+    area->render();
+    auto* gl = qobject_cast<QGLWidget*>(area->getGLWidget());
+    return gl ? gl->grabFrameBuffer().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
 // A widget as a user sees it, its OpenGL views drawn now and pasted over their places: under Xvfb
 // with software OpenGL the screen shows a view's frame only whenever the X server last got one.
+// A view that its workspace shows only in part is pasted only where it is seen.
 inline QImage grabWithViews(QWidget* widget)
 {
     QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -34,11 +43,12 @@ inline QImage grabWithViews(QWidget* widget)
         // The render area that owns the view draws it; Qt's own repaint would only show the last frame.
         for (QWidget* up = view; up; up = up->parentWidget()) {
             if (auto* area = dynamic_cast<SoQtRenderArea*>(SoQtComponent::getComponent(up))) {
-                area->render();
+                const QPoint origin = view->mapTo(widget, QPoint(0, 0));
+                painter.setClipRegion(view->visibleRegion().translated(origin));
+                painter.drawImage(origin, drawnNow(area));
                 break;
             }
         }
-        painter.drawImage(view->mapTo(widget, QPoint(0, 0)), view->grabFrameBuffer());
     }
     return image;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -298,13 +299,29 @@ TEST_F(TransferEditorTest, TheShippedTransferFunctionsLoad)
 
     ASSERT_TRUE(editor.loadTransferFunction(shippedTransferFunction("default.trf"), &error)) << error.toStdString();
     t = table();
-    // The background of a diffraction volume stays transparent; strong reflections are opaque red.
-    EXPECT_FLOAT_EQ(entry(t, 20).alpha, 0.0f);
+    // A diffraction volume shown from its minimum to its maximum puts the direct beam at 255 and
+    // its reflections, ten to a hundred times weaker, between 2 and 30: the background stays
+    // transparent, the reflections are bright and opaque enough to be seen, the beam opaque white.
+    EXPECT_FLOAT_EQ(entry(t, 0).alpha, 0.0f);
+    EXPECT_FLOAT_EQ(entry(t, 1).alpha, 0.0f);
+    EXPECT_GT(entry(t, 3).alpha, 0.1f);
+    for (int k : {10, 20, 30}) {
+        SCOPED_TRACE(k);
+        const Entry e = entry(t, k);
+        EXPECT_GT(e.alpha, 0.5f);
+        EXPECT_GT(std::max({e.red, e.green, e.blue}), 0.7f);
+    }
     EXPECT_FLOAT_EQ(entry(t, 255).alpha, 1.0f);
-    EXPECT_GT(entry(t, 255).red, 0.9f);
-    EXPECT_LT(entry(t, 255).blue, 0.1f);
-    const QColor low = QColor::fromRgbF(entry(t, 40).red, entry(t, 40).green, entry(t, 40).blue);
-    EXPECT_GT(low.hue(), 200);  // blue at the low end
+    EXPECT_GT(std::min({entry(t, 255).red, entry(t, 255).green, entry(t, 255).blue}), 0.9f);
+    const QColor low = QColor::fromRgbF(entry(t, 4).red, entry(t, 4).green, entry(t, 4).blue);
+    EXPECT_GT(low.hue(), 200);  // deep blue at the low end
+    // Blue to white throughout, never the yellow, red, green or magenta of the cells, cell axes and
+    // reflection centres drawn over the volume.
+    for (int k = 2; k < 256; ++k) {
+        SCOPED_TRACE(k);
+        const Entry e = entry(t, k);
+        EXPECT_GE(e.blue + 0.01f, std::max(e.red, e.green));
+    }
 }
 
 TEST(TransferDialog, RelaysTheEditorAndReportsItsClosing)

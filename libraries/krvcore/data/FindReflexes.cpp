@@ -98,43 +98,87 @@ ReflexVector* FindReflexes::findAllReflexes(TyxMRCData* data, Parameter* paramet
 namespace {
 
 // The first voxel of a region in the scan's order, all-even voxels (pass 0) before all-odd ones
-// (pass 1), then by x, y and z: packed into one key that orders alike (31 bits a coordinate);
-// with its value, which decides the centre on a tie.
-struct Seed {
-    using Key = unsigned __int128;
-    Key key;
-    int value;
+// (pass 1), then by x, y and z, with its value: one word that orders alike. A volume holds fewer
+// than 2^31 voxels, so (x * sizeY + y) * sizeZ + z takes 31 bits; the pass goes above it and the
+// value (as 16 bits) below. No two voxels share a key, so the value never decides an order.
+class SeedCode {
+public:
+    static constexpr std::uint64_t kNone = ~std::uint64_t(0);
 
-    static Key keyOf(int pass, int x, int y, int z)
+    SeedCode(int sizeY, int sizeZ) : m_sizeY(sizeY), m_sizeZ(sizeZ), m_yStep(std::uint64_t(sizeZ) << 16) {}
+
+    // The word of (x, 0, z) without its value; add yStep() once for every y.
+    std::uint64_t rowBase(int x, int z) const
     {
-        return Key(unsigned(pass)) << 93 | Key(unsigned(x)) << 62 | Key(unsigned(y)) << 31 | unsigned(z);
+        const std::uint64_t pass = std::uint64_t(x & 1);
+        return (pass << 32 | (std::uint64_t(x) * std::uint64_t(m_sizeY) * std::uint64_t(m_sizeZ) + std::uint64_t(z)))
+               << 16;
     }
-    int pass() const { return int(key >> 93); }
-    int x() const { return int((key >> 62) & 0x7fffffff); }
-    int y() const { return int((key >> 31) & 0x7fffffff); }
-    int z() const { return int(key & 0x7fffffff); }
+    std::uint64_t yStep() const { return m_yStep; }
+
+    static int pass(std::uint64_t word) { return int(word >> 48); }
+    static int value(std::uint64_t word) { return int(short(std::uint16_t(word & 0xffffu))); }
+    void coordinates(std::uint64_t word, int& x, int& y, int& z) const
+    {
+        const std::uint64_t lattice = (word >> 16) & 0xffffffffu;
+        z = int(lattice % std::uint64_t(m_sizeZ));
+        const std::uint64_t column = lattice / std::uint64_t(m_sizeZ);
+        y = int(column % std::uint64_t(m_sizeY));
+        x = int(column / std::uint64_t(m_sizeY));
+    }
+
+private:
+    int m_sizeY, m_sizeZ;
+    std::uint64_t m_yStep;
 };
-const Seed kNoSeed = {Seed::keyOf(2, 0, 0, 0), 0};
+
+// How many reflections ahead the tally of a region is fetched.
+constexpr std::size_t kTallyPrefetch = 4;
 
 // Room past each reflection's voxels for a last vector of 8 indices.
 constexpr std::size_t kVoxelSlack = 8;
 
-// The runs of one row of the sweep: y0..y1 not zero, `id` a run of the same region, the root of
-// the region when the run was added (the nearest start for a later find).
-struct RowRun {
-    int y0, y1, id;
+// A growing array of plain values written through a pointer: the caller makes room for what a
+// row may add, once, and then writes without a check per value. The values are not initialised.
+template <class T>
+class RunBuffer {
+public:
+    T* data() { return m_data.get(); }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    // Room for `more` values past the first `used`.
+    void reserveAfter(std::size_t used, std::size_t more)
+    {
+        if (used + more <= m_capacity)
+            return;
+        const std::size_t capacity = std::max(used + more, 2 * m_capacity);
+        std::unique_ptr<T[]> grown(new T[capacity]);
+        std::copy(m_data.get(), m_data.get() + used, grown.get());
+        m_data = std::move(grown);
+        m_capacity = capacity;
+    }
+
+private:
+    std::unique_ptr<T[]> m_data;
+    std::size_t m_capacity = 0;
 };
 
-// Regions of face-connected runs as they are found in memory order: a forest of runs whose roots
-// are each region's first run, and for each root the region's tally and first seed. A run that
-// touches no earlier one starts a tally of its own; joined regions add up into the earlier root.
-struct Regions {
-    std::vector<int> parent;   // per run
-    std::vector<int> tallyOf;  // per run: its region's tally while it is a root
-    std::vector<RegionTally> tallies;
-    std::vector<Seed> seeds;
+// The runs of one row of the sweep: y0..y1 not zero, in the region `region` (its root when the run
+// was added: the nearest start for a later find).
+struct RowRun {
+    int y0, y1, region;
+};
 
-    int find(int r)
+// The regions found in memory order, as a forest over region numbers with the union by the
+// smaller number: a root's tally and seed hold its whole region. A run that touches no earlier
+// run starts a region; joined regions add up into the smaller root, so every parent is at most
+// its child.
+struct Regions {
+    std::vector<int> parent;
+    std::vector<RegionTally> tallies;
+    std::vector<std::uint64_t> seeds;
+
+    // Inline, as unite: a run's neighbours are mostly roots of one region already.
+    __attribute__((always_inline)) int find(int r)
     {
         while (parent[std::size_t(r)] != r) {
             parent[std::size_t(r)] = parent[std::size_t(parent[std::size_t(r)])];
@@ -142,58 +186,37 @@ struct Regions {
         }
         return r;
     }
-    // Joins the regions of roots a and b; returns the root of both.
-    int join(int a, int b)
+    // Joins the regions of two different roots a and b; returns the root of both.
+    __attribute__((noinline)) int join(int a, int b)
     {
-        if (a == b)
-            return a;
         const int root = std::min(a, b), other = std::max(a, b);
         parent[std::size_t(other)] = root;
-        const std::size_t kept = std::size_t(tallyOf[std::size_t(root)]);
-        const std::size_t gone = std::size_t(tallyOf[std::size_t(other)]);
-        tallies[kept].add(tallies[gone]);
-        if (seeds[gone].key < seeds[kept].key)
-            seeds[kept] = seeds[gone];
-        // The tally of a joined region is no region's any more: it holds no seed.
-        seeds[gone] = kNoSeed;
+        tallies[std::size_t(root)].add(tallies[std::size_t(other)]);
+        seeds[std::size_t(root)] = std::min(seeds[std::size_t(root)], seeds[std::size_t(other)]);
         return root;
     }
-    // Joins the region of run `other` into `root` (-1: no region yet); returns the root of both.
-    int unite(int root, int other)
+    // Joins the region of `region` into `root` (-1: no region yet); returns the root of both.
+    __attribute__((always_inline)) int unite(int root, int region)
     {
-        const int r = find(other);
-        return root < 0 ? r : join(root, r);
+        const int r = find(region);
+        return root < 0 || root == r ? r : join(root, r);
     }
-    // Run (x, y0..y1, z) of `row` with its values, in the region of `root` (the root of the runs
-    // it touches) or, when that is -1, in a region of its own.
-    __attribute__((always_inline)) void add(int x, int z, int y0, int y1, const short* row, int rowSize, int root)
+    int create()
     {
-        const int id = int(parent.size());
-        if (root < 0) {
-            root = id;
-            tallyOf.push_back(int(tallies.size()));
-            tallies.emplace_back();
-            seeds.push_back(kNoSeed);
-        } else {
-            tallyOf.push_back(-1);
-        }
-        parent.push_back(root);
-        const std::size_t t = std::size_t(tallyOf[std::size_t(root)]);
-#ifdef __SSE2__
-        // Most runs are short and far enough from the row's end for one load of 8 values.
-        if (y1 - y0 < 8 && y0 + 8 <= rowSize)
-            tallies[t].add(x, z, y0, y1, shortRunValues(row, y0, y1));
-        else
-#endif
-            tallies[t].add(x, z, y0, y1, RunValues(row, y0, y1));
-        // The run's first voxel on a seed lattice.
-        const int pass = x & 1;
-        if ((z & 1) == pass) {
-            const int y = y0 + ((y0 & 1) != pass ? 1 : 0);
-            const Seed::Key key = Seed::keyOf(pass, x, y, z);
-            if (y <= y1 && key < seeds[t].key)
-                seeds[t] = {key, row[y]};
-        }
+        const int r = int(parent.size());
+        parent.push_back(r);
+        tallies.emplace_back();
+        seeds.push_back(SeedCode::kNone);
+        // The next tallies lie in lines not written yet: fetched now, they are there when needed.
+        if (tallies.size() + 2 <= tallies.capacity())
+            __builtin_prefetch(tallies.data() + tallies.size() + 1, 1);
+        return r;
+    }
+    // Every parent at its root: parents come before their children.
+    void flatten()
+    {
+        for (std::size_t r = 0; r < parent.size(); ++r)
+            parent[r] = parent[std::size_t(parent[r])];
     }
 };
 
@@ -210,48 +233,102 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 {
     const VoxelGrid grid(data);
     const int limit = grid.firstNonZero();
+    const int sizeX = grid.sizeX(), sizeY = grid.sizeY(), sizeZ = grid.sizeZ();
+    const SeedCode seedCode(sizeY, sizeZ);
     Regions regions;
-    std::vector<std::uint64_t> spans;  // per run: first index in the high half, length in the low
+    // Per run, in memory order: its first voxel index in the high half and its length in the low,
+    // and its region when it was added.
+    RunBuffer<std::uint64_t> spans;
+    RunBuffer<int> runRegions;
+    std::size_t runs = 0;
     if (limit <= std::numeric_limits<short>::max()) {
+        const std::size_t mostRunsInRow = std::size_t(sizeY) / 2 + 1;
+        // Voxels that are not zero are not negative either: their magnitudes are their values.
+        const bool noneNegative = limit >= 0;
         // Room for two runs a row and a new region every fourth row saves the copies of growing
-        // vectors; pages never written cost nothing.
-        const std::size_t rows = std::size_t(grid.sizeX()) * std::size_t(grid.sizeZ());
-        regions.parent.reserve(2 * rows);
-        regions.tallyOf.reserve(2 * rows);
-        spans.reserve(2 * rows);
+        // arrays; pages never written cost nothing.
+        const std::size_t rows = std::size_t(sizeX) * std::size_t(sizeZ);
+        spans.reserveAfter(0, 2 * rows);
+        runRegions.reserveAfter(0, 2 * rows);
+        regions.parent.reserve(rows / 4);
         regions.tallies.reserve(rows / 4);
         regions.seeds.reserve(rows / 4);
         const VoxelRowBits::Kernel rowBits = VoxelRowBits::fastest();
-        std::vector<std::uint64_t> bits(std::size_t(grid.sizeY() + 63) / 64);
+        const std::size_t words = std::size_t(sizeY + 63) / 64;
+        // A word of zeros on either side: the neighbours of a word's edge bits need no test.
+        std::vector<std::uint64_t> paddedBits(words + 2, 0);
+        std::uint64_t* const bits = paddedBits.data() + 1;
         // The runs of the previous slice and of this one, row by row, each row's runs closed by an
         // end mark that stops the walks below; a slice's list starts with one, the row before the
         // first and the slice before the first have no runs.
         const RowRun endMark = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), -1};
-        std::vector<RowRun> previous(1, endMark), current;
-        std::vector<std::size_t> previousStart(std::size_t(grid.sizeX()), 0), currentStart(previousStart);
-        for (int z = 0; z < grid.sizeZ(); ++z) {
-            current.assign(1, endMark);
-            for (int x = 0; x < grid.sizeX(); ++x) {
-                currentStart[std::size_t(x)] = current.size();
+        RunBuffer<RowRun> previous, current;
+        previous.reserveAfter(0, 1);
+        previous[0] = endMark;
+        std::vector<std::size_t> previousStart(std::size_t(sizeX), 0), currentStart(previousStart);
+        for (int z = 0; z < sizeZ; ++z) {
+            current.reserveAfter(0, 1);
+            current[0] = endMark;
+            std::size_t used = 1;
+            for (int x = 0; x < sizeX; ++x) {
+                currentStart[std::size_t(x)] = used;
+                current.reserveAfter(used, mostRunsInRow + 1);
                 const short* row = grid.row(x, z);
-                rowBits(row, grid.sizeY(), limit, bits.data());
+                if (rowBits(row, sizeY, limit, bits) == 0) {
+                    current[used++] = endMark;
+                    continue;
+                }
+                spans.reserveAfter(runs, mostRunsInRow);
+                runRegions.reserveAfter(runs, mostRunsInRow);
+                RowRun* const here = current.data();
+                const RowRun* const below = previous.data();
+                RowRun* out = here + used;
+                std::uint64_t* spanOut = spans.data() + runs;
+                int* regionOut = runRegions.data() + runs;
+                const std::uint64_t rowIndex = std::uint64_t(grid.index(x, 0, z));
+                // Seeds lie where x, y and z are all even or all odd.
+                const bool seedRow = ((x ^ z) & 1) == 0;
+                const std::uint64_t seedBase = seedCode.rowBase(x, z);
+                const int pass = x & 1;
                 // Neighbours in the previous row and slice, walked along with this row's runs.
                 std::size_t besideAt = x > 0 ? currentStart[std::size_t(x) - 1] : 0;
                 std::size_t belowAt = previousStart[std::size_t(x)];
                 const auto addRun = [&](int y0, int y1) __attribute__((always_inline)) {
                     int root = -1;
-                    while (current[besideAt].y1 < y0)
+                    while (here[besideAt].y1 < y0)
                         ++besideAt;
-                    for (std::size_t n = besideAt; current[n].y0 <= y1; ++n)
-                        root = regions.unite(root, current[n].id);
-                    while (previous[belowAt].y1 < y0)
+                    for (std::size_t n = besideAt; here[n].y0 <= y1; ++n)
+                        root = regions.unite(root, here[n].region);
+                    while (below[belowAt].y1 < y0)
                         ++belowAt;
-                    for (std::size_t n = belowAt; previous[n].y0 <= y1; ++n)
-                        root = regions.unite(root, previous[n].id);
-                    const int id = int(regions.parent.size());
-                    regions.add(x, z, y0, y1, row, grid.sizeY(), root);
-                    current.push_back({y0, y1, root < 0 ? id : root});
-                    spans.push_back(std::uint64_t(grid.index(x, y0, z)) << 32 | std::uint32_t(y1 - y0 + 1));
+                    for (std::size_t n = belowAt; below[n].y0 <= y1; ++n)
+                        root = regions.unite(root, below[n].region);
+                    if (root < 0)
+                        root = regions.create();
+                    RegionTally& tally = regions.tallies[std::size_t(root)];
+#ifdef __SSE2__
+                    // Most runs are short and far enough from the row's end for one load of 8 values.
+                    if (y1 - y0 < 8 && y0 + 8 <= sizeY)
+                        tally.add(x, z, y0, y1,
+                                  noneNegative ? shortRunValues<false>(row, y0, y1) : shortRunValues<true>(row, y0, y1));
+                    else
+#endif
+                        tally.add(x, z, y0, y1, RunValues(row, y0, y1));
+                    {
+                        // The run's first voxel on the seed lattice, if it has one; without a
+                        // branch, which would follow the parity of rows and runs.
+                        const int y = y0 + ((y0 & 1) ^ pass);
+                        const bool onLattice = seedRow && y <= y1;
+                        const int at = std::min(y, y1);
+                        const std::uint64_t seed = onLattice ? seedBase + std::uint64_t(at) * seedCode.yStep() +
+                                                                   std::uint16_t(row[at])
+                                                             : SeedCode::kNone;
+                        std::uint64_t& first = regions.seeds[std::size_t(root)];
+                        first = std::min(first, seed);
+                    }
+                    *out++ = {y0, y1, root};
+                    *spanOut++ = (rowIndex + std::uint64_t(y0)) << 32 | std::uint32_t(y1 - y0 + 1);
+                    *regionOut++ = root;
                 };
                 // A run starts at a set bit whose lower neighbour is clear and ends at a set bit
                 // whose upper neighbour is clear; the neighbours of a word's edge bits lie in the
@@ -259,14 +336,12 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 // run still open from the word before (its end comes first) and one that goes on
                 // into the next word (its start has no end here).
                 int open = -1;
-                for (std::size_t w = 0; w < bits.size(); ++w) {
+                for (std::size_t w = 0; w < words; ++w) {
                     const std::uint64_t word = bits[w];
                     if (word == 0)
                         continue;
-                    const std::uint64_t lower = w > 0 ? bits[w - 1] >> 63 : 0;
-                    const std::uint64_t upper = w + 1 < bits.size() ? bits[w + 1] << 63 : 0;
-                    std::uint64_t starts = word & ~((word << 1) | lower);
-                    std::uint64_t ends = word & ~((word >> 1) | upper);
+                    std::uint64_t starts = word & ~((word << 1) | bits[std::ptrdiff_t(w) - 1] >> 63);
+                    std::uint64_t ends = word & ~((word >> 1) | bits[w + 1] << 63);
                     const int base = int(w) * 64;
                     if (open >= 0) {
                         if (ends == 0)
@@ -285,56 +360,56 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                         ends &= ends - 1;
                     }
                 }
-                current.push_back(endMark);
+                *out++ = endMark;
+                used = std::size_t(out - here);
+                runs = std::size_t(spanOut - spans.data());
             }
             std::swap(previous, current);
             std::swap(previousStart, currentStart);
         }
     }
+    regions.flatten();
 
     // The regions that hold a seed, in the scan's order, become reflections, with the scan's
-    // progress: one step after each x of each pass.
-    std::vector<int> found;  // tallies of regions with a seed
-    for (std::size_t t = 0; t < regions.seeds.size(); ++t)
-        if (regions.seeds[t].pass() < 2)
-            found.push_back(int(t));
-    std::sort(found.begin(), found.end(), [&regions](int a, int b) {
-        return regions.seeds[std::size_t(a)].key < regions.seeds[std::size_t(b)].key;
-    });
+    // progress: one step after each x of each pass. A region's seed word goes above its number.
+    std::vector<std::pair<std::uint64_t, int>> found;
+    for (std::size_t r = 0; r < regions.parent.size(); ++r)
+        if (regions.parent[r] == int(r) && regions.seeds[r] != SeedCode::kNone)
+            found.emplace_back(regions.seeds[r], int(r));
+    std::sort(found.begin(), found.end());
     // Where the next voxel of each region's reflection goes (null: the region is not one).
     std::vector<int*> voxelsOf(regions.tallies.size(), nullptr);
     std::vector<ReflexOnGrid*> replays;
     std::vector<ReflexOnGrid*> reflexAt;  // the list's reflections, owned by the list
-    std::vector<std::size_t> tallyAt;     // the tally of each
     reflexAt.reserve(found.size());
-    tallyAt.reserve(found.size());
     std::size_t at = 0;
     int step = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        for (int ix = pass; ix < grid.sizeX(); ix += 2) {
+        for (int ix = pass; ix < sizeX; ix += 2) {
             for (; at < found.size(); ++at) {
-                const std::size_t t = std::size_t(found[at]);
-                const Seed& s = regions.seeds[t];
-                if (s.pass() != pass || s.x() != ix)
+                // The tallies are read in the order of the seeds, far apart in memory.
+                if (at + kTallyPrefetch < found.size())
+                    __builtin_prefetch(&regions.tallies[std::size_t(found[at + kTallyPrefetch].second)]);
+                const std::uint64_t seed = found[at].first;
+                int sx, sy, sz;
+                seedCode.coordinates(seed, sx, sy, sz);
+                if (SeedCode::pass(seed) != pass || sx != ix)
                     break;
-                std::unique_ptr<ReflexOnGrid> reflex(
-                    new ReflexOnGrid(s.x(), s.y(), s.z(), &data, ReflexOnGrid::StartOnly{}));
-                if (!reflex->takeTally(regions.tallies[t], s.value))
+                const RegionTally& tally = regions.tallies[std::size_t(found[at].second)];
+                std::unique_ptr<ReflexOnGrid> reflex(new ReflexOnGrid(sx, sy, sz, &data, ReflexOnGrid::StartOnly{}));
+                if (!reflex->takeTally(tally, SeedCode::value(seed)))
                     replays.push_back(reflex.get());
-                voxelsOf[t] = reflex->voxelRoom(std::size_t(regions.tallies[t].voxels), kVoxelSlack);
+                voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom(std::size_t(tally.voxels), kVoxelSlack);
                 list.push_back(reflex.get());
                 reflexAt.push_back(reflex.get());
-                tallyAt.push_back(t);
                 reflex.release();
             }
             updateStep(++step);
         }
     }
-    // Every run points at an earlier run or is a root itself, so one pass in run order leaves each
-    // pointing at its root. Runs come in index order, so each reflection's voxels do too.
-    for (std::size_t r = 0; r < spans.size(); ++r) {
-        regions.parent[r] = regions.parent[std::size_t(regions.parent[r])];
-        int*& to = voxelsOf[std::size_t(regions.tallyOf[std::size_t(regions.parent[r])])];
+    // Runs come in index order, so each reflection's voxels do too.
+    for (std::size_t r = 0; r < runs; ++r) {
+        int*& to = voxelsOf[std::size_t(regions.parent[std::size_t(runRegions[r])])];
         if (!to)
             continue;
         const int first = int(spans[r] >> 32);
@@ -345,9 +420,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         // its last run.
         const __m128i low = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
         for (; i < count; i += 8) {
-            const __m128i at = _mm_add_epi32(low, _mm_set1_epi32(i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), at);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_add_epi32(at, _mm_set1_epi32(4)));
+            const __m128i index = _mm_add_epi32(low, _mm_set1_epi32(i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), index);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), _mm_add_epi32(index, _mm_set1_epi32(4)));
         }
 #else
         for (; i < count; ++i)
@@ -355,8 +430,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 #endif
         to += count;
     }
-    for (std::size_t i = 0; i < reflexAt.size(); ++i)
-        reflexAt[i]->dropVoxelSlack(std::size_t(regions.tallies[tallyAt[i]].voxels));
+    for (ReflexOnGrid* reflex : reflexAt)
+        reflex->dropVoxelSlack(std::size_t(reflex->sortedPoints.size() - kVoxelSlack));
     std::vector<int> order;
     for (ReflexOnGrid* reflex : replays)
         reflex->replayGrowth(grid, mask, order);

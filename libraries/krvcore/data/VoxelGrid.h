@@ -188,8 +188,10 @@ struct RunValues {
 #ifdef __SSE2__
 // The same for a run of at most 8 voxels, with the 8 values from row[y0] on readable: all lanes in
 // one register, without a loop whose end the processor would have to guess. Requires
-// y0 <= y1 < y0 + 8.
-inline RunValues shortRunValues(const short* row, int y0, int y1)
+// y0 <= y1 < y0 + 8; without MayBeNegative also that no value of the run is negative (the
+// magnitudes are then the values).
+template <bool MayBeNegative = true>
+__attribute__((always_inline)) inline RunValues shortRunValues(const short* row, int y0, int y1)
 {
     const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i inRun = _mm_cmplt_epi16(lane, _mm_set1_epi16(short(y1 - y0 + 1)));
@@ -204,7 +206,7 @@ inline RunValues shortRunValues(const short* row, int y0, int y1)
         return _mm_cvtsi128_si32(pairs);
     };
     const int values = total(_mm_madd_epi16(taken, _mm_set1_epi16(1)));
-    const int negatives = total(_mm_madd_epi16(negative, _mm_set1_epi16(1)));
+    const int negatives = MayBeNegative ? total(_mm_madd_epi16(negative, _mm_set1_epi16(1))) : 0;
     const int laneWeighted = total(_mm_madd_epi16(taken, lane));
     // The lowest and highest with the lanes past the run at the other end of the range.
     __m128i low = _mm_or_si128(taken, _mm_andnot_si128(inRun, _mm_set1_epi16(32767)));
@@ -245,28 +247,28 @@ struct RegionTally {
     int low[3] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
     int high[3] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
 
-    // Run (x, y0..y1, z).
-    void add(int x, int z, int y0, int y1, const RunValues& run)
+    // Run (x, y0..y1, z). Inline: called once for every run of the search.
+    __attribute__((always_inline)) void add(int x, int z, int y0, int y1, const RunValues& run)
     {
         const std::int64_t n = std::int64_t(y1) - y0 + 1;
         voxels += n;
         values += run.values;
         magnitudes += run.magnitudes;
         coordinates[0] += std::int64_t(x) * n;
-        coordinates[1] += (std::int64_t(y0) + y1) * n / 2;
+        coordinates[1] += std::int64_t((std::uint64_t(y0) + std::uint64_t(y1)) * std::uint64_t(n) / 2);
         coordinates[2] += std::int64_t(z) * n;
         weighted[0] += std::uint64_t(x) * std::uint64_t(run.values);
         weighted[1] += run.weightedY;
         weighted[2] += std::uint64_t(z) * std::uint64_t(run.values);
         lowest = std::min(lowest, run.lowest);
-        if (run.highest > highest) {
-            highest = run.highest;
-            highestCount = 0;
-            highestAt[0] = x;
-            highestAt[1] = run.highestY;
-            highestAt[2] = z;
-        }
-        highestCount += run.highest == highest ? run.highestCount : 0;
+        // Without a branch: whether a run raises the highest value is as good as a coin toss.
+        const bool higher = run.highest > highest;
+        const bool same = run.highest == highest;
+        highestCount = (higher ? 0 : highestCount) + (higher || same ? run.highestCount : 0);
+        highestAt[0] = higher ? x : highestAt[0];
+        highestAt[1] = higher ? run.highestY : highestAt[1];
+        highestAt[2] = higher ? z : highestAt[2];
+        highest = higher ? run.highest : highest;
         low[0] = std::min(low[0], x);
         high[0] = std::max(high[0], x);
         low[1] = std::min(low[1], y0);

@@ -12,14 +12,17 @@ namespace VoxelRowBits {
 namespace {
 
 // The words from `base` on, one voxel at a time.
-void plainFrom(const short* row, int base, int size, int limit, std::uint64_t* words)
+std::uint64_t plainFrom(const short* row, int base, int size, int limit, std::uint64_t* words)
 {
+    std::uint64_t any = 0;
     for (; base < size; base += 64) {
         std::uint64_t word = 0;
         for (int k = 0; k < 64 && base + k < size; ++k)
             word |= std::uint64_t(int(row[base + k]) >= limit) << k;
         words[base / 64] = word;
+        any |= word;
     }
+    return any;
 }
 
 // The limit for a 16-bit comparison: below the 16-bit range (a compare value that is not a
@@ -31,14 +34,15 @@ inline short boundOf(int limit)
 
 }  // namespace
 
-void plain(const short* row, int size, int limit, std::uint64_t* words)
+std::uint64_t plain(const short* row, int size, int limit, std::uint64_t* words)
 {
-    plainFrom(row, 0, size, limit, words);
+    return plainFrom(row, 0, size, limit, words);
 }
 
-void sse2(const short* row, int size, int limit, std::uint64_t* words)
+std::uint64_t sse2(const short* row, int size, int limit, std::uint64_t* words)
 {
     int base = 0;
+    std::uint64_t any = 0;
 #ifdef __SSE2__
     // 16 comparisons at a time.
     const __m128i bound = _mm_set1_epi16(boundOf(limit));
@@ -59,9 +63,10 @@ void sse2(const short* row, int size, int limit, std::uint64_t* words)
             word |= std::uint64_t(~unsigned(_mm_movemask_epi8(below)) & 0xffffu) << k;
         }
         words[base / 64] = word;
+        any |= word;
     }
 #endif
-    plainFrom(row, base, size, limit, words);
+    return any | plainFrom(row, base, size, limit, words);
 }
 
 #if defined(KRV_AVX2_KERNELS)
@@ -80,25 +85,22 @@ __attribute__((target("avx2"))) inline unsigned below32(const short* at, __m256i
 
 }  // namespace
 
-__attribute__((target("avx2"))) void avx2(const short* row, int size, int limit, std::uint64_t* words)
+__attribute__((target("avx2"))) std::uint64_t avx2(const short* row, int size, int limit, std::uint64_t* words)
 {
     const __m256i bound = _mm256_set1_epi16(boundOf(limit));
     int base = 0;
+    std::uint64_t any = 0;
+    // Every word in full, without a shortcut for empty ones: near reflections whether a word is
+    // empty is a guess the processor often gets wrong.
     for (; base + 64 <= size; base += 64) {
         const short* at = row + base;
-        const __m256i highest = _mm256_max_epi16(
-            _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 16))),
-            _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 48))));
-        if (unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi16(bound, highest))) == 0xffffffffu) {
-            words[base / 64] = 0;
-            continue;
-        }
-        words[base / 64] = ~(std::uint64_t(below32(at, bound)) | std::uint64_t(below32(at + 32, bound)) << 32);
+        const std::uint64_t word = ~(std::uint64_t(below32(at, bound)) | std::uint64_t(below32(at + 32, bound)) << 32);
+        words[base / 64] = word;
+        any |= word;
     }
     if (base < size)
-        sse2(row + base, size - base, limit, words + base / 64);
+        any |= sse2(row + base, size - base, limit, words + base / 64);
+    return any;
 }
 
 bool hasAvx2()
@@ -110,9 +112,9 @@ bool hasAvx2()
 
 #else
 
-void avx2(const short* row, int size, int limit, std::uint64_t* words)
+std::uint64_t avx2(const short* row, int size, int limit, std::uint64_t* words)
 {
-    sse2(row, size, limit, words);
+    return sse2(row, size, limit, words);
 }
 
 bool hasAvx2()

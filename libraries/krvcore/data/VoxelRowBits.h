@@ -9,13 +9,14 @@ namespace VoxelRowBits {
 
 // Bit y % 64 of words[(y / 64)] tells whether row[y] is at least `limit` (not zero); bits past the
 // row's end are 0. words holds (size + 63) / 64 words. limit is at most 32767; one below the
-// 16-bit range makes every bit 1.
-using Kernel = void (*)(const short* row, int size, int limit, std::uint64_t* words);
+// 16-bit range makes every bit 1. Returns the words or'ed together: 0 for a row without a voxel
+// that is not zero.
+using Kernel = std::uint64_t (*)(const short* row, int size, int limit, std::uint64_t* words);
 
-void plain(const short* row, int size, int limit, std::uint64_t* words);
-void sse2(const short* row, int size, int limit, std::uint64_t* words);
+std::uint64_t plain(const short* row, int size, int limit, std::uint64_t* words);
+std::uint64_t sse2(const short* row, int size, int limit, std::uint64_t* words);
 // Requires hasAvx2().
-void avx2(const short* row, int size, int limit, std::uint64_t* words);
+std::uint64_t avx2(const short* row, int size, int limit, std::uint64_t* words);
 
 bool hasAvx2();
 // The fastest version this processor runs.
