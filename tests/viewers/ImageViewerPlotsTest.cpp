@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ImageViewerFixture.h"
+#include "gui_support/ActiveWindow.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -225,9 +226,7 @@ TEST_F(PlotTest, TheRockingCurveKeyActsOnlyWhileAMarkIsSet)
     viewer.setData(images.list(), 1);
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
-    viewer.activateWindow();
-    viewer.imageWidget()->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(activateForKeys(viewer.imageWidget()));
     QTest::keyClick(viewer.imageWidget(), Qt::Key_0);
     EXPECT_TRUE(gnuplot.scripts.empty());
     viewer.markRPlot(10, 10);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "ImageViewerFixture.h"
+#include "gui_support/ActiveWindow.h"
 #include "viewers/ViewerServicesImpl.h"
 
 namespace {
@@ -498,9 +499,7 @@ TEST(ImageViewer, TheWindowHubsCreatorMakesTheViewerAndClicksMarkTheImage)
     EXPECT_EQ(redPixels(shownPicture(*viewer)), expectedOutline(256, 256, viewer->markX(), viewer->markY()));
 
     // The keys reach the viewer that has the focus.
-    viewer->activateWindow();
-    area->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(activateForKeys(area));
     QTest::keyClick(area, Qt::Key_End);
     EXPECT_EQ(viewer->currentImage(), 4);
     QTest::keyClick(area, Qt::Key_Home);
