@@ -4,6 +4,7 @@
 
 #include <Inventor/Qt/SoQt.h>
 
+#include "ProgramServices.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramStart.h"
 #include "viewers/volume/SoVolumeRendering.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     applyProgramLocale();
     const QSize screen = reportScreenSize();
+    const ProgramServices services;
 
     MainWindow* mainWindow = new MainWindow();
     if (mainWindow->isQuitRequested()) {

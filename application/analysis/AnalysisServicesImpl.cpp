@@ -1,37 +1,56 @@
 #include "analysis/AnalysisServicesImpl.h"
 
 #include "analysis/CalculateCell.h"
+#include "analysis/ChangeCellUiInstance.h"
 #include "analysis/DetectCellParameterWidget.h"
+#include "analysis/DetectCellWizard.h"
+#include "analysis/DiffVectorViewerWidget.h"
+#include "analysis/FFTLatticeDirections.h"
 #include "analysis/FindReflexesParameterWidget.h"
+#include "analysis/RotateTiltAxisWidget.h"
+#include "analysis/ViewerWidget.h"
 #include "analysis/VisualizationOptionsWidget.h"
+#include "analysis/findReflex2dGUI.h"
+
+#include <QWidget>
+
+#include "shell/TiltAxisCommands.h"
+
+#include <utility>
 
 AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculateCell()
 {
     return new CalculateCell();
 }
 
-// The FFT search for lattice directions does not exist yet: the cell is left as it is.
-void AnalysisServicesImpl::fftFindCell(ReflexVector*, UnitCell*, double, int) {}
-
-// The FFT search for lattice directions does not exist yet.
-double AnalysisServicesImpl::fftMaximumAlongDirection(ReflexVector*, const double*, double, int, bool, std::string,
-                                                      double)
+void AnalysisServicesImpl::fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode)
 {
-    return 0.0;
+    ::fftFindCell(reflections, cell, resolution, centreCode);
 }
 
-// The cell editor dock does not exist yet.
-AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(QWidget*, unsigned int)
+double AnalysisServicesImpl::fftMaximumAlongDirection(ReflexVector* reflections, const double* direction,
+                                                      double resolution, int centreCode, bool plots, std::string name,
+                                                      double scale)
 {
-    return nullptr;
+    return ::fftMaximumAlongDirection(reflections, direction, resolution, centreCode, plots, std::move(name), scale,
+                                      nullptr, nullptr);
 }
 
-// The difference-vector viewer does not exist yet.
-AnalysisServices::DiffVectorViewer* AnalysisServicesImpl::createDiffVectorViewerWidget(UiInstanceHandler*, int,
-                                                                                       ClusterList*, UnitCell*,
-                                                                                       NoisePointList*, QWidget*)
+AnalysisServices::CellEditor* AnalysisServicesImpl::createChangeCellUiInstance(QWidget* parent, unsigned int handle)
 {
-    return nullptr;
+    return new ChangeCellUiInstance(parent, handle);
+}
+
+AnalysisServices::DiffVectorViewer* AnalysisServicesImpl::createDiffVectorViewerWidget(UiInstanceHandler* hub,
+                                                                                       int handle,
+                                                                                       ClusterList* clusters,
+                                                                                       UnitCell* cell,
+                                                                                       NoisePointList* noisePoints,
+                                                                                       QWidget* parent)
+{
+    if (!cell)
+        return nullptr;
+    return new DiffVectorViewerWidget(hub, handle, clusters, cell, noisePoints, parent);
 }
 
 QDialog* AnalysisServicesImpl::createDetectCellParameterWidget(QWidget* parent, Parameter* parameter)
@@ -50,26 +69,23 @@ QDialog* AnalysisServicesImpl::createVisualizationOptionsWidget(QWidget* parent,
     return new VisualizationOptionsWidget(parent, parameter);
 }
 
-// The cell-determination wizard does not exist yet.
-QWidget* AnalysisServicesImpl::createDetectCellWizard(int, AppInterface*, QWidget*)
+QWidget* AnalysisServicesImpl::createDetectCellWizard(int handle, AppInterface* facade, QWidget* parent)
 {
-    return nullptr;
+    return new DetectCellWizard(handle, facade, parent);
 }
 
-// The 2D peak-search tool does not exist yet.
-QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int, MRCDataHandler*, KRVLogger*)
+QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger)
 {
-    return nullptr;
+    return new findReflex2dGUI(handle, registry, logger);
 }
 
-// The tilt-axis search dialog does not exist yet.
-QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands*, float)
+QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, float tiltAxisAngle)
 {
-    return nullptr;
+    // The main window that implements the commands is the dialog's parent.
+    return new RotateTiltAxisWidget(mainWindow, tiltAxisAngle, dynamic_cast<QWidget*>(mainWindow));
 }
 
-// The HKL comparison viewer does not exist yet.
-AnalysisServices::ComparisonViewer* AnalysisServicesImpl::createViewerWidget(int, QWidget*)
+AnalysisServices::ComparisonViewer* AnalysisServicesImpl::createViewerWidget(int mode, QWidget* parent)
 {
-    return nullptr;
+    return new ViewerWidget(mode, parent);
 }

@@ -12,7 +12,14 @@
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
+#include <Inventor/SbRotation.h>
 #include <Inventor/nodes/SoBaseColor.h>
+#include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoCone.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoIndexedLineSet.h>
+#include <Inventor/nodes/SoTransform.h>
+#include <Inventor/nodes/SoTranslation.h>
 #include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoEventCallback.h>
@@ -26,11 +33,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <new>
 
+#include "krvcore/cell/Lattice.h"
+#include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -41,6 +52,7 @@
 #include "krvcore/data/TyxMRCVolumeView.h"
 #include "tyxcore/volumeview/TyxVolumeView.h"
 #include "viewers/Axis3DViewer.h"
+#include "viewers/AxisMainWindow.h"
 #include "viewers/AxisPlaneViewer.h"
 #include "viewers/AxisSoClipPlaneManip.h"
 #include "viewers/volume/SoObliqueSlice.h"
@@ -52,6 +64,35 @@
 namespace {
 
 constexpr int kTableFloats = 1024;
+
+SbVec3f toVec(const double* v)
+{
+    return SbVec3f(float(v[0]), float(v[1]), float(v[2]));
+}
+
+// The turn of the cone's axis (0, 1, 0) onto v: about (0, 1, 0) x v by acos(v_y / |v|). Where
+// that axis vanishes the turn is the identity for +y and half a turn about x for -y.
+SbRotation rotationOfYOnto(const SbVec3f& v)
+{
+    const float length = v.length();
+    if (length == 0.0f)
+        return SbRotation::identity();
+    const SbVec3f axis = SbVec3f(0, 1, 0).cross(v);
+    const float cosine = std::max(-1.0f, std::min(1.0f, v[1] / length));
+    // Relative to |v|: below this the cross product is float noise of a vector along y.
+    constexpr float kParallel = 1e-6f;
+    if (axis.length() <= kParallel * length)
+        return cosine > 0.0f ? SbRotation::identity() : SbRotation(SbVec3f(1, 0, 0), float(M_PI));
+    return SbRotation(axis, std::acos(cosine));
+}
+
+// Cell lines, arrows and copies lie over the volume; a voxel pick must go through them.
+SoPickStyle* unpickable()
+{
+    auto* style = new SoPickStyle;
+    style->style = SoPickStyle::UNPICKABLE;
+    return style;
+}
 
 SoSeparator* newReferencedSeparator()
 {
@@ -387,19 +428,228 @@ SoCoordinate3* AxisViewerWidget::markerCoordinates()
 
 void AxisViewerWidget::rebuildCellScenes()
 {
-    struct Part {
-        bool shown;
-        SoSeparator* switchSeparator;
-        SoSeparator* content;
-    };
-    for (const Part& part : {Part{m_showCell0, m_cell0Switch, m_cell0Content},
-                             Part{m_showCell1, m_cell1Switch, m_cell1Content},
-                             Part{m_showMultiCell, m_multiCellSwitch, m_multiCellContent},
-                             Part{m_showAxes, m_axesSwitch, m_axesContent}}) {
-        part.switchSeparator->removeAllChildren();
-        if (part.shown)
-            part.switchSeparator->addChild(part.content);
+    // The multi-cell copies share the cell 0 content, so it is built before them.
+    buildUnitCells();
+    buildMultiCell();
+    buildCellCoordSystem();
+    for (int part = 0; part < 4; ++part)
+        refillCellSwitch(part);
+}
+
+void AxisViewerWidget::refillCellSwitch(int part)
+{
+    SoSeparator* switchSeparator = cellSwitchSeparator(part);
+    switchSeparator->removeAllChildren();
+    if (cellPartShown(part))
+        switchSeparator->addChild(cellContentSeparator(part));
+}
+
+SoSeparator* const* AxisViewerWidget::cellSwitchSlot(int part) const
+{
+    switch (part) {
+    case 0: return &m_cell0Switch;
+    case 1: return &m_cell1Switch;
+    case 2: return &m_multiCellSwitch;
+    default: return &m_axesSwitch;
     }
+}
+
+SoSeparator* const* AxisViewerWidget::cellContentSlot(int part) const
+{
+    switch (part) {
+    case 0: return &m_cell0Content;
+    case 1: return &m_cell1Content;
+    case 2: return &m_multiCellContent;
+    default: return &m_axesContent;
+    }
+}
+
+const bool* AxisViewerWidget::cellShowSlot(int part) const
+{
+    switch (part) {
+    case 0: return &m_showCell0;
+    case 1: return &m_showCell1;
+    case 2: return &m_showMultiCell;
+    default: return &m_showAxes;
+    }
+}
+
+SoSeparator* AxisViewerWidget::buildCellEdges(const double (*cell)[3], float red, float green, float blue) const
+{
+    const float s = float(getScaleFactor());
+    auto* content = newReferencedSeparator();
+    content->addChild(unpickable());
+    auto* scale = new SoTransform;
+    scale->scaleFactor.setValue(s, s, s);
+    content->addChild(scale);
+    auto* colour = new SoBaseColor;
+    colour->rgb.setValue(red, green, blue);
+    content->addChild(colour);
+
+    const SbVec3f a = toVec(cell[0]), b = toVec(cell[1]), c = toVec(cell[2]);
+    const SbVec3f corners[8] = {SbVec3f(0, 0, 0), a, b, c, a + b, b + c, a + c, a + b + c};
+    auto* coordinates = new SoCoordinate3;
+    coordinates->point.setValues(0, 8, corners);
+    content->addChild(coordinates);
+    static const int32_t edges[36] = {0, 1, -1, 0, 2, -1, 0, 3, -1, 1, 4, -1, 1, 6, -1, 2, 4, -1,
+                                      2, 5, -1, 3, 5, -1, 3, 6, -1, 4, 7, -1, 5, 7, -1, 6, 7, -1};
+    auto* lines = new SoIndexedLineSet;
+    lines->coordIndex.setValues(0, 36, edges);
+    content->addChild(lines);
+    return content;
+}
+
+void AxisViewerWidget::buildUnitCells()
+{
+    SoSeparator* cell0 = buildCellEdges(m_cell0, 1.0f, 1.0f, 0.0f);
+    release(m_cell0Content);
+    m_cell0Content = cell0;
+    SoSeparator* cell1 = buildCellEdges(m_cell1, 1.0f, 0.0f, 1.0f);
+    release(m_cell1Content);
+    m_cell1Content = cell1;
+}
+
+void AxisViewerWidget::buildCellCoordSystem()
+{
+    const float s = float(getScaleFactor());
+    SoSeparator* axes = newReferencedSeparator();
+    axes->addChild(unpickable());
+    auto* scale = new SoTransform;
+    scale->scaleFactor.setValue(s, s, s);
+    axes->addChild(scale);
+
+    auto* cone = new SoCone;
+    cone->bottomRadius = 1.5f;
+    cone->height = 4.0f;
+    static const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis) {
+        SoSeparator* arrow = newReferencedSeparator();
+        auto* colour = new SoBaseColor;
+        colour->rgb.setValue(colours[axis][0], colours[axis][1], colours[axis][2]);
+        arrow->addChild(colour);
+        // The line runs to twice the cell vector; the cone's centre sits on its end.
+        const SbVec3f end = 2.0f * toVec(m_cell0[axis]);
+        auto* coordinates = new SoCoordinate3;
+        coordinates->point.set1Value(0, SbVec3f(0, 0, 0));
+        coordinates->point.set1Value(1, end);
+        arrow->addChild(coordinates);
+        auto* line = new SoLineSet;
+        line->numVertices.setValue(2);
+        arrow->addChild(line);
+        auto* place = new SoTransform;
+        place->translation.setValue(end);
+        place->rotation.setValue(rotationOfYOnto(toVec(m_cell0[axis])));
+        arrow->addChild(place);
+        arrow->addChild(cone);
+        axes->addChild(arrow);
+        release(m_axisContent[axis]);
+        m_axisContent[axis] = arrow;
+    }
+    release(m_axesContent);
+    m_axesContent = axes;
+}
+
+void AxisViewerWidget::buildMultiCell()
+{
+    const float s = float(getScaleFactor());
+    const SbVec3f a = s * toVec(m_cell0[0]), b = s * toVec(m_cell0[1]), c = s * toVec(m_cell0[2]);
+    const int nA = m_multiCell[0], nB = m_multiCell[1], nC = m_multiCell[2];
+
+    // One octant of copies; the eight instances below place it at the corners 0 or -n along
+    // each axis, so the copies run from -n to n - 1 along a, b and c.
+    auto* octant = new SoGroup;
+    for (int i = 0; i < nA; ++i)
+        for (int j = 0; j < nB; ++j)
+            for (int k = 0; k < nC; ++k) {
+                auto* copy = new SoSeparator;
+                auto* shift = new SoTranslation;
+                shift->translation.setValue(float(i) * a + float(j) * b + float(k) * c);
+                copy->addChild(shift);
+                copy->addChild(m_cell0Content);
+                octant->addChild(copy);
+            }
+
+    SoSeparator* multi = newReferencedSeparator();
+    auto step = [multi](const SbVec3f& by) {
+        auto* shift = new SoTranslation;
+        shift->translation.setValue(by);
+        multi->addChild(shift);
+    };
+    const SbVec3f stepA = float(nA) * a, stepB = float(nB) * b, stepC = float(nC) * c;
+    multi->addChild(octant);
+    step(-stepA);
+    multi->addChild(octant);
+    step(-stepB);
+    multi->addChild(octant);
+    step(-stepC);
+    multi->addChild(octant);
+    step(stepB);
+    multi->addChild(octant);
+    step(stepA);
+    multi->addChild(octant);
+    step(-stepB);
+    multi->addChild(octant);
+    step(stepC);
+    multi->addChild(octant);
+    release(m_multiCellContent);
+    m_multiCellContent = multi;
+}
+
+void AxisViewerWidget::showCell(bool on)
+{
+    m_showCell0 = on;
+    refillCellSwitch(0);
+}
+
+void AxisViewerWidget::showCell2(bool on)
+{
+    m_showCell1 = on;
+    refillCellSwitch(1);
+}
+
+void AxisViewerWidget::showMultiCell(bool on)
+{
+    m_showMultiCell = on;
+    refillCellSwitch(2);
+}
+
+void AxisViewerWidget::showCellCoordSystem(bool on)
+{
+    m_showAxes = on;
+    refillCellSwitch(3);
+}
+
+void AxisViewerWidget::alignCameraToCellAxis(int axis)
+{
+    SoCamera* camera = m_examiner->getCamera();
+    if (!camera || axis < 0 || axis > 2)
+        return;
+    const SbVec3f target = -toVec(m_cell0[axis]);
+    // A zero cell vector has no direction to look along.
+    if (target.length() == 0.0f)
+        return;
+    const SbRotation old = camera->orientation.getValue();
+    SbVec3f direction;
+    old.multVec(SbVec3f(0, 0, -1), direction);
+    const float focalDistance = camera->focalDistance.getValue();
+    const SbVec3f focalPoint = camera->position.getValue() + focalDistance * direction;
+
+    // Coin composes left to right: the old orientation first, then the turn from d onto t.
+    const SbRotation turned = old * SbRotation(direction, target);
+    SbVec3f newDirection;
+    turned.multVec(SbVec3f(0, 0, -1), newDirection);
+    camera->orientation.setValue(turned);
+    camera->position.setValue(focalPoint - focalDistance * newDirection);
+}
+
+void AxisViewerWidget::saveCell(const double* a, const double* b, const double* c)
+{
+    UnitCell cell(a, b, c, m_pixelSize, false, true, LATTICE::aP);
+    if (auto* window = qobject_cast<AxisMainWindow*>(m_parentWindow.data()))
+        window->sendCell(&cell);
+    else
+        KRVLogger::getInstance()->log("AxisViewerWidget::saveCell: no 3D viewer window takes the cell", KRV::Debug,
+                                      KRV::Information);
 }
 
 void AxisViewerWidget::rebuildReflections()
@@ -792,7 +1042,8 @@ void AxisViewerWidget::configMultiCell(int multipleInX, int multipleInY, int mul
     m_multiCell[0] = multipleInX;
     m_multiCell[1] = multipleInY;
     m_multiCell[2] = multipleInZ;
-    rebuildCellScenes();
+    buildMultiCell();
+    refillCellSwitch(2);
 }
 
 bool AxisViewerWidget::eventFilter(QObject* watched, QEvent* e)
@@ -817,15 +1068,83 @@ bool AxisViewerWidget::eventFilter(QObject* watched, QEvent* e)
 
 void AxisViewerWidget::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() != Qt::Key_Space) {
+    if (e->key() == Qt::Key_Space) {
+        toggleSingleView();
+        e->accept();
+        return;
+    }
+    const int axis = e->key() == Qt::Key_A ? 0 : e->key() == Qt::Key_B ? 1 : e->key() == Qt::Key_C ? 2 : -1;
+    const Qt::KeyboardModifiers modifiers = e->modifiers();
+    if (modifiers == Qt::ShiftModifier) {
+        if (axis < 0) {
+            std::cout << "  Shift-??? pressed " << std::endl;
+        } else if (!cellVectorFromCamera(axis)) {
+            return;
+        }
         QWidget::keyPressEvent(e);
         return;
     }
-    if (!m_singleView) {
-        if (!m_widgetUnderPointer)
+    if (modifiers == Qt::AltModifier) {
+        std::cout << "  Alt pressed " << std::endl;
+        if (!cellVectorFromPick(axis))
             return;
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (axis >= 0) {
+        std::cout << "  key " << char('A' + axis) << " pressed " << std::endl;
+        alignCameraToCellAxis(axis);
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool AxisViewerWidget::cellVectorFromCamera(int axis)
+{
+    SoCamera* camera = m_examiner->getCamera();
+    if (!camera)
+        return false;
+    std::cout << "  Shift-" << char('A' + axis) << " pressed " << std::endl;
+    SbVec3f d;
+    camera->orientation.getValue().multVec(SbVec3f(0, 0, -1), d);
+    std::cout << "dir " << d[0] << " " << d[1] << " " << d[2] << std::endl;
+    double* vector = m_cell0[axis];
+    const double length = std::sqrt(vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2]);
+    for (int k = 0; k < 3; ++k)
+        vector[k] = -double(d[k]) * length;
+    saveCell(m_cell0[0], m_cell0[1], m_cell0[2]);
+    return true;
+}
+
+bool AxisViewerWidget::cellVectorFromPick(int axis)
+{
+    SoCoordinate3* marker = markerCoordinatesSlot();
+    if (!m_examiner->getCamera() || !marker || marker->point.getNum() == 0)
+        return false;
+    const double s = getScaleFactor();
+    const SbVec3f picked = marker->point[0];
+    const double r[3] = {double(picked[0]) / s, double(picked[1]) / s, double(picked[2]) / s};
+    std::cout << "reflex " << r[0] << " " << r[1] << " " << r[2] << std::endl;
+    if (axis < 0)
+        return true;
+    std::cout << "  Alt-" << char('A' + axis) << " pressed " << std::endl;
+    for (int k = 0; k < 3; ++k)
+        m_cell0[axis][k] = r[k];
+    saveCell(m_cell0[0], m_cell0[1], m_cell0[2]);
+    return true;
+}
+
+void AxisViewerWidget::toggleSingleView()
+{
+    if (!m_singleView) {
         QWidget* glWidgets[4] = {m_examiner->getGLWidget(), m_planes[0]->getGLWidget(), m_planes[1]->getGLWidget(),
                                  m_planes[2]->getGLWidget()};
+        // The pointer may rest on the window around the views (its menu bar): no view to keep, so
+        // none is hidden.
+        if (!m_widgetUnderPointer ||
+            std::find(std::begin(glWidgets), std::end(glWidgets), m_widgetUnderPointer.data()) == std::end(glWidgets))
+            return;
         for (int i = 0; i < 4; ++i)
             if (glWidgets[i] != m_widgetUnderPointer.data())
                 m_frames[i]->hide();
@@ -835,5 +1154,4 @@ void AxisViewerWidget::keyPressEvent(QKeyEvent* e)
             frame->show();
         m_singleView = false;
     }
-    e->accept();
 }

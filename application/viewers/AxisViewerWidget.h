@@ -104,6 +104,28 @@ public:
     void showPickRay(SbVec3f from, SbVec3f to);
     static void voxelPickCallback(void* userData, SoEventCallback* callback);
 
+    // The cell display: cell 0, cell 1, the copies of cell 0 through space and the arrows along
+    // the axes of cell 0. Part index 0 cell 0, 1 cell 1, 2 multi-cell, 3 axes.
+    void showCell(bool on);
+    void showCell2(bool on);
+    void showMultiCell(bool on);
+    void showCellCoordSystem(bool on);
+    void buildUnitCells();
+    void buildCellCoordSystem();
+    void buildMultiCell();
+    // Turns the examiner camera to look along -a, -b or -c (axis 0, 1, 2) about its focal point.
+    void alignCameraToCellAxis(int axis);
+    // Sends cell 0 with these vectors to the window, which hands it to the data set's cell hub.
+    void saveCell(const double* a, const double* b, const double* c);
+
+    SoSeparator* cellSwitchSeparator(int part) const { return *cellSwitchSlot(part); }
+    SoSeparator* cellContentSeparator(int part) const { return *cellContentSlot(part); }
+    SoSeparator* axisSeparator(int axis) const { return m_axisContent[axis]; }
+    bool cellPartShown(int part) const { return *cellShowSlot(part); }
+    // cell 0 or 1; axis 0, 1, 2 for a, b, c; voxel units.
+    const double* cellVector(int cell, int axis) const { return cell == 0 ? m_cell0[axis] : m_cell1[axis]; }
+    int multiCellCount(int axis) const { return m_multiCell[axis]; }
+
 signals:
     void histogramChanged(int size, const int* histogram, float minRange, float maxRange);
     void histogramOfViewChanged(const int* histogram);
@@ -136,6 +158,17 @@ private:
     void resetObliqueSlice();
     SoSeparator* buildPickMarker();
     void rebuildCellScenes();
+    // Puts the part's content into its switch separator while it is shown; empties it otherwise.
+    void refillCellSwitch(int part);
+    SoSeparator* const* cellSwitchSlot(int part) const;
+    SoSeparator* const* cellContentSlot(int part) const;
+    const bool* cellShowSlot(int part) const;
+    SoSeparator* buildCellEdges(const double (*cell)[3], float red, float green, float blue) const;
+    // Shift+A/B/C: the cell vector points from the scene to the viewer; Alt+A/B/C: it becomes
+    // the voxel picked last. False when the key was none of these.
+    bool cellVectorFromCamera(int axis);
+    bool cellVectorFromPick(int axis);
+    void toggleSingleView();
     void showReflectionMode(int mode, bool on);
     void fillCutOffSphere(SoSeparator* sphere, bool on, double radius, float red, float green, float transparency);
     // The scene point of voxel coordinates (row, column, slice) of the registry's current data set.
@@ -144,7 +177,7 @@ private:
     void refreshViewHistogram();
 
     std::unique_ptr<TyxMRCVolumeView> m_view;
-    QWidget* m_parentWindow = nullptr;
+    QPointer<QWidget> m_parentWindow;
     double m_pixelSize = 0.0;
     bool m_explicitWindowPending = false;
     float m_leftBorder = 0.0f;

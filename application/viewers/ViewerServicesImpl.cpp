@@ -1,17 +1,25 @@
 #include "viewers/ViewerServicesImpl.h"
 
-#include "viewers/IndicateErrorPlotWidget.h"
+#include <Inventor/nodes/SoSeparator.h>
 
-// The 3D viewer window does not exist yet.
-ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double, QWidget*, const QString&)
+#include <string>
+#include <utility>
+
+#include "viewers/AxisMainWindow.h"
+#include "viewers/IndicateErrorPlotWidget.h"
+#include "viewers/Simple3DSceneViewer.h"
+#include "viewers/SphereSceneBuilder.h"
+#include "viewers/TyxImageViewer.h"
+
+ViewerServices::AxisWindow* ViewerServicesImpl::createAxisWindow(double pixelSize, QWidget* parent,
+                                                                  const QString& title)
 {
-    return nullptr;
+    return new AxisMainWindow(pixelSize, parent, title);
 }
 
-// The 2D tilt-image viewer does not exist yet.
-ViewerServices::ImageViewer* ViewerServicesImpl::createImageViewer(QWidget*, const QString&)
+ViewerServices::ImageViewer* ViewerServicesImpl::createImageViewer(QWidget* parent, const QString& title)
 {
-    return nullptr;
+    return new TyxImageViewer(parent, title);
 }
 
 QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent)
@@ -19,20 +27,39 @@ QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent)
     return new IndicateErrorPlotWidget(parent);
 }
 
-// The examiner viewer of the test scenes does not exist yet.
-ViewerServices::SceneViewer* ViewerServicesImpl::createSceneViewer(QWidget*, const char*, bool, int, int)
+namespace {
+
+// The shell drives and deletes a test viewer through these; the SoQt component is no QObject.
+template <class Viewer>
+class TestViewerHandle : public ViewerServices::GrabViewer {
+public:
+    TestViewerHandle(QWidget* parent, const char* name, bool embed, int buildFlag, int viewerType)
+        : m_viewer(parent, name, embed, SoQtFullViewer::BuildFlag(buildFlag), SoQtViewer::Type(viewerType))
+    {
+    }
+    void addNode(std::string name, SoNode* node) override { m_viewer.addNode(std::move(name), node); }
+    void show() override { m_viewer.show(); }
+    void hide() override { m_viewer.hide(); }
+
+private:
+    Viewer m_viewer;
+};
+
+}  // namespace
+
+ViewerServices::SceneViewer* ViewerServicesImpl::createSceneViewer(QWidget* parent, const char* name, bool embed,
+                                                                   int buildFlag, int viewerType)
 {
-    return nullptr;
+    return new TestViewerHandle<Simple3DSceneViewer>(parent, name, embed, buildFlag, viewerType);
 }
 
-// The viewer of the frame-buffer overlap search does not exist yet.
-ViewerServices::GrabViewer* ViewerServicesImpl::createGrabViewer(QWidget*, const char*, bool, int, int)
+ViewerServices::GrabViewer* ViewerServicesImpl::createGrabViewer(QWidget* parent, const char* name, bool embed,
+                                                                 int buildFlag, int viewerType)
 {
-    return nullptr;
+    return new TestViewerHandle<Simple3DGrabViewer>(parent, name, embed, buildFlag, viewerType);
 }
 
-// The test sphere scenes do not exist yet.
-SoNode* ViewerServicesImpl::createSphereScene(ReflexVector*, int)
+SoNode* ViewerServicesImpl::createSphereScene(ReflexVector* reflections, int mode)
 {
-    return nullptr;
+    return SphereSceneBuilder::createScene(reflections, mode);
 }

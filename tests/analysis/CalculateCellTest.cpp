@@ -13,6 +13,7 @@
 
 #include "AnalysisFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
+#include "analysis/ChangeCellUiInstance.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/UnitCell.h"
 #include "support/LogRecorder.h"
@@ -329,12 +330,14 @@ TEST(CellDriver, ConstructionAndDestructionAreTraced)
                                                 ">> destructor CalculateCell", "<< destructor CalculateCell"}));
 }
 
-TEST(AnalysisServicesFactory, MakesTheDriverAndTheOptionDialogsAndNothingElseYet)
+TEST(AnalysisServicesFactory, MakesTheDriverAndTheWindows)
 {
     AnalysisServicesImpl services;
     std::unique_ptr<AnalysisServices::CellDeterminationDriver> driver(services.createCalculateCell());
     EXPECT_TRUE(dynamic_cast<CalculateCell*>(driver.get()));
-    EXPECT_FALSE(services.createChangeCellUiInstance(nullptr, 0));
+    std::unique_ptr<AnalysisServices::CellEditor> editor(services.createChangeCellUiInstance(nullptr, 0));
+    EXPECT_TRUE(dynamic_cast<ChangeCellUiInstance*>(editor.get()));
+    // The viewer copies the cell it is given: without one there is nothing to show.
     EXPECT_FALSE(services.createDiffVectorViewerWidget(nullptr, 0, nullptr, nullptr, nullptr, nullptr));
     Parameter parameter;
     for (QDialog* made : {services.createDetectCellParameterWidget(nullptr, &parameter),
@@ -343,10 +346,11 @@ TEST(AnalysisServicesFactory, MakesTheDriverAndTheOptionDialogsAndNothingElseYet
         std::unique_ptr<QDialog> dialog(made);
         EXPECT_TRUE(dialog);
     }
-    EXPECT_FALSE(services.createDetectCellWizard(0, nullptr, nullptr));
-    EXPECT_FALSE(services.createFindReflex2dGUI(0, nullptr, nullptr));
-    EXPECT_FALSE(services.createRotateTiltAxisWidget(nullptr, 0.0f));
-    EXPECT_FALSE(services.createViewerWidget(0, nullptr));
+    for (QWidget* made : {services.createDetectCellWizard(-1, nullptr, nullptr),
+                          services.createRotateTiltAxisWidget(nullptr, 0.0f)}) {
+        std::unique_ptr<QWidget> window(made);
+        EXPECT_TRUE(window);
+    }
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ inline void typeInto(QLineEdit* field, const QString& text)
     QTest::keyClicks(field, text);
 }
 
-// A look at the dialog as a user sees it, when asked for.
-inline void screenshotIfAsked(QDialog& dialog, const char* name)
+// A look at the dialog (or any window) as a user sees it, when asked for.
+inline void screenshotIfAsked(QWidget& dialog, const char* name)
 {
     if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
         dialog.show();

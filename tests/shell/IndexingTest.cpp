@@ -309,13 +309,12 @@ TEST_F(IndexingFacade, EachRunOpensAnEvaluationWindowThatGoesWithTheFacade)
     EXPECT_TRUE(viewers.windows[1].isNull());
 }
 
-TEST(IndexingWithoutViewers, WritesThePlotsButOpensNoWindow)
+namespace {
+// Runs body(facade, handle) on a facade of its own whose registry holds a 32x32x16 volume with the
+// small cell and its lattice reflections, then takes everything down again.
+template <typename Body>
+void onIndexableVolume(Body body)
 {
-    ScratchDir work;
-    const ScopedWorkingDirectory inWork(work.path());
-    RecordingGnuplot gnuplot;
-    const ScopedGnuplotRunner useGnuplot(&gnuplot);
-    ASSERT_EQ(ViewerServices::installed(), nullptr);
     FakeShellView mainWindow;
     auto hub = std::make_unique<UiInstanceHandler>(&mainWindow);
     mainWindow.hub = hub.get();
@@ -328,15 +327,28 @@ TEST(IndexingWithoutViewers, WritesThePlotsButOpensNoWindow)
         const double origin[3] = {16, 16, 8};
         MRCDataHandler::getInstance()->setReflections(unsigned(handle),
                                                       latticeReflections(kSmall, origin, onLattice()));
+        body(facade, handle);
+    }
+    mainWindow.closeDataInspector();
+    hub.reset();
+}
+}  // namespace
+
+TEST(IndexingWithoutViewers, WritesThePlotsButOpensNoWindow)
+{
+    ScratchDir work;
+    const ScopedWorkingDirectory inWork(work.path());
+    RecordingGnuplot gnuplot;
+    const ScopedGnuplotRunner useGnuplot(&gnuplot);
+    ASSERT_EQ(ViewerServices::installed(), nullptr);
+    onIndexableVolume([&](AppInterface& facade, int handle) {
         const int before = QApplication::topLevelWidgets().size();
         facade.IndicateReflexes(handle);
         EXPECT_EQ(gnuplot.scripts, kPlotScripts);
         EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
         for (const char* stem : {"hklPlot", "hPlot", "kPlot", "lPlot", "indicateEvaluation"})
             EXPECT_TRUE(std::filesystem::exists(work.file(std::string(stem) + ".plt"))) << stem;
-    }
-    mainWindow.closeDataInspector();
-    hub.reset();
+    });
 }
 
 TEST_F(IndexingFacade, RefusalsLogFailedAndDrawNothing)
@@ -398,27 +410,12 @@ TEST(IndexingWithGnuplot, DrawsFivePictures)
     ScratchDir work;
     const ScopedWorkingDirectory inWork(work.path());
     const ScopedGnuplotRunner realGnuplot(nullptr);
-    FakeShellView mainWindow;
-    auto hub = std::make_unique<UiInstanceHandler>(&mainWindow);
-    mainWindow.hub = hub.get();
-    {
-        RegisteredDataSets registered;
-        AppInterface facade(&mainWindow, hub.get());
-        const int handle = registered.add(makeDataSet(mrcH::MRCVOLUME, 32, 32, 16), "/data/v.mrc", hub.get());
-        UnitCell cell = cellOf(kSmall);
-        hub->SetCell(unsigned(handle), 0, &cell);
-        const double origin[3] = {16, 16, 8};
-        MRCDataHandler::getInstance()->setReflections(unsigned(handle),
-                                                      latticeReflections(kSmall, origin, onLattice()));
-        facade.IndicateReflexes(handle);
-    }
+    onIndexableVolume([](AppInterface& facade, int handle) { facade.IndicateReflexes(handle); });
     for (const char* stem : {"hklPlot", "hPlot", "kPlot", "lPlot", "indicateEvaluation"}) {
         const std::string picture = work.file(std::string(stem) + ".png");
         ASSERT_TRUE(std::filesystem::exists(picture)) << stem;
         EXPECT_GT(std::filesystem::file_size(picture), 0u) << stem;
     }
-    mainWindow.closeDataInspector();
-    hub.reset();
 }
 #endif
 

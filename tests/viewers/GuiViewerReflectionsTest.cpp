@@ -103,6 +103,9 @@ TEST(GuiViewerReflections, ModesAndSpheresShowInTheirColours)
     widget->updateView(*data);
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    // The default cell and its arrows reach far beyond this small volume: viewAll would frame them.
+    widget->showCell(false);
+    widget->showCellCoordSystem(false);
     widget->examinerView()->viewAll();
     QTest::qWait(200);
 
@@ -192,6 +195,8 @@ TEST(GuiViewerReflections, ClickInTheExaminerViewMarksTheFirstBrightVoxel)
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
     Axis3DViewer* examiner = widget->examinerView();
+    widget->showCell(false);
+    widget->showCellCoordSystem(false);
     examiner->viewAll();
     examiner->setViewing(FALSE);  // the user's pick mode: events go to the scene
     AxisViewerWidget::pickState() = AxisViewerWidget::PickState();

@@ -106,7 +106,7 @@ TEST(EvaluationWindow, ShownAsAUserSeesItAndDeletedOnClose)
     EXPECT_TRUE(window.isNull());
 }
 
-TEST(ViewerServicesFactory, MakesTheEvaluationWindowAndNothingElseYet)
+TEST(ViewerServicesFactory, MakesTheEvaluationWindowUnderItsParent)
 {
     ScratchDir folder;
     ScopedWorkingDirectory cwd(folder.path());
@@ -117,11 +117,7 @@ TEST(ViewerServicesFactory, MakesTheEvaluationWindowAndNothingElseYet)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentWidget(), &parent);
-    EXPECT_FALSE(services.createAxisWindow(1.0, nullptr, "x"));
-    EXPECT_FALSE(services.createImageViewer(nullptr, "x"));
-    EXPECT_FALSE(services.createSceneViewer(nullptr, "x", false, 0, 0));
-    EXPECT_FALSE(services.createGrabViewer(nullptr, "x", false, 0, 0));
-    EXPECT_FALSE(services.createSphereScene(nullptr, 0));
+    // The other windows have tests of their own.
 }
 
 }  // namespace

@@ -392,6 +392,9 @@ struct ViewerPicking : ViewerReflections {
         for (unsigned z = 0; z < 4; ++z)
             data->GetValue(4, 4, z) = 30000;  // near the top of the display window
         show(data, nullptr);
+        // The default cell and its arrows reach far beyond this small volume: viewAll would frame them.
+        widget->showCell(false);
+        widget->showCellCoordSystem(false);
         Axis3DViewer* examiner = widget->examinerView();
         examiner->setSize(SbVec2s(300, 300));
         examiner->viewAll();
@@ -467,6 +470,20 @@ TEST_F(ViewerPicking, FirstBrightVoxelAlongTheRayIsMarked)
     ASSERT_NE(line, nullptr);
     ASSERT_EQ(line->numVertices.getNum(), 1);
     EXPECT_EQ(line->numVertices[0], 2);
+}
+
+TEST_F(ViewerPicking, CellDisplayInFrontOfTheVolumeDoesNotCatchThePick)
+{
+    // Cell 0, its copies and its arrows with lines and cones right on the pick ray down the centre.
+    double a[3] = {1, 0, 0}, b[3] = {0, 1, 0}, c[3] = {0, 0, 4};
+    widget->updateCell(0, a, b, c);
+    widget->showCell(true);
+    widget->showCellCoordSystem(true);
+    widget->showMultiCell(true);
+    ASSERT_TRUE(click(centre()));
+    EXPECT_EQ(AxisViewerWidget::pickState().bestVoxel, SbVec3s(4, 4, 3));
+    ASSERT_EQ(marker().size(), 2u);
+    EXPECT_NEAR(marker()[1][2], 1.0f, 1e-4) << "the picked point on the volume's front face";
 }
 
 TEST_F(ViewerPicking, DarkRayAppendsThePickAndClearsTheState)

@@ -1,0 +1,82 @@
+#include "analysis/ChangeCellTabWidget.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "analysis/SpaceTab.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/KRVLogger.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+ChangeCellTabWidget::ChangeCellTabWidget(QWidget* parent, uint handle, int cellNumber, UnitCell* cell)
+    : QTabWidget(parent), m_handle(handle), m_cellNumber(cellNumber)
+{
+    setWindowTitle(QString::fromStdString(numberToString<unsigned int>(handle) + ":Cell" +
+                                          numberToString<int>(cellNumber) + ":Change cell"));
+    auto copy = cell ? std::make_unique<UnitCell>(cell) : std::make_unique<UnitCell>();
+    std::unique_ptr<UnitCell> other(copy->getReciprocalCell());
+    if (copy->isRealCell()) {
+        m_realCell = std::move(copy);
+        m_reciprocalCell = std::move(other);
+    } else {
+        m_reciprocalCell = std::move(copy);
+        m_realCell = std::move(other);
+    }
+    m_innerTabs = new QTabWidget();
+    m_layout = new QVBoxLayout();
+    m_layout->addWidget(m_innerTabs, 0);
+    setLayout(m_layout);
+    setupTabs();
+}
+
+ChangeCellTabWidget::~ChangeCellTabWidget() = default;
+
+void ChangeCellTabWidget::setupTabs()
+{
+    m_form = new SpaceTab(this);
+    m_innerTabs->addTab(m_form, tr("Space information"));
+    m_layout->addLayout(new QGridLayout());
+    showCellValues();
+}
+
+void ChangeCellTabWidget::changeCell(UnitCell* s)
+{
+    if (!s)
+        return;
+    if (!s->isRealCell()) {
+        m_reciprocalCell->setNewCell(s);
+        m_realCell.reset(m_reciprocalCell->getReciprocalCell());
+    } else {
+        m_realCell->setNewCell(s);
+        m_reciprocalCell.reset(m_realCell->getReciprocalCell());
+    }
+    showCellValues();
+}
+
+void ChangeCellTabWidget::sendChangedCell()
+{
+    emit fireSaveCell(m_handle, m_cellNumber, m_reciprocalCell.get());
+}
+
+void ChangeCellTabWidget::SavePressed()
+{
+    KRVLogger* logger = KRVLogger::getInstance();
+    logger->log(" ChangeCellTabWidget::SavePressed() emit fireSaveCell ", KRV::Debug, KRV::MethodControl);
+    emit fireSaveCell(m_handle, m_cellNumber, m_reciprocalCell.get());
+    logger->log(" ChangeCellTabWidget::SavePressed() emit fireSaveCell done", KRV::Debug, KRV::MethodControl);
+}
+
+void ChangeCellTabWidget::showCellValues()
+{
+    const UnitCell& shown = m_form->usesPixel() ? *m_reciprocalCell : *m_realCell;
+    m_form->showDimensions(std::sqrt(shown.getA()), std::sqrt(shown.getB()), std::sqrt(shown.getC()));
+    m_form->showAngles(shown.getAlpha(), shown.getBeta(), shown.getGamma());
+    m_form->showVolumeValue(std::trunc(std::fabs(shown.getDeterminant())));
+    double a[3], b[3], c[3];
+    m_reciprocalCell->getBase(a, b, c);
+    m_form->showBaseVectorA(a[0], a[1], a[2]);
+    m_form->showBaseVectorB(b[0], b[1], b[2]);
+    m_form->showBaseVectorC(c[0], c[1], c[2]);
+}

@@ -1,0 +1,117 @@
+#include "analysis/ConventionalCellWidget.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <new>
+
+#include "krvcore/cell/CellFrame.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/KRVLogger.h"
+#include "shell/UiInstanceHandler.h"
+
+namespace {
+// The candidate in the data set's frame. The exchange only changes coordinates, not the lattice,
+// so the candidate's fit (quality index, cell case, Bravais type) stays with it: setNewBase alone
+// would reset it to an unfitted aP cell and the data set would lose the centring it was sent for.
+std::unique_ptr<UnitCell> inDataSetFrame(UnitCell* candidate)
+{
+    auto cell = std::make_unique<UnitCell>(candidate);
+    double a[3], b[3], c[3];
+    cell->getBase(a, b, c);
+    CellFrame::exchangeXY(a, b, c);
+    cell->setNewBase(a, b, c, cell->isRealCell(), cell->isPrimitiv());
+    cell->setQualityIndex(candidate->getQualityIndex());
+    cell->setCellCase(candidate->getCellCase());
+    cell->setBravaisType(candidate->getBravaisType());
+    return cell;
+}
+}  // namespace
+
+ConventionalCellWidget::ConventionalCellWidget(std::vector<UnitCell*>* cells, UiInstanceHandler* hub, uint handle,
+                                               QWidget* parent)
+    : QWidget(parent), handle(handle), hub(hub)
+{
+    if (cells) {
+        for (UnitCell* given : *cells) {
+            if (!given)
+                continue;
+            auto copy = std::make_unique<UnitCell>(given);
+            std::unique_ptr<UnitCell> other(copy->getReciprocalCell());
+            if (copy->isRealCell()) {
+                realCells.push_back(std::move(copy));
+                reciprocalCells.push_back(std::move(other));
+            } else {
+                reciprocalCells.push_back(std::move(copy));
+                realCells.push_back(std::move(other));
+            }
+        }
+    }
+
+    layout = new QGridLayout(this);
+    comboBox = new QComboBox(this);
+    layout->addWidget(comboBox, 0, 0, 1, 6);
+    pixelButton = new QRadioButton(tr("pixel"), this);
+    pixelButton->setChecked(usePixel);
+    layout->addWidget(pixelButton, 1, 0);
+    angstromButton = new QRadioButton(tr("angstrom"), this);
+    angstromButton->setChecked(!usePixel);
+    layout->addWidget(angstromButton, 1, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Sent to 3D Viewer"));
+    layout->addWidget(buttons, 1, 2, 1, 4);
+
+    connect(pixelButton, &QRadioButton::clicked, this, &ConventionalCellWidget::pixelTriggered);
+    connect(angstromButton, &QRadioButton::clicked, this, &ConventionalCellWidget::angstromTriggered);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ConventionalCellWidget::okPressed);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+
+    fillList();
+    setWindowTitle(tr("List of conventional cells"));
+}
+
+ConventionalCellWidget::~ConventionalCellWidget() = default;
+
+void ConventionalCellWidget::fillList()
+{
+    comboBox->clear();
+    const auto& shown = usePixel ? reciprocalCells : realCells;
+    for (const auto& cell : shown)
+        comboBox->addItem(tr(cell->getCellInformationAsString().c_str()));
+}
+
+void ConventionalCellWidget::switchUnit(bool pixel)
+{
+    usePixel = pixel;
+    const int selected = comboBox->currentIndex();
+    fillList();
+    comboBox->setCurrentIndex(selected);
+}
+
+void ConventionalCellWidget::pixelTriggered(bool checked) { switchUnit(checked); }
+
+void ConventionalCellWidget::angstromTriggered(bool checked) { switchUnit(!checked); }
+
+void ConventionalCellWidget::okPressed()
+{
+    const int i = comboBox->currentIndex();
+    if (i < 0 || std::size_t(i) >= reciprocalCells.size())
+        return;
+    KRVLogger* logger = KRVLogger::getInstance();
+    if (!hub) {
+        logger->log("ERROR: ConventionalCellWidget::okPressed(): no window hub to send the cell to", KRV::Error,
+                    KRV::Information);
+        return;
+    }
+    std::unique_ptr<UnitCell> cell;
+    try {
+        cell = inDataSetFrame(reciprocalCells[std::size_t(i)].get());
+    } catch (const std::bad_alloc&) {
+        logger->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+        throw;
+    }
+    hub->SetCell(handle, 0, cell.get());
+}

@@ -1,0 +1,29 @@
+// How the difference-vector window opens the list of conventional cells of its cell.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+class UiInstanceHandler;
+class UnitCell;
+
+namespace ConventionalCellWindow {
+
+// The settings worth offering, from candidates sorted by ascending quality index: scanning in
+// order, a candidate 25 or more above the last accepted one (at first the best candidate) ends the
+// scan; one whose parameters and Bravais type do not fit is skipped. New copies, owned by the caller.
+std::vector<UnitCell*> acceptedSettings(const std::vector<UnitCell*>& sortedCandidates);
+
+// Opens the list window with copies of the cells (the caller keeps its cells), the window hub, the
+// handle and the parent; returns the new window, or null when none could be made.
+using Opener = std::function<QWidget*(std::vector<UnitCell*>* cells, UiInstanceHandler* hub, unsigned int handle,
+                                      QWidget* parent)>;
+
+QWidget* open(std::vector<UnitCell*>* cells, UiInstanceHandler* hub, unsigned int handle, QWidget* parent);
+
+// Replaces the opener (an empty one: the program's own again) and returns the one in use before;
+// tests use it to see which cells are offered.
+Opener install(Opener opener);
+
+}  // namespace ConventionalCellWindow

@@ -1,0 +1,493 @@
+#include "analysis/DiffVectorViewerWidget.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "analysis/ConventionalCellWindow.h"
+#include "analysis/DiffVectorClusterFile.h"
+#include "krvcore/cell/CellFileImportExport.h"
+#include "krvcore/cell/CellFrame.h"
+#include "krvcore/cell/LatticeSymmetry.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/BasicMath.h"
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/PeakFileImportExport.h"
+#include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/Prompts.h"
+#include "shell/UiInstanceHandler.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+
+namespace {
+
+void log(const std::string& text, KRV::MessageType type, KRV::DebugMessageType debugType)
+{
+    KRVLogger::getInstance()->log(text, type, debugType);
+}
+
+// The cell's base vectors with x and y exchanged (between the viewer's frame and the data set's),
+// flags kept.
+void exchangeFrame(UnitCell& cell)
+{
+    double a[3], b[3], c[3];
+    cell.getBase(a, b, c);
+    CellFrame::exchangeXY(a, b, c);
+    cell.setNewBase(a, b, c, cell.isRealCell(), cell.isPrimitiv());
+}
+
+std::string vectorText(const char* name, const double* v)
+{
+    return std::string(name) + numberToString<double>(v[0]) + "  " + numberToString<double>(v[1]) + "  " +
+           numberToString<double>(v[2]);
+}
+
+}  // namespace
+
+DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int handleIn,
+                                               std::vector<Cluster<Point<double>>*>* clusterList, UnitCell* cell,
+                                               std::vector<ClusterPoint<double>*>* noise, QWidget* parent)
+    : QWidget(parent), handle(handleIn), hub(hubIn)
+{
+    log(">> constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+    try {
+        createActions();
+        createMenus();
+        createInfoBar();
+    } catch (const std::bad_alloc&) {
+        log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+        throw;
+    }
+    m_viewer = new ::DiffVectorViewer(clusterList, noise, cell, frame, nullptr, true, SoQtFullViewer::BUILD_POPUP,
+                                      SoQtViewer::BROWSER);
+    // A SoQt viewer in a host widget draws only when it sits in a layout of its host.
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(m_viewer->getWidget());
+    setLayout(layout);
+    clusters = clusterList;
+    noisePoints = noise;
+    setMinimumSize(900, 600);
+    // The viewer's title names the window too: embedded, the component's own title shows nowhere.
+    setWindowTitle(tr("Difference Vector Space Viewer"));
+    log("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+}
+
+DiffVectorViewerWidget::~DiffVectorViewerWidget()
+{
+    log(">> destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+    delete m_viewer;
+    m_viewer = nullptr;
+    log("<< destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+}
+
+QAction* DiffVectorViewerWidget::newAction(const char* text, bool checkable, bool checked)
+{
+    auto* action = new QAction(tr(text), this);
+    action->setCheckable(checkable);
+    if (checkable)
+        action->setChecked(checked);
+    return action;
+}
+
+void DiffVectorViewerWidget::createActions()
+{
+    clusterPointsAct = newAction("cluster points", true, true);
+    connect(clusterPointsAct, &QAction::triggered, this, &DiffVectorViewerWidget::showClusterPoints);
+    noisePointsAct = newAction("noise points", true, true);
+    connect(noisePointsAct, &QAction::triggered, this, &DiffVectorViewerWidget::showNoisePoints);
+    clusterAct = newAction("cluster", true, true);
+    connect(clusterAct, &QAction::triggered, this, &DiffVectorViewerWidget::showCluster);
+    additionalClusterAct = newAction("additional cluster", true, true);
+    connect(additionalClusterAct, &QAction::triggered, this, &DiffVectorViewerWidget::showAdditionalCluster);
+    cellAct = newAction("cell", true, true);
+    connect(cellAct, &QAction::triggered, this, &DiffVectorViewerWidget::showCell);
+    fittedLinesAct = newAction("fitted lines", true, true);
+    connect(fittedLinesAct, &QAction::triggered, this, &DiffVectorViewerWidget::showFittedLines);
+
+    auto plain = [this](const char* text, void (DiffVectorViewerWidget::*slot)()) {
+        QAction* action = newAction(text, false, false);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    toggleModeAct = plain("toggle mode", &DiffVectorViewerWidget::toggleMode);
+    toggleBackgroundAct = newAction("toggle background color", false, false);
+    connect(toggleBackgroundAct, &QAction::triggered, this, &DiffVectorViewerWidget::toggleBackgroundColor);
+    setToCenterAct = plain("set to center", &DiffVectorViewerWidget::setToCenter);
+    centerToOriginAct = plain("center to origin", &DiffVectorViewerWidget::setCenterToOrigin);
+    halveAct = plain("halve", &DiffVectorViewerWidget::halveCluster);
+    doubleAct = plain("double", &DiffVectorViewerWidget::doubleCluster);
+    thirdsAct = plain("thirds", &DiffVectorViewerWidget::thirdsCluster);
+    addFamilyAct = plain("add family", &DiffVectorViewerWidget::addFamilieOfClusters);
+    undoAllAct = plain("undo all", &DiffVectorViewerWidget::deleteAllAdditionalClusters);
+    invertAct = plain("invert", &DiffVectorViewerWidget::invertCluster);
+    fitLineAct = plain("fit line of cluster", &DiffVectorViewerWidget::fitLine);
+    conventionalSettingAct = plain("conventional setting", &DiffVectorViewerWidget::showConventionalSetting);
+    refineClusterAct = plain("refine cluster", &DiffVectorViewerWidget::refineCluster);
+    findCellAct = plain("find cell", &DiffVectorViewerWidget::findCell);
+    findProblematicDirectionAct =
+        plain("find problematic direction", &DiffVectorViewerWidget::findProblematicDirection);
+    setCellAct = plain("set cell", &DiffVectorViewerWidget::setCell);
+    pixelAct = newAction("pixel", true, true);
+    connect(pixelAct, &QAction::triggered, this, &DiffVectorViewerWidget::unitPixelTriggered);
+    angstromAct = newAction("angstrom", true, false);
+    connect(angstromAct, &QAction::triggered, this, &DiffVectorViewerWidget::unitAngstromTriggered);
+    loadCellAct = plain("load cell", &DiffVectorViewerWidget::loadCell);
+    saveCellAct = plain("save cell", &DiffVectorViewerWidget::saveCell);
+    sendCellAct = plain("send cell to 3DViewer", &DiffVectorViewerWidget::sendCell);
+    saveClusterAct = plain("save cluster", &DiffVectorViewerWidget::saveCluster2);
+}
+
+void DiffVectorViewerWidget::createMenus()
+{
+    menuBar = new QMenuBar(this);
+    fileMenu = menuBar->addMenu(tr("&File"));
+    fileMenu->addAction(loadCellAct);
+    fileMenu->addAction(saveCellAct);
+    fileMenu->addAction(sendCellAct);
+    fileMenu->addSeparator();
+    fileMenu->addAction(saveClusterAct);
+
+    viewMenu = menuBar->addMenu(tr("&View"));
+    for (QAction* a : {clusterPointsAct, noisePointsAct, clusterAct, additionalClusterAct, cellAct, fittedLinesAct})
+        viewMenu->addAction(a);
+    viewMenu->addSeparator();
+    viewMenu->addAction(toggleBackgroundAct);
+    viewMenu->addAction(toggleModeAct);
+
+    toolsMenu = menuBar->addMenu(tr("&Tools"));
+    centringMenu = toolsMenu->addMenu(tr("centring"));
+    centringMenu->addAction(setToCenterAct);
+    centringMenu->addAction(centerToOriginAct);
+    addClustersMenu = toolsMenu->addMenu(tr("add clusters"));
+    for (QAction* a : {thirdsAct, halveAct, doubleAct, invertAct, addFamilyAct})
+        addClustersMenu->addAction(a);
+    addClustersMenu->addSeparator();
+    addClustersMenu->addAction(undoAllAct);
+    analysisMenu = toolsMenu->addMenu(tr("analysis"));
+    analysisMenu->addAction(fitLineAct);
+    analysisMenu->addAction(findProblematicDirectionAct);
+    analysisMenu->addAction(conventionalSettingAct);
+    toolsMenu->addAction(setCellAct);
+    toolsMenu->addAction(findCellAct);
+
+    unitsMenu = menuBar->addMenu(tr("&Units"));
+    unitsMenu->addAction(pixelAct);
+    unitsMenu->addAction(angstromAct);
+}
+
+void DiffVectorViewerWidget::createInfoBar()
+{
+    layout = new QGridLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->setRowStretch(1, 100);
+    cellInfo = new QLineEdit(this);
+    selectionInfo = new QLineEdit(this);
+    for (QLineEdit* line : {cellInfo, selectionInfo}) {
+        line->setEnabled(false);
+        line->setFixedWidth(380);
+    }
+    frame = new QFrame(this);
+    layout->addWidget(menuBar, 0, 0);
+    layout->addWidget(cellInfo, 0, 1);
+    layout->addWidget(selectionInfo, 0, 2);
+    layout->addWidget(frame, 1, 0, 1, 4);
+}
+
+bool DiffVectorViewerWidget::pixelUnits() const { return !pixelAct || pixelAct->isChecked(); }
+
+void DiffVectorViewerWidget::warn(const char* text)
+{
+    prompt::warning(this, tr("ERROR"), tr(text), QMessageBox::Ok);
+}
+
+void DiffVectorViewerWidget::showNoisePoints(bool on)
+{
+    on ? m_viewer->showNoisePoints() : m_viewer->hideNoisePoints();
+}
+
+void DiffVectorViewerWidget::showClusterPoints(bool on)
+{
+    on ? m_viewer->showClusterPoints() : m_viewer->hideClusterPoints();
+}
+
+void DiffVectorViewerWidget::showCluster(bool on)
+{
+    on ? m_viewer->showClusterCentres() : m_viewer->hideClusterCentres();
+}
+
+void DiffVectorViewerWidget::showAdditionalCluster(bool on)
+{
+    on ? m_viewer->showAdditionalClusters() : m_viewer->hideAdditionalClusters();
+}
+
+void DiffVectorViewerWidget::showCell(bool on) { on ? m_viewer->showCellAxes() : m_viewer->hideCellAxes(); }
+
+void DiffVectorViewerWidget::showFittedLines(bool on)
+{
+    on ? m_viewer->showFittedLines() : m_viewer->hideFittedLines();
+}
+
+void DiffVectorViewerWidget::toggleMode() { m_viewer->setViewing(!m_viewer->isViewing()); }
+
+void DiffVectorViewerWidget::setToCenter()
+{
+    if (!m_viewer->setToCenter())
+        warn("Please select one Cluster.");
+}
+
+void DiffVectorViewerWidget::setCenterToOrigin() { m_viewer->setCenterToOrigin(); }
+
+void DiffVectorViewerWidget::halveCluster()
+{
+    if (!m_viewer->halveCluster())
+        warn("Please select one or two Cluster.");
+}
+
+void DiffVectorViewerWidget::doubleCluster()
+{
+    if (!m_viewer->doubleCluster())
+        warn("Error during double.");
+}
+
+void DiffVectorViewerWidget::thirdsCluster()
+{
+    if (!m_viewer->thirdsCluster())
+        warn("Please slect one or two Cluster.");
+}
+
+void DiffVectorViewerWidget::addFamilieOfClusters()
+{
+    if (!m_viewer->addFamilieOfClusters())
+        warn("Please select one Cluster.");
+}
+
+void DiffVectorViewerWidget::invertCluster()
+{
+    if (!m_viewer->invertCluster())
+        warn("Error during invert.");
+}
+
+void DiffVectorViewerWidget::deleteCluster() { warn("Not implemented yet."); }
+
+void DiffVectorViewerWidget::deleteAllAdditionalClusters() { m_viewer->deleteAllAdditionalClusters(); }
+
+void DiffVectorViewerWidget::deleteFamilieOfClusters() { warn("Not implemented yet."); }
+
+QString DiffVectorViewerWidget::startFolder() const
+{
+    const QString file = MRCDataHandler::getInstance()->getFileName(handle);
+    if (!file.isEmpty()) {
+        const QFileInfo info(file);
+        if (info.dir().exists())
+            return info.absolutePath();
+    }
+    return QDir::homePath();
+}
+
+void DiffVectorViewerWidget::loadCell()
+{
+    const QString name =
+        prompt::getOpenFileName(this, tr("Open CELL file"), startFolder(), tr("cell file (*.cell)"));
+    if (name.isEmpty()) {
+        log("open cell file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
+    log("Load Cell file", KRV::Debug, KRV::Information);
+    const double pixelSize = MRCDataHandler::getInstance()->getPixelSize(handle);
+    double a[3], b[3], c[3];
+    if (!CellFileImportExport::loadCellFile(name.toLocal8Bit().toStdString(), a, b, c, pixelSize)) {
+        log("ERROR: DiffVectorViewerWidget::loadCell failed!!!", KRV::Warning, KRV::Information);
+        prompt::critical(this, tr("load cell parameters from file"), tr("DiffVectorViewerWidget::loadCell failed!!!\n"),
+                         QMessageBox::Ok);
+        return;
+    }
+    CellFrame::exchangeXY(a, b, c);
+    log(vectorText("a ", a) + "\n" + vectorText("b ", b) + "\n" + vectorText("c ", c) + "\n" +
+            "Determinat: " + numberToString<double>(BasicMath::Determinant(a, b, c)),
+        KRV::Normal, KRV::Information);
+    UnitCell cell(a, b, c, pixelSize, false, true, LATTICE::aP);
+    m_viewer->takeCell(&cell);
+}
+
+void DiffVectorViewerWidget::saveCell()
+{
+    std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
+    const QString name =
+        prompt::getSaveFileName(this, tr("Save main CELL file"), startFolder(), tr("cell file (*.cell)"));
+    if (name.isEmpty())
+        return;
+    exchangeFrame(*cell);
+    if (!CellFileImportExport::writeCellFile_version_2(name.toLocal8Bit().toStdString(), cell.get()))
+        prompt::critical(nullptr, tr("ERROR"), tr("Save cell parameters failed."), QMessageBox::Ok);
+}
+
+void DiffVectorViewerWidget::loadCluster() { warn("Not working yet."); }
+
+void DiffVectorViewerWidget::saveCluster()
+{
+    const QString name =
+        prompt::getSaveFileName(this, tr("Save main CLUSTER file"), startFolder(), tr("cluster file (*.cluster)"));
+    if (name.isEmpty())
+        return;
+    std::ofstream out(name.toLocal8Bit().toStdString(), std::ios::out | std::ios::trunc);
+    bool written = out.is_open() && DiffVectorClusterFile::write(out, noisePoints, clusters, m_viewer->centres());
+    out.close();
+    written = written && !out.fail();
+    // A file that could not be written is reported, never announced as saved.
+    if (!written) {
+        log("Save cluster failed: " + name.toLocal8Bit().toStdString(), KRV::Error, KRV::Information);
+        return;
+    }
+    std::cout << "Save cluster finished!" << std::endl;
+}
+
+void DiffVectorViewerWidget::saveCluster2()
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const TyxMRCData* data = registry->getVolumeByHandle(handle);
+    if (!data) {
+        log("Save clusters failed.", KRV::Error, KRV::Information);
+        return;
+    }
+    const int n[3] = {int(data->header.nx), int(data->header.ny), int(data->header.nz)};
+    const int shift[3] = {n[0] / 2, n[1] / 2, n[2] / 2};
+    std::unique_ptr<ReflexVector> reflections(DiffVectorClusterFile::centresAsReflexes(m_viewer->centres(), shift));
+    QString defaultName = QString::fromLocal8Bit(
+        DiffVectorClusterFile::defaultPeakFileName(registry->getFileName(handle).toLocal8Bit().toStdString()).c_str());
+    // A bare name would land in the working directory, which is emptied at exit.
+    if (QFileInfo(defaultName).isRelative())
+        defaultName = QDir(QDir::homePath()).filePath(defaultName);
+    const QString name =
+        prompt::getSaveFileName(this, tr("Save cluster file"), defaultName, tr("Peak file (*.peaks)"));
+    if (name.isEmpty())
+        return;
+    log("Save clusters...", KRV::Normal, KRV::Information);
+    if (PeakFileImportExport::writePeakFile_version_2(name.toLocal8Bit().toStdString(), reflections.get(), 2, n[0],
+                                                      n[1], n[2], 0.0, 0.0, registry->getPixelSize(handle), 0.0, 0.0,
+                                                      false))
+        log("...finished.", KRV::Normal, KRV::Information);
+    else
+        log("Save clusters failed.", KRV::Error, KRV::Information);
+}
+
+void DiffVectorViewerWidget::showHistogram() { warn("Not implemented yet."); }
+
+void DiffVectorViewerWidget::fitLine()
+{
+    if (m_viewer->selectedIds().empty())
+        m_viewer->fitAllLine();
+    else
+        m_viewer->fitLine();
+}
+
+void DiffVectorViewerWidget::refineCluster() { warn("Not implemented yet."); }
+
+void DiffVectorViewerWidget::findCell() { m_viewer->findCell(); }
+
+void DiffVectorViewerWidget::sendCell()
+{
+    std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
+    exchangeFrame(*cell);
+    if (!cell->isRightHanded())
+        log("The chosen cell is not right-handed.", KRV::Warning, KRV::Information);
+    if (hub)
+        hub->SetCell(unsigned(handle), 0, cell.get());
+}
+
+void DiffVectorViewerWidget::findProblematicDirection() { m_viewer->findProblematicDirection(); }
+
+void DiffVectorViewerWidget::showConventionalSetting()
+{
+    std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
+    std::unique_ptr<UnitCell> reduced(cell->getReciprocalCell());
+    reduced->normalize();
+
+    std::vector<std::pair<double, UnitCell*>*> pairs;
+    std::vector<UnitCell*> candidates;
+    std::vector<UnitCell*> accepted;
+    auto release = [](auto& list) {
+        for (auto* item : list)
+            delete item;
+        list.clear();
+    };
+    try {
+        LatticeSymmetry symmetry;
+        symmetry.determineBravaisLattice(reduced.get(), &pairs, &candidates);
+        std::sort(candidates.begin(), candidates.end(), &UnitCell::compareByQualityIndex);
+        for (UnitCell* candidate : candidates)
+            if (candidate)
+                log(candidate->getCellInformationAsString(), KRV::Debug, KRV::Information);
+        accepted = ConventionalCellWindow::acceptedSettings(candidates);
+        for (auto* pair : pairs)
+            if (pair)
+                delete pair->second;
+        release(pairs);
+        release(candidates);
+
+        QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle), nullptr);
+        if (window) {
+            conventionalCells.reset(window);
+            window->show();
+        } else
+            log("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
+        for (UnitCell* c : accepted)
+            log(c->getCellInformationAsString(), KRV::Debug, KRV::Information);
+        release(accepted);
+    } catch (...) {
+        for (auto* pair : pairs)
+            if (pair)
+                delete pair->second;
+        release(pairs);
+        release(candidates);
+        release(accepted);
+        throw;
+    }
+}
+
+void DiffVectorViewerWidget::setCell()
+{
+    if (!m_viewer->setCellFromSelection())
+        warn("Please select three clusters.");
+}
+
+void DiffVectorViewerWidget::toggleBackgroundColor(bool) { m_viewer->toggleBackgroundColor(); }
+
+void DiffVectorViewerWidget::refreshInfo(bool pixel)
+{
+    m_viewer->showCellInfo(unsigned(handle), pixel);
+    m_viewer->showDistanceInfo(unsigned(handle), pixel);
+    m_viewer->showMarkedCellInfo(unsigned(handle), pixel);
+}
+
+void DiffVectorViewerWidget::unitPixelTriggered(bool checked)
+{
+    angstromAct->setChecked(!checked);
+    std::cout << (checked ? "changeUnits in Pixel" : "changeUnits in Angstrom") << std::endl;
+    refreshInfo(checked);
+}
+
+void DiffVectorViewerWidget::unitAngstromTriggered(bool checked)
+{
+    pixelAct->setChecked(!checked);
+    std::cout << (checked ? "changeUnits in Angstrom" : "changeUnits in Pixel") << std::endl;
+    refreshInfo(!checked);
+}
+
+void DiffVectorViewerWidget::updateCellFromOutside() { m_viewer->updateCellFromOutside(unsigned(handle)); }

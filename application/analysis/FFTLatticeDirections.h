@@ -1,0 +1,62 @@
+// Lattice directions from the Fourier spectrum of the reflection centres projected on trial directions.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+template <typename T>
+class Point;
+class ReflexVector;
+class UnitCell;
+
+// Along a direction in which the reflections lie on equally spaced planes, the histogram of their
+// projection lengths is periodic and its spectrum has a strong peak. Directions are in the
+// coordinates of the reflection centres (pixels); a direction by angles is
+// (cos phi sin theta, sin phi sin theta, cos theta). The resolution r gives trunc(2 r) histogram bins
+// per pixel of projection length; it must be at least 0.5. Null reflections and reflections whose
+// centre is not finite are left out. Plot files are written into the working directory and shown in
+// gnuplot windows.
+
+// The largest value, 0.0 and index 0 when no value is positive; the first of equal maxima wins.
+double maximumOfArray(const double* values, int count, int* index);
+
+// The peak of the spectrum along d(theta, phi); plots named "fft" and "fft2".
+double fftMaximumAtAngles(ReflexVector* reflections, double theta, double phi, double resolution, int centreMode,
+                          bool plots);
+
+// The peak of the spectrum along the direction, the projections multiplied by scale; 0.0 when no
+// histogram can be built (no reflection, all projections equal, a zero direction). The peak index
+// and the number of histogram bins go to the outputs that are not null.
+double fftMaximumAlongDirection(ReflexVector* reflections, const double* direction, double resolution, int centreMode,
+                                bool plots, std::string name, double scale, int* peakIndex, int* binCount);
+
+// Gives the direction the length (k - 1) / (2 r) of its spectral peak at index k, keeping its
+// orientation. A direction without a spectral peak (or of length zero) is left as it is, with a warning.
+void fftLatticeVectorLength(ReflexVector* reflections, Point<double>* direction, double resolution, int centreMode);
+
+// Samples theta and phi from range/2 below to range/2 above the start angles in steps of 0.001 and
+// returns the best peak; its angles and direction go to the outputs.
+double fftRefineMaximum(ReflexVector* reflections, double theta0, double phi0, double range, double resolution,
+                        double* direction, double* theta, double* phi, int centreMode);
+
+// From refined directions sorted by ascending peak value picks three that are not coplanar, gives
+// them their lattice lengths and sets them as the base of a real, primitive cell. Leaves the cell
+// unchanged, with a warning, when fewer than three directions are given or no cell can be completed.
+void fftChooseCellDirections(ReflexVector* reflections, std::vector<std::pair<double, double*>>* directions,
+                             UnitCell* cell, double resolution, int centreMode);
+
+// Scans a hemisphere of directions, refines the 30 strongest and sets the cell from three of them;
+// writes "fftMaxData.dat", "fftRefinedMaxData.dat" and "fftRefinedMaxData2.dat".
+void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreMode);
+
+// The spectrum as <name>.dat with its script <name>.plt, shown in a window.
+void fftPlot(const double* spectrum, int count, int yMaximum, std::string name);
+// The histogram as <name>2.dat with its script <name>2.plt, shown in a window.
+void frequenzPlot(const double* histogram, int count, int reflectionCount, std::string name);
+
+// The projection length of every reflection taken into the search, in list order: the length of the
+// foot of the perpendicular from its centre onto the line through the origin along the direction,
+// times scale. Exposed for the differential test against the line geometry of the core.
+std::vector<double> fftProjectionLengths(const ReflexVector* reflections, const double* direction, double scale,
+                                         int centreMode);

@@ -1,0 +1,27 @@
+// The window "Quality": the number of slices the volume rendering draws.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QSlider;
+
+class AxisSDTDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AxisSDTDialog(QWidget* parent);
+
+    QSlider* slider() const { return m_slider; }
+
+public slots:
+    void setSlicesVal(int slices);
+
+signals:
+    void slicesChanged(int slices);
+
+private:
+    QLabel* m_qualityLabel;
+    QLabel* m_highLabel;
+    QLabel* m_lowLabel;
+    QSlider* m_slider;
+};

@@ -1,0 +1,205 @@
+// A difference-vector window on a registered data set with clusters of known centres, and ways to
+// select its spheres and read its scene.
+#pragma once
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QWidget>
+
+#include <Inventor/Qt/SoQt.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoBaseColor.h>
+#include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoSelection.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoTranslation.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "AnalysisFixtures.h"
+#include "analysis/DiffVectorViewer.h"
+#include "analysis/DiffVectorViewerWidget.h"
+#include "krvcore/cell/UnitCell.h"
+#include "shell/ShellView.h"
+#include "shell/UiInstanceHandler.h"
+#include "viewers/SoQtForTests.h"
+
+using DVec = std::array<double, 3>;
+
+// A cluster of the points centre +- spread along each axis (centre of gravity exactly centre),
+// or, with elongated, of points along x from centre - 10 to centre + 10 (a line).
+inline Cluster<Point<double>>* clusterAround(const DVec& centre, int id, bool elongated = false)
+{
+    std::vector<Point<double>*> points;
+    if (elongated) {
+        for (int i = -10; i <= 10; ++i) {
+            const double p[3] = {centre[0] + i, centre[1] + 0.01 * (i % 2), centre[2] - 0.01 * (i % 2)};
+            points.push_back(new Point<double>(p, 3));
+        }
+    } else {
+        for (int axis = 0; axis < 3; ++axis)
+            for (double s : {-0.5, 0.5}) {
+                double p[3] = {centre[0], centre[1], centre[2]};
+                p[axis] += s;
+                points.push_back(new Point<double>(p, 3));
+            }
+    }
+    auto* cluster = new Cluster<Point<double>>(&points, id);
+    for (Point<double>* p : points)
+        delete p;
+    return cluster;
+}
+
+// Owns the clusters and noise points a viewer borrows.
+struct ClusterData {
+    std::vector<Cluster<Point<double>>*> clusters;
+    std::vector<ClusterPoint<double>*> noise;
+    ClusterData() = default;
+    ClusterData(const ClusterData&) = delete;
+    ClusterData& operator=(const ClusterData&) = delete;
+    ~ClusterData()
+    {
+        for (auto* c : clusters)
+            delete c;
+        for (auto* p : noise)
+            delete p;
+    }
+    void addCluster(const DVec& centre, bool elongated = false)
+    {
+        clusters.push_back(clusterAround(centre, int(clusters.size()) + 1, elongated));
+    }
+    void addNoise(const DVec& p) { noise.push_back(new ClusterPoint<double>(p.data(), 3, -1)); }
+};
+
+class HubMainWindow : public QMainWindow, public ShellView {
+public:
+    HubMainWindow() { setCentralWidget(workspace = new QMdiArea(this)); }
+    QMdiArea* centralWorkspace() override { return workspace; }
+    DataInspectorWindow* dataInspector() override { return nullptr; }
+    PropertyWindow* propertyWindow() override { return nullptr; }
+    QDockWidget* propertiesDock() override { return nullptr; }
+    UiInstanceHandler* windowHub() override { return hub; }
+    void DisplayProgress(int, const QString&, int, int) override {}
+    void hideProgressDialog() override {}
+    void arrangeInfoWindows() override {}
+    void updateActionStatus(int) override {}
+    void showCurrentDataSetInfo() override {}
+    void showCurrentCellEditor(bool) override {}
+    void updateUiAfterClose(int) override {}
+    void activateAndRaise() override {}
+    QMdiArea* workspace = nullptr;
+    UiInstanceHandler* hub = nullptr;
+};
+
+// The base vectors of a cell as rows a, b, c.
+inline Rows baseOf(const UnitCell& cell)
+{
+    Rows r;
+    cell.get_a(r[0].data());
+    cell.get_b(r[1].data());
+    cell.get_c(r[2].data());
+    return r;
+}
+
+inline UnitCell cellOf(const Rows& r, double pixelSize = 2.0e8)
+{
+    return UnitCell(r[0].data(), r[1].data(), r[2].data(), pixelSize, false, true, LATTICE::aP);
+}
+
+// The text as the Latin-1 bytes the program wrote (the degree sign is one byte).
+inline std::string latin1Text(const QString& s) { return s.toLatin1().toStdString(); }
+
+// The path from the selection node to the sphere of the id, or null (caller unrefs).
+inline SoPath* pathToSphere(DiffVectorViewer& viewer, int id)
+{
+    SoSearchAction search;
+    search.setType(SoSphere::getClassTypeId());
+    search.setInterest(SoSearchAction::ALL);
+    search.apply(viewer.selectionNode());
+    const SoPathList& paths = search.getPaths();
+    for (int i = 0; i < paths.getLength(); ++i) {
+        auto* sphere = dynamic_cast<SoSphere2*>(paths[i]->getTail());
+        if (sphere && sphere->id == id) {
+            SoPath* path = paths[i]->copy();
+            path->ref();
+            return path;
+        }
+    }
+    return nullptr;
+}
+
+// Selects (or deselects) the sphere of the id as a shift-click would.
+inline void pick(DiffVectorViewer& viewer, int id, bool select = true)
+{
+    SoPath* path = pathToSphere(viewer, id);
+    ASSERT_NE(path, nullptr) << "no sphere with id " << id;
+    if (select)
+        viewer.selectionNode()->select(path);
+    else
+        viewer.selectionNode()->deselect(path);
+    path->unref();
+}
+
+inline DVec centreOf(const DiffVectorViewer& viewer, int id)
+{
+    const ClusterPoint<double>* c = viewer.findCentre(id);
+    return c ? DVec{c->getData(0), c->getData(1), c->getData(2)} : DVec{1e300, 1e300, 1e300};
+}
+
+// Every additional centre (negative id) in list order.
+inline std::vector<std::pair<int, DVec>> additionalCentres(const DiffVectorViewer& viewer)
+{
+    std::vector<std::pair<int, DVec>> out;
+    for (const ClusterPoint<double>* c : viewer.centres())
+        if (c->getClusterID() < 0)
+            out.push_back({c->getClusterID(), DVec{c->getData(0), c->getData(1), c->getData(2)}});
+    return out;
+}
+
+// Three clusters on the axes of a known lattice, a little noise, and a window on them.
+class DiffVectorWindowTest : public ::testing::Test {
+protected:
+    static constexpr double kPixelSize = 2.0e8;
+    void SetUp() override
+    {
+        initSoQtForTests();
+        data.addCluster({10, 0, 0});
+        data.addCluster({0, 12, 0});
+        data.addCluster({1, 1, 14});
+        data.addNoise({3, 4, 5});
+        data.addNoise({-6, 7, 8});
+        dataSet = std::make_unique<RegisteredDataSet>(new ReflexVector(), float(kPixelSize),
+                                                      QStringLiteral("/data/run1.mrc"));
+        hub = std::make_unique<UiInstanceHandler>(&main);
+        main.hub = hub.get();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        hub.reset();
+        dataSet.reset();
+    }
+    DiffVectorViewerWidget& open(const Rows& cell = {DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}})
+    {
+        UnitCell c = cellOf(cell, kPixelSize);
+        window = std::make_unique<DiffVectorViewerWidget>(hub.get(), dataSet->handle, &data.clusters, &c, &data.noise,
+                                                          nullptr);
+        return *window;
+    }
+    DiffVectorViewer& viewer() { return *window->viewer(); }
+    QString cellText() const { return window->cellInfoLine()->text(); }
+    QString selectionText() const { return window->selectionInfoLine()->text(); }
+
+    ClusterData data;
+    HubMainWindow main;
+    std::unique_ptr<RegisteredDataSet> dataSet;
+    std::unique_ptr<UiInstanceHandler> hub;
+    std::unique_ptr<DiffVectorViewerWidget> window;
+};

@@ -1,0 +1,123 @@
+// The lattice-grid window drawn: reflections, lattice and base vectors in their colours, and the
+// wrong reflections alone once the user asks for them.
+#include "analysis/GridViewer.h"
+#include "analysis/GridViewerWidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGLWidget>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <Inventor/nodes/SoCamera.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "DiffVectorFixtures.h"
+#include "krvcore/cell/CellFrame.h"
+
+namespace {
+
+// The window with its viewer's frame buffer pasted in where the viewer sits.
+QImage grabWindow(GridViewerWidget& window)
+{
+    QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    window.viewer()->render();
+    if (auto* gl = qobject_cast<QGLWidget*>(window.viewer()->getGLWidget())) {
+        QPainter painter(&image);
+        painter.drawImage(gl->mapTo(&window, QPoint(0, 0)), gl->grabFrameBuffer());
+    }
+    return image;
+}
+
+// Pixels that are mostly red, green or blue.
+struct Colours {
+    int red = 0, green = 0, blue = 0;
+};
+Colours countColours(const QImage& image, const QRect& area)
+{
+    Colours c;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            c.red += r > 150 && g < 80 && b < 80;
+            c.green += g > 150 && r < 80 && b < 80;
+            c.blue += b > 150 && r < 80 && g < 80;
+        }
+    return c;
+}
+
+TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflectionsAlone)
+{
+    initSoQtForTests();
+    // A lattice of reflections, every other one shifted well off its lattice point.
+    const Rows base{Vec{20, 2, 0}, Vec{1, 25, 0}, Vec{0, 0, 30}};
+    auto* reflections = new ReflexVector();
+    int n = 0;
+    for (int h = -2; h <= 2; ++h)
+        for (int k = -2; k <= 2; ++k)
+            for (int l = -2; l <= 2; ++l, ++n) {
+                double p[3];
+                for (int i = 0; i < 3; ++i)
+                    p[i] = h * base[0][i] + k * base[1][i] + l * base[2][i] + 32.0;
+                if (n % 2)
+                    p[2] += 12.0;
+                reflections->push_back(new Reflex(p));
+            }
+    RegisteredDataSet dataSet(reflections, 2.0e8f);
+    HubMainWindow main;
+    UiInstanceHandler hub(&main);
+    main.hub = &hub;
+    UnitCell cell = CellFrame::cellFromDifferenceVectors(base[0].data(), base[1].data(), base[2].data(), 2.0e8, false,
+                                                         true);
+    cell.setQualityIndex(1.5);
+    std::vector<UnitCell*> cells{&cell};
+    int dimensions[3] = {64, 64, 64};
+
+    GridViewerWidget window(&hub, unsigned(dataSet.handle), reflections, dimensions, &cells);
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Looked at obliquely, so that c, along the default line of sight, shows too.
+    window.viewer()->getCamera()->orientation.setValue(SbRotation(SbVec3f(1, 1, 0), 0.8f));
+    window.viewer()->viewAll();
+    QTest::qWait(300);
+    const QRect viewArea(window.viewer()->getWidget()->mapTo(&window, QPoint(0, 0)),
+                         window.viewer()->getWidget()->size());
+
+    QImage all = grabWindow(window);
+    for (int attempt = 0; attempt < 30 && countColours(all, viewArea).green == 0; ++attempt) {
+        QTest::qWait(100);
+        all = grabWindow(window);
+    }
+    const Colours first = countColours(all, viewArea);
+    EXPECT_GT(first.red, 20);   // reflections and the a axis
+    EXPECT_GT(first.green, 20); // lattice points and the b axis
+    EXPECT_GT(first.blue, 0);   // the c axis
+
+    // Only the wrong reflections: red points, nothing green or blue.
+    for (const char* part : {"cell", "reflections", "grid of cell", "wrong reflections"})
+        for (QAction* a : window.findChildren<QAction*>())
+            if (a->text() == QString::fromLatin1(part))
+                a->trigger();
+    QTest::qWait(200);
+    const QImage wrong = grabWindow(window);
+    const Colours second = countColours(wrong, viewArea);
+    EXPECT_GT(second.red, 10);
+    EXPECT_EQ(second.green, 0);
+    EXPECT_EQ(second.blue, 0);
+
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+        all.save(QString::fromLocal8Bit(folder) + "/grid_viewer_all.png");
+        wrong.save(QString::fromLocal8Bit(folder) + "/grid_viewer_wrong.png");
+    }
+}
+
+}  // namespace

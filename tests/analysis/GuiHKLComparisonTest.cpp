@@ -1,0 +1,245 @@
+// The HKL comparison window and the peak-search result view on screen: colours of the classes, and a pick by mouse click.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGLWidget>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/SbViewVolume.h>
+#include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoSelection.h>
+
+#include "analysis/Factory.h"
+#include "analysis/ViewerWidget.h"
+#include "analysis/findReflex2dGUI.h"
+#include "krvcore/data/KRVLogger.h"
+#include "shell/MRCDataHandler.h"
+#include "support/LatticeTiltSeries.h"
+#include "gui_support/ScriptedPrompts.h"
+#include "krvcore/cell/CellFileImportExport.h"
+#include "krvcore/data/Reflex.h"
+#include "krvcore/data/ReflexVector.h"
+#include "support/ScratchDir.h"
+#include "viewers/SoQtForTests.h"
+
+namespace {
+
+QImage frameOf(Viewer* viewer)
+{
+    viewer->render();
+    auto* gl = qobject_cast<QGLWidget*>(viewer->getGLWidget());
+    return gl ? gl->grabFrameBuffer() : QImage();
+}
+
+int countPixels(const QImage& image, const std::function<bool(QRgb)>& wanted)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += wanted(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// The whole window as the user sees it, kept beside the test's other files.
+void keepScreenshot(QWidget& window, const QString& name)
+{
+    const char* base = std::getenv("KRV_TEST_TMP");
+    const QString folder = QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots";
+    QDir().mkpath(folder);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        screen->grabWindow(window.winId()).save(folder + "/" + name);
+}
+
+// The pixel of the GL widget where a point of the scene is drawn.
+QPoint screenPoint(Viewer* viewer, const SbVec3f& world)
+{
+    const SbViewportRegion& region = viewer->getViewportRegion();
+    SbVec3f screen;
+    viewer->getCamera()->getViewVolume(region.getViewportAspectRatio()).projectToScreen(world, screen);
+    const SbVec2s size = region.getViewportSizePixels();
+    return QPoint(int(screen[0] * size[0]), int((1.0f - screen[1]) * size[1]));
+}
+
+QAction* actionWithText(ViewerWidget& window, const char* utf8)
+{
+    for (QAction* a : window.findChildren<QMenu*>().value(0)->actions())
+        if (a->text() == QString::fromUtf8(utf8))
+            return a;
+    ADD_FAILURE() << "no action " << utf8;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
+{
+    initSoQtForTests();
+    ScratchDir scratch;
+    ScriptedPrompts prompts;
+    const double s = 40.0;
+    double a[3] = {s, 0, 0}, b[3] = {0, s, 0}, c[3] = {0, 0, s};
+    const std::string cell = scratch.file("square.cell");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(cell, a, b, c));
+    // In the plane l = 0: agreement, a weaker and a stronger measurement, one only measured, one
+    // only calculated.
+    const std::string exp = scratch.write("exp.hkl", "1 0 0 100 1\n0 1 0 40 1\n-1 0 0 100 1\n0 -1 0 100 1\n");
+    const std::string theo = scratch.write("theo.hkl", "1 0 0 100 1\n0 1 0 100 1\n-1 0 0 40 1\n1 1 0 100 1\n");
+    prompts.expectOpenFile("Open HKL file", QString::fromStdString(exp))
+        .expectOpenFile("Open HKL file", QString::fromStdString(theo))
+        .expectOpenFile("Open CELL file", QString::fromStdString(cell))
+        .expectMessage(QMessageBox::Warning, "beenden?");
+
+    ViewerWidget window(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    actionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
+    actionWithText(window, "theoretische Daten \xC3\xB6""ffnen")->trigger();
+    actionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
+    window.showDifferenceAction()->trigger();
+    Viewer* viewer = window.viewer();
+    viewer->viewAll();
+    QTest::qWait(200);
+
+    const QImage image = frameOf(viewer);
+    ASSERT_FALSE(image.isNull());
+    keepScreenshot(window, "hkl_comparison.png");
+    auto green = [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 70 && qBlue(p) < 70; };
+    auto redder = [](QRgb p) { return qRed(p) > 100 && qRed(p) > qGreen(p) + 20 && qBlue(p) < 40; };
+    auto bluer = [](QRgb p) { return qBlue(p) > 100 && qBlue(p) > qGreen(p) + 20 && qRed(p) < 40; };
+    auto white = [](QRgb p) { return qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220; };
+    auto grey = [](QRgb p) {
+        return qRed(p) > 110 && qRed(p) < 170 && std::abs(qRed(p) - qGreen(p)) < 6 && std::abs(qRed(p) - qBlue(p)) < 6;
+    };
+    auto magenta = [](QRgb p) { return qRed(p) > 200 && qBlue(p) > 200 && qGreen(p) < 60; };
+    const struct {
+        const char* what;
+        std::function<bool(QRgb)> colour;
+        int least;
+    } cases[] = {
+        {"agreement, green", green, 200},
+        {"weaker measured, toward red", redder, 200},
+        {"stronger measured, toward blue", bluer, 200},
+        {"only measured, white", white, 200},
+        {"only calculated, grey", grey, 200},
+        {"cell lines, magenta", magenta, 20},
+    };
+    for (const auto& k : cases)
+        EXPECT_GE(countPixels(image, k.colour), k.least) << k.what;
+
+    // A click in picking mode on the sphere of (0, 1, 0).
+    viewer->setViewing(false);
+    const QPoint at = screenPoint(viewer, SbVec3f(0.0f, float(s), 0.0f));
+    QTest::mouseClick(viewer->getGLWidget(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(50);
+    EXPECT_EQ(window.informationLine()->text(), "h = 0  k = 1  l = 0  exp = 40  theo = 100  diff = 60  Abstand = 40");
+    EXPECT_EQ(viewer->selection()->getNumSelected(), 1);
+    const QImage picked = frameOf(viewer);
+    keepScreenshot(window, "hkl_comparison_picked.png");
+    // The box of the selection: red pixels beside the picked sphere, none around the others.
+    auto boxRed = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 40 && qBlue(p) < 40; };
+    EXPECT_GT(countPixels(picked, boxRed), 100);
+    const QPoint far = screenPoint(viewer, SbVec3f(0.0f, -float(s), 0.0f));
+    EXPECT_EQ(countPixels(picked.copy(far.x() - 60, far.y() - 60, 120, 120), boxRed), 0);
+
+    // Only the measured reflections, white.
+    for (QRadioButton* r : window.findChildren<QRadioButton*>())
+        if (r->text() == "Show Exp only")
+            QTest::mouseClick(r, Qt::LeftButton);
+    QTest::qWait(100);
+    const QImage expOnly = frameOf(viewer);
+    keepScreenshot(window, "hkl_comparison_exp_only.png");
+    EXPECT_EQ(countPixels(expOnly, green), 0);
+    EXPECT_EQ(countPixels(expOnly, redder), 0);
+    EXPECT_EQ(countPixels(expOnly, bluer), 0);
+    EXPECT_EQ(viewer->selection()->getNumSelected(), 0) << "the picked sphere left the scene";
+    // Nothing at (1, 1, 0), the reflection only calculated.
+    const QPoint onlyTheo = screenPoint(viewer, SbVec3f(float(s), float(s), 0.0f));
+    EXPECT_EQ(expOnly.pixel(onlyTheo) & 0xffffff, 0u);
+    EXPECT_GE(countPixels(expOnly, white), 800) << "all four measured reflections";
+}
+
+TEST(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
+{
+    initSoQtForTests();
+    ReflexVector reflections;
+    const double places[][3] = {{0, 0, 0}, {30, 0, 0}, {0, 30, 0}, {30, 30, 0}};
+    for (const auto& p : places)
+        reflections.push_back(new Reflex(p[0], p[1], p[2]));
+    auto* view = new ViewerWidget(0);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->showReflexes(&reflections, new std::vector<int>{2});
+    view->setViewerTitle("Reflex Viewer");
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    view->viewer()->viewAll();
+    QTest::qWait(200);
+    const QImage image = frameOf(view->viewer());
+    keepScreenshot(*view, "reflex_viewer.png");
+    const int blue = countPixels(image, [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 60 && qGreen(p) < 60; });
+    const int green = countPixels(image, [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 60 && qBlue(p) < 60; });
+    EXPECT_GE(blue, 200);
+    EXPECT_GE(green, 3 * 200);
+    EXPECT_GT(green, 2 * blue) << "three green spheres against one blue";
+    view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(GuiPeakSearchTool, ResultViewOfASyntheticLatticeSeries)
+{
+    initSoQtForTests();
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const int handle = registry->AddVolume(LatticeTiltSeries{}.make().release(), QStringLiteral("/data/lattice.mrc"));
+    auto* tool = new findReflex2dGUI(handle, registry, KRVLogger::getInstance());
+    tool->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+    QList<QSpinBox*> boxes = tool->findChildren<QSpinBox*>();
+    boxes[0]->setValue(1000);
+    boxes[1]->setValue(20);
+    const char* base = std::getenv("KRV_TEST_TMP");
+    tool->grab().save(QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots/peak_search_tool.png");
+    QTest::mouseClick(tool->findChild<QPushButton*>(), Qt::LeftButton);
+
+    ViewerWidget* view = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<ViewerWidget*>(w))
+            if (v->isVisible() && v->mode() == 0)
+                view = v;
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    view->viewer()->viewAll();
+    QTest::qWait(200);
+    const QImage image = frameOf(view->viewer());
+    keepScreenshot(*view, "peak_search_result.png");
+    ReflexVector* stored = registry->getReflections(unsigned(handle));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_GT(stored->size(), 10u);
+    EXPECT_GT(countPixels(image, [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 60 && qGreen(p) < 60; }), 50)
+        << "reflections that absorbed others";
+    EXPECT_GT(countPixels(image, [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 60 && qBlue(p) < 60; }), 50);
+
+    QPointer<findReflex2dGUI> toolGuard(tool);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->close();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(toolGuard.isNull());
+    registry->releaseVolume(unsigned(handle));
+}

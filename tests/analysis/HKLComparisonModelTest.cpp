@@ -1,0 +1,584 @@
+// The HKL comparison model: reading HKL lists, merging, symmetry mates, scaling, colour classes and the scenes.
+#include "analysis/Factory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/nodes/SoBaseColor.h>
+#include <Inventor/nodes/SoComplexity.h>
+#include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoSelection.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoTranslation.h>
+
+#include "analysis/SoSpherehkl.h"
+#include "gui_support/ScriptedPrompts.h"
+#include "krvcore/cell/HKLfileImportExport.h"
+#include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/Reflex.h"
+#include "krvcore/data/ReflexVector.h"
+#include "support/CommaDecimalLocale.h"
+#include "support/LogRecorder.h"
+#include "support/ScratchDir.h"
+
+namespace {
+
+struct Hkl {
+    short h, k, l;
+    double intensity;
+    double sigma;
+    short sixth;
+};
+
+std::vector<Hkl> plain(const Factory::HKLList& list)
+{
+    std::vector<Hkl> out;
+    for (const HKLRecord& r : list)
+        out.push_back({r.h, r.k, r.l, r.intensity, r.sigma, r.sixth});
+    return out;
+}
+
+void expectRecords(const Factory::HKLList* list, const std::vector<Hkl>& expected)
+{
+    ASSERT_NE(list, nullptr);
+    const std::vector<Hkl> got = plain(*list);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].h, expected[i].h);
+        EXPECT_EQ(got[i].k, expected[i].k);
+        EXPECT_EQ(got[i].l, expected[i].l);
+        EXPECT_DOUBLE_EQ(got[i].intensity, expected[i].intensity);
+        EXPECT_DOUBLE_EQ(got[i].sigma, expected[i].sigma);
+        EXPECT_EQ(got[i].sixth, expected[i].sixth);
+    }
+}
+
+// Coin needs its database before the model makes its first node.
+class HKLModel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SoDB::init(); }
+
+    std::string write(const std::string& name, const std::string& text) { return scratch.write(name, text); }
+
+    // A model with both lists read from the texts and a cell of a* = (2,0,0), b* = (0,3,0), c* = (0,0,4).
+    std::unique_ptr<Factory> loaded(const std::string& exp, const std::string& theo, bool cell = true)
+    {
+        auto model = std::make_unique<Factory>();
+        std::string error;
+        EXPECT_TRUE(model->loadExperimentalData(write("exp.hkl", exp), &error)) << error;
+        EXPECT_TRUE(model->loadTheoreticalData(write("theo.hkl", theo), &error)) << error;
+        if (cell) {
+            double a[3] = {2, 0, 0}, b[3] = {0, 3, 0}, c[3] = {0, 0, 4};
+            model->setReciprocalVectors(a, b, c);
+        }
+        return model;
+    }
+
+    ScratchDir scratch;
+};
+
+TEST_F(HKLModel, ReadsFreeAndFixedColumnLines)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<Hkl> records;
+    } cases[] = {
+        {"blank separated", "1 2 3 100.00 10.00\n", {{1, 2, 3, 100, 10, 0}}},
+        {"direct beam with zero intensity", "0 0 0 0.00 0.00\n", {{0, 0, 0, 0, 0, 0}}},
+        {"core writer's 3I4 2F8.2", "   1   2   3  100.00   10.00\n  -1  -2  -3    5.50    1.25\n",
+         {{1, 2, 3, 100, 10, 0}, {-1, -2, -3, 5.5, 1.25, 0}}},
+        {"an intensity filling its field touches l", "   1   2   310000.00   10.00\n", {{1, 2, 3, 10000, 10, 0}}},
+        {"negative indices filling their fields", "  12-100 -12  100.00    1.00\n", {{12, -100, -12, 100, 1, 0}}},
+        {"HKLF 4 batch number", "   1   2   3  100.00   10.00   7\n", {{1, 2, 3, 100, 10, 7}}},
+        {"sixth column and further values skipped", "1 2 3 4.5 0.5 2 0.1 0.2\n", {{1, 2, 3, 4.5, 0.5, 2}}},
+        {"four values: sigma 0, never the line before's", "1 1 1 9 3 5\n2 2 2 8\n",
+         {{1, 1, 1, 9, 3, 5}, {2, 2, 2, 8, 0, 0}}},
+        {"tabs, CR LF and a missing last line break", "1\t2\t3\t7.5\t1\r\n4 5 6 8 2", {{1, 2, 3, 7.5, 1, 0}, {4, 5, 6, 8, 2, 0}}},
+        {"blank lines skipped", "\n   \n1 2 3 1 1\n\n", {{1, 2, 3, 1, 1, 0}}},
+        {"negative intensity dropped", "1 2 3 -4 1\n2 2 2 6 1\n", {{2, 2, 2, 6, 1, 0}}},
+        {"file order kept", "3 0 0 1 1\n1 0 0 2 1\n", {{3, 0, 0, 1, 1, 0}, {1, 0, 0, 2, 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(write("list.hkl", c.text), &error));
+        EXPECT_EQ(error, "");
+        expectRecords(list.get(), c.records);
+    }
+}
+
+TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"empty file", "", "holds no reflection"},
+        {"only blank lines", "\n  \n", "holds no reflection"},
+        {"only negative intensities", "1 2 3 -1 1\n", "holds no reflection"},
+        {"three values", "1 2 3\n", "line 1: expected h, k, l and the intensity"},
+        {"letter as index", "1 2 x 100 1\n", "line 1: l is no whole number"},
+        {"fraction as index", "1.5 2 3 100 1\n", "line 1: h is no whole number"},
+        {"index beyond short", "1 40000 3 100 1\n", "line 1: k is no whole number"},
+        {"letters as intensity", "1 2 3 abc 1\n", "line 1: the intensity is no number"},
+        {"NaN intensity", "1 2 3 nan 1\n", "line 1: the intensity is not a finite number"},
+        {"infinite intensity", "1 2 3 1e400 1\n", "line 1: the intensity is not a finite number"},
+        {"NaN sigma", "1 2 3 4 nan\n", "line 1: sigma is not a finite number"},
+        {"letters as sigma", "1 2 3 4 s\n", "line 1: sigma is no number"},
+        {"letters as sixth column", "1 2 3 4 1 x\n", "line 1: the sixth column is no whole number"},
+        {"a fault after good lines", "1 2 3 4 1\n2 3 4 5 1\n2 3\n", "line 3: expected"},
+        {"a line without end", "1 2 3 4 1\n" + std::string(std::size_t(1) << 21, '7'), "line 2: the line is longer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(write("bad.hkl", c.text), &error));
+        EXPECT_EQ(list, nullptr);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_EQ(Factory::readHKLFile(scratch.file("missing.hkl"), &error), nullptr);
+    EXPECT_NE(error.find("Can't open the HKL file"), std::string::npos) << error;
+    EXPECT_EQ(Factory::readHKLFile(scratch.path(), &error), nullptr);
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+    EXPECT_EQ(Factory::readHKLFile("", &error), nullptr);
+}
+
+TEST_F(HKLModel, ReadsWhatTheCoreHKLWriterWrites)
+{
+    // Strong reflections and three-digit negative indices fill their fields without a blank.
+    const struct {
+        int h, k, l;
+        double intensity;
+    } written[] = {{-100, 5, -12, 3.5}, {0, 0, 1, 0.0}, {1, 2, 3, 12345.67}, {10, -10, 100, 99999.99}};  // file order
+    ReflexVector reflections;
+    for (const auto& w : written) {
+        auto* r = new Reflex(0, 0, 0);
+        r->setHKL(w.h, w.k, w.l);
+        r->setIntensity(w.intensity);
+        reflections.push_back(r);
+    }
+    const std::string file = scratch.file("core.hkl");
+    ASSERT_TRUE(HKLfileImportExport::saveHKLFile(&reflections, file));
+    std::string error;
+    std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(file, &error));
+    ASSERT_NE(list, nullptr) << error;
+    ASSERT_EQ(list->size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const HKLRecord& r = (*list)[i];
+        EXPECT_EQ(r.h, written[i].h);
+        EXPECT_EQ(r.k, written[i].k);
+        EXPECT_EQ(r.l, written[i].l);
+        EXPECT_NEAR(r.intensity, written[i].intensity, 0.005);
+        EXPECT_NEAR(r.sigma, std::sqrt(written[i].intensity), 0.005);
+    }
+}
+
+TEST_F(HKLModel, ReadsPointDecimalsUnderACommaLocale)
+{
+    CommaDecimalLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "no German locale can be made here";
+    std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(write("de.hkl", "1 2 3 100.5 0.25\n")));
+    expectRecords(list.get(), {{1, 2, 3, 100.5, 0.25, 0}});
+}
+
+TEST_F(HKLModel, LoadingSortsMergesAndLogs)
+{
+    LogRecorder log;
+    Factory model;
+    model.setLogger(KRVLogger::getInstance());
+    ASSERT_TRUE(model.loadExperimentalData(
+        write("exp.hkl", "2 0 0 5 1\n1 1 1 10 1 4\n-1 0 0 7 2\n1 1 1 20 2 5\n1 1 1 30 3 6\n")));
+    // Added, not averaged; the first of the repeated lines in the file lends sigma and sixth column.
+    expectRecords(model.experimentalList(), {{-1, 0, 0, 7, 2, 0}, {1, 1, 1, 60, 1, 4}, {2, 0, 0, 5, 1, 0}});
+    EXPECT_DOUBLE_EQ(model.largestExperimentalIntensity(), 60.0);
+    EXPECT_TRUE(log.contains("  merged : 2\n", KRV::Normal));
+    EXPECT_TRUE(log.contains("  Number of exp. reflections : 3  max Intensity : 60\n", KRV::Normal));
+    EXPECT_FALSE(model.bothDataLoaded());
+
+    ASSERT_TRUE(model.loadTheoreticalData(write("theo.hkl", "0 0 1 0 0\n")));
+    EXPECT_TRUE(log.contains("  Number of theo. reflections : 1  max Intensity : 0\n", KRV::Normal));
+    EXPECT_DOUBLE_EQ(model.largestTheoreticalIntensity(), 0.0);
+    EXPECT_TRUE(model.bothDataLoaded());
+}
+
+TEST_F(HKLModel, AFailedLoadKeepsTheListHeldBefore)
+{
+    LogRecorder log;
+    Factory model;
+    model.setLogger(KRVLogger::getInstance());
+    ASSERT_TRUE(model.loadTheoreticalData(write("good.hkl", "1 2 3 40 1\n")));
+    std::string error;
+    EXPECT_FALSE(model.loadTheoreticalData(write("bad.hkl", "1 2 3 40 1\n4 5 6 x 1\n"), &error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    expectRecords(model.theoreticalList(), {{1, 2, 3, 40, 1, 0}});
+    EXPECT_DOUBLE_EQ(model.largestTheoreticalIntensity(), 40.0);
+    EXPECT_TRUE(log.contains("  theo. reflections not loaded: ", KRV::Normal));
+
+    EXPECT_FALSE(model.loadExperimentalData(scratch.file("missing.hkl")));
+    EXPECT_EQ(model.experimentalList(), nullptr);
+    EXPECT_FALSE(model.bothDataLoaded());
+}
+
+TEST_F(HKLModel, SymmetryMatesAreAddedOnceToBothLists)
+{
+    std::unique_ptr<Factory> model = loaded("1 2 3 100 10\n", "1 2 3 80 5\n-1 -2 -3 70 5\n");
+    model->findFriedel();
+    expectRecords(model->experimentalList(),
+                  {{-1, -2, -3, 100, 10, 0}, {-1, 2, -3, 100, 10, 0}, {1, -2, 3, 100, 10, 0}, {1, 2, 3, 100, 10, 0}});
+    // Present mates keep their own intensity; missing ones copy the record they come from.
+    expectRecords(model->theoreticalList(),
+                  {{-1, -2, -3, 70, 5, 0}, {-1, 2, -3, 70, 5, 0}, {1, -2, 3, 80, 5, 0}, {1, 2, 3, 80, 5, 0}});
+    EXPECT_TRUE(model->matesAdded());
+
+    // Once only, also after a list is loaded again.
+    model->loadExperimentalData(write("again.hkl", "0 1 0 3 1\n"));
+    model->findFriedel();
+    expectRecords(model->experimentalList(), {{0, 1, 0, 3, 1, 0}});
+
+    Factory single;
+    single.loadExperimentalData(write("one.hkl", "1 2 3 1 1\n"));
+    single.findFriedel();
+    EXPECT_EQ(single.experimentalList()->size(), 1u) << "needs both lists";
+    EXPECT_FALSE(single.matesAdded());
+}
+
+TEST_F(HKLModel, ScalingBringsTheCommonIntensitiesTogether)
+{
+    LogRecorder log;
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "beenden?");
+    std::unique_ptr<Factory> model = loaded("1 0 0 50 1\n2 0 0 100 1\n5 5 5 999 1\n", "1 0 0 100 1\n2 0 0 200 1\n");
+    model->setLogger(KRVLogger::getInstance());
+    EXPECT_TRUE(model->scaleData());
+    EXPECT_DOUBLE_EQ(model->scaleFactor(), 2.0);
+    // Every experimental intensity is scaled, the unmatched one too; the maximum from loading stays.
+    expectRecords(model->experimentalList(), {{1, 0, 0, 100, 1, 0}, {2, 0, 0, 200, 1, 0}, {5, 5, 5, 1998, 1, 0}});
+    EXPECT_DOUBLE_EQ(model->largestExperimentalIntensity(), 999.0);
+    EXPECT_DOUBLE_EQ(model->largestAbsoluteDifference(), 0.0);
+    EXPECT_DOUBLE_EQ(model->largestRelativeDifference(), 0.0);
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, "scale: 1");
+    EXPECT_TRUE(log.contains(" Max Difference : 0\n Scale : 2\n Max Div : 0\n", KRV::Normal));
+}
+
+TEST_F(HKLModel, DifferencesAfterScalingAreTheLargestOverThePairs)
+{
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "beenden?");
+    std::unique_ptr<Factory> model = loaded("1 0 0 100 1\n2 0 0 50 1\n", "1 0 0 100 1\n2 0 0 100 1\n");
+    ASSERT_TRUE(model->scaleData());
+    EXPECT_DOUBLE_EQ(model->scaleFactor(), 200.0 / 150.0);
+    // Pair (1,0,0): 100 against 133.33, relative 0.25; pair (2,0,0): 100 against 66.67, relative 1/3.
+    EXPECT_NEAR(model->largestAbsoluteDifference(), 100.0 / 3.0, 1e-9);
+    EXPECT_NEAR(model->largestRelativeDifference(), 1.0 / 3.0, 1e-12);
+    // The classes now divide 0 .. 1/3: q = 0.2 is step 58.8 of 98.
+    EXPECT_EQ(model->differenceClass(80, 100, 98), 58);
+    EXPECT_EQ(model->differenceClass(100, 80, 98), 158);
+    EXPECT_EQ(model->differenceClass(10, 100, 98), 97) << "beyond the largest difference";
+}
+
+TEST_F(HKLModel, ScalingWithoutCommonReflectionsChangesNothing)
+{
+    ScriptedPrompts prompts;  // no box expected
+    const struct {
+        const char* what;
+        const char* exp;
+        const char* theo;
+        const char* reason;
+    } cases[] = {
+        {"no hkl in common", "1 0 0 50 1\n", "2 0 0 100 1\n", "no hkl in common"},
+        {"zero experimental sum", "1 0 0 0 1\n", "1 0 0 100 1\n", "no positive scale factor"},
+        {"zero theoretical sum", "1 0 0 10 1\n", "1 0 0 0 1\n", "no positive scale factor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Factory> model = loaded(c.exp, c.theo);
+        const std::vector<Hkl> before = plain(*model->experimentalList());
+        std::string error;
+        EXPECT_FALSE(model->scaleData(&error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_DOUBLE_EQ(model->scaleFactor(), 1.0);
+        expectRecords(model->experimentalList(), before);
+    }
+    Factory empty;
+    EXPECT_FALSE(empty.scaleData());
+    EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST_F(HKLModel, DifferenceClassesBeforeScaling)
+{
+    Factory model;
+    const struct {
+        double exp, theo;
+        int expected;
+    } cases[] = {
+        {100, 100, 100},  // agreement: the first class of the second branch, green
+        {40, 100, 58},    // weaker experiment: toward red
+        {100, 40, 158},   // stronger experiment: toward blue
+        {0, 100, 97},     // nothing measured: the last class reached
+        {0, 0, 97},       // 0/0 reaches no threshold
+        {99, 100, 0},
+        {100, 99, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(model.differenceClass(c.exp, c.theo, 98), c.expected) << c.exp << " against " << c.theo;
+}
+
+TEST_F(HKLModel, CellLengthsAndLookups)
+{
+    Factory model;
+    EXPECT_DOUBLE_EQ(model.reciprocalLength(1, 2, 3), 0.0);
+    EXPECT_FLOAT_EQ(model.shortestAxis(), 14.2088f);
+    EXPECT_EQ(model.createCellVectors(), nullptr);
+    double a[3] = {2, 0, 0}, b[3] = {0, 3, 0}, c[3] = {1, 0, 4};
+    model.setReciprocalVectors(a, b, c);
+    EXPECT_DOUBLE_EQ(model.reciprocalLength(1, 2, 3), std::sqrt(25.0 + 36.0 + 144.0));
+    EXPECT_FLOAT_EQ(model.shortestAxis(), 2.0f);
+    model.setLatticeConstants(5, 3.5, 4, 90, 90, 90);
+    EXPECT_FLOAT_EQ(model.shortestAxis(), 3.5f) << "the later of the two decides";
+    a[0] = 99;  // the model keeps its own copy
+    EXPECT_DOUBLE_EQ(model.reciprocalLength(1, 0, 0), 2.0);
+
+    EXPECT_DOUBLE_EQ(model.getIntensity(true, 1, 2, 3), 0.0) << "no list yet";
+    model.loadExperimentalData(write("e.hkl", "1 2 3 40 1\n3 2 1 7 1\n"));
+    EXPECT_DOUBLE_EQ(model.getIntensity(true, 3, 2, 1), 7.0);
+    EXPECT_DOUBLE_EQ(model.getIntensity(true, 1, 2, 4), 0.0);
+    EXPECT_DOUBLE_EQ(model.getIntensity(false, 1, 2, 3), 0.0);
+}
+
+// The spheres below a node: (h, k, l, radius, translation) of each separator holding one.
+struct SphereSeen {
+    short h, k, l;
+    float radius;
+    SbVec3f at;
+};
+
+std::vector<SphereSeen> spheresBelow(SoGroup* node)
+{
+    std::vector<SphereSeen> out;
+    for (int i = 0; i < node->getNumChildren(); ++i) {
+        auto* sep = dynamic_cast<SoSeparator*>(node->getChild(i));
+        if (!sep || sep->getNumChildren() != 2)
+            continue;
+        auto* move = dynamic_cast<SoTranslation*>(sep->getChild(0));
+        auto* sphere = dynamic_cast<SoSpherehkl*>(sep->getChild(1));
+        if (move && sphere)
+            out.push_back({sphere->getH(), sphere->getK(), sphere->getL(), sphere->radius.getValue(),
+                           move->translation.getValue()});
+    }
+    return out;
+}
+
+SbColor colourOf(SoGroup* node, int child = 0)
+{
+    auto* colour = dynamic_cast<SoBaseColor*>(node->getChild(child));
+    return colour ? colour->rgb[0] : SbColor(-1, -1, -1);
+}
+
+TEST_F(HKLModel, ComparisonSceneHasOneSpherePerReflectionInItsClass)
+{
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "beenden?");
+    // (1,0,0) agrees, (0,1,0) is weaker measured, (0,2,0) only measured, (0,0,1) only calculated.
+    std::unique_ptr<Factory> model =
+        loaded("1 0 0 16 1\n0 1 0 40 1\n0 2 0 1 1\n", "1 0 0 16 1\n0 1 0 100 1\n0 0 1 81 1\n");
+    SoSeparator* root = model->createComparisonScene();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(prompts.records().size(), 1u);
+    EXPECT_EQ(prompts.records()[0].text, "m_man: 40");
+
+    ASSERT_EQ(root->getNumChildren(), 5);
+    auto* complexity = dynamic_cast<SoComplexity*>(root->getChild(0));
+    ASSERT_NE(complexity, nullptr);
+    EXPECT_FLOAT_EQ(complexity->value.getValue(), 0.2f);
+    EXPECT_EQ(root->getChild(1), model->differenceNode());
+    EXPECT_EQ(root->getChild(2), model->experimentalNode());
+    EXPECT_EQ(root->getChild(3), model->theoreticalNode());
+    EXPECT_EQ(root->getChild(4), model->cellNode());
+
+    // Radii: shortest axis 2 times the fourth root of I over twice that of the largest exp. 40.
+    const double root40 = std::sqrt(std::sqrt(40.0));
+    auto radius = [&](double i) { return float(2.0 * std::sqrt(std::sqrt(i)) / (2.0 * root40)); };
+
+    SoSeparator* diff = model->differenceNode();
+    ASSERT_EQ(diff->getNumChildren(), 196);
+    int spheres = 0;
+    for (int i = 0; i < 196; ++i) {
+        const int cls = i < 98 ? i : i + 2;
+        auto* sep = static_cast<SoSeparator*>(diff->getChild(i));
+        const float f = float(cls % 100) / 98.0f;
+        const SbColor expected = cls < 98 ? SbColor(f, 1 - f, 0) : SbColor(0, 1 - f, f);
+        EXPECT_TRUE(colourOf(sep) == expected) << "class " << cls;
+        const std::vector<SphereSeen> seen = spheresBelow(sep);
+        spheres += int(seen.size());
+        if (cls == 100) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].h, 1);
+            EXPECT_FLOAT_EQ(seen[0].radius, radius(16));
+            EXPECT_TRUE(seen[0].at == SbVec3f(2, 0, 0));
+        }
+    }
+    EXPECT_EQ(spheres, 2);
+    const std::vector<SphereSeen> weaker = spheresBelow(static_cast<SoSeparator*>(diff->getChild(58)));
+    ASSERT_EQ(weaker.size(), 1u);
+    EXPECT_EQ(weaker[0].k, 1);
+    EXPECT_FLOAT_EQ(weaker[0].radius, radius(100)) << "sized by the theoretical intensity";
+    EXPECT_TRUE(weaker[0].at == SbVec3f(0, 3, 0));
+
+    // Unmatched: white below the experimental node, grey below the theoretical node.
+    auto* white = static_cast<SoSeparator*>(model->experimentalNode()->getChild(0));
+    EXPECT_TRUE(colourOf(white) == SbColor(1, 1, 1));
+    const std::vector<SphereSeen> onlyExp = spheresBelow(white);
+    ASSERT_EQ(onlyExp.size(), 1u);
+    EXPECT_EQ(onlyExp[0].k, 2);
+    EXPECT_TRUE(onlyExp[0].at == SbVec3f(0, 6, 0));
+    EXPECT_FLOAT_EQ(onlyExp[0].radius, radius(1));
+    auto* grey = static_cast<SoSeparator*>(model->theoreticalNode()->getChild(0));
+    EXPECT_TRUE(colourOf(grey) == SbColor(0.6f, 0.6f, 0.6f));
+    const std::vector<SphereSeen> onlyTheo = spheresBelow(grey);
+    ASSERT_EQ(onlyTheo.size(), 1u);
+    EXPECT_EQ(onlyTheo[0].l, 1);
+    EXPECT_TRUE(onlyTheo[0].at == SbVec3f(0, 0, 4));
+
+    // The matched reflections again, each list's own intensity, under their single-list colours.
+    EXPECT_TRUE(colourOf(model->experimentalOnlyNode()) == SbColor(1, 1, 1));
+    const std::vector<SphereSeen> matchedExp = spheresBelow(model->experimentalOnlyNode());
+    ASSERT_EQ(matchedExp.size(), 2u);
+    EXPECT_FLOAT_EQ(matchedExp[0].radius, radius(40)) << "(0,1,0) sorts first";
+    EXPECT_FLOAT_EQ(matchedExp[0].radius, 1.0f) << "the strongest measured reflection: half the shortest axis";
+    EXPECT_TRUE(colourOf(model->theoreticalOnlyNode()) == SbColor(0.6f, 0.6f, 0.6f));
+    EXPECT_EQ(spheresBelow(model->theoreticalOnlyNode()).size(), 2u);
+
+    // The cell lines run from the origin to a*, b* and c*.
+    auto* cell = static_cast<SoSeparator*>(model->cellNode()->getChild(0));
+    ASSERT_EQ(cell->getNumChildren(), 3);
+    const SbVec3f ends[3] = {SbVec3f(2, 0, 0), SbVec3f(0, 3, 0), SbVec3f(0, 0, 4)};
+    for (int i = 0; i < 3; ++i) {
+        auto* line = static_cast<SoSeparator*>(cell->getChild(i));
+        auto* points = dynamic_cast<SoCoordinate3*>(line->getChild(1));
+        ASSERT_NE(points, nullptr);
+        EXPECT_TRUE(colourOf(line) == SbColor(1, 0, 1));
+        EXPECT_TRUE(points->point[0] == SbVec3f(0, 0, 0));
+        EXPECT_TRUE(points->point[1] == ends[i]);
+    }
+}
+
+TEST_F(HKLModel, NoComparisonSceneWithoutBothListsAndACell)
+{
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "beenden?").expectMessage(QMessageBox::Warning, "beenden?");
+    std::unique_ptr<Factory> noCell = loaded("1 0 0 1 1\n", "1 0 0 1 1\n", false);
+    EXPECT_EQ(noCell->createComparisonScene(), nullptr);
+    Factory nothing;
+    EXPECT_EQ(nothing.createComparisonScene(), nullptr);
+    // Without any experimental intensity the radii are measured against 1, never divided by 0.
+    EXPECT_EQ(prompts.records().back().text, "m_man: 1");
+}
+
+TEST_F(HKLModel, RadiiStayFiniteWhenNothingWasMeasured)
+{
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "beenden?");
+    std::unique_ptr<Factory> model = loaded("1 0 0 0 1\n", "1 0 0 16 1\n");
+    ASSERT_NE(model->createComparisonScene(), nullptr);
+    EXPECT_EQ(prompts.records()[0].text, "m_man: 16") << "the strongest calculated reflection instead";
+    for (const SphereSeen& s : spheresBelow(model->experimentalOnlyNode()))
+        EXPECT_FLOAT_EQ(s.radius, 0.0f);
+    for (const SphereSeen& s : spheresBelow(model->theoreticalOnlyNode()))
+        EXPECT_FLOAT_EQ(s.radius, 1.0f);
+}
+
+TEST_F(HKLModel, VisibilitySwitchesMoveNodesInAndOutOfTheRoot)
+{
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "beenden?");
+    std::unique_ptr<Factory> model = loaded("1 0 0 16 1\n", "1 0 0 16 1\n");
+    SoSeparator* root = model->createComparisonScene();
+    ASSERT_NE(root, nullptr);
+    auto children = [&] {
+        std::vector<SoNode*> out;
+        for (int i = 1; i < root->getNumChildren(); ++i)
+            out.push_back(root->getChild(i));
+        return out;
+    };
+    using Nodes = std::vector<SoNode*>;
+    SoNode* diff = model->differenceNode();
+    SoNode* exp = model->experimentalNode();
+    SoNode* theo = model->theoreticalNode();
+    SoNode* cell = model->cellNode();
+    SoNode* expOnly = model->experimentalOnlyNode();
+    SoNode* theoOnly = model->theoreticalOnlyNode();
+
+    model->setDataExp();
+    EXPECT_EQ(children(), (Nodes{exp, cell, expOnly}));
+    model->setDataTheo();
+    EXPECT_EQ(children(), (Nodes{cell, theoOnly, theo}));
+    // The flag setters alone touch no scene.
+    model->setDiffBoth();
+    model->setTheoVisibility(true);
+    model->setExpVisibility(false);
+    EXPECT_EQ(children(), (Nodes{cell, theoOnly, theo}));
+    model->changeVisibility();
+    EXPECT_EQ(children(), (Nodes{cell, theo, diff}));
+    model->setExpVisibility(true);
+    model->changeVisibility();
+    EXPECT_EQ(children(), (Nodes{cell, theo, diff, exp}));
+
+    model->setCellVisibility(0);
+    EXPECT_EQ(children(), (Nodes{theo, diff, exp}));
+    model->setCellVisibility(0);
+    EXPECT_EQ(children(), (Nodes{theo, diff, exp}));
+    model->setCellVisibility(2);
+    model->setCellVisibility(1);
+    EXPECT_EQ(children(), (Nodes{theo, diff, exp, cell}));
+}
+
+TEST_F(HKLModel, ReflexSceneColoursTheMergedReflectionsBlue)
+{
+    Factory model;
+    ReflexVector reflections;
+    reflections.push_back(new Reflex(1, 2, 3));
+    reflections.push_back(new Reflex(4, 5, 6));
+    reflections.push_back(nullptr);
+    reflections.push_back(new Reflex(7, 8, 9));
+    std::vector<int> merged{1, 1, 3};
+    SoSeparator* scene = model.createReflexScene(&reflections, &merged);
+    scene->ref();
+    // Blue colour, one sphere per merge entry, green colour, the other reflections in order.
+    ASSERT_EQ(scene->getNumChildren(), 6);
+    EXPECT_TRUE(colourOf(scene, 0) == SbColor(0, 0, 1));
+    EXPECT_TRUE(colourOf(scene, 4) == SbColor(0, 1, 0));
+    const std::vector<SphereSeen> seen = spheresBelow(scene);
+    ASSERT_EQ(seen.size(), 4u);
+    const struct {
+        short h;
+        SbVec3f at;
+    } expected[] = {{1, SbVec3f(4, 5, 6)}, {1, SbVec3f(4, 5, 6)}, {3, SbVec3f(7, 8, 9)}, {0, SbVec3f(1, 2, 3)}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[std::size_t(i)].h, expected[i].h) << i;
+        EXPECT_EQ(seen[std::size_t(i)].k, 0);
+        EXPECT_EQ(seen[std::size_t(i)].l, 0);
+        EXPECT_FLOAT_EQ(seen[std::size_t(i)].radius, 5.0f);
+        EXPECT_TRUE(seen[std::size_t(i)].at == expected[i].at) << i;
+    }
+    scene->unref();
+
+    std::vector<int> none;
+    SoSeparator* empty = model.createReflexScene(nullptr, &none);
+    empty->ref();
+    EXPECT_EQ(empty->getNumChildren(), 2) << "only the two colours";
+    empty->unref();
+}
+
+}  // namespace

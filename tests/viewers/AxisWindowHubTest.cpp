@@ -1,0 +1,177 @@
+// The 3D viewer window as the window hub creates and drives it: a cell edited with the cell keys
+// reaches the registry and the MRC header through the hub and comes back drawn. The main window is
+// a frame with a workspace that is never shown, so nothing is drawn.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "SoQtForTests.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "shell/MRCDataHandler.h"
+#include "shell/ShellView.h"
+#include "shell/UiInstanceHandler.h"
+#include "viewers/Axis3DViewer.h"
+#include "viewers/AxisMainWindow.h"
+#include "viewers/AxisViewerWidget.h"
+#include "viewers/ViewerServicesImpl.h"
+
+namespace {
+
+// The main window as the hub sees it: a workspace, and nothing else asked of it here.
+class WorkspaceOnly : public QMainWindow, public ShellView {
+public:
+    WorkspaceOnly() : workspace(new QMdiArea(this)) { setCentralWidget(workspace); }
+    QMdiArea* centralWorkspace() override { return workspace; }
+    DataInspectorWindow* dataInspector() override { return nullptr; }
+    PropertyWindow* propertyWindow() override { return nullptr; }
+    QDockWidget* propertiesDock() override { return nullptr; }
+    UiInstanceHandler* windowHub() override { return hub; }
+    void DisplayProgress(int, const QString&, int, int) override {}
+    void hideProgressDialog() override {}
+    void arrangeInfoWindows() override {}
+    void updateActionStatus(int) override {}
+    void showCurrentDataSetInfo() override {}
+    void showCurrentCellEditor(bool) override {}
+    void updateUiAfterClose(int) override {}
+    void activateAndRaise() override {}
+
+    QMdiArea* workspace;
+    UiInstanceHandler* hub = nullptr;
+};
+
+TyxMRCData* zeroVolume(unsigned int n)
+{
+    TyxMRCData* data = TyxMRCData::Create3D(n, n, n);
+    for (unsigned int c = 0; c < data->GetChunkCount(); ++c)
+        std::memset(data->GetChunkPointer(c), 0, sizeof(short) * data->GetChunkSize());
+    data->header.type = mrcH::MRCVOLUME;
+    data->header.nx = data->header.ny = data->header.nz = int(n);
+    data->header.mode = 1;
+    data->header.m_pixelsize = 1e8f;
+    data->header.xlen = float(n);
+    return data;
+}
+
+std::vector<double> baseOf(const UnitCell* cell)
+{
+    double a[3], b[3], c[3];
+    cell->getBase(a, b, c);
+    return {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
+}
+
+std::vector<double> drawnCorner(SoSeparator* content, int corner)
+{
+    const SbVec3f p = static_cast<SoCoordinate3*>(content->getChild(3))->point[corner];
+    return {p[0], p[1], p[2]};
+}
+
+struct AxisWindowHub : ::testing::Test {
+    void SetUp() override
+    {
+        initSoQtForTests();
+        previous = ViewerServices::install(&services);
+        hub = std::make_unique<UiInstanceHandler>(&shell);
+        shell.hub = hub.get();
+        MRCDataHandler* registry = MRCDataHandler::getInstance();
+        handle = registry->AddVolume(zeroVolume(32), QStringLiteral("/data/volume.mrc"));
+        ASSERT_GE(handle, 0);
+        // The hub's places follow the registry's handles, which earlier tests have used too.
+        for (int place = 0; place <= handle; ++place)
+            hub->AddVolume();
+    }
+    void TearDown() override
+    {
+        hub->releaseVolume(unsigned(handle));
+        MRCDataHandler::getInstance()->releaseVolume(unsigned(handle));
+        shell.hub = nullptr;
+        hub.reset();
+        ViewerServices::install(previous);
+    }
+    AxisMainWindow* openWindow()
+    {
+        hub->Open3DViewer(unsigned(handle), QStringLiteral("volume"));
+        const QList<QMdiSubWindow*> frames = shell.workspace->subWindowList();
+        if (frames.size() != 1)
+            return nullptr;
+        return qobject_cast<AxisMainWindow*>(frames[0]->widget());
+    }
+    void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(target, &event);
+    }
+
+    ViewerServicesImpl services;
+    ViewerServices* previous = nullptr;
+    WorkspaceOnly shell;
+    std::unique_ptr<UiInstanceHandler> hub;
+    int handle = -1;
+};
+
+}  // namespace
+
+TEST_F(AxisWindowHub, CellEditedInTheWindowReachesTheDataSetAndComesBackDrawn)
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const double a[3] = {8, 0, 0}, b[3] = {0, 9, 0}, c[3] = {0, 0, 10};
+    UnitCell start(a, b, c, 1e8, false, true, LATTICE::aP);
+    hub->SetCell(unsigned(handle), 0, &start);
+
+    AxisMainWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("3D:volume"));
+    EXPECT_EQ(window->handle(), unsigned(handle));
+    EXPECT_EQ(window->shownData(), registry->getVolumeByHandle(handle));
+    AxisViewerWidget* viewer = window->viewer();
+    EXPECT_EQ(viewer->pixelSize(), double(registry->getPixelSize(handle)));
+    EXPECT_EQ(std::vector<double>(viewer->cellVector(0, 1), viewer->cellVector(0, 1) + 3),
+              (std::vector<double>{0, 9, 0}))
+        << "the window opens with the data set's cell 0";
+
+    // Shift+A while looking along -z: a turns towards the viewer, keeping its length.
+    SoCamera* camera = viewer->examinerView()->getCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->orientation.setValue(SbRotation::identity());
+    SoSeparator* drawnBefore = viewer->cellContentSeparator(0);
+    press(window, Qt::Key_A, Qt::ShiftModifier);
+    const std::vector<double> expected = {0, 0, 8, 0, 9, 0, 0, 0, 10};
+    EXPECT_EQ(baseOf(registry->getCell(handle, 0)), expected) << "stored in the registry";
+    const float* header = registry->getVolumeByHandle(handle)->header.cellBaseVectors;
+    EXPECT_EQ(std::vector<double>(header, header + 9), expected) << "copied into the MRC header";
+    EXPECT_NE(viewer->cellContentSeparator(0), drawnBefore) << "the hub's updateCell redraws the cell";
+    EXPECT_EQ(drawnCorner(viewer->cellContentSeparator(0), 1), (std::vector<double>{0, 0, 8}));
+    EXPECT_EQ(baseOf(registry->getCell(handle, 1)), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}))
+        << "cell 1 untouched";
+
+    // Alt+B after a pick: b becomes the picked voxel, in voxel units (one voxel is 1/16).
+    AxisViewerWidget::markerCoordinates()->point.setNum(0);
+    AxisViewerWidget::markerCoordinates()->point.set1Value(0, SbVec3f(0.25f, -0.5f, 0.75f));
+    press(viewer->examinerView()->getGLWidget(), Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(baseOf(registry->getCell(handle, 0)), (std::vector<double>{0, 0, 8, 4, -8, 12, 0, 0, 10}));
+    EXPECT_EQ(drawnCorner(viewer->cellContentSeparator(0), 2), (std::vector<double>{4, -8, 12}));
+
+    // A cell 1 set elsewhere reaches the window too.
+    UnitCell second(c, a, b, 1e8, false, true, LATTICE::aP);
+    hub->SetCell(unsigned(handle), 1, &second);
+    EXPECT_EQ(std::vector<double>(viewer->cellVector(1, 0), viewer->cellVector(1, 0) + 3),
+              (std::vector<double>{0, 0, 10}));
+
+    // Releasing the data set deletes the window.
+    QPointer<AxisMainWindow> alive(window);
+    hub->releaseVolume(unsigned(handle));
+    EXPECT_TRUE(alive.isNull());
+}

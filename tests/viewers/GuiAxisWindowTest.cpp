@@ -1,0 +1,243 @@
+// The 3D viewer window on screen: a volume with cell 0, its axis arrows and the multi-cell copies,
+// switched through the window's menu actions.
+#include <QGLWidget>
+#include <QImage>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTest>
+
+#include <Inventor/nodes/SoCamera.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "SoQtForTests.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/TyxHistogram.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "support/SmallVolume.h"
+#include "viewers/Axis3DViewer.h"
+#include "viewers/AxisMainWindow.h"
+#include "viewers/AxisSDTDialog.h"
+#include "viewers/AxisTransferChooserDialog.h"
+#include "viewers/ConfigMultiCellDialog.h"
+#include "viewers/AxisPlaneViewer.h"
+#include "viewers/AxisViewerWidget.h"
+
+namespace {
+
+// A ball in the middle of a 48-voxel cube, smaller than the cell drawn over it.
+std::unique_ptr<SmallVolume> faintBall()
+{
+    const int n = 48;
+    auto volume = std::make_unique<SmallVolume>(n, n, n);
+    const double c = (n - 1) / 2.0;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c));
+                volume->set(x, y, z, short(r < n / 8.0 ? 2000 : 0));
+            }
+    TyxMRCData* data = volume->get();
+    data->m_vostHist = new TyxHistogram<short>(data, 256, {});
+    data->m_vostHist->Update();
+    return volume;
+}
+
+// The window as a user sees it: its widgets, with each view's frame buffer drawn now pasted over
+// its place (the screen would depend on when the X server last got each view's frame).
+QImage grab(AxisMainWindow* window)
+{
+    QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&image);
+    AxisViewerWidget* viewer = window->viewer();
+    SoQtRenderArea* views[4] = {viewer->examinerView(), viewer->planeView(0), viewer->planeView(1),
+                                viewer->planeView(2)};
+    for (SoQtRenderArea* view : views) {
+        view->render();
+        if (auto* gl = qobject_cast<QGLWidget*>(view->getGLWidget()))
+            painter.drawImage(gl->mapTo(window, QPoint(0, 0)), gl->grabFrameBuffer());
+    }
+    return image;
+}
+
+// Pixels of a colour class inside one view frame, outside the lower right corner where the plane
+// views draw their axis cross with yellow letters.
+int countIn(const QImage& image, QWidget* frame, QWidget* top, const std::function<bool(QRgb)>& isColour)
+{
+    const QRect area(frame->mapTo(top, QPoint(0, 0)), frame->size());
+    const int corner = int(0.3 * std::min(area.width(), area.height()));
+    const QRect cross(area.right() - corner, area.bottom() - corner, corner + 1, corner + 1);
+    int n = 0;
+    for (int y = area.top() + 4; y < area.bottom() - 4; ++y)
+        for (int x = area.left() + 4; x < area.right() - 4; ++x)
+            n += !cross.contains(x, y) && isColour(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool yellow(QRgb p)
+{
+    return qRed(p) > 170 && qGreen(p) > 170 && qBlue(p) < 90;
+}
+
+bool red(QRgb p)
+{
+    return qRed(p) > 170 && qGreen(p) < 80 && qBlue(p) < 80;
+}
+
+// The picture once the examiner view shows some yellow (or the last one after five seconds).
+QImage grabWhenDrawn(AxisMainWindow* window)
+{
+    QImage image;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTest::qWait(100);
+        image = grab(window);
+        if (countIn(image, window->viewer()->viewFrame(0), window, yellow) > 50)
+            break;
+    }
+    return image;
+}
+
+void saveScreenshot(const QImage& image, const char* name)
+{
+    if (const char* folder = std::getenv("KRV_SCREENSHOTS"))
+        image.save(QString::fromLatin1(folder) + QLatin1Char('/') + QString::fromLatin1(name));
+}
+
+QAction* actionNamed(AxisMainWindow* window, const char* text)
+{
+    for (QAction* a : window->windowActions())
+        if (a->text() == QString::fromLatin1(text))
+            return a;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("sample"));
+    window.resize(900, 900);
+    auto volume = faintBall();
+    window.updateView(*volume->get());
+    double a[3] = {12, 2, 0}, b[3] = {-3, 14, 1}, c[3] = {2, -1, 16};
+    window.updateCell(0, a, b, c);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SoCamera* camera = window.viewer()->examinerView()->getCamera();
+    ASSERT_NE(camera, nullptr);
+    window.viewer()->examinerView()->viewAll();
+
+    // Cell 0 in yellow and the arrows of the cell axes (a in red) from the start.
+    actionNamed(&window, "Cell Coord. System")->trigger();
+    const QImage start = grabWhenDrawn(&window);
+    saveScreenshot(start, "axis_window_cell.png");
+    QWidget* examiner = window.viewer()->viewFrame(0);
+    const int yellowAtStart = countIn(start, examiner, &window, yellow);
+    const int redAtStart = countIn(start, examiner, &window, red);
+    EXPECT_GT(yellowAtStart, 50) << "cell 0 edges";
+    EXPECT_GT(redAtStart, 20) << "the a arrow";
+
+    // The multi-cell copies fill the view with many more yellow edges.
+    actionNamed(&window, "MultiCell")->trigger();
+    window.viewer()->configMultiCell(1, 1, 1);
+    window.viewer()->examinerView()->viewAll();
+    const QImage copies = grab(&window);
+    saveScreenshot(copies, "axis_window_multicell.png");
+    EXPECT_GT(countIn(copies, examiner, &window, yellow), 2 * yellowAtStart);
+
+    // Cell 0, the copies and the arrows off: no yellow or red left.
+    actionNamed(&window, "MultiCell")->trigger();
+    actionNamed(&window, "Cell Display")->trigger();
+    actionNamed(&window, "Cell Coord. System")->trigger();
+    const QImage none = grab(&window);
+    saveScreenshot(none, "axis_window_no_cell.png");
+    EXPECT_LT(countIn(none, examiner, &window, yellow), 5);
+    EXPECT_LT(countIn(none, examiner, &window, red), 5);
+}
+
+TEST(GuiAxisWindow, ACellKeyInAViewSendsTheCellOnce)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("keys"));
+    window.resize(700, 700);
+    auto volume = faintBall();
+    window.updateView(*volume->get());
+    window.setHandle(2);
+    int sent = 0;
+    QObject::connect(&window, &AxisMainWindow::fireSaveCell, [&sent](uint, int, UnitCell*) { ++sent; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AxisViewerWidget* viewer = window.viewer();
+    QWidget* views[4] = {viewer->examinerView()->getGLWidget(), viewer->planeView(0)->getGLWidget(),
+                         viewer->planeView(1)->getGLWidget(), viewer->planeView(2)->getGLWidget()};
+    for (QWidget* view : views) {
+        sent = 0;
+        QTest::keyClick(view, Qt::Key_A, Qt::ShiftModifier);
+        EXPECT_EQ(sent, 1);
+    }
+    sent = 0;
+    QTest::keyClick(&window, Qt::Key_B, Qt::ShiftModifier);
+    EXPECT_EQ(sent, 1) << "a key on the window itself";
+}
+
+TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("tools"));
+    window.resize(700, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto centreOf = [](QWidget* w, QWidget* top) { return w->mapTo(top, w->rect().center()); };
+
+    actionNamed(&window, "Quality")->trigger();
+    AxisSDTDialog* quality = window.sliceCountDialog();
+    ASSERT_NE(quality, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(quality));
+    saveScreenshot(quality->grab().toImage(), "axis_quality.png");
+    QLabel* low = nullptr;
+    QLabel* high = nullptr;
+    for (QLabel* label : quality->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Low"))
+            low = label;
+        if (label->text() == QStringLiteral("High"))
+            high = label;
+    }
+    ASSERT_TRUE(low && high);
+    EXPECT_LT(centreOf(low, quality).x(), centreOf(high, quality).x()) << "Low at the left, High at the right";
+    EXPECT_GT(centreOf(low, quality).y(), centreOf(quality->slider(), quality).y()) << "below the slider";
+
+    actionNamed(&window, "config MultiCell")->trigger();
+    ConfigMultiCellDialog* multi = window.multiCellDialog();
+    ASSERT_NE(multi, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(multi));
+    saveScreenshot(multi->grab().toImage(), "axis_multicell_dialog.png");
+    for (int axis = 1; axis < 3; ++axis)
+        EXPECT_GT(centreOf(multi->spinBox(axis), multi).y(), centreOf(multi->spinBox(axis - 1), multi).y());
+    EXPECT_GT(centreOf(multi->applyButton(), multi).y(), centreOf(multi->spinBox(2), multi).y());
+
+    window.chooseTransfer();
+    AxisTransferChooserDialog* chooser = window.colourMapChooser();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    saveScreenshot(chooser->grab().toImage(), "axis_slice_transfer.png");
+    QAbstractButton* glow = chooser->buttonGroup()->button(4);
+    QAbstractButton* physics = chooser->buttonGroup()->button(2);
+    QAbstractButton* grey = chooser->buttonGroup()->button(0);
+    EXPECT_LT(centreOf(glow, chooser).x(), centreOf(physics, chooser).x()) << "Glow left of Physics";
+    EXPECT_LT(centreOf(glow, chooser).y(), centreOf(grey, chooser).y()) << "Glow above Grey";
+    EXPECT_GT(centreOf(chooser->okButton(), chooser).y(), centreOf(chooser->buttonGroup()->button(7), chooser).y());
+    chooser->reject();
+}
