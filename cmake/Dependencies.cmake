@@ -36,3 +36,4 @@ if(NOT GNUPLOT_EXECUTABLE)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/QtTargets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)

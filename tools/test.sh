@@ -49,8 +49,12 @@ in_xvfb() {
   return "$status"
 }
 
+# Both builds keep line tables only (-g1): enough for the backtraces of a crash and for the
+# sanitizers' reports, and it spares the variable tracking that full debug information costs
+# every file. A developer's own build directories keep full debug information.
 echo "=== optimised build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build/release -j "$jobs"
 # A failed test runs once more (--repeat until-pass:2): now and then, under heavy load, the virtual
 # X server refuses a new client ("could not connect to display") and that test program aborts
@@ -58,7 +62,8 @@ cmake --build build/release -j "$jobs"
 in_xvfb ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
 
 echo "=== sanitizer build (ASan + UBSan)"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
