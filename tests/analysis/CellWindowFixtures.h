@@ -17,38 +17,13 @@
 #include "shell/PropertyWindow.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
+#include "gui_support/WorkspaceShellView.h"
 
-// What the window hub asks of the main window: the workspace and the property window whose
+// What the window hub asks of the main window here: the workspace and the property window whose
 // bottom dock takes the cell editor.
-class CellShell : public QMainWindow, public ShellView {
+class CellShell : public WorkspaceShellView {
 public:
-    CellShell()
-    {
-        setCentralWidget(workspace = new QMdiArea(this));
-        propertyDock = new QDockWidget("Properties Area", this);
-        properties = new PropertyWindow(this);
-        propertyDock->setWidget(properties);
-        addDockWidget(Qt::RightDockWidgetArea, propertyDock);
-        resize(900, 700);
-    }
-    QMdiArea* centralWorkspace() override { return workspace; }
-    DataInspectorWindow* dataInspector() override { return nullptr; }
-    PropertyWindow* propertyWindow() override { return properties; }
-    QDockWidget* propertiesDock() override { return propertyDock; }
-    UiInstanceHandler* windowHub() override { return hub; }
-    void DisplayProgress(int, const QString&, int, int) override {}
-    void hideProgressDialog() override {}
-    void arrangeInfoWindows() override {}
-    void updateActionStatus(int) override {}
-    void showCurrentDataSetInfo() override {}
-    void showCurrentCellEditor(bool) override {}
-    void updateUiAfterClose(int) override {}
-    void activateAndRaise() override {}
-
-    QMdiArea* workspace = nullptr;
-    QDockWidget* propertyDock = nullptr;
-    PropertyWindow* properties = nullptr;
-    UiInstanceHandler* hub = nullptr;
+    CellShell() : WorkspaceShellView(true) {}
 };
 
 // A hub with a place for every data set registered so far.

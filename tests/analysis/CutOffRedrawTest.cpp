@@ -9,31 +9,12 @@
 #include "AnalysisFixtures.h"
 #include "OptionDialogFixtures.h"
 #include "gui_support/ScriptedPrompts.h"
+#include "gui_support/WorkspaceShellView.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
 
 namespace {
-
-class WorkspaceOnly : public QMainWindow, public ShellView {
-public:
-    WorkspaceOnly() { setCentralWidget(workspace = new QMdiArea(this)); }
-    QMdiArea* centralWorkspace() override { return workspace; }
-    DataInspectorWindow* dataInspector() override { return nullptr; }
-    PropertyWindow* propertyWindow() override { return nullptr; }
-    QDockWidget* propertiesDock() override { return nullptr; }
-    UiInstanceHandler* windowHub() override { return hub; }
-    void DisplayProgress(int, const QString&, int, int) override {}
-    void hideProgressDialog() override {}
-    void arrangeInfoWindows() override {}
-    void updateActionStatus(int) override {}
-    void showCurrentDataSetInfo() override {}
-    void showCurrentCellEditor(bool) override {}
-    void updateUiAfterClose(int) override {}
-    void activateAndRaise() override {}
-    QMdiArea* workspace = nullptr;
-    UiInstanceHandler* hub = nullptr;
-};
 
 class CountingAxisWindow : public QWidget, public ViewerServices::AxisWindow {
 public:
@@ -67,7 +48,7 @@ TEST(FindReflexesCutOffRedraw, OkRedrawsTheCurrentDataSetsWindowAndCancelDoesNot
     AxisWindowsOnly viewers;
     ViewerServices* before = ViewerServices::install(&viewers);
     {
-        WorkspaceOnly main;
+        WorkspaceShellView main;
         UiInstanceHandler hub(&main);
         main.hub = &hub;
         RegisteredDataSet other(new ReflexVector());

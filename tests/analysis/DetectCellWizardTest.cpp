@@ -23,6 +23,7 @@
 #include "analysis/AnalysisServicesImpl.h"
 #include "LastPrompt.h"
 #include "gui_support/ScriptedPrompts.h"
+#include "gui_support/WorkspaceShellView.h"
 #include "shell/AppInterface.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
@@ -33,30 +34,16 @@ namespace {
 
 // The main window as the facade and the wizard see it: what the progress dialog showed and how often
 // it was hidden.
-class ProgressRecordingWindow : public QMainWindow, public ShellView {
+class ProgressRecordingWindow : public WorkspaceShellView {
     Q_OBJECT
 public:
-    ProgressRecordingWindow() { setCentralWidget(workspace = new QMdiArea(this)); }
-    QMdiArea* centralWorkspace() override { return workspace; }
-    DataInspectorWindow* dataInspector() override { return nullptr; }
-    PropertyWindow* propertyWindow() override { return nullptr; }
-    QDockWidget* propertiesDock() override { return nullptr; }
-    UiInstanceHandler* windowHub() override { return hub; }
     void DisplayProgress(int, const QString& label, int, int) override
     {
         labels << label;
         progressShown = true;
     }
     void hideProgressDialog() override { progressShown = false; }
-    void arrangeInfoWindows() override {}
-    void updateActionStatus(int) override {}
-    void showCurrentDataSetInfo() override {}
-    void showCurrentCellEditor(bool) override {}
-    void updateUiAfterClose(int) override {}
-    void activateAndRaise() override {}
 
-    QMdiArea* workspace = nullptr;
-    UiInstanceHandler* hub = nullptr;
     QStringList labels;
     bool progressShown = false;
 

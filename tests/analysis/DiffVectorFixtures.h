@@ -29,6 +29,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
+#include "gui_support/WorkspaceShellView.h"
 #include "viewers/SoQtForTests.h"
 
 using DVec = std::array<double, 3>;
@@ -78,25 +79,6 @@ struct ClusterData {
     void addNoise(const DVec& p) { noise.push_back(new ClusterPoint<double>(p.data(), 3, -1)); }
 };
 
-class HubMainWindow : public QMainWindow, public ShellView {
-public:
-    HubMainWindow() { setCentralWidget(workspace = new QMdiArea(this)); }
-    QMdiArea* centralWorkspace() override { return workspace; }
-    DataInspectorWindow* dataInspector() override { return nullptr; }
-    PropertyWindow* propertyWindow() override { return nullptr; }
-    QDockWidget* propertiesDock() override { return nullptr; }
-    UiInstanceHandler* windowHub() override { return hub; }
-    void DisplayProgress(int, const QString&, int, int) override {}
-    void hideProgressDialog() override {}
-    void arrangeInfoWindows() override {}
-    void updateActionStatus(int) override {}
-    void showCurrentDataSetInfo() override {}
-    void showCurrentCellEditor(bool) override {}
-    void updateUiAfterClose(int) override {}
-    void activateAndRaise() override {}
-    QMdiArea* workspace = nullptr;
-    UiInstanceHandler* hub = nullptr;
-};
 
 // The base vectors of a cell as rows a, b, c.
 inline Rows baseOf(const UnitCell& cell)
@@ -198,7 +180,7 @@ protected:
     QString selectionText() const { return window->selectionInfoLine()->text(); }
 
     ClusterData data;
-    HubMainWindow main;
+    WorkspaceShellView main;
     std::unique_ptr<RegisteredDataSet> dataSet;
     std::unique_ptr<UiInstanceHandler> hub;
     std::unique_ptr<DiffVectorViewerWidget> window;

@@ -38,7 +38,7 @@ TEST(DiffVectorRoad, ClustersOfACellDeterminationGiveTheLatticeBackToTheDataSet)
     RegisteredDataSet set(latticeReflections(lattice, 50.0, 0.2, 1));
     ScratchDir folder;
     ScopedWorkingDirectory cwd(folder.path());
-    HubMainWindow main;
+    WorkspaceShellView main;
     UiInstanceHandler hub(&main);
     main.hub = &hub;
 

@@ -478,7 +478,7 @@ protected:
         return nullptr;
     }
 
-    HubMainWindow main;
+    WorkspaceShellView main;
     std::unique_ptr<RegisteredDataSet> dataSet;
     std::unique_ptr<UiInstanceHandler> hub;
     std::vector<std::unique_ptr<UnitCell>> cellsOwned;

@@ -72,7 +72,7 @@ TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflecti
                 reflections->push_back(new Reflex(p));
             }
     RegisteredDataSet dataSet(reflections, 2.0e8f);
-    HubMainWindow main;
+    WorkspaceShellView main;
     UiInstanceHandler hub(&main);
     main.hub = &hub;
     UnitCell cell = CellFrame::cellFromDifferenceVectors(base[0].data(), base[1].data(), base[2].data(), 2.0e8, false,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "SoQtForTests.h"
+#include "gui_support/WorkspaceShellView.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
@@ -30,28 +31,6 @@
 #include "viewers/ViewerServicesImpl.h"
 
 namespace {
-
-// The main window as the hub sees it: a workspace, and nothing else asked of it here.
-class WorkspaceOnly : public QMainWindow, public ShellView {
-public:
-    WorkspaceOnly() : workspace(new QMdiArea(this)) { setCentralWidget(workspace); }
-    QMdiArea* centralWorkspace() override { return workspace; }
-    DataInspectorWindow* dataInspector() override { return nullptr; }
-    PropertyWindow* propertyWindow() override { return nullptr; }
-    QDockWidget* propertiesDock() override { return nullptr; }
-    UiInstanceHandler* windowHub() override { return hub; }
-    void DisplayProgress(int, const QString&, int, int) override {}
-    void hideProgressDialog() override {}
-    void arrangeInfoWindows() override {}
-    void updateActionStatus(int) override {}
-    void showCurrentDataSetInfo() override {}
-    void showCurrentCellEditor(bool) override {}
-    void updateUiAfterClose(int) override {}
-    void activateAndRaise() override {}
-
-    QMdiArea* workspace;
-    UiInstanceHandler* hub = nullptr;
-};
 
 TyxMRCData* zeroVolume(unsigned int n)
 {
@@ -117,7 +96,7 @@ struct AxisWindowHub : ::testing::Test {
 
     ViewerServicesImpl services;
     ViewerServices* previous = nullptr;
-    WorkspaceOnly shell;
+    WorkspaceShellView shell;
     std::unique_ptr<UiInstanceHandler> hub;
     int handle = -1;
 };
