@@ -94,24 +94,9 @@ class GuiProgramRoad : public MainWindowWithData {
 protected:
     // The program sets SoQt up on its main window; the tests share one hidden widget for it.
     static void SetUpTestSuite() { initSoQtForTests(); }
-    std::string writeSeries()
-    {
-        const LatticeTiltSeries spec = measuredAcquisition(192, 61, 2.0f, 11);
-        std::unique_ptr<TyxMRCData> series = spec.make();
-        series->header.next = 152 * spec.tilts;
-        // A camera's pixel size in reciprocal metres per pixel, so that cells read in Angstrom.
-        for (int t = 0; t < spec.tilts; ++t)
-            series->header.pixelsize[t] = 2.0e8f;
-        return writeDataSet(*series, data.file("crystal.mrc"));
-    }
-    void trigger(const char* text)
-    {
-        QAction* action = findAction(*window, text);
-        ASSERT_NE(action, nullptr);
-        ASSERT_TRUE(action->isEnabled()) << text;
-        action->trigger();
-        QCoreApplication::processEvents();
-    }
+    // A camera's pixel size in reciprocal metres per pixel, so that cells read in Angstrom.
+    std::string writeSeries() { return writeCameraSeries(data.file("crystal.mrc"), 192, 11, 2.0e8f); }
+    void trigger(const char* text) { triggerOffered(*window, text); }
     void shoot(QWidget* widget, const char* name)
     {
         if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))

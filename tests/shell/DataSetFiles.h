@@ -8,6 +8,7 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "krvcore/data/mrcH.h"
+#include "support/LatticeTiltSeries.h"
 
 // A data set of width x height x depth voxels whose value encodes its place, so that a read-back
 // shows any voxel out of place.
@@ -64,4 +65,16 @@ inline std::string writeDataSet(TyxMRCData& data, const std::string& fileName)
     if (!writer.writeMRCFile(&data, fileName))
         throw std::runtime_error("cannot write " + fileName);
     return fileName;
+}
+
+// A lattice tilt series of 61 patterns as the camera writes it: with the extended header that
+// carries the tilt angles, the tilt axis and a pixel size for every pattern.
+inline std::string writeCameraSeries(const std::string& fileName, int size, std::uint32_t seed, float pixelSize)
+{
+    const LatticeTiltSeries spec = measuredAcquisition(size, 61, 2.0f, seed);
+    std::unique_ptr<TyxMRCData> series = spec.make();
+    series->header.next = 152 * spec.tilts;
+    for (int t = 0; t < spec.tilts; ++t)
+        series->header.pixelsize[t] = pixelSize;
+    return writeDataSet(*series, fileName);
 }

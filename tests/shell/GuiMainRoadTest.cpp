@@ -32,23 +32,9 @@ namespace {
 
 class GuiMainRoad : public MainWindowWithData {
 protected:
-    // The series as the camera writes it, with the extended header that carries tilt angles and axis.
-    std::string writeSeries()
-    {
-        const LatticeTiltSeries spec = measuredAcquisition(128, 61, 2.0f, 5);
-        std::unique_ptr<TyxMRCData> series = spec.make();
-        series->header.next = 152 * spec.tilts;
-        for (int t = 0; t < spec.tilts; ++t)
-            series->header.pixelsize[t] = series->header.pixelsize[0];
-        return writeDataSet(*series, data.file("crystal.mrc"));
-    }
-    void trigger(const char* text)
-    {
-        QAction* action = findAction(*window, text);
-        ASSERT_NE(action, nullptr);
-        ASSERT_TRUE(action->isEnabled()) << text;
-        action->trigger();
-    }
+    // The series as the camera writes it, with the pixel size of the synthetic series.
+    std::string writeSeries() { return writeCameraSeries(data.file("crystal.mrc"), 128, 5, 0.01f); }
+    void trigger(const char* text) { triggerOffered(*window, text); }
     // After each step: the new data set is current, unsaved, named after the one before.
     void expectCurrent(const std::string& name)
     {

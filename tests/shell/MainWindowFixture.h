@@ -83,3 +83,13 @@ inline QAction* findAction(QWidget& window, const QString& text)
     ADD_FAILURE() << "no action " << text.toStdString();
     return nullptr;
 }
+
+// Triggers the action as a user does, after checking that the window offers it.
+inline void triggerOffered(QWidget& window, const char* text)
+{
+    QAction* action = findAction(window, QString::fromLatin1(text));
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled()) << text;
+    action->trigger();
+    QCoreApplication::processEvents();
+}
