@@ -46,9 +46,8 @@ TEST(GuiPlaneViewer, AxisCrossSitsInTheLowerRightQuarterSquare)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QTest::qWait(100);
-    view->render();
-    QTest::qWait(50);
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(view->getGLWidget()->winId()).toImage();
+    // The frame as drawn now: the screen shows it only whenever the X server last got one.
+    const QImage image = drawnNow(view);
     ASSERT_FALSE(image.isNull());
     const int side = int(0.25 * std::min(image.width(), image.height()));
     ASSERT_EQ(side, 40);

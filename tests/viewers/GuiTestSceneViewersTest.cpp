@@ -117,9 +117,8 @@ TEST(GuiTestSceneViewer, AnOrthographicExaminerOfItsOwnRoot)
 
     // On screen: pale yellow spheres on black.
     showAndWait(viewer);
-    viewer.render();
-    QTest::qWait(50);
-    const QImage picture = QGuiApplication::primaryScreen()->grabWindow(viewer.getGLWidget()->winId()).toImage();
+    // The frame as drawn now: the screen shows it only whenever the X server last got one.
+    const QImage picture = drawnNow(&viewer);
     ASSERT_FALSE(picture.isNull());
     int yellow = 0, black = 0;
     for (int y = 0; y < picture.height(); ++y)
