@@ -581,7 +581,7 @@ bool DiffVectorViewer::halveCluster()
     return true;
 }
 
-bool DiffVectorViewer::doubleCluster()
+bool DiffVectorViewer::addScaledFromOrigin(double factor)
 {
     if (m_selectedIds.empty())
         return false;
@@ -590,10 +590,15 @@ bool DiffVectorViewer::doubleCluster()
         double p[3], point[3];
         vectorFromOrigin(id, p);
         for (int k = 0; k < 3; ++k)
-            point[k] = m_origin->getData(k) + 2.0 * p[k];
+            point[k] = m_origin->getData(k) + factor * p[k];
         addAdditionalCentre(point, additionalClusters);
     }
     return true;
+}
+
+bool DiffVectorViewer::doubleCluster()
+{
+    return addScaledFromOrigin(2.0);
 }
 
 bool DiffVectorViewer::thirdsCluster()
@@ -623,17 +628,7 @@ bool DiffVectorViewer::thirdsCluster()
 
 bool DiffVectorViewer::invertCluster()
 {
-    if (m_selectedIds.empty())
-        return false;
-    const std::vector<int> ids = m_selectedIds;
-    for (int id : ids) {
-        double p[3], point[3];
-        vectorFromOrigin(id, p);
-        for (int k = 0; k < 3; ++k)
-            point[k] = m_origin->getData(k) - p[k];
-        addAdditionalCentre(point, additionalClusters);
-    }
-    return true;
+    return addScaledFromOrigin(-1.0);
 }
 
 bool DiffVectorViewer::addFamilieOfClusters()

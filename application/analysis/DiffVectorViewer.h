@@ -145,6 +145,8 @@ public:
     SoSeparator* fittedLinesGroup() const { return fittedLinesNode; }
 
 private:
+    // A new centre for each selected one at origin + factor x (centre - origin).
+    bool addScaledFromOrigin(double factor);
     void updateSelectionInfo();
     // The cell group anew from the current cell and the origin, without the info line.
     void redrawCellAxesOnly();
