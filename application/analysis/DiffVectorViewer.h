@@ -67,9 +67,9 @@ struct RenderActionHolder {
 };
 }  // namespace DiffVectorViewerDetail
 
-// The state the specification shares across the process is kept per viewer here: the selection
-// callbacks receive their viewer as user data, so a second viewer never acts on the first one's
-// data and destroying one never releases another's.
+// Selection state is kept per viewer, not once per process: the selection callbacks receive their
+// viewer as user data, so a second viewer never acts on the first one's data and destroying one
+// never releases another's.
 class DiffVectorViewer : private DiffVectorViewerDetail::RenderActionHolder, public SoQtExaminerViewer {
 public:
     using ClusterList = std::vector<Cluster<Point<double>>*>;
