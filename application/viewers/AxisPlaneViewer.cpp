@@ -90,37 +90,30 @@ bool AxisPlaneViewer::focalPoint(SbVec3f& point, float& distance) const
     return true;
 }
 
-void AxisPlaneViewer::lookAlongX()
+void AxisPlaneViewer::lookFrom(const SbVec3f& side, const SbRotation& orientation)
 {
     SbVec3f focal;
     float distance = 0;
     if (!focalPoint(focal, distance))
         return;
     SoCamera* camera = getCamera();
-    camera->position = focal + distance * SbVec3f(1, 0, 0);
-    camera->orientation = SbRotation(SbVec3f(0, 1, 0), float(kPi / 2));
+    camera->position = focal + distance * side;
+    camera->orientation = orientation;
+}
+
+void AxisPlaneViewer::lookAlongX()
+{
+    lookFrom(SbVec3f(1, 0, 0), SbRotation(SbVec3f(0, 1, 0), float(kPi / 2)));
 }
 
 void AxisPlaneViewer::lookAlongY()
 {
-    SbVec3f focal;
-    float distance = 0;
-    if (!focalPoint(focal, distance))
-        return;
-    SoCamera* camera = getCamera();
-    camera->position = focal + distance * SbVec3f(0, 1, 0);
-    camera->orientation = SbRotation(SbVec3f(1, 0, 0), float(-kPi / 2));
+    lookFrom(SbVec3f(0, 1, 0), SbRotation(SbVec3f(1, 0, 0), float(-kPi / 2)));
 }
 
 void AxisPlaneViewer::lookAlongZ()
 {
-    SbVec3f focal;
-    float distance = 0;
-    if (!focalPoint(focal, distance))
-        return;
-    SoCamera* camera = getCamera();
-    camera->position = focal + distance * SbVec3f(0, 0, 1);
-    camera->orientation = SbRotation::identity();
+    lookFrom(SbVec3f(0, 0, 1), SbRotation::identity());
 }
 
 void AxisPlaneViewer::lookAlongCell(const double* axis, const double* up)

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <Inventor/Qt/viewers/SoQtPlaneViewer.h>
+#include <Inventor/SbRotation.h>
+#include <Inventor/SbVec3f.h>
 
 class SoAction;
 class SoSeparator;
@@ -40,6 +42,8 @@ private:
     static void drawAxisCross(void* view, SoAction* action);
     // The camera's focal point and focal distance; false without a camera.
     bool focalPoint(SbVec3f& point, float& distance) const;
+    // Puts the camera on the given side of the focal point, at its distance, turned as given.
+    void lookFrom(const SbVec3f& side, const SbRotation& orientation);
     void lookAlongCell(const double* axis, const double* up);
 
     CameraSetter m_cameraSetter = &AxisPlaneViewer::lookAlongZ;
