@@ -91,10 +91,16 @@ QString windowText(const std::string& latin1)
                                        QString::fromLatin1(latin1.c_str(), int(latin1.size())).toUtf8().constData());
 }
 
+// A cell's six numbers are wider than the fixed 380-pixel line, and the line is disabled, so the
+// user cannot scroll it: it shows its start (what the numbers are) and holds the whole text in its
+// tooltip.
 void setLine(QLineEdit* line, const QString& text)
 {
-    if (line)
-        line->setText(text);
+    if (!line)
+        return;
+    line->setText(text);
+    line->setCursorPosition(0);
+    line->setToolTip(text);
 }
 
 const float kClusterColours[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},   {0, 1, 1},

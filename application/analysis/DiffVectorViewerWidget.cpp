@@ -83,6 +83,9 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
     clusters = clusterList;
     noisePoints = noise;
     setMinimumSize(900, 600);
+    // The menu bar and the two fixed 380-pixel info lines are wider than the minimum: open wide
+    // enough to show them whole, or the selection line's end (the angle) lies outside the window.
+    resize(qMax(900, layout->sizeHint().width()), 600);
     // The viewer's title names the window too: embedded, the component's own title shows nowhere.
     setWindowTitle(tr("Difference Vector Space Viewer"));
     log("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);

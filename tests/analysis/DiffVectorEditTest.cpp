@@ -186,6 +186,11 @@ TEST_F(DiffVectorWindowTest, ThreeSelectedCentresBecomeTheCellFromTheOrigin)
     EXPECT_TRUE(cell->isPrimitiv());
     EXPECT_EQ(cell->getPixelsize(), kPixelSize);
     EXPECT_EQ(window->cellInfoLine()->text().toLatin1().toStdString(), "Cell: " + cell->getParameterAsString());
+    // A measured cell's six numbers do not fit the 380 pixels of the read-only line: it starts at
+    // "Cell:" and its tooltip holds every number.
+    QLineEdit* line = window->cellInfoLine();
+    EXPECT_EQ(line->cursorPosition(), 0);
+    EXPECT_EQ(line->toolTip(), line->text());
 }
 
 TEST_F(DiffVectorWindowTest, FindCellReducesTheCentresAndLeavesOutTheOrigin)

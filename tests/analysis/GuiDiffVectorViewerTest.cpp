@@ -100,3 +100,20 @@ TEST_F(GuiDiffVectorWindow, DrawsTheSceneAndAClickSelectsACentre)
         selected.save(QString::fromLocal8Bit(dir) + "/diffvector_window_selected.png");
     window->hide();
 }
+
+// As the program shows it (no size of its own), the window holds both info lines whole: the
+// menu bar and two fixed 380-pixel lines are wider than the 900-pixel minimum.
+TEST_F(GuiDiffVectorWindow, OpensWideEnoughForBothInfoLines)
+{
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+    for (QLineEdit* line : {window->cellInfoLine(), window->selectionInfoLine()}) {
+        const QRect inWindow(line->mapTo(window.get(), QPoint(0, 0)), line->size());
+        EXPECT_TRUE(window->rect().contains(inWindow))
+            << "line at " << inWindow.x() << ".." << inWindow.right() << " in a window " << window->width() << " wide";
+    }
+    EXPECT_GE(window->width(), 900);
+    EXPECT_GE(window->height(), 600);
+}
