@@ -287,7 +287,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 int* regionOut = runRegions.data() + runs;
                 const std::uint64_t rowIndex = std::uint64_t(grid.index(x, 0, z));
                 // Seeds lie where x, y and z are all even or all odd.
-                const bool seedRow = ((x ^ z) & 1) == 0;
+                const unsigned offSeedRow = unsigned(x ^ z) & 1u;
                 const std::uint64_t seedBase = seedCode.rowBase(x, z);
                 const int pass = x & 1;
                 // Neighbours in the previous row and slice, walked along with this row's runs.
@@ -315,14 +315,15 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 #endif
                         tally.add(x, z, y0, y1, RunValues(row, y0, y1));
                     {
-                        // The run's first voxel on the seed lattice, if it has one; without a
-                        // branch, which would follow the parity of rows and runs.
+                        // The run's first voxel on the seed lattice, if it has one. In whole-number
+                        // arithmetic: written with conditions, the compiler turns them into branches
+                        // that follow the parity of rows and runs.
                         const int y = y0 + ((y0 & 1) ^ pass);
-                        const bool onLattice = seedRow && y <= y1;
                         const int at = std::min(y, y1);
-                        const std::uint64_t seed = onLattice ? seedBase + std::uint64_t(at) * seedCode.yStep() +
-                                                                   std::uint16_t(row[at])
-                                                             : SeedCode::kNone;
+                        const unsigned offLattice = offSeedRow | (unsigned(y1 - y) >> 31);
+                        const std::uint64_t seed = (seedBase + std::uint64_t(at) * seedCode.yStep() +
+                                                    std::uint16_t(row[at])) |
+                                                   (std::uint64_t(0) - offLattice);
                         std::uint64_t& first = regions.seeds[std::size_t(root)];
                         first = std::min(first, seed);
                     }
