@@ -336,29 +336,36 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 // words beside it. In a word the k-th start and the k-th end make a run, but for a
                 // run still open from the word before (its end comes first) and one that goes on
                 // into the next word (its start has no end here).
+                // Only the words that hold a voxel, found from a mask of them: a test of every
+                // word is a guess the processor often gets wrong.
                 int open = -1;
-                for (std::size_t w = 0; w < words; ++w) {
-                    const std::uint64_t word = bits[w];
-                    if (word == 0)
-                        continue;
-                    std::uint64_t starts = word & ~((word << 1) | bits[std::ptrdiff_t(w) - 1] >> 63);
-                    std::uint64_t ends = word & ~((word >> 1) | bits[w + 1] << 63);
-                    const int base = int(w) * 64;
-                    if (open >= 0) {
-                        if (ends == 0)
-                            continue;
-                        addRun(open, base + __builtin_ctzll(ends));
-                        ends &= ends - 1;
-                        open = -1;
-                    }
-                    for (; starts != 0; starts &= starts - 1) {
-                        const int y0 = base + __builtin_ctzll(starts);
-                        if (ends == 0) {
-                            open = y0;
-                            break;
+                for (std::size_t group = 0; group < words; group += 64) {
+                    const std::size_t inGroup = std::min<std::size_t>(64, words - group);
+                    std::uint64_t holding = 0;
+                    for (std::size_t k = 0; k < inGroup; ++k)
+                        holding |= std::uint64_t(bits[group + k] != 0) << k;
+                    for (; holding != 0; holding &= holding - 1) {
+                        const std::size_t w = group + std::size_t(__builtin_ctzll(holding));
+                        const std::uint64_t word = bits[w];
+                        std::uint64_t starts = word & ~((word << 1) | bits[std::ptrdiff_t(w) - 1] >> 63);
+                        std::uint64_t ends = word & ~((word >> 1) | bits[w + 1] << 63);
+                        const int base = int(w) * 64;
+                        if (open >= 0) {
+                            if (ends == 0)
+                                continue;
+                            addRun(open, base + __builtin_ctzll(ends));
+                            ends &= ends - 1;
+                            open = -1;
                         }
-                        addRun(y0, base + __builtin_ctzll(ends));
-                        ends &= ends - 1;
+                        for (; starts != 0; starts &= starts - 1) {
+                            const int y0 = base + __builtin_ctzll(starts);
+                            if (ends == 0) {
+                                open = y0;
+                                break;
+                            }
+                            addRun(y0, base + __builtin_ctzll(ends));
+                            ends &= ends - 1;
+                        }
                     }
                 }
                 *out++ = endMark;
