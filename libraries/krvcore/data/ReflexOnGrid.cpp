@@ -321,6 +321,20 @@ void ReflexOnGrid::dropVoxelSlack(std::size_t count)
 
 void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order)
 {
+    // The growth reads the mask only at the region's voxels and at their face neighbours inside
+    // the volume (whose bits cannot change its course: a neighbour outside the region is zero).
+    // Those words are cleared first, so that no word is read before it was written.
+    const std::int64_t total = std::int64_t(grid.sizeX()) * grid.sizeY() * grid.sizeZ();
+    const std::int64_t steps[3] = {1, grid.sizeY(), std::int64_t(grid.sizeX()) * grid.sizeY()};
+    for (int index : sortedPoints) {
+        mask.clearWordOf(index);
+        for (const std::int64_t step : steps) {
+            if (index - step >= 0)
+                mask.clearWordOf(index - step);
+            if (index + step < total)
+                mask.clearWordOf(index + step);
+        }
+    }
     for (int index : sortedPoints)
         mask.insert(index);
     RegionReplay replay{mask};

@@ -105,9 +105,10 @@ private:
     // steps: its sums from the region's whole-number tally as grow would take them from the start
     // (x, y, z) of this reflection, whose value is startValue (false where the order of growth
     // decides: a float sum that rounds, a tie of the highest value); room for its voxels, which
-    // the caller writes there in index order; and where needed the growth replayed in its own order over those voxels, which it
-    // marks in `mask` while it takes them (no voxel of another region touches them; their bits
-    // end clear). `order` is the caller's queue, reused.
+    // the caller writes there in index order; and where needed the growth replayed in its own
+    // order over those voxels, which it marks in `mask` while it takes them (no voxel of another
+    // region touches them). The mask need not be clear before: the replay clears the words it
+    // reads. `order` is the caller's queue, reused.
     bool takeTally(const RegionTally& tally, int startValue);
     // Room for `count` voxels and `slack` more that the caller may write past the last one while
     // it writes whole vectors; dropVoxelSlack then leaves the count.

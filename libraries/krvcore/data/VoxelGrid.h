@@ -120,17 +120,21 @@ private:
     std::vector<const short*> m_slices;
 };
 
-// One bit per voxel of a whole volume (an eighth of a byte mask).
+// One bit per voxel of a whole volume (an eighth of a byte mask). Not cleared as a whole: a user
+// clears the words it will read first (clearWordOf), so that a search which needs a few of them
+// neither zeroes nor touches the rest.
 class VoxelBits {
 public:
-    // Zeroed by the allocator: a large block comes as untouched zero pages, so the words a search
-    // never sets cost neither time nor memory. Throws std::bad_alloc when there is no room.
+    // Throws std::bad_alloc when there is no room.
     explicit VoxelBits(std::uint64_t voxels)
-        : m_words(static_cast<std::uint64_t*>(std::calloc(std::size_t((voxels + 63) / 64) + 1, sizeof(std::uint64_t))))
+        : m_words(static_cast<std::uint64_t*>(std::malloc((std::size_t((voxels + 63) / 64) + 1) * sizeof(std::uint64_t))))
     {
         if (!m_words)
             throw std::bad_alloc();
     }
+
+    // Clears the 64 bits of the word that holds the bit of `index`.
+    void clearWordOf(std::int64_t index) { m_words[std::size_t(index) >> 6] = 0; }
 
     bool test(int index) const { return (m_words[std::size_t(index) >> 6] >> (index & 63)) & 1u; }
     // Sets the bit; false when it was set already.
