@@ -404,10 +404,11 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 if (SeedCode::pass(seed) != pass || sx != ix)
                     break;
                 const RegionTally& tally = regions.tallies[std::size_t(found[at].second)];
-                std::unique_ptr<ReflexOnGrid> reflex(new ReflexOnGrid(sx, sy, sz, &data, ReflexOnGrid::StartOnly{}));
+                std::unique_ptr<ReflexOnGrid> reflex(
+                    ReflexOnGrid::withVoxelRoom(sx, sy, sz, &data, std::size_t(tally.voxels) + kVoxelSlack));
                 if (!reflex->takeTally(tally, SeedCode::value(seed)))
                     replays.push_back(reflex.get());
-                voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom(std::size_t(tally.voxels), kVoxelSlack);
+                voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom();
                 list.push_back(reflex.get());
                 reflexAt.push_back(reflex.get());
                 reflex.release();
