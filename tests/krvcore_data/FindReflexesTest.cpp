@@ -680,3 +680,46 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnVolumesOfOneValue)
     }
     VolumeMath::setZeroCompareValue(25.0);
 }
+
+// The search keeps each reflection's voxels in the reflection's own block: copies, assignments in
+// both directions and the ordered set behave as for a reflection grown on its own, and the list
+// frees every block (the sanitizer build checks the frees).
+TEST(FindReflexes, ReflectionsOfTheSearchCopyAndAssignLikeGrownOnes)
+{
+    SmallVolume volume(8, 8, 8);
+    const std::set<int> small = {volume.index(2, 2, 2), volume.index(2, 3, 2)};
+    const std::set<int> large = {volume.index(5, 5, 5), volume.index(5, 6, 5), volume.index(5, 5, 6),
+                                 volume.index(6, 5, 5)};
+    volume.set(2, 2, 2, 300);
+    volume.set(2, 3, 2, 300);
+    volume.set(5, 5, 5, 400);
+    volume.set(5, 6, 5, 200);
+    volume.set(5, 5, 6, 200);
+    volume.set(6, 5, 5, 200);
+    auto list = search(volume.get(), keepAll(100.0));
+    ASSERT_EQ(list->size(), 2u);
+    auto* first = dynamic_cast<ReflexOnGrid*>((*list)[0]);
+    auto* second = dynamic_cast<ReflexOnGrid*>((*list)[1]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->getNumberOfVoxels(), 2);
+    ASSERT_EQ(second->getNumberOfVoxels(), 4);
+
+    const ReflexOnGrid copy(*second);
+    EXPECT_EQ(copy.getNumberOfVoxels(), 4);
+    EXPECT_TRUE(copy.isInside(5, 5, 6));
+    EXPECT_FALSE(copy.isInside(2, 2, 2));
+
+    // A larger set into the smaller room, and back out of a grown reflection.
+    *first = *second;
+    EXPECT_EQ(*first->getPoints(), large);
+    EXPECT_EQ(first->getMaxValue(), 400.0f);
+    const int start[3] = {2, 2, 2};
+    const ReflexOnGrid grown(start, volume.get(), false, nullptr);
+    *second = grown;
+    EXPECT_EQ(second->getNumberOfVoxels(), 2);
+    EXPECT_TRUE(second->isInside(2, 3, 2));
+    EXPECT_EQ(*second->getPoints(), small);
+    EXPECT_EQ(*ReflexOnGrid(copy).getPoints(), large);
+    VolumeMath::setZeroCompareValue(25.0);
+}
