@@ -209,9 +209,15 @@ __attribute__((always_inline)) inline RunValues shortRunValues(const short* row,
         pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xb1));
         return _mm_cvtsi128_si32(pairs);
     };
-    const int values = total(_mm_madd_epi16(taken, _mm_set1_epi16(1)));
+    // The sums of the values and of the weighted values added up side by side: lanes 0 and 1 end
+    // holding the one and the other.
+    const __m128i plain = _mm_madd_epi16(taken, _mm_set1_epi16(1));
+    const __m128i weighted = _mm_madd_epi16(taken, lane);
+    __m128i both = _mm_add_epi32(_mm_unpacklo_epi32(plain, weighted), _mm_unpackhi_epi32(plain, weighted));
+    both = _mm_add_epi32(both, _mm_shuffle_epi32(both, 0x4e));
+    const int values = _mm_cvtsi128_si32(both);
+    const int laneWeighted = _mm_cvtsi128_si32(_mm_shuffle_epi32(both, 0x55));
     const int negatives = MayBeNegative ? total(_mm_madd_epi16(negative, _mm_set1_epi16(1))) : 0;
-    const int laneWeighted = total(_mm_madd_epi16(taken, lane));
     // The lowest and highest with the lanes past the run at the other end of the range.
     __m128i low = _mm_or_si128(taken, _mm_andnot_si128(inRun, _mm_set1_epi16(32767)));
     __m128i high = _mm_or_si128(taken, _mm_andnot_si128(inRun, _mm_set1_epi16(-32768)));
@@ -220,15 +226,15 @@ __attribute__((always_inline)) inline RunValues shortRunValues(const short* row,
     low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0xb1));
     high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0xb1));
     low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, 0xb1));
-    high = _mm_max_epi16(high, _mm_shufflelo_epi16(high, 0xb1));
+    // The highest into every lane, for the comparison below.
+    high = _mm_max_epi16(high, _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xb1), 0xb1));
     RunValues run;
     run.values = values;
     run.magnitudes = std::int64_t(values) - 2 * std::int64_t(negatives);
     run.weightedY = std::uint64_t(std::int64_t(y0) * values + laneWeighted);
     run.lowest = short(_mm_extract_epi16(low, 0));
     run.highest = short(_mm_extract_epi16(high, 0));
-    // Only lane 0 of `high` holds the highest of all lanes.
-    const __m128i atHighest = _mm_and_si128(_mm_cmpeq_epi16(taken, _mm_set1_epi16(short(run.highest))), inRun);
+    const __m128i atHighest = _mm_and_si128(_mm_cmpeq_epi16(taken, high), inRun);
     const unsigned lanes = unsigned(_mm_movemask_epi8(_mm_packs_epi16(atHighest, _mm_setzero_si128())));
     // The bits counted in place (without a processor instruction for it, a call would count them).
     unsigned count = lanes - ((lanes >> 1) & 0x55u);
