@@ -246,8 +246,9 @@ __attribute__((always_inline)) inline RunValues shortRunValues(const short* row,
 #endif
 
 // The same for a whole region, gathered run by run, with its bounding box and one voxel holding
-// its highest value (the only one when highestCount is 1).
-struct RegionTally {
+// its highest value (the only one when highestCount is 1). Aligned to a cache line: the 128 bytes
+// of a tally that every run reads and writes lie in two lines, not three.
+struct alignas(64) RegionTally {
     std::int64_t voxels = 0, values = 0, magnitudes = 0;
     std::int64_t coordinates[3] = {0, 0, 0};  // sums of x, y and z
     std::uint64_t weighted[3] = {0, 0, 0};    // sums of x, y and z times the value, modulo 2^64
