@@ -132,6 +132,9 @@ private:
     std::uint64_t m_yStep;
 };
 
+// How far ahead of the row being swept the volume is fetched.
+constexpr std::size_t kPrefetchBytes = 4096;
+
 // How many reflections ahead the tally of a region is fetched.
 constexpr std::size_t kTallyPrefetch = 4;
 
@@ -254,6 +257,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         regions.tallies.reserve(rows / 4);
         regions.seeds.reserve(rows / 4);
         const VoxelRowBits::Kernel rowBits = VoxelRowBits::fastest();
+        const std::size_t rowBytes = std::size_t(sizeY) * sizeof(short);
+        const int rowsAhead = int(std::min<std::size_t>(std::size_t(sizeX), (kPrefetchBytes + rowBytes - 1) / rowBytes));
         const std::size_t words = std::size_t(sizeY + 63) / 64;
         // A word of zeros on either side: the neighbours of a word's edge bits need no test.
         std::vector<std::uint64_t> paddedBits(words + 2, 0);
@@ -274,6 +279,16 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 currentStart[std::size_t(x)] = used;
                 current.reserveAfter(used, mostRunsInRow + 1);
                 const short* row = grid.row(x, z);
+                // The row a few kilobytes ahead is fetched now: the processor's own prefetcher
+                // stops at page edges, and the run work between rows leaves it time to arrive.
+                const std::int64_t aheadX = std::int64_t(x) + rowsAhead;
+                if (aheadX < sizeX || z + 1 < sizeZ) {
+                    const bool sameSlice = aheadX < sizeX;
+                    const char* ahead = reinterpret_cast<const char*>(
+                        grid.row(int(sameSlice ? aheadX : aheadX - sizeX), sameSlice ? z : z + 1));
+                    for (std::size_t b = 0; b < rowBytes; b += 64)
+                        __builtin_prefetch(ahead + b);
+                }
                 if (rowBits(row, sizeY, limit, bits) == 0) {
                     current[used++] = endMark;
                     continue;
