@@ -272,15 +272,15 @@ struct alignas(64) RegionTally {
         weighted[1] += run.weightedY;
         weighted[2] += std::uint64_t(z) * std::uint64_t(run.values);
         lowest = std::min(lowest, run.lowest);
-        // Without a branch: whether a run raises the highest value is as good as a coin toss. In
-        // masks, since the compiler turns conditions here into branches.
-        const int higher = -int(run.highest > highest);            // all ones or zero
-        const int notLower = -int(run.highest >= highest);
-        highestCount = (highestCount & ~std::int64_t(higher)) + (run.highestCount & notLower);
-        highestAt[0] ^= (highestAt[0] ^ x) & higher;
-        highestAt[1] ^= (highestAt[1] ^ run.highestY) & higher;
-        highestAt[2] ^= (highestAt[2] ^ z) & higher;
-        highest ^= (highest ^ run.highest) & higher;
+        // Without a branch: whether a run raises the highest value is as good as a coin toss, and
+        // told so the compiler chooses conditional moves.
+        const bool higher = __builtin_expect_with_probability(run.highest > highest, 1, 0.5);
+        const bool notLower = __builtin_expect_with_probability(run.highest >= highest, 1, 0.5);
+        highestCount = (higher ? 0 : highestCount) + (notLower ? run.highestCount : 0);
+        highestAt[0] = higher ? x : highestAt[0];
+        highestAt[1] = higher ? run.highestY : highestAt[1];
+        highestAt[2] = higher ? z : highestAt[2];
+        highest = higher ? run.highest : highest;
         low[0] = std::min(low[0], x);
         high[0] = std::max(high[0], x);
         low[1] = std::min(low[1], y0);
