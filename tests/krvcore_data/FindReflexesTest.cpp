@@ -611,6 +611,11 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnRunsAtWordEdgesAndCornerContacts)
         {"runs at the volume's last voxel, on the seed lattice's row but off its column", 4, 5, 4,
          {{3, 4, 4, 3, 300}, {3, 0, 1, 3, 300}, {2, 4, 4, 3, 300}},
          2},
+        {"rows of more than 64 words: runs in the words at both ends of a group of 64, and one across it", 3,
+         4200, 3,
+         {{1, 4030, 4033, 1, 300}, {1, 4090, 4101, 1, 300}, {1, 4096, 4096, 2, 400}, {0, 4095, 4095, 1, 300},
+          {2, 4159, 4160, 1, 500}, {1, 4199, 4199, 1, 200}, {1, 0, 0, 0, 300}},
+         5},
         {"two arms met by a later run", 5, 70, 4,
          {{1, 0, 3, 0, 300}, {1, 60, 66, 0, 300}, {1, 0, 69, 3, 300}, {1, 0, 0, 1, 300}, {1, 0, 0, 2, 300},
           {1, 66, 66, 1, 300}, {1, 66, 66, 2, 300}},
@@ -673,5 +678,48 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnVolumesOfOneValue)
             EXPECT_TRUE(list->empty()) << c.what;
         }
     }
+    VolumeMath::setZeroCompareValue(25.0);
+}
+
+// The search keeps each reflection's voxels in the reflection's own block: copies, assignments in
+// both directions and the ordered set behave as for a reflection grown on its own, and the list
+// frees every block (the sanitizer build checks the frees).
+TEST(FindReflexes, ReflectionsOfTheSearchCopyAndAssignLikeGrownOnes)
+{
+    SmallVolume volume(8, 8, 8);
+    const std::set<int> small = {volume.index(2, 2, 2), volume.index(2, 3, 2)};
+    const std::set<int> large = {volume.index(5, 5, 5), volume.index(5, 6, 5), volume.index(5, 5, 6),
+                                 volume.index(6, 5, 5)};
+    volume.set(2, 2, 2, 300);
+    volume.set(2, 3, 2, 300);
+    volume.set(5, 5, 5, 400);
+    volume.set(5, 6, 5, 200);
+    volume.set(5, 5, 6, 200);
+    volume.set(6, 5, 5, 200);
+    auto list = search(volume.get(), keepAll(100.0));
+    ASSERT_EQ(list->size(), 2u);
+    auto* first = dynamic_cast<ReflexOnGrid*>((*list)[0]);
+    auto* second = dynamic_cast<ReflexOnGrid*>((*list)[1]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->getNumberOfVoxels(), 2);
+    ASSERT_EQ(second->getNumberOfVoxels(), 4);
+
+    const ReflexOnGrid copy(*second);
+    EXPECT_EQ(copy.getNumberOfVoxels(), 4);
+    EXPECT_TRUE(copy.isInside(5, 5, 6));
+    EXPECT_FALSE(copy.isInside(2, 2, 2));
+
+    // A larger set into the smaller room, and back out of a grown reflection.
+    *first = *second;
+    EXPECT_EQ(*first->getPoints(), large);
+    EXPECT_EQ(first->getMaxValue(), 400.0f);
+    const int start[3] = {2, 2, 2};
+    const ReflexOnGrid grown(start, volume.get(), false, nullptr);
+    *second = grown;
+    EXPECT_EQ(second->getNumberOfVoxels(), 2);
+    EXPECT_TRUE(second->isInside(2, 3, 2));
+    EXPECT_EQ(*second->getPoints(), small);
+    EXPECT_EQ(*ReflexOnGrid(copy).getPoints(), large);
     VolumeMath::setZeroCompareValue(25.0);
 }

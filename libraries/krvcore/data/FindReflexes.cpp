@@ -132,6 +132,9 @@ private:
     std::uint64_t m_yStep;
 };
 
+// How far ahead of the row being swept the volume is fetched.
+constexpr std::size_t kPrefetchBytes = 4096;
+
 // How many reflections ahead the tally of a region is fetched.
 constexpr std::size_t kTallyPrefetch = 4;
 
@@ -254,6 +257,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         regions.tallies.reserve(rows / 4);
         regions.seeds.reserve(rows / 4);
         const VoxelRowBits::Kernel rowBits = VoxelRowBits::fastest();
+        const std::size_t rowBytes = std::size_t(sizeY) * sizeof(short);
+        const int rowsAhead = int(std::min<std::size_t>(std::size_t(sizeX), (kPrefetchBytes + rowBytes - 1) / rowBytes));
         const std::size_t words = std::size_t(sizeY + 63) / 64;
         // A word of zeros on either side: the neighbours of a word's edge bits need no test.
         std::vector<std::uint64_t> paddedBits(words + 2, 0);
@@ -274,6 +279,16 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 currentStart[std::size_t(x)] = used;
                 current.reserveAfter(used, mostRunsInRow + 1);
                 const short* row = grid.row(x, z);
+                // The row a few kilobytes ahead is fetched now: the processor's own prefetcher
+                // stops at page edges, and the run work between rows leaves it time to arrive.
+                const std::int64_t aheadX = std::int64_t(x) + rowsAhead;
+                if (aheadX < sizeX || z + 1 < sizeZ) {
+                    const bool sameSlice = aheadX < sizeX;
+                    const char* ahead = reinterpret_cast<const char*>(
+                        grid.row(int(sameSlice ? aheadX : aheadX - sizeX), sameSlice ? z : z + 1));
+                    for (std::size_t b = 0; b < rowBytes; b += 64)
+                        __builtin_prefetch(ahead + b);
+                }
                 if (rowBits(row, sizeY, limit, bits) == 0) {
                     current[used++] = endMark;
                     continue;
@@ -287,7 +302,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 int* regionOut = runRegions.data() + runs;
                 const std::uint64_t rowIndex = std::uint64_t(grid.index(x, 0, z));
                 // Seeds lie where x, y and z are all even or all odd.
-                const bool seedRow = ((x ^ z) & 1) == 0;
+                const unsigned offSeedRow = unsigned(x ^ z) & 1u;
                 const std::uint64_t seedBase = seedCode.rowBase(x, z);
                 const int pass = x & 1;
                 // Neighbours in the previous row and slice, walked along with this row's runs.
@@ -315,14 +330,15 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 #endif
                         tally.add(x, z, y0, y1, RunValues(row, y0, y1));
                     {
-                        // The run's first voxel on the seed lattice, if it has one; without a
-                        // branch, which would follow the parity of rows and runs.
+                        // The run's first voxel on the seed lattice, if it has one. In whole-number
+                        // arithmetic: written with conditions, the compiler turns them into branches
+                        // that follow the parity of rows and runs.
                         const int y = y0 + ((y0 & 1) ^ pass);
-                        const bool onLattice = seedRow && y <= y1;
                         const int at = std::min(y, y1);
-                        const std::uint64_t seed = onLattice ? seedBase + std::uint64_t(at) * seedCode.yStep() +
-                                                                   std::uint16_t(row[at])
-                                                             : SeedCode::kNone;
+                        const unsigned offLattice = offSeedRow | (unsigned(y1 - y) >> 31);
+                        const std::uint64_t seed = (seedBase + std::uint64_t(at) * seedCode.yStep() +
+                                                    std::uint16_t(row[at])) |
+                                                   (std::uint64_t(0) - offLattice);
                         std::uint64_t& first = regions.seeds[std::size_t(root)];
                         first = std::min(first, seed);
                     }
@@ -335,29 +351,36 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 // words beside it. In a word the k-th start and the k-th end make a run, but for a
                 // run still open from the word before (its end comes first) and one that goes on
                 // into the next word (its start has no end here).
+                // Only the words that hold a voxel, found from a mask of them: a test of every
+                // word is a guess the processor often gets wrong.
                 int open = -1;
-                for (std::size_t w = 0; w < words; ++w) {
-                    const std::uint64_t word = bits[w];
-                    if (word == 0)
-                        continue;
-                    std::uint64_t starts = word & ~((word << 1) | bits[std::ptrdiff_t(w) - 1] >> 63);
-                    std::uint64_t ends = word & ~((word >> 1) | bits[w + 1] << 63);
-                    const int base = int(w) * 64;
-                    if (open >= 0) {
-                        if (ends == 0)
-                            continue;
-                        addRun(open, base + __builtin_ctzll(ends));
-                        ends &= ends - 1;
-                        open = -1;
-                    }
-                    for (; starts != 0; starts &= starts - 1) {
-                        const int y0 = base + __builtin_ctzll(starts);
-                        if (ends == 0) {
-                            open = y0;
-                            break;
+                for (std::size_t group = 0; group < words; group += 64) {
+                    const std::size_t inGroup = std::min<std::size_t>(64, words - group);
+                    std::uint64_t holding = 0;
+                    for (std::size_t k = 0; k < inGroup; ++k)
+                        holding |= std::uint64_t(bits[group + k] != 0) << k;
+                    for (; holding != 0; holding &= holding - 1) {
+                        const std::size_t w = group + std::size_t(__builtin_ctzll(holding));
+                        const std::uint64_t word = bits[w];
+                        std::uint64_t starts = word & ~((word << 1) | bits[std::ptrdiff_t(w) - 1] >> 63);
+                        std::uint64_t ends = word & ~((word >> 1) | bits[w + 1] << 63);
+                        const int base = int(w) * 64;
+                        if (open >= 0) {
+                            if (ends == 0)
+                                continue;
+                            addRun(open, base + __builtin_ctzll(ends));
+                            ends &= ends - 1;
+                            open = -1;
                         }
-                        addRun(y0, base + __builtin_ctzll(ends));
-                        ends &= ends - 1;
+                        for (; starts != 0; starts &= starts - 1) {
+                            const int y0 = base + __builtin_ctzll(starts);
+                            if (ends == 0) {
+                                open = y0;
+                                break;
+                            }
+                            addRun(y0, base + __builtin_ctzll(ends));
+                            ends &= ends - 1;
+                        }
                     }
                 }
                 *out++ = endMark;
@@ -396,10 +419,11 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 if (SeedCode::pass(seed) != pass || sx != ix)
                     break;
                 const RegionTally& tally = regions.tallies[std::size_t(found[at].second)];
-                std::unique_ptr<ReflexOnGrid> reflex(new ReflexOnGrid(sx, sy, sz, &data, ReflexOnGrid::StartOnly{}));
+                std::unique_ptr<ReflexOnGrid> reflex(
+                    ReflexOnGrid::withVoxelRoom(sx, sy, sz, &data, std::size_t(tally.voxels) + kVoxelSlack));
                 if (!reflex->takeTally(tally, SeedCode::value(seed)))
                     replays.push_back(reflex.get());
-                voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom(std::size_t(tally.voxels), kVoxelSlack);
+                voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom();
                 list.push_back(reflex.get());
                 reflexAt.push_back(reflex.get());
                 reflex.release();

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <locale>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -37,6 +38,34 @@ struct ReflexOnGrid::Growth {
     bool* visited;
     std::vector<int> order;
 };
+
+void VoxelIndexList::assign(const int* first, const int* last)
+{
+    const std::size_t count = std::size_t(last - first);
+    int* const data = count ? new int[count] : nullptr;
+    std::copy(first, last, data);
+    release();
+    m_data = data;
+    m_size = count;
+    m_owned = data != nullptr;
+}
+
+int* VoxelIndexList::useRoom(int* room, std::size_t capacity)
+{
+    release();
+    m_data = room;
+    m_size = capacity;
+    return room;
+}
+
+void VoxelIndexList::release()
+{
+    if (m_owned)
+        delete[] m_data;
+    m_data = nullptr;
+    m_size = 0;
+    m_owned = false;
+}
 
 namespace {
 
@@ -84,6 +113,18 @@ ReflexOnGrid::ReflexOnGrid(const int* const start, const TyxMRCData* volume, boo
 ReflexOnGrid::ReflexOnGrid(int x, int y, int z, const TyxMRCData* volume, StartOnly) : Reflex(x, y, z)
 {
     initialise(x, y, z, volume);
+}
+
+ReflexOnGrid* ReflexOnGrid::withVoxelRoom(int x, int y, int z, const TyxMRCData* volume, std::size_t room)
+{
+    static_assert(sizeof(ReflexOnGrid) % alignof(int) == 0, "the voxel room follows the reflection");
+    if (room > (std::numeric_limits<std::size_t>::max() - sizeof(ReflexOnGrid)) / sizeof(int))
+        throw std::bad_alloc();
+    char* const block = static_cast<char*>(::operator new(sizeof(ReflexOnGrid) + room * sizeof(int)));
+    // The constructor throws nothing.
+    ReflexOnGrid* const reflex = ::new (block) ReflexOnGrid(x, y, z, volume, StartOnly{});
+    reflex->sortedPoints.useRoom(reinterpret_cast<int*>(block + sizeof(ReflexOnGrid)), room);
+    return reflex;
 }
 
 ReflexOnGrid::ReflexOnGrid(const ReflexOnGrid& other) : Reflex(other)
@@ -307,20 +348,22 @@ bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
     return true;
 }
 
-int* ReflexOnGrid::voxelRoom(std::size_t count, std::size_t slack)
-{
-    sortedPoints.resize(count + slack);
-    return sortedPoints.data();
-}
-
-void ReflexOnGrid::dropVoxelSlack(std::size_t count)
-{
-    // Shrinking keeps the block: nothing is copied.
-    sortedPoints.resize(count);
-}
-
 void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order)
 {
+    // The growth reads the mask only at the region's voxels and at their face neighbours inside
+    // the volume (whose bits cannot change its course: a neighbour outside the region is zero).
+    // Those words are cleared first, so that no word is read before it was written.
+    const std::int64_t total = std::int64_t(grid.sizeX()) * grid.sizeY() * grid.sizeZ();
+    const std::int64_t steps[3] = {1, grid.sizeY(), std::int64_t(grid.sizeX()) * grid.sizeY()};
+    for (int index : sortedPoints) {
+        mask.clearWordOf(index);
+        for (const std::int64_t step : steps) {
+            if (index - step >= 0)
+                mask.clearWordOf(index - step);
+            if (index + step < total)
+                mask.clearWordOf(index + step);
+        }
+    }
     for (int index : sortedPoints)
         mask.insert(index);
     RegionReplay replay{mask};
@@ -388,13 +431,13 @@ void ReflexOnGrid::keepVoxels(const VoxelGrid& grid, const std::vector<int>& ord
     if (points) {
         points->insert(taken.begin(), taken.end());
     } else if (sortedPoints.empty()) {
-        sortedPoints = std::move(taken);
+        sortedPoints.assign(taken.data(), taken.data() + taken.size());
     } else {
         std::vector<int> both;
         both.reserve(sortedPoints.size() + taken.size());
         std::set_union(sortedPoints.begin(), sortedPoints.end(), taken.begin(), taken.end(),
                        std::back_inserter(both));
-        sortedPoints = std::move(both);
+        sortedPoints.assign(both.data(), both.data() + both.size());
     }
 }
 
@@ -475,7 +518,7 @@ std::set<int>* ReflexOnGrid::getPoints()
 {
     if (!points) {
         points.reset(new std::set<int>(sortedPoints.begin(), sortedPoints.end()));
-        std::vector<int>().swap(sortedPoints);
+        sortedPoints.release();
     }
     return points.get();
 }

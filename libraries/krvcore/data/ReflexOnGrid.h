@@ -2,7 +2,9 @@
 // start voxel, with its three centres, value range, bounding box and integrated intensity.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -22,6 +24,40 @@ struct RegionTally;
 // the background, which makes one region of the whole volume, stays affordable). getPoints hands out
 // the ordered set that callers expect; it is built on first request and from then on is the
 // reflection's voxel set.
+// The sorted voxel indices of a reflection: in a block of their own, or in room that the owner of
+// the list provides and frees (the search's reflections keep their voxels in their own block).
+class VoxelIndexList {
+public:
+    VoxelIndexList() = default;
+    VoxelIndexList(const VoxelIndexList& other) { assign(other.begin(), other.end()); }
+    VoxelIndexList& operator=(const VoxelIndexList& other)
+    {
+        if (this != &other)
+            assign(other.begin(), other.end());
+        return *this;
+    }
+    ~VoxelIndexList() { release(); }
+
+    const int* begin() const { return m_data; }
+    const int* end() const { return m_data + m_size; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    // The values of [first, last), which may not lie in this list.
+    void assign(const int* first, const int* last);
+    // Room for `capacity` values (their values unset) that the owner keeps: the list never frees it.
+    int* useRoom(int* room, std::size_t capacity);
+    // Keeps the first `count` values; requires count <= size().
+    void shorten(std::size_t count) { m_size = count; }
+    // Empty, with its block freed.
+    void release();
+
+private:
+    int* m_data = nullptr;
+    std::size_t m_size = 0;
+    bool m_owned = false;
+};
+
 class KRV_EXPORT ReflexOnGrid : public Reflex {
 public:
     // Grows the reflection from the start voxel. `visited` is the caller's array of one flag per
@@ -33,6 +69,9 @@ public:
     ReflexOnGrid(const ReflexOnGrid& other);
     ReflexOnGrid& operator=(const ReflexOnGrid& other);
     ~ReflexOnGrid() override;
+    // Every reflection is freed as a block of the global operator new, also those the search makes
+    // with room for their voxels behind them.
+    static void operator delete(void* block) { ::operator delete(block); }
 
     float getMaxValue() const { return maxValue; }
     float getMinValue() const { return minValue; }
@@ -95,6 +134,9 @@ private:
     struct StartOnly {};
     // The starting state of a growth at a valid start, before any voxel is taken.
     ReflexOnGrid(int x, int y, int z, const TyxMRCData* volume, StartOnly);
+    // The same in one block with room for `room` voxels behind the reflection, which is its voxel
+    // set: the search makes a reflection and its voxels with one allocation. Freed by delete.
+    static ReflexOnGrid* withVoxelRoom(int x, int y, int z, const TyxMRCData* volume, std::size_t room);
 
     // The growth itself, shared by the constructors and the search. `taken` records the voxels of
     // this reflection (insert returns false for a voxel taken already); `order` receives the voxels
@@ -105,14 +147,15 @@ private:
     // steps: its sums from the region's whole-number tally as grow would take them from the start
     // (x, y, z) of this reflection, whose value is startValue (false where the order of growth
     // decides: a float sum that rounds, a tie of the highest value); room for its voxels, which
-    // the caller writes there in index order; and where needed the growth replayed in its own order over those voxels, which it
-    // marks in `mask` while it takes them (no voxel of another region touches them; their bits
-    // end clear). `order` is the caller's queue, reused.
+    // the caller writes there in index order; and where needed the growth replayed in its own
+    // order over those voxels, which it marks in `mask` while it takes them (no voxel of another
+    // region touches them). The mask need not be clear before: the replay clears the words it
+    // reads. `order` is the caller's queue, reused.
     bool takeTally(const RegionTally& tally, int startValue);
-    // Room for `count` voxels and `slack` more that the caller may write past the last one while
-    // it writes whole vectors; dropVoxelSlack then leaves the count.
-    int* voxelRoom(std::size_t count, std::size_t slack);
-    void dropVoxelSlack(std::size_t count);
+    // The voxel room of withVoxelRoom: the caller may write past the region's last voxel while it
+    // writes whole vectors, and then cuts the set to the region's size.
+    int* voxelRoom() { return const_cast<int*>(sortedPoints.begin()); }
+    void dropVoxelSlack(std::size_t count) { sortedPoints.shorten(count); }
     void replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order);
     void loadSums(Sums& sums) const;
     void storeSums(const Sums& sums);
@@ -122,7 +165,7 @@ private:
     void initialise(int x, int y, int z, const TyxMRCData* volume);
 
     double centerOfGravity[3];
-    std::vector<int> sortedPoints;         // the voxel set while `points` is not built
+    VoxelIndexList sortedPoints;            // the voxel set while `points` is not built
     std::unique_ptr<std::set<int>> points;  // the voxel set once getPoints was called
     float maxValue;
     float minValue;

@@ -120,17 +120,21 @@ private:
     std::vector<const short*> m_slices;
 };
 
-// One bit per voxel of a whole volume (an eighth of a byte mask).
+// One bit per voxel of a whole volume (an eighth of a byte mask). Not cleared as a whole: a user
+// clears the words it will read first (clearWordOf), so that a search which needs a few of them
+// neither zeroes nor touches the rest.
 class VoxelBits {
 public:
-    // Zeroed by the allocator: a large block comes as untouched zero pages, so the words a search
-    // never sets cost neither time nor memory. Throws std::bad_alloc when there is no room.
+    // Throws std::bad_alloc when there is no room.
     explicit VoxelBits(std::uint64_t voxels)
-        : m_words(static_cast<std::uint64_t*>(std::calloc(std::size_t((voxels + 63) / 64) + 1, sizeof(std::uint64_t))))
+        : m_words(static_cast<std::uint64_t*>(std::malloc((std::size_t((voxels + 63) / 64) + 1) * sizeof(std::uint64_t))))
     {
         if (!m_words)
             throw std::bad_alloc();
     }
+
+    // Clears the 64 bits of the word that holds the bit of `index`.
+    void clearWordOf(std::int64_t index) { m_words[std::size_t(index) >> 6] = 0; }
 
     bool test(int index) const { return (m_words[std::size_t(index) >> 6] >> (index & 63)) & 1u; }
     // Sets the bit; false when it was set already.
@@ -205,9 +209,15 @@ __attribute__((always_inline)) inline RunValues shortRunValues(const short* row,
         pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xb1));
         return _mm_cvtsi128_si32(pairs);
     };
-    const int values = total(_mm_madd_epi16(taken, _mm_set1_epi16(1)));
+    // The sums of the values and of the weighted values added up side by side: lanes 0 and 1 end
+    // holding the one and the other.
+    const __m128i plain = _mm_madd_epi16(taken, _mm_set1_epi16(1));
+    const __m128i weighted = _mm_madd_epi16(taken, lane);
+    __m128i both = _mm_add_epi32(_mm_unpacklo_epi32(plain, weighted), _mm_unpackhi_epi32(plain, weighted));
+    both = _mm_add_epi32(both, _mm_shuffle_epi32(both, 0x4e));
+    const int values = _mm_cvtsi128_si32(both);
+    const int laneWeighted = _mm_cvtsi128_si32(_mm_shuffle_epi32(both, 0x55));
     const int negatives = MayBeNegative ? total(_mm_madd_epi16(negative, _mm_set1_epi16(1))) : 0;
-    const int laneWeighted = total(_mm_madd_epi16(taken, lane));
     // The lowest and highest with the lanes past the run at the other end of the range.
     __m128i low = _mm_or_si128(taken, _mm_andnot_si128(inRun, _mm_set1_epi16(32767)));
     __m128i high = _mm_or_si128(taken, _mm_andnot_si128(inRun, _mm_set1_epi16(-32768)));
@@ -216,15 +226,15 @@ __attribute__((always_inline)) inline RunValues shortRunValues(const short* row,
     low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0xb1));
     high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0xb1));
     low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, 0xb1));
-    high = _mm_max_epi16(high, _mm_shufflelo_epi16(high, 0xb1));
+    // The highest into every lane, for the comparison below.
+    high = _mm_max_epi16(high, _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xb1), 0xb1));
     RunValues run;
     run.values = values;
     run.magnitudes = std::int64_t(values) - 2 * std::int64_t(negatives);
     run.weightedY = std::uint64_t(std::int64_t(y0) * values + laneWeighted);
     run.lowest = short(_mm_extract_epi16(low, 0));
     run.highest = short(_mm_extract_epi16(high, 0));
-    // Only lane 0 of `high` holds the highest of all lanes.
-    const __m128i atHighest = _mm_and_si128(_mm_cmpeq_epi16(taken, _mm_set1_epi16(short(run.highest))), inRun);
+    const __m128i atHighest = _mm_and_si128(_mm_cmpeq_epi16(taken, high), inRun);
     const unsigned lanes = unsigned(_mm_movemask_epi8(_mm_packs_epi16(atHighest, _mm_setzero_si128())));
     // The bits counted in place (without a processor instruction for it, a call would count them).
     unsigned count = lanes - ((lanes >> 1) & 0x55u);
@@ -236,8 +246,9 @@ __attribute__((always_inline)) inline RunValues shortRunValues(const short* row,
 #endif
 
 // The same for a whole region, gathered run by run, with its bounding box and one voxel holding
-// its highest value (the only one when highestCount is 1).
-struct RegionTally {
+// its highest value (the only one when highestCount is 1). Aligned to a cache line: the 128 bytes
+// of a tally that every run reads and writes lie in two lines, not three.
+struct alignas(64) RegionTally {
     std::int64_t voxels = 0, values = 0, magnitudes = 0;
     std::int64_t coordinates[3] = {0, 0, 0};  // sums of x, y and z
     std::uint64_t weighted[3] = {0, 0, 0};    // sums of x, y and z times the value, modulo 2^64
@@ -261,10 +272,11 @@ struct RegionTally {
         weighted[1] += run.weightedY;
         weighted[2] += std::uint64_t(z) * std::uint64_t(run.values);
         lowest = std::min(lowest, run.lowest);
-        // Without a branch: whether a run raises the highest value is as good as a coin toss.
-        const bool higher = run.highest > highest;
-        const bool same = run.highest == highest;
-        highestCount = (higher ? 0 : highestCount) + (higher || same ? run.highestCount : 0);
+        // Without a branch: whether a run raises the highest value is as good as a coin toss, and
+        // told so the compiler chooses conditional moves.
+        const bool higher = __builtin_expect_with_probability(run.highest > highest, 1, 0.5);
+        const bool notLower = __builtin_expect_with_probability(run.highest >= highest, 1, 0.5);
+        highestCount = (higher ? 0 : highestCount) + (notLower ? run.highestCount : 0);
         highestAt[0] = higher ? x : highestAt[0];
         highestAt[1] = higher ? run.highestY : highestAt[1];
         highestAt[2] = higher ? z : highestAt[2];
