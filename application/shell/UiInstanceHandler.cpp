@@ -14,6 +14,7 @@
 #include "shell/ShellView.h"
 #include "shell/ViewDataSetInfoWidget.h"
 #include "shell/VolumeInfoWidget.h"
+#include "shell/WorkspaceWindow.h"
 #include "tyxcore/datamodel/TyxImageListStorageSliced.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
@@ -31,18 +32,22 @@ void deleteWindow(QPointer<QWidget>& window)
     window = nullptr;
 }
 
-// Shows a viewer again, with the workspace frame that hid when the user closed it.
+// Shows a viewer again, with the workspace frame that hid when the user closed it; the workspace
+// may have become smaller meanwhile.
 void showWindow(QWidget* window)
 {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (frame) {
+        fitIntoWorkspace(frame);
         frame->show();
+    }
     window->show();
 }
 
-// Adds the viewer to the workspace in a frame that hides, not deletes, when closed: the hub owns it.
-QMdiSubWindow* addToWorkspace(QMdiArea* workspace, QWidget* window)
+// Shows the viewer in the workspace in a frame that hides, not deletes, when closed: the hub owns it.
+QMdiSubWindow* addToWorkspace(QMdiArea* workspace, QWidget* window, QSize windowSize = QSize())
 {
-    QMdiSubWindow* frame = workspace->addSubWindow(window, Qt::WindowFlags());
+    QMdiSubWindow* frame = showInWorkspace(workspace, window, windowSize);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     return frame;
 }
@@ -157,7 +162,6 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
     window->setHandle(handle);
     window->updateView(*data);
     addToWorkspace(mainWindow->centralWorkspace(), place.widget);
-    place.widget->show();
     double a[3], b[3], c[3];
     for (int cellNumber : {0, 1}) {
         // Cell number 2 asks the registry for cell 1, as any number but 0 does.
@@ -209,11 +213,9 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
         int(data->GetDimSize(0)), int(data->GetDimSize(1)), int(data->GetDimSize(2)), place.buffers.get());
     viewer->setData(place.images.get(), 0);
 
-    QMdiSubWindow* frame = addToWorkspace(mainWindow->centralWorkspace(), place.viewer.widget);
-    frame->show();
-    // The viewer itself gets 650 x 700 pixels; the frame adds its border and title bar.
-    frame->resize(frame->size() - place.viewer.widget->size() + QSize(650, 700));
-    place.viewer.widget->show();
+    // The viewer itself gets 650 x 700 pixels where the workspace has the room; the frame adds its
+    // border and title bar.
+    addToWorkspace(mainWindow->centralWorkspace(), place.viewer.widget, QSize(650, 700));
     viewer->toWindowSize();
 }
 
