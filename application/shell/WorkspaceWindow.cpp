@@ -74,14 +74,26 @@ QSize frameBorder(const QMdiSubWindow* frame)
     return border;
 }
 
-// The viewport's size once no frame sticks out: a frame that sticks out now (this one, before it
-// is fitted) has the workspace show scroll bars that go again when it fits.
-QSize roomWithoutScrolling(const QMdiArea* workspace)
+// The viewport's size once this frame fits: a frame that sticks out has the workspace show scroll
+// bars, which stay for the other frames that stick out and go when only this one did.
+QSize roomWithoutScrolling(const QMdiArea* workspace, const QMdiSubWindow* frame)
 {
     QSize room = workspace->contentsRect().size();
-    if (workspace->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    const QRect whole(QPoint(0, 0), room);
+    bool beyondLeftOrRight = false, beyondTopOrBottom = false;
+    for (const QMdiSubWindow* other : workspace->subWindowList()) {
+        if (other == frame || !other->isVisible())
+            continue;
+        const QRect placed = other->geometry();
+        beyondLeftOrRight |= placed.left() < whole.left() || placed.right() > whole.right();
+        beyondTopOrBottom |= placed.top() < whole.top() || placed.bottom() > whole.bottom();
+    }
+    auto shown = [](Qt::ScrollBarPolicy policy, bool needed) {
+        return policy == Qt::ScrollBarAlwaysOn || (policy == Qt::ScrollBarAsNeeded && needed);
+    };
+    if (shown(workspace->horizontalScrollBarPolicy(), beyondLeftOrRight))
         room.rheight() -= workspace->horizontalScrollBar()->sizeHint().height();
-    if (workspace->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    if (shown(workspace->verticalScrollBarPolicy(), beyondTopOrBottom))
         room.rwidth() -= workspace->verticalScrollBar()->sizeHint().width();
     return room;
 }
@@ -104,7 +116,7 @@ void fitIntoWorkspace(QMdiSubWindow* frame)
     QMdiArea* workspace = frame->mdiArea();
     if (!workspace || !workspace->isVisible() || !frame->widget())
         return;
-    const QSize room = roomWithoutScrolling(workspace);
+    const QSize room = roomWithoutScrolling(workspace, frame);
     if (room.isEmpty())
         return;
     const QSize size = frame->size().boundedTo(room);

@@ -40,6 +40,9 @@ public:
     {
         workspace = new QMdiArea(this);
         setCentralWidget(workspace);
+        // As the main window's: a window that sticks out can be scrolled to.
+        workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         inspectorDock = new QDockWidget("Data Inspector", this);
         // Built on the main window and then docked, as the main window does: a QMainWindow is a
         // window of its own until a dock takes it from another parent.

@@ -25,18 +25,32 @@ QMdiSubWindow* frameOf(QWidget* window)
     return qobject_cast<QMdiSubWindow*>(window->parentWidget());
 }
 
-// Everything a user needs to see of the frame lies in the workspace's viewport, without scrolling.
-void expectInsideViewport(QMdiArea* workspace, QMdiSubWindow* frame)
+// Everything a user needs to see of the frame lies in the workspace's viewport, without scrolling
+// (and without scroll bars when no other frame sticks out).
+void expectInsideViewport(QMdiArea* workspace, QMdiSubWindow* frame, bool scrollBars = false)
 {
     QCoreApplication::processEvents();
     const QRect viewport = workspace->viewport()->rect();
     EXPECT_TRUE(viewport.contains(frame->geometry()))
         << "frame (" << frame->x() << ", " << frame->y() << ") " << frame->width() << " x " << frame->height()
         << " in a viewport of " << viewport.width() << " x " << viewport.height();
-    EXPECT_FALSE(workspace->horizontalScrollBar()->isVisible());
-    EXPECT_FALSE(workspace->verticalScrollBar()->isVisible());
+    if (!scrollBars) {
+        EXPECT_FALSE(workspace->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(workspace->verticalScrollBar()->isVisible());
+    }
     QWidget* window = frame->widget();
     EXPECT_TRUE(frame->rect().contains(window->geometry())) << "the window inside its frame";
+}
+
+// A window whose content asks for at least the given size.
+QWidget* windowAskingFor(QSize minimum)
+{
+    auto* window = new QWidget();
+    auto* layout = new QVBoxLayout(window);
+    auto* content = new QWidget(window);
+    content->setMinimumSize(minimum);
+    layout->addWidget(content);
+    return window;
 }
 
 }  // namespace
@@ -135,12 +149,7 @@ TEST(WorkspaceWindows, AFrameMovedOutOfTheViewportIsMovedBackIn)
     f.mainWindow.resize(1200, 900);
     QCoreApplication::processEvents();
     QMdiArea* workspace = f.mainWindow.workspace;
-    auto* window = new QWidget();
-    auto* layout = new QVBoxLayout(window);
-    auto* content = new QWidget(window);
-    content->setMinimumSize(300, 200);
-    layout->addWidget(content);
-    QMdiSubWindow* frame = showInWorkspace(workspace, window);
+    QMdiSubWindow* frame = showInWorkspace(workspace, windowAskingFor(QSize(300, 200)));
     const QSize size = frame->size();
     const QSize room = workspace->viewport()->size();
     // Half of it beyond the right and the bottom edge, as a user may drag it.
@@ -149,6 +158,23 @@ TEST(WorkspaceWindows, AFrameMovedOutOfTheViewportIsMovedBackIn)
     expectInsideViewport(workspace, frame);
     EXPECT_EQ(frame->size(), size) << "a frame that fits keeps its size";
     EXPECT_EQ(frame->geometry().bottomRight(), QPoint(room.width() - 1, room.height() - 1));
+}
+
+TEST(WorkspaceWindows, BesideAFrameThatSticksOutANewOneFitsTheViewportLeftByTheScrollBars)
+{
+    WindowsFixture f;
+    f.mainWindow.resize(1200, 900);
+    QCoreApplication::processEvents();
+    QMdiArea* workspace = f.mainWindow.workspace;
+    QMdiSubWindow* dragged = showInWorkspace(workspace, windowAskingFor(QSize(300, 200)));
+    const QSize room = workspace->viewport()->size();
+    dragged->move(room.width() - 100, room.height() - 100);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(workspace->horizontalScrollBar()->isVisible());
+
+    QMdiSubWindow* frame = showInWorkspace(workspace, windowAskingFor(QSize(2000, 2000)));
+    expectInsideViewport(workspace, frame, true);
+    EXPECT_EQ(frame->size(), workspace->viewport()->size());
 }
 
 TEST(WorkspaceWindows, TheToolWindowsOfAWindowKeepTheirMinimum)
