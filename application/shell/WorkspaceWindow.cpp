@@ -1,10 +1,12 @@
 #include "shell/WorkspaceWindow.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QMargins>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRect>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QString>
 #include <QWidget>
@@ -97,10 +99,41 @@ QSize roomWithoutScrolling(const QMdiArea* workspace, const QMdiSubWindow* frame
         room.rwidth() -= workspace->verticalScrollBar()->sizeHint().width();
     return room;
 }
+
+// Refits the workspace's frames when the workspace becomes smaller, as it does when the program
+// opens a dock beside it: a window that fitted when it was opened stays in sight.
+class RefitOnShrink : public QObject {
+public:
+    explicit RefitOnShrink(QMdiArea* workspace) : QObject(workspace), workspace(workspace)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        workspace->installEventFilter(this);
+    }
+    static constexpr const char* kName = "refitOnShrink";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == workspace && event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() < resize->oldSize().width() ||
+                resize->size().height() < resize->oldSize().height())
+                for (QMdiSubWindow* frame : workspace->subWindowList())
+                    if (frame->isVisible() && !frame->isMinimized() && !frame->isMaximized())
+                        fitIntoWorkspace(frame);
+        }
+        return false;
+    }
+
+private:
+    QMdiArea* workspace;
+};
 }  // namespace
 
 QMdiSubWindow* showInWorkspace(QMdiArea* workspace, QWidget* window, QSize windowSize)
 {
+    if (!workspace->findChild<QObject*>(QString::fromLatin1(RefitOnShrink::kName), Qt::FindDirectChildrenOnly))
+        new RefitOnShrink(workspace);
     QMdiSubWindow* frame = workspace->addSubWindow(window, Qt::WindowFlags());
     // Shown first: only then has the frame laid out its window and taken its own size.
     frame->show();

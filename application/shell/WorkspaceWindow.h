@@ -9,7 +9,8 @@ class QWidget;
 
 // Adds the window to the workspace in a frame without window flags, shows it and fits it in
 // (fitIntoWorkspace). The window gets windowSize when given, else the size the workspace chose
-// for it. Returns the frame.
+// for it. Returns the frame. From then on the workspace fits its frames in again whenever it
+// becomes smaller.
 QMdiSubWindow* showInWorkspace(QMdiArea* workspace, QWidget* window, QSize windowSize = QSize());
 
 // Keeps a frame of a visible workspace inside the workspace's viewport: a frame that fits keeps

@@ -143,6 +143,34 @@ TEST(WorkspaceWindows, AViewerShownAgainFitsTheWorkspaceAsItIsThen)
     expectInsideViewport(f.mainWindow.workspace, frame);
 }
 
+TEST(WorkspaceWindows, OpenWindowsStayInSightWhenADockOrTheMainWindowTakesRoomFromTheWorkspace)
+{
+    WindowsFixture f;
+    f.mainWindow.resize(1200, 900);
+    QCoreApplication::processEvents();
+    f.viewers.axisViewMinimum = QSize(600, 600);
+    f.hub->OpenMRCViewer(unsigned(f.addTiltSeries(16, 16, 4)), "series");
+    f.hub->Open3DViewer(unsigned(f.addVolume()), "volume");
+    QMdiSubWindow* frames[2] = {frameOf(f.viewers.lastImageViewer), frameOf(f.viewers.lastAxisWindow)};
+    EXPECT_EQ(f.viewers.lastImageViewer->size(), QSize(650, 700));
+
+    // The properties dock opens beside the workspace, as it does with the first data set.
+    f.mainWindow.propertyDock->setVisible(true);
+    QCoreApplication::processEvents();
+    for (QMdiSubWindow* frame : frames)
+        expectInsideViewport(f.mainWindow.workspace, frame);
+    f.mainWindow.resize(900, 640);
+    QCoreApplication::processEvents();
+    for (QMdiSubWindow* frame : frames)
+        expectInsideViewport(f.mainWindow.workspace, frame);
+
+    // More room again: the frames keep the size they were given; the user may enlarge them.
+    const QSize shrunk = frames[0]->size();
+    f.mainWindow.resize(1400, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frames[0]->size(), shrunk);
+}
+
 TEST(WorkspaceWindows, AFrameMovedOutOfTheViewportIsMovedBackIn)
 {
     WindowsFixture f;
