@@ -63,7 +63,47 @@ void connectCellSender(QObject* sender, UiInstanceHandler* hub, KRVLogger* logge
 std::string handleText(unsigned int handle) { return numberToString(handle); }
 }  // namespace
 
-UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow) : QWidget(nullptr), mainWindow(mainWindow)
+// Showing a dock can give the keyboard focus to a data set's information window, which makes its
+// data set current and asks for its details and cell editor again while these are being built.
+// Such a request waits for the running one and is answered after it, unless it asks for what has
+// just been built; answered inside, it would build a second dock whose window the first one's end
+// then deletes, leaving an empty dock beside the new one.
+struct UiInstanceHandler::DockRequest {
+    bool building = false;
+    bool asked = false;
+    bool askedShow = false;
+    unsigned int askedHandle = 0;
+
+    // True when the caller builds now; false when the request waits for the running build.
+    bool begin(bool show, unsigned int handle)
+    {
+        if (!building) {
+            building = true;
+            return true;
+        }
+        asked = true;
+        askedShow = show;
+        askedHandle = handle;
+        return false;
+    }
+    // Ends the build of (show, handle); true with the request that came in meanwhile, if it asks
+    // for something else.
+    bool end(bool show, unsigned int handle, bool& nextShow, unsigned int& nextHandle)
+    {
+        building = false;
+        const bool other = asked && (askedShow != show || (show && askedHandle != handle));
+        nextShow = askedShow;
+        nextHandle = askedHandle;
+        asked = false;
+        return other;
+    }
+};
+
+UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow)
+    : QWidget(nullptr),
+      mainWindow(mainWindow),
+      infoRequest(std::make_unique<DockRequest>()),
+      editorRequest(std::make_unique<DockRequest>())
 {
     logger = KRVLogger::getInstance();
     logger->log(">> constructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
@@ -245,6 +285,17 @@ void UiInstanceHandler::removeDock(QWidget* window, QDockWidget* dock)
 
 void UiInstanceHandler::showDataSetInfo(unsigned int handle)
 {
+    if (!infoRequest->begin(true, handle))
+        return;
+    buildDataSetInfo(handle);
+    bool show = true;
+    unsigned int next = 0;
+    if (infoRequest->end(true, handle, show, next))
+        showDataSetInfo(next);
+}
+
+void UiInstanceHandler::buildDataSetInfo(unsigned int handle)
+{
     removeDock(infoWidget, infoDock);
     infoWidget = nullptr;
     infoDock = nullptr;
@@ -265,6 +316,17 @@ void UiInstanceHandler::showMRCHeaderInfo(unsigned int handle)
 }
 
 void UiInstanceHandler::showChangeCellWidget(bool show, unsigned int handle)
+{
+    if (!editorRequest->begin(show, handle))
+        return;
+    buildChangeCellWidget(show, handle);
+    bool nextShow = false;
+    unsigned int next = 0;
+    if (editorRequest->end(show, handle, nextShow, next))
+        showChangeCellWidget(nextShow, next);
+}
+
+void UiInstanceHandler::buildChangeCellWidget(bool show, unsigned int handle)
 {
     removeDock(changeCellWidget.widget, changeCellDock);
     changeCellWidget = {};
