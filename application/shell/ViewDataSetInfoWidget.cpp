@@ -13,6 +13,7 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCHeaderTableView.h"
+#include "shell/MinimumFloor.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace {
@@ -54,11 +55,13 @@ ViewDataSetInfoWidget::ViewDataSetInfoWidget(QWidget* parent, unsigned int handl
 {
     setWindowTitle(QString::number(handle) + ": detailed dataset info");
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(10, 250);
     createInfoTab();
     createHeaderTab();
     if (holdsDataSet() && dataHandler->getType(handle) == mrcH::MRCVOLUME)
         createCellTab();
+    // At least 10 x 250, and as wide as the longest part of a file or folder name that cannot be
+    // wrapped: the dock grows to show it rather than cut it off.
+    keepMinimumAtLeast(this, QSize(10, 250), Qt::Horizontal);
 }
 
 bool ViewDataSetInfoWidget::holdsDataSet() const { return dataHandler->getVolumeByHandle(int(handle)) != nullptr; }

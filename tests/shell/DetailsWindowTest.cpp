@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -60,7 +62,9 @@ TEST(DetailsWindow, TabsByKindOfDataSet)
         EXPECT_EQ(tabTitles(details), c.tabs);
         EXPECT_EQ(details.windowTitle(), QString::number(handle) + ": detailed dataset info");
         EXPECT_TRUE(details.testAttribute(Qt::WA_DeleteOnClose));
-        EXPECT_EQ(details.minimumSize(), QSize(10, 250));
+        // 250 high; at least 10 wide and wide enough for what its tabs cannot wrap.
+        EXPECT_EQ(details.minimumHeight(), 250);
+        EXPECT_EQ(details.minimumWidth(), std::max(10, details.minimumSizeHint().width()));
         EXPECT_NE(qobject_cast<MRCHeaderTableView*>(details.widget(1)), nullptr);
     }
 }
