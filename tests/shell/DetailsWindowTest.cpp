@@ -79,8 +79,10 @@ TEST(DetailsWindow, InfoTabValues)
     ViewDataSetInfoWidget details(nullptr, unsigned(handle));
     QWidget* info = details.widget(0);
     EXPECT_EQ(valueBeside(info, "TYPE:")->text(), "TILT_SERIES");
-    EXPECT_EQ(valueBeside(info, "File name:")->text(), "series.mrc");
-    EXPECT_EQ(valueBeside(info, "Path:")->text(), "/data/run 7");
+    // Shown with zero-width break marks after the separators, so that a long name can wrap.
+    const QChar mark(0x200B);
+    EXPECT_EQ(valueBeside(info, "File name:")->text(), QString("series.") + mark + "mrc");
+    EXPECT_EQ(valueBeside(info, "Path:")->text(), QString("/") + mark + "data/" + mark + "run 7");
     EXPECT_EQ(valueBeside(info, "Memory :")->text(), "50 MB");
     QLabel* pixel = valueBeside(info, "pixel/voxel size :");
     EXPECT_EQ(pixel->text(), QString::fromUtf8("( 1 / 333.3 )  \xC3\x85 <sup><b>-1</b></sup>"));
