@@ -119,7 +119,8 @@ protected:
 TEST_F(GuiProgramRoad, FromTheTiltSeriesToACellThroughTheProgramsWindows)
 {
     const std::string file = writeSeries();
-    window->resize(1180, 860);
+    // Room for the 3D window's views beside both docks: the reflections are judged by their pixels.
+    window->resize(1270, 960);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
