@@ -4,9 +4,15 @@
 # into every file, so a header that a file does not use costs it only the loading, and a file
 # that a colleague adds tomorrow compiles without touching these lists.
 #
+# Loading a precompiled header is not free: GCC 12 reads and relocates the whole file (about 150 MB
+# for Qt, Coin3D and GoogleTest), some 2-3 s of processor time per file on our machines. It pays
+# off where every file parses GoogleTest and Qt (the test programs, 10-20 s a file without it),
+# and it does not in the GUI libraries, whose files are lighter (many 1-5 s, Coin3D only): measured,
+# the shell and viewers libraries compiled slower with one, so they get none.
+#
 # Only system headers go in: a project header here would rebuild the precompiled header at each
-# edit of it. The core libraries TyxCore1 and KRVCore1 get none, so that their own build still
-# proves that every public header includes what it uses. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
+# edit of it. The core libraries TyxCore1 and KRVCore1 get none either, so that their own build
+# still proves that every public header includes what it uses. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
 # checks the same for the rest of the tree.
 #
 # Targets with the same compile options share one precompiled header (REUSE_FROM): GCC takes a
@@ -55,12 +61,11 @@ set(KRV_PCH_COIN
   <Inventor/nodes/SoSubNode.h>)
 
 # Gives target the precompiled header of its group: the first target of a group compiles it,
-# the later ones reuse that one. A group names targets of one kind (static library, program)
-# and the same compile options.
+# the later ones reuse that one. A group's targets share their compile options: the GUI test
+# support library's header serves the GUI test programs because Qt's -fPIC comes after CMake's
+# -fPIE on their command lines (-Winvalid-pch would say if it stopped doing so).
 function(krv_precompile_headers target group)
-  if(group STREQUAL "gui_library")
-    set(headers ${KRV_PCH_STANDARD} ${KRV_PCH_QT} ${KRV_PCH_COIN})
-  elseif(group STREQUAL "gui_test")
+  if(group STREQUAL "gui_test")
     set(headers ${KRV_PCH_STANDARD} ${KRV_PCH_GTEST} ${KRV_PCH_QT} ${KRV_PCH_QTTEST} ${KRV_PCH_COIN})
   elseif(group STREQUAL "core_test")
     set(headers ${KRV_PCH_STANDARD} ${KRV_PCH_GTEST})

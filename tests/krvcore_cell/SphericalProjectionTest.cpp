@@ -413,6 +413,22 @@ bool counted(std::size_t k, std::size_t skip)
     return skip == 0 || k % skip != 0;
 }
 
+// The plain rule for one direction: false when it lies outside the histogram; a direction along
+// the z axis (no azimuth) is inside but falls in no cell (cell -1).
+bool plainCell(const std::array<double, 3>& direction, int width, int height, long long* cell)
+{
+    const double x = direction[0], y = direction[1], z = direction[2];
+    *cell = -1;
+    if (x == 0.0 && y == 0.0)
+        return true;
+    int a = 0, b = 0;
+    if (!plainBin(std::atan2(y, x) + kPi / 2, width, &a) ||
+        !plainBin(std::atan2(std::sqrt(x * x + y * y), z), height, &b))
+        return false;
+    *cell = (long long)a * height + b;
+    return true;
+}
+
 PlainCount countPlainly(const std::vector<std::array<double, 3>>& directions, int width, int height,
                         std::size_t skip = 0)
 {
@@ -421,16 +437,13 @@ PlainCount countPlainly(const std::vector<std::array<double, 3>>& directions, in
     for (std::size_t k = 0; k < directions.size(); ++k) {
         if (!counted(k, skip))
             continue;
-        const double x = directions[k][0], y = directions[k][1], z = directions[k][2];
-        if (x == 0.0 && y == 0.0)
-            continue;
-        int a = 0, b = 0;
-        if (!plainBin(std::atan2(y, x) + kPi / 2, width, &a) ||
-            !plainBin(std::atan2(std::sqrt(x * x + y * y), z), height, &b)) {
+        long long cell = -1;
+        if (!plainCell(directions[k], width, height, &cell)) {
             p.inside = false;
             return p;
         }
-        ++p.cells[std::size_t(a) * height + b];
+        if (cell >= 0)
+            ++p.cells[std::size_t(cell)];
     }
     return p;
 }
@@ -488,7 +501,8 @@ TEST(DirectionHistogramDifferential, CountingManyAtOnceMatchesThePlainRule)
         // Edge neighbours below 0 or above pi lie outside: they join the stopping cases below.
         std::vector<std::array<double, 3>> beyondTheEdges;
         for (auto d = edges.begin(); d != edges.end();) {
-            if (countPlainly({*d}, size.width, size.height).inside) {
+            long long cell = -1;
+            if (plainCell(*d, size.width, size.height, &cell)) {
                 ++d;
             } else {
                 beyondTheEdges.push_back(*d);
