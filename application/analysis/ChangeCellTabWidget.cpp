@@ -80,3 +80,15 @@ void ChangeCellTabWidget::showCellValues()
     m_form->showBaseVectorB(b[0], b[1], b[2]);
     m_form->showBaseVectorC(c[0], c[1], c[2]);
 }
+
+QSize ChangeCellTabWidget::sizeHint() const
+{
+    const QSize own = QTabWidget::sizeHint();
+    return m_layout ? own.expandedTo(m_layout->sizeHint()) : own;
+}
+
+QSize ChangeCellTabWidget::minimumSizeHint() const
+{
+    const QSize own = QTabWidget::minimumSizeHint();
+    return m_layout ? own.expandedTo(m_layout->totalMinimumSize()) : own;
+}

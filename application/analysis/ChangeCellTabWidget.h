@@ -31,6 +31,11 @@ public:
     int cellNumber() const { return m_cellNumber; }
     SpaceTab* form() const { return m_form; }
 
+    // The page holds its form through a layout of its own, not as a tab: the sizes a tab widget
+    // gives would leave the form out and let the editor cut it off.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void fireSaveCell(uint handle, int cellNumber, UnitCell* cell);
 

@@ -3,6 +3,7 @@
 #include "analysis/ChangeCellTabWidget.h"
 #include "krvcore/data/KRVLogger.h"
 #include "shell/MRCDataHandler.h"
+#include "shell/MinimumFloor.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 ChangeCellUiInstance::ChangeCellUiInstance(QWidget* parent, uint handle)
@@ -16,7 +17,8 @@ ChangeCellUiInstance::ChangeCellUiInstance(QWidget* parent, uint handle)
     setAttribute(Qt::WA_DeleteOnClose);
     addCellTab(0);
     addCellTab(1);
-    setMinimumSize(320, 430);
+    // At least 320 x 430, and more where the number fields need it to show all their digits.
+    keepMinimumAtLeast(this, QSize(320, 430));
     m_logger->log(" << constructor ChangeCellUiInstance()", KRV::Debug, KRV::ObjectControl);
 }
 

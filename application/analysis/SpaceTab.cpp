@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -151,11 +154,38 @@ void SpaceTab::setupUi()
 }
 
 namespace {
-// Narrow fields show the start of a number, its leading digits, rather than its tail.
+// What six significant digits of a length, an angle or a vector component mostly look like; a
+// field is never narrower than this, so that the form does not jump with every value.
+const char* const kTypicalNumber = "-00.0000";
+
+// The width a line field needs to show the whole text in its font, frame and margins included.
+int widthShowing(const QLineEdit* field, const QString& text)
+{
+    // The text's room inside the field: the line edit keeps 2 pixels free on either side of it
+    // and 1 for the cursor.
+    constexpr int kTextMargin = 2, kCursor = 1;
+    const QMargins textMargins = field->textMargins();
+    const QMargins contentsMargins = field->contentsMargins();
+    const int inner = field->fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + kCursor + textMargins.left() +
+                      textMargins.right() + contentsMargins.left() + contentsMargins.right();
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->contentsRect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    return field->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, field->sizeHint().height()), field)
+        .width();
+}
+
+// Every digit of a number stays visible: the field asks for the width of its text (the dock then
+// grows with the form), and narrow fields would show the leading digits rather than the tail.
 void showText(QLineEdit* field, const QString& text)
 {
     field->setText(text);
     field->setCursorPosition(0);
+    field->setMinimumWidth(std::max(widthShowing(field, QString::fromLatin1(kTypicalNumber)), widthShowing(field, text)));
 }
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "shell/Prompts.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
+#include "shell/WorkspaceWindow.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ void MainWindow::Test3DView()
     window->updateView(*data);
     // No registry place and no hub hold this window; the volume goes with it.
     new OwnedTestVolume(data.release(), window->widget());
-    workspace->addSubWindow(window->widget());
-    window->widget()->show();
+    showInWorkspace(workspace, window->widget());
 }
 
 void MainWindow::gridPointsAsReflectionsPressed()

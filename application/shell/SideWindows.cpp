@@ -6,6 +6,8 @@
 #include <QMdiArea>
 #include <QPixmap>
 
+#include "shell/MinimumFloor.h"
+
 namespace {
 // The workspace of a side window: the picture below the program's folder as background texture
 // (the yellow only shows through a monochrome picture).
@@ -41,6 +43,10 @@ QSize DataInspectorWindow::sizeHint() const { return QSize(200, 60); }
 PropertyWindow::PropertyWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
 {
     workspace = createSideWorkspace(this, "/img/propertyWindow.png", QSize(320, 300));
+    // The details and the cell editor docked here may need a greater width; held to 320 pixels,
+    // the dock "Properties Area" would cut off their right side. Their height, added up, may
+    // exceed a screen and would push the main window past it: the height stays at its floor.
+    keepMinimumAtLeast(this, QSize(320, 300), Qt::Horizontal);
 }
 
 PropertyWindow::~PropertyWindow() { deleteSideWorkspace(this, workspace); }

@@ -14,6 +14,7 @@
 #include "shell/ShellView.h"
 #include "shell/ViewDataSetInfoWidget.h"
 #include "shell/VolumeInfoWidget.h"
+#include "shell/WorkspaceWindow.h"
 #include "tyxcore/datamodel/TyxImageListStorageSliced.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
@@ -31,18 +32,22 @@ void deleteWindow(QPointer<QWidget>& window)
     window = nullptr;
 }
 
-// Shows a viewer again, with the workspace frame that hid when the user closed it.
+// Shows a viewer again, with the workspace frame that hid when the user closed it; the workspace
+// may have become smaller meanwhile.
 void showWindow(QWidget* window)
 {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (frame) {
+        fitIntoWorkspace(frame);
         frame->show();
+    }
     window->show();
 }
 
-// Adds the viewer to the workspace in a frame that hides, not deletes, when closed: the hub owns it.
-QMdiSubWindow* addToWorkspace(QMdiArea* workspace, QWidget* window)
+// Shows the viewer in the workspace in a frame that hides, not deletes, when closed: the hub owns it.
+QMdiSubWindow* addToWorkspace(QMdiArea* workspace, QWidget* window, QSize windowSize = QSize())
 {
-    QMdiSubWindow* frame = workspace->addSubWindow(window, Qt::WindowFlags());
+    QMdiSubWindow* frame = showInWorkspace(workspace, window, windowSize);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     return frame;
 }
@@ -58,7 +63,47 @@ void connectCellSender(QObject* sender, UiInstanceHandler* hub, KRVLogger* logge
 std::string handleText(unsigned int handle) { return numberToString(handle); }
 }  // namespace
 
-UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow) : QWidget(nullptr), mainWindow(mainWindow)
+// Showing a dock can give the keyboard focus to a data set's information window, which makes its
+// data set current and asks for its details and cell editor again while these are being built.
+// Such a request waits for the running one and is answered after it, unless it asks for what has
+// just been built; answered inside, it would build a second dock whose window the first one's end
+// then deletes, leaving an empty dock beside the new one.
+struct UiInstanceHandler::DockRequest {
+    bool building = false;
+    bool asked = false;
+    bool askedShow = false;
+    unsigned int askedHandle = 0;
+
+    // True when the caller builds now; false when the request waits for the running build.
+    bool begin(bool show, unsigned int handle)
+    {
+        if (!building) {
+            building = true;
+            return true;
+        }
+        asked = true;
+        askedShow = show;
+        askedHandle = handle;
+        return false;
+    }
+    // Ends the build of (show, handle); true with the request that came in meanwhile, if it asks
+    // for something else.
+    bool end(bool show, unsigned int handle, bool& nextShow, unsigned int& nextHandle)
+    {
+        building = false;
+        const bool other = asked && (askedShow != show || (show && askedHandle != handle));
+        nextShow = askedShow;
+        nextHandle = askedHandle;
+        asked = false;
+        return other;
+    }
+};
+
+UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow)
+    : QWidget(nullptr),
+      mainWindow(mainWindow),
+      infoRequest(std::make_unique<DockRequest>()),
+      editorRequest(std::make_unique<DockRequest>())
 {
     logger = KRVLogger::getInstance();
     logger->log(">> constructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
@@ -157,7 +202,6 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
     window->setHandle(handle);
     window->updateView(*data);
     addToWorkspace(mainWindow->centralWorkspace(), place.widget);
-    place.widget->show();
     double a[3], b[3], c[3];
     for (int cellNumber : {0, 1}) {
         // Cell number 2 asks the registry for cell 1, as any number but 0 does.
@@ -209,11 +253,9 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
         int(data->GetDimSize(0)), int(data->GetDimSize(1)), int(data->GetDimSize(2)), place.buffers.get());
     viewer->setData(place.images.get(), 0);
 
-    QMdiSubWindow* frame = addToWorkspace(mainWindow->centralWorkspace(), place.viewer.widget);
-    frame->show();
-    // The viewer itself gets 650 x 700 pixels; the frame adds its border and title bar.
-    frame->resize(frame->size() - place.viewer.widget->size() + QSize(650, 700));
-    place.viewer.widget->show();
+    // The viewer itself gets 650 x 700 pixels where the workspace has the room; the frame adds its
+    // border and title bar.
+    addToWorkspace(mainWindow->centralWorkspace(), place.viewer.widget, QSize(650, 700));
     viewer->toWindowSize();
 }
 
@@ -243,6 +285,17 @@ void UiInstanceHandler::removeDock(QWidget* window, QDockWidget* dock)
 
 void UiInstanceHandler::showDataSetInfo(unsigned int handle)
 {
+    if (!infoRequest->begin(true, handle))
+        return;
+    buildDataSetInfo(handle);
+    bool show = true;
+    unsigned int next = 0;
+    if (infoRequest->end(true, handle, show, next))
+        showDataSetInfo(next);
+}
+
+void UiInstanceHandler::buildDataSetInfo(unsigned int handle)
+{
     removeDock(infoWidget, infoDock);
     infoWidget = nullptr;
     infoDock = nullptr;
@@ -263,6 +316,17 @@ void UiInstanceHandler::showMRCHeaderInfo(unsigned int handle)
 }
 
 void UiInstanceHandler::showChangeCellWidget(bool show, unsigned int handle)
+{
+    if (!editorRequest->begin(show, handle))
+        return;
+    buildChangeCellWidget(show, handle);
+    bool nextShow = false;
+    unsigned int next = 0;
+    if (editorRequest->end(show, handle, nextShow, next))
+        showChangeCellWidget(nextShow, next);
+}
+
+void UiInstanceHandler::buildChangeCellWidget(bool show, unsigned int handle)
 {
     removeDock(changeCellWidget.widget, changeCellDock);
     changeCellWidget = {};

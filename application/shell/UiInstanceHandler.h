@@ -78,6 +78,11 @@ private:
         std::unique_ptr<TyxImageListStorageSliced<short>> images;
     };
 
+    // A request for the details or the cell editor that arrives while one is being built.
+    struct DockRequest;
+    void buildDataSetInfo(unsigned int handle);
+    void buildChangeCellWidget(bool show, unsigned int handle);
+
     bool hasPlace(unsigned int handle, const char* operation) const;
     // The handle's 3D window while it lives, else null.
     ViewerServices::AxisWindow* axisWindowOf(unsigned int handle) const;
@@ -87,6 +92,8 @@ private:
     void deleteImageViewer(ImageViewerPlace& place);
 
     ShellView* mainWindow;
+    std::unique_ptr<DockRequest> infoRequest;
+    std::unique_ptr<DockRequest> editorRequest;
     MRCDataHandler* dataHandler;
     KRVLogger* logger;
     QPointer<ViewDataSetInfoWidget> infoWidget;

@@ -13,6 +13,7 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCHeaderTableView.h"
+#include "shell/MinimumFloor.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace {
@@ -24,10 +25,28 @@ QLabel* valueLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
+// A label wraps plain text at blanks only, and a file or folder name has few: unwrapped, a long
+// name would widen the dock past the workspace (the dock grows to show the whole of it). After the
+// separators of a name it may wrap as well; the marks are zero-width spaces, so the name reads as
+// it stands, and its tool tip holds it plain.
+QString wrappableName(const QString& name)
+{
+    const QChar breakMark(0x200B);
+    QString shown;
+    shown.reserve(name.size() * 2);
+    for (int i = 0; i < name.size(); ++i) {
+        shown += name[i];
+        const bool separator = name[i] == '_' || name[i] == '-' || name[i] == '.' || name[i] == '/';
+        if (separator && i + 1 < name.size())
+            shown += breakMark;
+    }
+    return shown;
+}
+
 // Plain text, so that a file or folder name is never taken for markup.
 QLabel* nameLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(wrappableName(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -54,11 +73,13 @@ ViewDataSetInfoWidget::ViewDataSetInfoWidget(QWidget* parent, unsigned int handl
 {
     setWindowTitle(QString::number(handle) + ": detailed dataset info");
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(10, 250);
     createInfoTab();
     createHeaderTab();
     if (holdsDataSet() && dataHandler->getType(handle) == mrcH::MRCVOLUME)
         createCellTab();
+    // At least 10 x 250, and as wide as the longest part of a file or folder name that cannot be
+    // wrapped: the dock grows to show it rather than cut it off.
+    keepMinimumAtLeast(this, QSize(10, 250), Qt::Horizontal);
 }
 
 bool ViewDataSetInfoWidget::holdsDataSet() const { return dataHandler->getVolumeByHandle(int(handle)) != nullptr; }

@@ -50,6 +50,11 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
     // Key presses on the window itself reach the viewer's cell and view keys.
     installEventFilter(m_viewer);
     layout->addWidget(m_viewer);
+    // The check marks of the cell menu say what the viewer draws, so that the first click on an
+    // entry always changes the picture: the axes, for one, are drawn from the start.
+    QAction* const cellParts[4] = {m_cellAction, m_cell2Action, m_multiCellAction, m_cellCoordAction};
+    for (int part = 0; part < 4; ++part)
+        cellParts[part]->setChecked(m_viewer->cellPartShown(part));
 
     m_histogramDialog = new TyxHistogramDialog(this);
     m_histogramDialog->show();

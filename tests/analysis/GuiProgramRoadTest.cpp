@@ -119,7 +119,8 @@ protected:
 TEST_F(GuiProgramRoad, FromTheTiltSeriesToACellThroughTheProgramsWindows)
 {
     const std::string file = writeSeries();
-    window->resize(1180, 860);
+    // Room for the 3D window's views beside both docks: the reflections are judged by their pixels.
+    window->resize(1270, 960);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
@@ -252,6 +253,10 @@ TEST_F(GuiProgramRoad, FromTheTiltSeriesToACellThroughTheProgramsWindows)
             editorDocked = true;
     EXPECT_TRUE(editorDocked);
     shoot(window.get(), "road_cell_editor");
+    for (QLineEdit* e : window->findChildren<QLineEdit*>())
+        if (e->objectName() == "length1" && e->isVisible())
+            for (QWidget* w = e; w; w = w->parentWidget())
+                std::printf("ANC %s %s min %dx%d hint %dx%d size %dx%d\n", w->metaObject()->className(), w->objectName().toLatin1().constData(), w->minimumWidth(), w->minimumHeight(), w->minimumSizeHint().width(), w->minimumSizeHint().height(), w->width(), w->height());
 
     // An Error message would have opened its box, which the script does not expect.
     EXPECT_EQ(prompts.pendingSteps(), 0u);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -60,7 +62,9 @@ TEST(DetailsWindow, TabsByKindOfDataSet)
         EXPECT_EQ(tabTitles(details), c.tabs);
         EXPECT_EQ(details.windowTitle(), QString::number(handle) + ": detailed dataset info");
         EXPECT_TRUE(details.testAttribute(Qt::WA_DeleteOnClose));
-        EXPECT_EQ(details.minimumSize(), QSize(10, 250));
+        // 250 high; at least 10 wide and wide enough for what its tabs cannot wrap.
+        EXPECT_EQ(details.minimumHeight(), 250);
+        EXPECT_EQ(details.minimumWidth(), std::max(10, details.minimumSizeHint().width()));
         EXPECT_NE(qobject_cast<MRCHeaderTableView*>(details.widget(1)), nullptr);
     }
 }
@@ -75,8 +79,10 @@ TEST(DetailsWindow, InfoTabValues)
     ViewDataSetInfoWidget details(nullptr, unsigned(handle));
     QWidget* info = details.widget(0);
     EXPECT_EQ(valueBeside(info, "TYPE:")->text(), "TILT_SERIES");
-    EXPECT_EQ(valueBeside(info, "File name:")->text(), "series.mrc");
-    EXPECT_EQ(valueBeside(info, "Path:")->text(), "/data/run 7");
+    // Shown with zero-width break marks after the separators, so that a long name can wrap.
+    const QChar mark(0x200B);
+    EXPECT_EQ(valueBeside(info, "File name:")->text(), QString("series.") + mark + "mrc");
+    EXPECT_EQ(valueBeside(info, "Path:")->text(), QString("/") + mark + "data/" + mark + "run 7");
     EXPECT_EQ(valueBeside(info, "Memory :")->text(), "50 MB");
     QLabel* pixel = valueBeside(info, "pixel/voxel size :");
     EXPECT_EQ(pixel->text(), QString::fromUtf8("( 1 / 333.3 )  \xC3\x85 <sup><b>-1</b></sup>"));

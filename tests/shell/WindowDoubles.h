@@ -6,6 +6,9 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QSize>
+#include <QVBoxLayout>
 #include <QString>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -37,6 +40,9 @@ public:
     {
         workspace = new QMdiArea(this);
         setCentralWidget(workspace);
+        // As the main window's: a window that sticks out can be scrolled to.
+        workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         inspectorDock = new QDockWidget("Data Inspector", this);
         // Built on the main window and then docked, as the main window does: a QMainWindow is a
         // window of its own until a dock takes it from another parent.
@@ -185,6 +191,19 @@ public:
             return nullptr;
         lastAxisWindow = new RecordingAxisWindow(pixelSize, parent, title);
         lastAxisParent = parent;
+        if (axisViewMinimum.isValid()) {
+            // As the real window is built: a menu bar above a view that asks for a minimum size.
+            auto* layout = new QVBoxLayout(lastAxisWindow);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            auto* menuBar = new QMenuBar(lastAxisWindow);
+            menuBar->addMenu(QStringLiteral("&Experimental data"));
+            layout->addWidget(menuBar);
+            auto* view = new QWidget(lastAxisWindow);
+            view->setObjectName(QStringLiteral("view"));
+            view->setMinimumSize(axisViewMinimum);
+            layout->addWidget(view);
+        }
         return lastAxisWindow;
     }
     ImageViewer* createImageViewer(QWidget* parent, const QString& title) override
@@ -202,6 +221,8 @@ public:
 
     ViewerServices* previous;
     bool failCreation = false;
+    // When valid, each 3D window holds a menu bar and a view of this minimum size.
+    QSize axisViewMinimum;
     int axisWindowsMade = 0, imageViewersMade = 0;
     RecordingAxisWindow* lastAxisWindow = nullptr;
     QWidget* lastAxisParent = nullptr;

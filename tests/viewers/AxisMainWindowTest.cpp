@@ -176,7 +176,8 @@ TEST_F(AxisWindow, ActionsAreBuiltAsTheTableSays)
         {"Toggle Camera", false, false, false, true},
         {"Cell Display", false, true, true, true},
         {"SECOND Cell Display", false, true, false, true},
-        {"Cell Coord. System", false, true, false, true},
+        // Checked: the viewer draws the axes of cell 0 from the start.
+        {"Cell Coord. System", false, true, true, true},
         {"MultiCell", false, true, false, true},
         {"config MultiCell", true, true, false, true},
         {"show min. dist of cut off", false, true, false, true},

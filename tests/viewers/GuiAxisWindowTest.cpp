@@ -1,5 +1,6 @@
 // The 3D viewer window on screen: a volume with cell 0, its axis arrows and the multi-cell copies,
 // switched through the window's menu actions.
+#include <QAction>
 #include <QGLWidget>
 #include <QImage>
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "SoQtForTests.h"
 #include "krvcore/cell/UnitCell.h"
@@ -141,8 +145,10 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
     ASSERT_NE(camera, nullptr);
     window.viewer()->examinerView()->viewAll();
 
-    // Cell 0 in yellow and the arrows of the cell axes (a in red) from the start.
-    actionNamed(&window, "Cell Coord. System")->trigger();
+    // Cell 0 in yellow and the arrows of the cell axes (a in red) from the start, as the cell
+    // menu's check marks say.
+    EXPECT_TRUE(actionNamed(&window, "Cell Display")->isChecked());
+    EXPECT_TRUE(actionNamed(&window, "Cell Coord. System")->isChecked());
     const QImage start = grabWhenDrawn(&window);
     saveScreenshot(start, "axis_window_cell.png");
     QWidget* examiner = window.viewer()->viewFrame(0);
@@ -167,6 +173,42 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
     saveScreenshot(none, "axis_window_no_cell.png");
     EXPECT_LT(countIn(none, examiner, &window, yellow), 5);
     EXPECT_LT(countIn(none, examiner, &window, red), 5);
+}
+
+TEST(GuiAxisWindow, CellCoordSystemsCheckMarkSaysWhetherTheAxesAreDrawn)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("axes"));
+    window.resize(700, 700);
+    auto volume = faintBall();
+    window.updateView(*volume->get());
+    double a[3] = {12, 2, 0}, b[3] = {-3, 14, 1}, c[3] = {2, -1, 16};
+    window.updateCell(0, a, b, c);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.viewer()->examinerView()->viewAll();
+    QWidget* examiner = window.viewer()->viewFrame(0);
+    QAction* axes = actionNamed(&window, "Cell Coord. System");
+    ASSERT_NE(axes, nullptr);
+    SoSeparator* axesSwitch = window.viewer()->cellSwitchSeparator(3);
+
+    // Each click changes what is drawn, the first one included, and the check mark follows.
+    const bool states[] = {true, false, true};
+    for (std::size_t click = 0; click < std::size(states); ++click) {
+        SCOPED_TRACE("after " + std::to_string(click) + " clicks");
+        if (click > 0)
+            axes->trigger();
+        const QImage picture = grabWhenDrawn(&window);
+        saveScreenshot(picture, ("axis_window_axes_" + std::to_string(click) + ".png").c_str());
+        EXPECT_EQ(axes->isChecked(), states[click]);
+        EXPECT_EQ(window.viewer()->cellPartShown(3), states[click]);
+        EXPECT_EQ(axesSwitch->getNumChildren(), states[click] ? 1 : 0);
+        const int redPixels = countIn(picture, examiner, &window, red);
+        if (states[click])
+            EXPECT_GT(redPixels, 20) << "the a arrow";
+        else
+            EXPECT_LT(redPixels, 5);
+    }
 }
 
 TEST(GuiAxisWindow, ACellKeyInAViewSendsTheCellOnce)
