@@ -14,6 +14,7 @@
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCHeaderTableView.h"
 #include "shell/MinimumFloor.h"
+#include "shell/WrappableName.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace {
@@ -23,24 +24,6 @@ QLabel* valueLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setWordWrap(true);
     label->setFont(font);
     return label;
-}
-
-// A label wraps plain text at blanks only, and a file or folder name has few: unwrapped, a long
-// name would widen the dock past the workspace (the dock grows to show the whole of it). After the
-// separators of a name it may wrap as well; the marks are zero-width spaces, so the name reads as
-// it stands, and its tool tip holds it plain.
-QString wrappableName(const QString& name)
-{
-    const QChar breakMark(0x200B);
-    QString shown;
-    shown.reserve(name.size() * 2);
-    for (int i = 0; i < name.size(); ++i) {
-        shown += name[i];
-        const bool separator = name[i] == '_' || name[i] == '-' || name[i] == '.' || name[i] == '/';
-        if (separator && i + 1 < name.size())
-            shown += breakMark;
-    }
-    return shown;
 }
 
 // Plain text, so that a file or folder name is never taken for markup.

@@ -18,6 +18,7 @@
 #include "shell/Prompts.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
+#include "shell/WrappableName.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 std::string tiltRangeText(const mrcH& header)
@@ -57,11 +58,14 @@ VolumeInfoWidget::VolumeInfoWidget(ShellView* mainWindow, unsigned int handle, M
     QLabel* type = addRow(0, "TYPE:", tr(dataHandler->getTypeAsString(handle).c_str()));
     type->setFont(bold);
     type->setToolTip("Dataset type: tilted series or real volume.");
-    QLabel* name = addRow(1, "File name:", fileInfo.fileName());
+    QLabel* name = addRow(1, "File name:", wrappableName(fileInfo.fileName()));
     name->setTextFormat(Qt::PlainText);
     name->setFont(bold);
     name->setToolTip(fileInfo.fileName());
     addSpacer(2);
+    // The window is at most 275 pixels wide and the spacer below the rows expands: the values take
+    // the room the labels leave, or "TILT_SERIES" and the file name in bold were cut off.
+    infoGrid->setColumnStretch(1, 1);
 
     setMaximumSize(275, 280);
     setMinimumSize(275, 150);

@@ -80,7 +80,8 @@ TEST(InformationWindow, TitleRowsLimitsAndColours)
     const int handle = f.registered.handles.back();
     EXPECT_EQ(tilted->windowTitle(), QString::number(handle) + ":run7.rec");
     EXPECT_EQ(rowValue(*tilted, "TYPE:"), "TILT_SERIES");
-    EXPECT_EQ(rowValue(*tilted, "File name:"), "run7.rec.mrc");
+    // The name may wrap after its dots (zero-width marks) and reads as it stands.
+    EXPECT_EQ(rowValue(*tilted, "File name:").remove(QChar(0x200B)), "run7.rec.mrc");
     EXPECT_EQ(rowValue(*tilted, "Image size:"), "64 x 48");
     EXPECT_EQ(rowValue(*tilted, "Image count:"), "61");
     EXPECT_EQ(rowValue(*tilted, "Tilt range:"), "-60  60");
@@ -97,6 +98,35 @@ TEST(InformationWindow, TitleRowsLimitsAndColours)
 
     auto* unknown = f.open<VolumeInfoWidget3d>(makeDataSet(mrcH::UNKOWN, 8, 8, 8), "/data/odd.mrc", false);
     EXPECT_EQ(rowValue(*unknown, "TYPE:"), "UNKOWN");
+}
+
+// The window is at most 275 pixels wide: the name the program gives a reconstruction of a shifted and
+// turned series and the type, both in bold, are shown whole, the name wrapped after its separators,
+// none of it beyond the window's edge. (The windows stand 180 pixels apart, so a name of more than
+// two lines is cut at the bottom; the tool tip holds it whole.)
+TEST(InformationWindow, LongFileNameAndTypeReadInFull)
+{
+    WindowsFixture f;
+    const QString fileName = "crystal_sh_rot-23.5_rec.mrc";
+    auto* window = f.open<VolumeInfoWidgetTilted>(makeDataSet(mrcH::TILT_SERIES, 16, 16, 3), "/d/" + fileName, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        const QString text = QString(label->text()).remove(QChar(0x200B));
+        if (text != fileName && text != "TILT_SERIES")
+            continue;
+        ++checked;
+        SCOPED_TRACE(text.toStdString());
+        const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+        EXPECT_LE(inWindow.right(), window->width() - 1) << "cut off by the window's edge";
+        // Every line of it inside the label: as wide as its longest unbreakable part, as high as its lines.
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                               Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), label->contentsRect().width());
+        EXPECT_LE(needed.height(), label->contentsRect().height());
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 TEST(InformationWindow, AClickMakesItsDataSetCurrentWithItsStateDetailsAndEditor)
