@@ -167,14 +167,8 @@ TEST_F(GuiProgramRoad, FromTheTiltSeriesToACellThroughTheProgramsWindows)
     EXPECT_EQ(registry->getFileName(rotated).toStdString(), data.file("crystal_sh_rot-23.5.mrc"));
     EXPECT_FALSE(dialog->isVisible()) << "a rotation ends the dialog's visible life";
 
-    trigger("&3D interpolation");
-    const int volume = registry->getCurrentHandle();
-    ASSERT_EQ(registry->getType(unsigned(volume)), int(mrcH::MRCVOLUME));
-    VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(volume));
-    ASSERT_NE(info, nullptr);
-    QApplication::setActiveWindow(window.get());
-    QTest::mouseClick(info, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    QCoreApplication::processEvents();
+    const int volume = reconstructAndClickItsWindow(*window, *registry);
+    ASSERT_GE(volume, 0);
 
     // The 3D viewer window of the volume, in the workspace.
     trigger("&3D Viewer");

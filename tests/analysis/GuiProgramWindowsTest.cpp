@@ -139,14 +139,8 @@ TEST_F(GuiProgramWindows, EveryWindowReadsInFullWhereItOpens)
     expectInWorkspace(imageViewer);
     shoot("windows_2d_viewer");
 
-    trigger("&3D interpolation");
-    const int volume = registry->getCurrentHandle();
-    ASSERT_EQ(registry->getType(unsigned(volume)), int(mrcH::MRCVOLUME));
-    VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(volume));
-    ASSERT_NE(info, nullptr);
-    QApplication::setActiveWindow(window.get());
-    QTest::mouseClick(info, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    QCoreApplication::processEvents();
+    const int volume = reconstructAndClickItsWindow(*window, *registry);
+    ASSERT_GE(volume, 0);
 
     // The 3D window's view asks for 600 x 600 pixels, more than the workspace is wide beside the
     // properties dock; its menu reads from "&Experimental data" on.

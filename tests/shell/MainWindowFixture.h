@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/UiInstanceHandler.h"
+#include "shell/VolumeInfoWidget.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
@@ -92,4 +95,26 @@ inline void triggerOffered(QWidget& window, const char* text)
     ASSERT_TRUE(action->isEnabled()) << text;
     action->trigger();
     QCoreApplication::processEvents();
+}
+
+// Reconstructs the current tilt series through the menu and makes the new volume current with a
+// click on its information window, as a user does before opening its 3D viewer. The volume's
+// handle, or -1 after a failure.
+inline int reconstructAndClickItsWindow(MainWindow& window, MRCDataHandler& registry)
+{
+    triggerOffered(window, "&3D interpolation");
+    const int volume = registry.getCurrentHandle();
+    if (volume < 0 || registry.getType(unsigned(volume)) != int(mrcH::MRCVOLUME)) {
+        ADD_FAILURE() << "the reconstruction made no volume";
+        return -1;
+    }
+    VolumeInfoWidget* info = window.windowHub()->getInfoWidgetReference(unsigned(volume));
+    if (!info) {
+        ADD_FAILURE() << "the volume has no information window";
+        return -1;
+    }
+    QApplication::setActiveWindow(&window);
+    QTest::mouseClick(info, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QCoreApplication::processEvents();
+    return volume;
 }
