@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "krvcore/cell/CalculateDiffVectors.h"
@@ -151,3 +152,19 @@ TEST(PairDirectionKernels, EveryVersionSettlesOnlyWhatTheExactRuleBinsAlike)
         }
     }
 }
+
+#if defined(__x86_64__)
+// The tests above check every version the library offers; this one makes sure the fused version,
+// which a trial runs on such processors, is among them and is the one chosen.
+TEST(PairDirectionKernels, FusedVersionIsOfferedAndChosenWhereTheProcessorHasIt)
+{
+    __builtin_cpu_init();
+    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")))
+        GTEST_SKIP() << "this processor has no AVX2 with FMA";
+    bool offered = false;
+    for (std::size_t v = 0; v < PairDirectionKernels::availableCount(); ++v)
+        offered = offered || std::string(PairDirectionKernels::available(v).name) == "AVX2 with FMA";
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(std::string(PairDirectionKernels::best().name), "AVX2 with FMA");
+}
+#endif

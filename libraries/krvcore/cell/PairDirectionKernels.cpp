@@ -75,7 +75,7 @@ bool hasAvx2()
 #ifdef KRV_AVX2_KERNELS
     // Idempotent; needed when the first call comes from a static initialiser.
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif

@@ -51,6 +51,13 @@ inline Vi truncated(Vf v) { return Vi(_mm_cvttps_epi32(__m128(v))); }
 #endif
 
 inline Vd select(Vm mask, Vd yes, Vd no) { return Vd((mask & Vm(yes)) | (~mask & Vm(no))); }
+// a·b + c for the rough estimate only, fused where the processor can (one rounding instead of two,
+// so within the error budget below either way). Exactly computed values never go through it.
+#if defined(__FMA__) && defined(__AVX2__)
+inline Vf multiplyAdd(Vf a, Vf b, Vf c) { return Vf(_mm256_fmadd_ps(__m256(a), __m256(b), __m256(c))); }
+#else
+inline Vf multiplyAdd(Vf a, Vf b, Vf c) { return a * b + c; }
+#endif
 inline Vf select(Vi mask, Vf yes, Vf no) { return Vf((mask & Vi(yes)) | (~mask & Vi(no))); }
 inline Vf magnitude(Vf v) { return Vf(Vi(v) & ~Vi(splatFloat(-0.0f))); }
 inline Vf signOf(Vf v) { return Vf(Vi(v) & Vi(splatFloat(-0.0f))); }
@@ -153,14 +160,14 @@ inline Vf roughAtan2(Vf y, Vf x)
     const Vf t = select(steep, ax, ay) / select(steep, ay, ax);
     const Vf t2 = t * t;
     Vf p = splatFloat(0.0028662257f);
-    p = splatFloat(-0.0161657367f) + t2 * p;
-    p = splatFloat(0.0429096138f) + t2 * p;
-    p = splatFloat(-0.0752896400f) + t2 * p;
-    p = splatFloat(0.1065626393f) + t2 * p;
-    p = splatFloat(-0.1420889944f) + t2 * p;
-    p = splatFloat(0.1999355085f) + t2 * p;
-    p = splatFloat(-0.3333314528f) + t2 * p;
-    p = splatFloat(1.0f) + t2 * p;
+    p = multiplyAdd(t2, p, splatFloat(-0.0161657367f));
+    p = multiplyAdd(t2, p, splatFloat(0.0429096138f));
+    p = multiplyAdd(t2, p, splatFloat(-0.0752896400f));
+    p = multiplyAdd(t2, p, splatFloat(0.1065626393f));
+    p = multiplyAdd(t2, p, splatFloat(-0.1420889944f));
+    p = multiplyAdd(t2, p, splatFloat(0.1999355085f));
+    p = multiplyAdd(t2, p, splatFloat(-0.3333314528f));
+    p = multiplyAdd(t2, p, splatFloat(1.0f));
     Vf angle = t * p;
     angle = select(steep, splatFloat(1.57079632679f) - angle, angle);
     angle = select(x < splatFloat(0.0f), splatFloat(3.14159265359f) - angle, angle);
