@@ -128,18 +128,24 @@ QAction* actionNamed(AxisMainWindow* window, const char* text)
     return nullptr;
 }
 
+// The window square at the given size, showing the volume and an oblique cell 0.
+void showWithCell(AxisMainWindow& window, const TyxMRCData& volume, int size)
+{
+    window.resize(size, size);
+    window.updateView(volume);
+    double a[3] = {12, 2, 0}, b[3] = {-3, 14, 1}, c[3] = {2, -1, 16};
+    window.updateCell(0, a, b, c);
+    window.show();
+}
+
 }  // namespace
 
 TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
 {
     initSoQtForTests();
     AxisMainWindow window(1e8, nullptr, QStringLiteral("sample"));
-    window.resize(900, 900);
     auto volume = faintBall();
-    window.updateView(*volume->get());
-    double a[3] = {12, 2, 0}, b[3] = {-3, 14, 1}, c[3] = {2, -1, 16};
-    window.updateCell(0, a, b, c);
-    window.show();
+    showWithCell(window, *volume->get(), 900);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     SoCamera* camera = window.viewer()->examinerView()->getCamera();
     ASSERT_NE(camera, nullptr);
@@ -179,12 +185,8 @@ TEST(GuiAxisWindow, CellCoordSystemsCheckMarkSaysWhetherTheAxesAreDrawn)
 {
     initSoQtForTests();
     AxisMainWindow window(1e8, nullptr, QStringLiteral("axes"));
-    window.resize(700, 700);
     auto volume = faintBall();
-    window.updateView(*volume->get());
-    double a[3] = {12, 2, 0}, b[3] = {-3, 14, 1}, c[3] = {2, -1, 16};
-    window.updateCell(0, a, b, c);
-    window.show();
+    showWithCell(window, *volume->get(), 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.viewer()->examinerView()->viewAll();
     QWidget* examiner = window.viewer()->viewFrame(0);
