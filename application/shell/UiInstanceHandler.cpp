@@ -74,28 +74,28 @@ struct UiInstanceHandler::DockRequest {
     bool askedShow = false;
     unsigned int askedHandle = 0;
 
-    // True when the caller builds now; false when the request waits for the running build.
-    bool begin(bool show, unsigned int handle)
+    // Builds (show, handle) with `build`, then whatever else was asked for meanwhile; a request
+    // that arrives during a build only records itself.
+    template <typename Build>
+    void serve(bool show, unsigned int handle, Build build)
     {
-        if (!building) {
-            building = true;
-            return true;
+        if (building) {
+            asked = true;
+            askedShow = show;
+            askedHandle = handle;
+            return;
         }
-        asked = true;
-        askedShow = show;
-        askedHandle = handle;
-        return false;
-    }
-    // Ends the build of (show, handle); true with the request that came in meanwhile, if it asks
-    // for something else.
-    bool end(bool show, unsigned int handle, bool& nextShow, unsigned int& nextHandle)
-    {
+        building = true;
+        for (;;) {
+            build(show, handle);
+            const bool other = asked && (askedShow != show || (show && askedHandle != handle));
+            asked = false;
+            if (!other)
+                break;
+            show = askedShow;
+            handle = askedHandle;
+        }
         building = false;
-        const bool other = asked && (askedShow != show || (show && askedHandle != handle));
-        nextShow = askedShow;
-        nextHandle = askedHandle;
-        asked = false;
-        return other;
     }
 };
 
@@ -285,13 +285,7 @@ void UiInstanceHandler::removeDock(QWidget* window, QDockWidget* dock)
 
 void UiInstanceHandler::showDataSetInfo(unsigned int handle)
 {
-    if (!infoRequest->begin(true, handle))
-        return;
-    buildDataSetInfo(handle);
-    bool show = true;
-    unsigned int next = 0;
-    if (infoRequest->end(true, handle, show, next))
-        showDataSetInfo(next);
+    infoRequest->serve(true, handle, [this](bool, unsigned int asked) { buildDataSetInfo(asked); });
 }
 
 void UiInstanceHandler::buildDataSetInfo(unsigned int handle)
@@ -317,13 +311,8 @@ void UiInstanceHandler::showMRCHeaderInfo(unsigned int handle)
 
 void UiInstanceHandler::showChangeCellWidget(bool show, unsigned int handle)
 {
-    if (!editorRequest->begin(show, handle))
-        return;
-    buildChangeCellWidget(show, handle);
-    bool nextShow = false;
-    unsigned int next = 0;
-    if (editorRequest->end(show, handle, nextShow, next))
-        showChangeCellWidget(nextShow, next);
+    editorRequest->serve(show, handle,
+                         [this](bool askedShow, unsigned int asked) { buildChangeCellWidget(askedShow, asked); });
 }
 
 void UiInstanceHandler::buildChangeCellWidget(bool show, unsigned int handle)
