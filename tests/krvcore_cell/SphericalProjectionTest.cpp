@@ -251,7 +251,7 @@ TEST(SphericalProjection, DirectionsOnAndBesideBinEdgesLandWhereTheRuleSays)
     };
     std::mt19937 random(777);
     std::uniform_real_distribution<double> anywhere(0.05, kPi - 0.05);
-    const double offsets[] = {-3e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 3e-7};
+    const double offsets[] = {-3e-7, -1.5e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 1.5e-7, 3e-7};
     for (const Size size : {Size{512, 512}, Size{24, 10}}) {
         SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
         std::vector<int> cells(std::size_t(size.width) * size.height, 0);
@@ -491,7 +491,7 @@ TEST(DirectionHistogramDifferential, CountingManyAtOnceMatchesThePlainRule)
         std::vector<std::array<double, 3>> edges;
         for (int i = 0; i < 3000; ++i)
             edges.push_back(direction(anywhere(random), anywhere(random), length(random)));
-        const double offsets[] = {-3e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 3e-7};
+        const double offsets[] = {-3e-7, -1.5e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 1.5e-7, 3e-7};
         for (int k = 0; k <= size.width; ++k)
             for (double offset : offsets)
                 edges.push_back(direction(double(float(kPi / size.width)) * k + offset, anywhere(random)));

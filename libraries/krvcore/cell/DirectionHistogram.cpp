@@ -60,12 +60,15 @@ double roughAtan2(double y, double x)
 }
 
 // Almost every direction lies well inside its bin. For every angle within this margin of the rough
-// one (500 times the polynomial's error), binOf's quotient of float angle and float bin size lies
-// between the bounds below: each of its two float roundings moves it by at most a relative 2^-24,
-// and 2^-22 also covers the double arithmetic here. When both bounds fall into one bin, the exact
-// angle does too; directions this close to a bin edge or to the ends of the range (some 0.3 % of
-// them for bins of pi/512) go to std::atan2 and binOf itself.
-const double kRoughMargin = 1e-5;
+// one (five times the polynomial's bound of 2e-8; sampled over [0, 1] it stays below 1.4e-8, and the
+// double arithmetic around it adds some 1e-15), binOf's quotient of float angle and float bin size
+// lies between the bounds below: each of its two float roundings moves it by at most a relative
+// 2^-24, and 2^-22 also covers the double arithmetic here. When both bounds fall into one bin, the
+// exact angle does too; directions this close to a bin edge or to the ends of the range (some 0.03 %
+// of them for bins of pi/512, most of it the float roundings' share) go to std::atan2 and binOf
+// itself. The directions that come here are mostly those the float estimate of the pair kernels
+// left near an edge, so a wide margin here would send nearly all of them on to std::atan2.
+const double kRoughMargin = 1e-7;
 const double kRoundingSlack = 0x1p-22;
 
 bool roughBinOf(double roughAngle, double binsPerRadian, int bins, std::int64_t* bin)
