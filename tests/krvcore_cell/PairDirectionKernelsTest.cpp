@@ -62,40 +62,118 @@ bool plainBin(double angle, int bins, int* bin)
 
 }  // namespace
 
+// Length windows whose bounds are lengths of the awkward centres' pairs (10, sqrt(200), 30 and 50
+// as BasicMath::Norm rounds them), a float step beside them, open, empty and not-a-number ones.
+struct Window {
+    double lower, upper;
+};
+std::vector<Window> awkwardWindows()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double root200 = std::sqrt(200.0);
+    return {{0.0, 1e300},
+            {10.0, 30.0},
+            {root200, 50.0},
+            {std::nextafter(root200, 0.0), std::nextafter(30.0, inf)},
+            {std::nextafter(10.0, inf), std::nextafter(50.0, 0.0)},
+            {-1.0, inf},
+            {-inf, 1e-300},
+            {nan, 50.0},
+            {10.0, nan},
+            {30.0, 10.0},
+            {0.0, 0.0}};
+}
+
 TEST(PairDirectionKernels, EveryVersionKeepsThePairRuleBitForBit)
 {
     const Centres centres = awkwardCentres();
+    std::vector<double> bx, by, bz;
+    for (const auto& c : centres) {
+        bx.push_back(c[0]);
+        by.push_back(c[1]);
+        bz.push_back(c[2]);
+    }
     for (std::size_t v = 0; v < PairDirectionKernels::availableCount(); ++v) {
         const PairDirectionKernels::Kernels& kernels = PairDirectionKernels::available(v);
-        SCOPED_TRACE(kernels.name);
-        std::vector<double> bx, by, bz;
-        for (const auto& c : centres) {
-            bx.push_back(c[0]);
-            by.push_back(c[1]);
-            bz.push_back(c[2]);
-        }
-        std::vector<std::array<std::uint64_t, 3>> plain, fast;
-        CalculateDiffVectors::forEachDiffVector(centres, 0.0, 1e300, true, [&](const double* d) {
-            plain.push_back(bitsOf(d[0], d[1], d[2]));
-            return true;
-        });
-        std::vector<double> x(centres.size()), y(centres.size()), z(centres.size());
-        std::vector<std::uint64_t> kept(centres.size() / 64 + 1);
-        for (std::size_t i = 0; i < centres.size(); ++i) {
-            const std::size_t n = centres.size() - i - 1;
-            const std::size_t count = kernels.halfSpaceDifferences(
-                centres[i][0], centres[i][1], centres[i][2], bx.data() + i + 1, by.data() + i + 1, bz.data() + i + 1,
-                n, 0.0, 1e300, x.data(), y.data(), z.data(), kept.data());
-            std::size_t bits = 0;
-            for (std::size_t k = 0; k < n; ++k) {
-                if ((kept[k / 64] >> (k % 64)) & 1) {
-                    fast.push_back(bitsOf(x[k], y[k], z[k]));
-                    ++bits;
+        for (const Window w : awkwardWindows()) {
+            SCOPED_TRACE(::testing::Message() << kernels.name << ", window " << w.lower << " .. " << w.upper);
+            std::vector<std::array<std::uint64_t, 3>> plain, fast;
+            CalculateDiffVectors::forEachDiffVector(centres, w.lower, w.upper, true, [&](const double* d) {
+                plain.push_back(bitsOf(d[0], d[1], d[2]));
+                return true;
+            });
+            std::vector<double> x(centres.size()), y(centres.size()), z(centres.size());
+            std::vector<std::uint64_t> kept(centres.size() / 64 + 1);
+            const PairDirectionKernels::LengthWindow window = PairDirectionKernels::lengthWindow(w.lower, w.upper);
+            for (std::size_t i = 0; i < centres.size(); ++i) {
+                const std::size_t n = centres.size() - i - 1;
+                const std::size_t count =
+                    kernels.halfSpaceDifferences(centres[i][0], centres[i][1], centres[i][2], bx.data() + i + 1,
+                                                 by.data() + i + 1, bz.data() + i + 1, n, window, x.data(), y.data(),
+                                                 z.data(), kept.data());
+                std::size_t bits = 0;
+                for (std::size_t k = 0; k < n; ++k) {
+                    if ((kept[k / 64] >> (k % 64)) & 1) {
+                        fast.push_back(bitsOf(x[k], y[k], z[k]));
+                        ++bits;
+                    }
                 }
+                EXPECT_EQ(count, bits);
             }
-            EXPECT_EQ(count, bits);
+            EXPECT_EQ(fast, plain);
         }
-        EXPECT_EQ(fast, plain);
+    }
+}
+
+// The window on squares says of every square what the square root compared with the bounds says:
+// at the window's own squares and a few steps either side, at the bounds' squares, at the ends of
+// the doubles and at random.
+TEST(PairDirectionKernels, LengthWindowOnSquaresAgreesWithTheSquareRoot)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double largest = std::numeric_limits<double>::max();
+    const double tiniest = std::numeric_limits<double>::denorm_min();
+    std::vector<Window> windows = awkwardWindows();
+    for (const Window w : std::vector<Window>{{30.5, 1000.0},
+                                              {0.1, 0.3},
+                                              {tiniest, 1e-160},
+                                              {1e-300, 1e-155},
+                                              {1e154, 1.5e154},
+                                              {1e200, largest},
+                                              {largest, inf},
+                                              {inf, inf},
+                                              {-0.0, 1.0},
+                                              {nan, nan}})
+        windows.push_back(w);
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> exponent(-320.0, 308.0);
+    for (const Window w : windows) {
+        SCOPED_TRACE(::testing::Message() << "window " << w.lower << " .. " << w.upper);
+        const PairDirectionKernels::LengthWindow window = PairDirectionKernels::lengthWindow(w.lower, w.upper);
+        std::vector<double> squares = {0.0, -0.0, tiniest, 1.0, largest, inf, nan};
+        for (double centre : {window.fromSquare, window.belowSquare, w.lower * w.lower, w.upper * w.upper}) {
+            if (!std::isfinite(centre))
+                continue;
+            double below = centre, above = centre;
+            squares.push_back(centre);
+            for (int step = 0; step < 3; ++step) {
+                below = std::nextafter(below, -inf);
+                above = std::nextafter(above, inf);
+                squares.push_back(below);
+                squares.push_back(above);
+            }
+        }
+        for (int i = 0; i < 200; ++i)
+            squares.push_back(std::pow(10.0, exponent(random)));
+        for (double s : squares) {
+            if (s < 0.0)
+                continue;  // no square is below zero
+            const double length = std::sqrt(s);
+            EXPECT_EQ(s >= window.fromSquare, w.lower < length) << "square " << s;
+            EXPECT_EQ(s < window.belowSquare, length < w.upper) << "square " << s;
+        }
     }
 }
 

@@ -113,11 +113,12 @@ void CalculateDiffVectors::forEachHalfSpaceDiffBlock(const std::vector<Centre>& 
     std::vector<std::uint64_t> kept(kBlock / 64);
     const PairDirectionKernels::HalfSpaceDifferences differences =
         PairDirectionKernels::best().halfSpaceDifferences;
+    const PairDirectionKernels::LengthWindow window = PairDirectionKernels::lengthWindow(lower, upper);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j0 = i + 1; j0 < n; j0 += kBlock) {
             const std::size_t count = std::min(kBlock, n - j0);
-            differences(bx[i], by[i], bz[i], bx.data() + j0, by.data() + j0, bz.data() + j0, count, lower, upper,
-                        x.data(), y.data(), z.data(), kept.data());
+            differences(bx[i], by[i], bz[i], bx.data() + j0, by.data() + j0, bz.data() + j0, count, window, x.data(),
+                        y.data(), z.data(), kept.data());
             if (!visit(static_cast<const double*>(x.data()), static_cast<const double*>(y.data()),
                        static_cast<const double*>(z.data()), static_cast<const std::uint64_t*>(kept.data()), count))
                 return;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <cstring>
+#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -18,7 +19,7 @@ namespace sse2 {
 // Without vector registers: the pair rule one pair at a time, and no direction settled early.
 namespace plain {
 std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* bx, const double* by,
-                                 const double* bz, std::size_t n, double lower, double upper, double* outX,
+                                 const double* bz, std::size_t n, const LengthWindow& window, double* outX,
                                  double* outY, double* outZ, std::uint64_t* kept)
 {
     std::size_t keptCount = 0;
@@ -31,13 +32,13 @@ std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* 
         double d[3];
         for (int c = 0; c < 3; ++c)
             d[c] = order >= 0 ? b[c] - a[c] : a[c] - b[c];
-        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const double square = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
         outX[k] = d[0];
         outY[k] = d[1];
         outZ[k] = d[2];
         if (k % 64 == 0)
             kept[k / 64] = 0;
-        if (lower < length && length < upper) {
+        if (square >= window.fromSquare && square < window.belowSquare) {
             kept[k / 64] |= std::uint64_t(1) << (k % 64);
             ++keptCount;
         }
@@ -62,6 +63,25 @@ extern const Kernels kKernels;
 
 namespace {
 
+// The least s in [0, inf] with sqrt(s) passing `passes`, which must fail at 0 and pass at inf and,
+// with sqrt never decreasing, passes from there on: a bisection over the bit patterns of the
+// non-negative doubles, which are ordered as their values are.
+template <typename Passes>
+double leastPassing(Passes passes)
+{
+    std::uint64_t failing = 0;  // the bits of +0.0
+    std::uint64_t passing = 0x7ff0000000000000u;  // the bits of +inf
+    while (passing - failing > 1) {
+        const std::uint64_t middle = failing + (passing - failing) / 2;
+        double s;
+        std::memcpy(&s, &middle, sizeof s);
+        (passes(std::sqrt(s)) ? passing : failing) = middle;
+    }
+    double s;
+    std::memcpy(&s, &passing, sizeof s);
+    return s;
+}
+
 const Kernels kPlainest = {
 #ifdef __SSE2__
     "SSE2", &sse2::halfSpaceDifferences, &sse2::roughBins
@@ -82,6 +102,27 @@ bool hasAvx2()
 }
 
 }  // namespace
+
+LengthWindow lengthWindow(double lower, double upper)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double never = std::numeric_limits<double>::quiet_NaN();
+    const auto above = [lower](double length) { return lower < length; };
+    const auto notBelow = [upper](double length) { return !(length < upper); };
+    LengthWindow window;
+    // Squares are never below +0 (nor is -0, the square of nothing here), and sqrt(inf) is inf.
+    if (above(0.0))
+        window.fromSquare = -inf;
+    else if (!above(inf))
+        window.fromSquare = never;
+    else
+        window.fromSquare = leastPassing(above);
+    if (notBelow(0.0))
+        window.belowSquare = never;
+    else
+        window.belowSquare = leastPassing(notBelow);  // sqrt(inf) < upper never holds
+    return window;
+}
 
 std::size_t availableCount()
 {

@@ -10,13 +10,24 @@
 
 namespace PairDirectionKernels {
 
+// The length window lower < |d| < upper on the squared length s = (x·x + y·y) + z·z whose correctly
+// rounded square root |d| is: as that root never decreases when s grows, lower < sqrt(s) exactly when
+// s >= fromSquare, and sqrt(s) < upper exactly when s < belowSquare (not-a-number bounds when no s
+// passes, so that every comparison fails; a length that is not a number fails both ways as well).
+// The kernels then compare s and need no square root.
+struct LengthWindow {
+    double fromSquare;
+    double belowSquare;
+};
+KRV_EXPORT LengthWindow lengthWindow(double lower, double upper);
+
 // For every b in [0, n): the half-space difference d of the pair (a, b) by the rule of
 // CalculateDiffVectors::forEachDiffVector (b - a when b is not below a in x, y, z order, else
 // a - b), bit for bit as that rule makes it, written to out[b] (room for n each); and bit b % 64 of
-// kept[b / 64] set when lower < |d| < upper (the (n + 63) / 64 words are overwritten, bits past n
-// are 0). Returns the number kept.
+// kept[b / 64] set when the window's lower < |d| < upper (the (n + 63) / 64 words are overwritten,
+// bits past n are 0). Returns the number kept.
 using HalfSpaceDifferences = std::size_t (*)(double ax, double ay, double az, const double* bx, const double* by,
-                                             const double* bz, std::size_t n, double lower, double upper,
+                                             const double* bz, std::size_t n, const LengthWindow& window,
                                              double* outX, double* outY, double* outZ, std::uint64_t* kept);
 
 // The bins in which the rough arctangent puts a direction, for azimuth phi = atan2(y, x) + pi/2

@@ -12,7 +12,6 @@ typedef long long Vm __attribute__((vector_size(32)));
 inline Vd splat(double v) { return Vd(_mm256_set1_pd(v)); }
 inline Vd load(const double* p) { return Vd(_mm256_loadu_pd(p)); }
 inline void store(double* p, Vd v) { _mm256_storeu_pd(p, __m256d(v)); }
-inline Vd squareRoot(Vd v) { return Vd(_mm256_sqrt_pd(__m256d(v))); }
 inline int bitsOf(Vm m) { return _mm256_movemask_pd(__m256d(m)); }
 // Floats, twice as many a register, for the rough bins.
 constexpr int kFloatLanes = 8;
@@ -35,7 +34,6 @@ typedef long long Vm __attribute__((vector_size(16)));
 inline Vd splat(double v) { return Vd(_mm_set1_pd(v)); }
 inline Vd load(const double* p) { return Vd(_mm_loadu_pd(p)); }
 inline void store(double* p, Vd v) { _mm_storeu_pd(p, __m128d(v)); }
-inline Vd squareRoot(Vd v) { return Vd(_mm_sqrt_pd(__m128d(v))); }
 inline int bitsOf(Vm m) { return _mm_movemask_pd(__m128d(m)); }
 constexpr int kFloatLanes = 4;
 typedef float Vf __attribute__((vector_size(16)));
@@ -93,10 +91,11 @@ void inGroups(std::size_t n, Lanes lanes)
 }
 
 std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* bx, const double* by,
-                                 const double* bz, std::size_t n, double lower, double upper, double* outX,
-                                 double* outY, double* outZ, std::uint64_t* kept)
+                                 const double* bz, std::size_t n, const PairDirectionKernels::LengthWindow& window,
+                                 double* outX, double* outY, double* outZ, std::uint64_t* kept)
 {
-    const Vd vax = splat(ax), vay = splat(ay), vaz = splat(az), vLower = splat(lower), vUpper = splat(upper);
+    const Vd vax = splat(ax), vay = splat(ay), vaz = splat(az);
+    const Vd vFrom = splat(window.fromSquare), vBelow = splat(window.belowSquare);
     const Vd zero = splat(0.0);
     std::size_t keptCount = 0;
     inGroups<kLanes>(n, [&](std::size_t k, int count) {
@@ -113,9 +112,9 @@ std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* 
         const Vm flip = (ex < zero) | (~(ex > zero) & ((ey < zero) | (~(ey > zero) & (ez < zero))));
         // a - b itself, not -(b - a): the two differ in the sign of a zero component.
         const Vd fx = select(flip, vax - vbx, ex), fy = select(flip, vay - vby, ey), fz = select(flip, vaz - vbz, ez);
-        // BasicMath::Norm: sqrt((x·x + y·y) + z·z), correctly rounded.
-        const Vd length = squareRoot(fx * fx + fy * fy + fz * fz);
-        const int bits = bitsOf((vLower < length) & (length < vUpper)) & ((1 << count) - 1);
+        // The square of BasicMath::Norm's sqrt((x·x + y·y) + z·z), against the window's squares.
+        const Vd square = fx * fx + fy * fy + fz * fz;
+        const int bits = bitsOf((square >= vFrom) & (square < vBelow)) & ((1 << count) - 1);
         if (full) {
             store(outX + k, fx);
             store(outY + k, fy);
