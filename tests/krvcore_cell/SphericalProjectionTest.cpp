@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -398,6 +400,79 @@ TEST(DirectionHistogramDifferential, NotANumberCentresAndMissingListsGoTheSameWa
     EXPECT_EQ(log.count(KRV::Error), 4) << "diffVectors == NULL, on both roads, for both";
     const Outcome refused = straightIntoTheHistogram(&empty, parameter, 8, 8);
     EXPECT_EQ(refused.largest, -7) << "the largest count is not written";
+}
+
+// The score and scaling as plain loops over the cells: float sums in cell order, the largest count,
+// each cell scaled by the double expression.
+struct PlainFinish {
+    float score = 0.0f;
+    int largest = 0;
+    std::vector<int> cells;
+};
+PlainFinish finishPlainly(std::vector<int> cells)
+{
+    PlainFinish p;
+    float sum = 0.0f;
+    for (int c : cells)
+        sum += float(c);
+    const float mean = sum / float(cells.size());
+    float squares = 0.0f;
+    for (int c : cells) {
+        const float d = float(c) - mean;
+        squares += d * d;
+        p.largest = std::max(p.largest, c);
+    }
+    p.score = squares / float(cells.size());
+    if (p.largest > 0)
+        for (int& c : cells)
+            c = int(double(c) / double(p.largest) * 255.0);
+    p.cells = std::move(cells);
+    return p;
+}
+
+// Histograms whose float sum is the integer sum and ones where it is not (more than 2^24 in all,
+// where float additions round), negative counts, a largest count above the number of cells, all
+// zero: the same score to the bit, the same largest count and scaled cells.
+TEST(DirectionHistogramDifferential, FinishingMatchesPlainLoops)
+{
+    std::mt19937 random(17);
+    const auto counts = [&](std::size_t n, int low, int high) {
+        std::uniform_int_distribution<int> count(low, high);
+        std::vector<int> cells(n);
+        for (int& c : cells)
+            c = count(random);
+        return cells;
+    };
+    std::vector<int> exactlyAtTheLimit(4096, 4096);  // 2^24 in all
+    std::vector<int> oneAboveTheLimit = exactlyAtTheLimit;
+    oneAboveTheLimit[17] += 1;
+    std::vector<int> oneLargeCount(512 * 4, 0);
+    oneLargeCount[300] = 1 << 23;
+    oneLargeCount[301] = 3;
+    std::vector<int> negative = counts(64 * 64, 0, 40);
+    negative[5] = -7;
+    const std::vector<std::pair<const char*, std::vector<int>>> table = {
+        {"small counts", counts(512 * 512, 0, 60)},
+        {"sparse", counts(24 * 10, 0, 1)},
+        {"all zero", std::vector<int>(7 * 3, 0)},
+        {"largest above the cell count", counts(7 * 3, 0, 5000)},
+        {"float sum rounds", counts(64 * 64, 0, 1 << 20)},
+        {"2^24 in all", exactlyAtTheLimit},
+        {"2^24 + 1 in all", oneAboveTheLimit},
+        {"one large count", oneLargeCount},
+        {"a negative count", negative},
+    };
+    for (const auto& [name, cells] : table) {
+        SCOPED_TRACE(name);
+        const PlainFinish plain = finishPlainly(cells);
+        std::vector<int> picture = cells;
+        DirectionHistogram histogram(picture.data(), 1, int(picture.size()));
+        int largest = -1;
+        const float score = histogram.finish(&largest);
+        EXPECT_EQ(std::memcmp(&score, &plain.score, sizeof score), 0) << score << " against " << plain.score;
+        EXPECT_EQ(largest, plain.largest);
+        EXPECT_EQ(picture, plain.cells);
+    }
 }
 
 // The counting of many directions at once against the plain rule, one direction after another

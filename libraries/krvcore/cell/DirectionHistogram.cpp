@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "krvcore/cell/CalculateDiffVectors.h"
 #include "krvcore/cell/PairDirectionKernels.h"
@@ -176,18 +177,31 @@ bool DirectionHistogram::countAll(const double* x, const double* y, const double
 float DirectionHistogram::finish(int* largest)
 {
     const std::int64_t cells = std::int64_t(m_width) * m_height;
+    const int* const picture = m_picture;
     // Float sums, as the scores of earlier runs were computed: the score only ranks trial angles.
-    float sum = 0.0f;
-    for (std::int64_t i = 0; i < cells; ++i)
-        sum += float(m_picture[i]);
-    const float mean = sum / float(cells);
-    float squares = 0.0f;
+    // While counts are not negative and all of them add up to at most 2^24, every partial sum is an
+    // integer that float holds exactly, so the float sum is the integer sum, which takes no chain
+    // of dependent additions.
+    std::int64_t total = 0;
+    int lowest = 0;
     int highest = 0;
     for (std::int64_t i = 0; i < cells; ++i) {
-        const float d = float(m_picture[i]) - mean;
+        total += picture[i];
+        lowest = std::min(lowest, picture[i]);
+        highest = std::max(highest, picture[i]);
+    }
+    float sum = 0.0f;
+    if (lowest >= 0 && total <= (std::int64_t(1) << 24)) {
+        sum = float(total);
+    } else {
+        for (std::int64_t i = 0; i < cells; ++i)
+            sum += float(picture[i]);
+    }
+    const float mean = sum / float(cells);
+    float squares = 0.0f;
+    for (std::int64_t i = 0; i < cells; ++i) {
+        const float d = float(picture[i]) - mean;
         squares += d * d;
-        if (m_picture[i] > highest)
-            highest = m_picture[i];
     }
     const float score = squares / float(cells);
 
@@ -196,8 +210,16 @@ float DirectionHistogram::finish(int* largest)
         *largest = highest;
     int highestScaled = 0;
     if (highest > 0) {
+        const auto scaled = [highest](int count) { return int(double(count) / double(highest) * 255.0); };
+        // Counts repeat: where there are fewer values than cells, each one's scaled value is worked
+        // out once (by the same expression) and looked up; negative counts keep the cell loop.
+        std::vector<int> table;
+        if (lowest >= 0 && std::int64_t(highest) < cells)
+            table.resize(std::size_t(highest) + 1);
+        for (std::size_t c = 0; c < table.size(); ++c)
+            table[c] = scaled(int(c));
         for (std::int64_t i = 0; i < cells; ++i) {
-            m_picture[i] = int(double(m_picture[i]) / double(highest) * 255.0);
+            m_picture[i] = table.empty() ? scaled(m_picture[i]) : table[std::size_t(m_picture[i])];
             if (m_picture[i] > highestScaled)
                 highestScaled = m_picture[i];
         }
@@ -226,8 +248,10 @@ float DirectionHistogram::ofHalfSpaceDifferences(ReflexVector* reflexes, Paramet
         CalculateDiffVectors::centresOf(*reflexes, parameter.getWhichReflectionMiddleShouldUsed()),
         parameter.getMinLength(), parameter.getMaxLength(),
         [&](const double* x, const double* y, const double* z, const std::uint64_t* kept, std::size_t n) {
+            // Nearly every word is full: the bit count, a library call without a processor
+            // instruction for it, is left to the others.
             for (std::size_t w = 0; w < (n + 63) / 64; ++w)
-                vectors += std::size_t(__builtin_popcountll(kept[w]));
+                vectors += kept[w] == ~std::uint64_t(0) ? 64 : std::size_t(__builtin_popcountll(kept[w]));
             return inside = histogram.countAll(x, y, z, kept, n);
         });
     if (!inside)
