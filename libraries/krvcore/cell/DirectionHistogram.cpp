@@ -157,9 +157,15 @@ bool DirectionHistogram::countAll(const double* x, const double* y, const double
             const std::uint64_t quick = wanted & settled[w];
             if (quick == wanted) {
                 // Counts commute: only a direction outside, which the exact rule finds, needs the order.
-                for (std::uint64_t bits = quick; bits != 0; bits &= bits - 1) {
-                    ++picture[cell[w * 64 + std::size_t(__builtin_ctzll(bits))]];
+                const std::int32_t* const cells = cell + w * 64;
+                if (quick == ~std::uint64_t(0)) {
+                    // Nearly every word: all 64 kept and settled.
+                    for (std::size_t i = 0; i < 64; ++i)
+                        ++picture[cells[i]];
+                    continue;
                 }
+                for (std::uint64_t bits = quick; bits != 0; bits &= bits - 1)
+                    ++picture[cells[__builtin_ctzll(bits)]];
                 continue;
             }
             for (std::uint64_t bits = wanted; bits != 0; bits &= bits - 1) {

@@ -175,13 +175,23 @@ inline Vf roughAtan2(Vf y, Vf x)
 
 // The lanes whose every angle within the margin of `angle`, rounded as the exact rule rounds it,
 // lies in one bin inside [0, bins); their bin goes to bin.
-inline int settledBins(Vf angle, double binsPerRadian, double bins, Vi& bin)
+struct BinBounds {
+    Vf marginLowerFactor;  // binsPerRadian × (1 - kSlack), as float
+    Vf marginUpperFactor;  // binsPerRadian × (1 + kSlack), as float
+    Vf bins;
+};
+inline BinBounds binBounds(double binsPerRadian, double bins)
 {
-    const Vf lower = (angle - splatFloat(kMargin)) * splatFloat(float(binsPerRadian)) * splatFloat(1.0f - kSlack);
-    const Vf upper = (angle + splatFloat(kMargin)) * splatFloat(float(binsPerRadian)) * splatFloat(1.0f + kSlack);
-    // bins as float is exact for every histogram of fewer than 2^24 bins a side, and upper < bins
-    // keeps each conversion below in the int range.
-    const Vi inside = (lower >= splatFloat(0.0f)) & (upper < splatFloat(float(bins)));
+    // bins as float is exact for every histogram of fewer than 2^24 bins a side.
+    return {splatFloat(float(binsPerRadian)) * splatFloat(1.0f - kSlack),
+            splatFloat(float(binsPerRadian)) * splatFloat(1.0f + kSlack), splatFloat(float(bins))};
+}
+inline int settledBins(Vf angle, const BinBounds& bounds, Vi& bin)
+{
+    const Vf lower = (angle - splatFloat(kMargin)) * bounds.marginLowerFactor;
+    const Vf upper = (angle + splatFloat(kMargin)) * bounds.marginUpperFactor;
+    // upper < bins keeps each conversion below in the int range.
+    const Vi inside = (lower >= splatFloat(0.0f)) & (upper < bounds.bins);
     // Lanes outside convert 0, so that every conversion is of a number in range.
     bin = truncated(Vf(inside & Vi(lower)));
     return floatBitsOf(inside & (bin == truncated(Vf(inside & Vi(upper)))));
@@ -194,6 +204,10 @@ void roughBins(const double* x, const double* y, const double* z, std::size_t n,
     const bool cellsAreInts = binning.phiBins * binning.thetaBins <= 2147483647.0;
     Vi rowLength{};
     rowLength += std::int32_t(cellsAreInts ? binning.thetaBins : 0.0);
+    // Held in registers across the loop rather than read back from the binning after every store.
+    const BinBounds phiBounds = binBounds(binning.phiBinsPerRadian, binning.phiBins);
+    const BinBounds thetaBounds = binBounds(binning.thetaBinsPerRadian, binning.thetaBins);
+    const int cellsMask = cellsAreInts ? -1 : 0;
     inGroups<kFloatLanes>(n, [&](std::size_t k, int count) {
         double px[kFloatLanes], py[kFloatLanes], pz[kFloatLanes];
         const bool full = count == kFloatLanes;
@@ -209,10 +223,8 @@ void roughBins(const double* x, const double* y, const double* z, std::size_t n,
         const Vf rho = squareRoot(vx * vx + vy * vy);
         Vi a, b;
         const int both = floatBitsOf(usable) &
-                         settledBins(roughAtan2(vy, vx) + splatFloat(1.57079632679f), binning.phiBinsPerRadian,
-                                     binning.phiBins, a) &
-                         settledBins(roughAtan2(rho, vz), binning.thetaBinsPerRadian, binning.thetaBins, b) &
-                         ((1 << count) - 1) & (cellsAreInts ? -1 : 0);
+                         settledBins(roughAtan2(vy, vx) + splatFloat(1.57079632679f), phiBounds, a) &
+                         settledBins(roughAtan2(rho, vz), thetaBounds, b) & ((1 << count) - 1) & cellsMask;
         // a < phiBins and b < thetaBins in the settled lanes: below phiBins × thetaBins.
         const Vi cells = a * rowLength + b;
         if (full) {
