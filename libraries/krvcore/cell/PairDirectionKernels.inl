@@ -137,15 +137,18 @@ std::size_t halfSpaceDifferences(double ax, double ay, double az, const double* 
 }
 
 // The rough bins are taken in float, as many lanes again. The estimate of an angle is off by less
-// than 2e-6 rad: rounding the coordinates to float (relative 2^-24 each: 1.5e-7 in an angle),
+// than 2.1e-6 rad: rounding the coordinates to float (relative 2^-24 each: 1.5e-7 in an angle),
 // the square root of x² + y² (2e-7), the quotient (6e-8), the polynomial of Abramowitz & Stegun
-// 4.4.49 (2e-8, with its coefficients rounded to float 1.2e-7) evaluated in float (below 1e-6),
-// and the folding with pi/2 and pi, themselves rounded (4e-7). kMargin is five times that. The bin
-// bounds take three float roundings more (relative 2^-24 each, and as many for the factors)
-// besides the exact rule's own two (2^-22 in all): kSlack, 2^-20, covers both. Directions whose
-// coordinates reach 1e15 (their squares would overflow a float) or whose components add up to
-// less than 1e-15 (float would lose their relative precision) are never settled.
-constexpr float kMargin = 1e-5f;
+// 4.4.49 (2e-8, with its coefficients rounded to float 1.2e-7) evaluated in float (nine steps of
+// at most two roundings each on values below 1: below 1e-6), and the folding with pi/2 and pi and
+// the azimuth's pi/2, constants and sums each rounded (5e-7). kMargin is more than twice that
+// bound, which already adds every error at its worst. The bin bounds take three float roundings
+// more (relative 2^-24 each, and as many for the factors) besides the exact rule's own two (2^-22
+// in all): kSlack, 2^-20, covers both. Directions whose coordinates reach 1e15 (their squares
+// would overflow a float) or whose components add up to less than 1e-15 (float would lose their
+// relative precision) are never settled. What the margin and slack leave unsettled (some 0.5 % of
+// directions for bins of pi/512) goes to the exact rule.
+constexpr float kMargin = 5e-6f;
 constexpr float kSlack = 0x1p-20f;
 constexpr float kLargest = 1e15f;
 constexpr float kSmallest = 1e-15f;
