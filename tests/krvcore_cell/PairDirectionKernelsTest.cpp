@@ -232,17 +232,28 @@ TEST(PairDirectionKernels, EveryVersionSettlesOnlyWhatTheExactRuleBinsAlike)
 }
 
 #if defined(__x86_64__)
-// The tests above check every version the library offers; this one makes sure the fused version,
-// which a trial runs on such processors, is among them and is the one chosen.
-TEST(PairDirectionKernels, FusedVersionIsOfferedAndChosenWhereTheProcessorHasIt)
+// The tests above check every version the library offers; this one makes sure each wider version
+// is among them where this processor runs it (or they would skip it unnoticed), and that the
+// widest, which a trial runs, is the one chosen.
+TEST(PairDirectionKernels, EveryWiderVersionIsOfferedWhereTheProcessorHasItAndTheWidestChosen)
 {
     __builtin_cpu_init();
-    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")))
-        GTEST_SKIP() << "this processor has no AVX2 with FMA";
-    bool offered = false;
-    for (std::size_t v = 0; v < PairDirectionKernels::availableCount(); ++v)
-        offered = offered || std::string(PairDirectionKernels::available(v).name) == "AVX2 with FMA";
-    EXPECT_TRUE(offered);
-    EXPECT_EQ(std::string(PairDirectionKernels::best().name), "AVX2 with FMA");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    struct Version {
+        const char* name;
+        bool runs;
+    };
+    std::string widest = PairDirectionKernels::available(0).name;
+    for (const Version version : {Version{"AVX2 with FMA", avx2}, Version{"AVX-512", avx512}}) {
+        SCOPED_TRACE(version.name);
+        bool offered = false;
+        for (std::size_t v = 0; v < PairDirectionKernels::availableCount(); ++v)
+            offered = offered || std::string(PairDirectionKernels::available(v).name) == version.name;
+        EXPECT_EQ(offered, version.runs);
+        if (version.runs)
+            widest = version.name;
+    }
+    EXPECT_EQ(std::string(PairDirectionKernels::best().name), widest);
 }
 #endif

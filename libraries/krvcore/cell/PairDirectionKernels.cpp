@@ -59,6 +59,10 @@ void roughBins(const double*, const double*, const double*, std::size_t n, const
 namespace avx2 {
 extern const Kernels kKernels;
 }
+// PairDirectionKernelsAvx512.cpp, built for AVX-512.
+namespace avx512 {
+extern const Kernels kKernels;
+}
 #endif
 
 namespace {
@@ -101,6 +105,16 @@ bool hasAvx2()
 #endif
 }
 
+bool hasAvx512()
+{
+#ifdef KRV_AVX2_KERNELS
+    __builtin_cpu_init();
+    return hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 LengthWindow lengthWindow(double lower, double upper)
@@ -126,7 +140,7 @@ LengthWindow lengthWindow(double lower, double upper)
 
 std::size_t availableCount()
 {
-    return hasAvx2() ? 2 : 1;
+    return hasAvx512() ? 3 : hasAvx2() ? 2 : 1;
 }
 
 const Kernels& available(std::size_t i)
@@ -134,6 +148,8 @@ const Kernels& available(std::size_t i)
 #ifdef KRV_AVX2_KERNELS
     if (i == 1 && hasAvx2())
         return avx2::kKernels;
+    if (i == 2 && hasAvx512())
+        return avx512::kKernels;
 #endif
     (void)i;
     return kPlainest;

@@ -1,11 +1,38 @@
 // The body of the pair-direction kernels, included by each translation unit that builds them for
 // one instruction set: the vector width comes from the compiler's target (two doubles or four
-// floats with SSE2, twice as many with AVX2), the operations are the same, so every exactly
-// computed value is the same bits.
+// floats with SSE2, twice as many with AVX2, four times as many with AVX-512), the operations are
+// the same, so every exactly computed value is the same bits.
 // Expects the including file to open a namespace of its own around it.
 
 // The lane helpers that the generic vector operations of the compiler do not offer.
-#if defined(__AVX2__)
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+constexpr int kLanes = 8;
+typedef double Vd __attribute__((vector_size(64)));
+typedef long long Vm __attribute__((vector_size(64)));
+inline Vd splat(double v) { return Vd(_mm512_set1_pd(v)); }
+inline Vd load(const double* p) { return Vd(_mm512_loadu_pd(p)); }
+inline void store(double* p, Vd v) { _mm512_storeu_pd(p, __m512d(v)); }
+inline int bitsOf(Vm m) { return int(_mm512_movepi64_mask(__m512i(m))); }
+constexpr int kFloatLanes = 16;
+typedef float Vf __attribute__((vector_size(64)));
+typedef int Vi __attribute__((vector_size(64)));
+inline Vf splatFloat(float v) { return Vf(_mm512_set1_ps(v)); }
+// The zero-masking forms with every lane chosen: the plain ones of this compiler's headers pass an
+// uninitialised vector for the lanes that no mask leaves out, which its warnings then report.
+constexpr __mmask8 kAllOf8 = 0xff;
+constexpr __mmask16 kAllOf16 = 0xffff;
+// Sixteen doubles from p, rounded to float.
+inline Vf loadAsFloats(const double* p)
+{
+    typedef float Half __attribute__((vector_size(32)));
+    const Half low = Half(_mm512_maskz_cvtpd_ps(kAllOf8, _mm512_loadu_pd(p)));
+    const Half high = Half(_mm512_maskz_cvtpd_ps(kAllOf8, _mm512_loadu_pd(p + 8)));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+inline Vf squareRoot(Vf v) { return Vf(_mm512_maskz_sqrt_ps(kAllOf16, __m512(v))); }
+inline int floatBitsOf(Vi m) { return int(_mm512_movepi32_mask(__m512i(m))); }
+inline Vi truncated(Vf v) { return Vi(_mm512_maskz_cvttps_epi32(kAllOf16, __m512(v))); }
+#elif defined(__AVX2__)
 constexpr int kLanes = 4;
 typedef double Vd __attribute__((vector_size(32)));
 typedef long long Vm __attribute__((vector_size(32)));
@@ -51,7 +78,9 @@ inline Vi truncated(Vf v) { return Vi(_mm_cvttps_epi32(__m128(v))); }
 inline Vd select(Vm mask, Vd yes, Vd no) { return Vd((mask & Vm(yes)) | (~mask & Vm(no))); }
 // a·b + c for the rough estimate only, fused where the processor can (one rounding instead of two,
 // so within the error budget below either way). Exactly computed values never go through it.
-#if defined(__FMA__) && defined(__AVX2__)
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+inline Vf multiplyAdd(Vf a, Vf b, Vf c) { return Vf(_mm512_fmadd_ps(__m512(a), __m512(b), __m512(c))); }
+#elif defined(__FMA__) && defined(__AVX2__)
 inline Vf multiplyAdd(Vf a, Vf b, Vf c) { return Vf(_mm256_fmadd_ps(__m256(a), __m256(b), __m256(c))); }
 #else
 inline Vf multiplyAdd(Vf a, Vf b, Vf c) { return a * b + c; }
