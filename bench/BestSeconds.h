@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 inline double processSeconds()
 {
@@ -33,6 +34,21 @@ double bestSecondsOf(F f, int runs, R& result)
         // barrier keeps the store, and keeps it inside the timed interval.
         benchmark::ClobberMemory();
         best = std::min(best, processSeconds() - start);
+    }
+    return best;
+}
+
+// The fastest runs of two pieces of work timed in turns (f, g, f, g, ...), as {f's, g's}: when the
+// machine's speed drifts (other work on a shared host, memory traffic beside it), both sides meet
+// the same conditions, where a block of runs of one and then a block of the other can land in
+// different ones and move the ratio by more than a change to the code does.
+template <typename F, typename RF, typename G, typename RG>
+std::pair<double, double> bestSecondsInTurns(F f, RF& fResult, G g, RG& gResult, int rounds)
+{
+    std::pair<double, double> best(1e300, 1e300);
+    for (int i = 0; i < rounds; ++i) {
+        best.first = std::min(best.first, bestSecondsOf(f, 1, fResult));
+        best.second = std::min(best.second, bestSecondsOf(g, 1, gResult));
     }
     return best;
 }

@@ -132,8 +132,8 @@ int main(int argc, char** argv)
     Volume& v = volume();
     std::size_t found = 0;
     std::int64_t total = 0;
-    const double searchSeconds = bestSecondsOf([&] { return v.search(); }, 9, found);
-    const double sumSeconds = bestSecondsOf([&] { return v.sum(); }, 9, total);
+    const auto [searchSeconds, sumSeconds] =
+        bestSecondsInTurns([&] { return v.search(); }, found, [&] { return v.sum(); }, total, 25);
     std::printf("findAllReflexes over %u x %u x %u voxels (%zu reflections, %zu voxels): %.4f s; vectorised plain "
                 "sum of the voxels %.4f s (sum %lld); ratio %.2f (goal at most 3)\n",
                 kSize, kSize, kDepth, found, v.voxels, searchSeconds, sumSeconds, static_cast<long long>(total),
