@@ -108,7 +108,7 @@ bool hasAvx2()
 bool hasAvx512()
 {
 #ifdef KRV_AVX2_KERNELS
-    __builtin_cpu_init();
+    // hasAvx2 has initialised the processor's feature flags when the second test runs.
     return hasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
 #else
     return false;
