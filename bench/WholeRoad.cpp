@@ -135,7 +135,7 @@ Road wholeRoad(const std::string& mrcName, const std::string& hklName)
         ClusterPoint<double> a(zero, 3), b(zero, 3), c(zero, 3);
         algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &clusters, &a, &b, &c);
         algorithm.StepFive_CalculateNiggliCell(&param, &a, &b, &c, &a2, &b2, &c2);
-        algorithm.StepSix_Refinement(&clusters, &a2, &b2, &c2);
+        algorithm.StepSix_Refinement(&param, &clusters, &a2, &b2, &c2);
         for (auto* cluster : clusters)
             delete cluster;
         for (auto* point : noise)

@@ -171,7 +171,7 @@ UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* s
     ClusterPoint<double> reducedA(3, -1), reducedB(3, -1), reducedC(3, -1);
     stageTime[4] = m_algorithm->StepFive_CalculateNiggliCell(p, &a, &b, &c, &reducedA, &reducedB, &reducedC);
     updateStep(5);
-    stageTime[5] = m_algorithm->StepSix_Refinement(clusters, &reducedA, &reducedB, &reducedC);
+    stageTime[5] = m_algorithm->StepSix_Refinement(p, clusters, &reducedA, &reducedB, &reducedC);
     updateStep(6);
 
     double total = 0.0;

@@ -641,7 +641,7 @@ void runAllSteps(const std::array<Vec, 3>& rows, std::mt19937& random, double sp
     algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
     Found five;
     algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
-    algorithm.StepSix_Refinement(&results.clusters, &five.a, &five.b, &five.c);
+    algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
 
     // The vectors found in the true basis: whole numbers, a matrix of determinant +-1.
     const std::vector<Vec> found = five.vectors();
@@ -696,6 +696,64 @@ TEST(CellDetermination, BasisVectorBesideTheHalfSpacePlane)
         std::mt19937 random(seed);
         runAllSteps(rows, random, 0.5, 0.1, seed);
     }
+}
+
+TEST(CellDetermination, AClusterCutByTheLengthLimitDoesNotShortenTheVector)
+{
+    // a* = 13.42 px with an upper length limit of 26 px: 2a* lies at 26.84 px, so only the short
+    // tail of its difference vectors falls inside the window and their cluster's centre lies some
+    // 1.2 px short of 2a*. Refined with it, a* came out about 0.3 px short.
+    std::mt19937 random(7);
+    const std::array<Vec, 3> rows = rotated(basis(13.42, 17.9, 19.6, 90.0, 101.0, 90.0), random);
+    std::unique_ptr<ReflexVector> reflexes(reflexesOf(rows, 75.0, 0.9, random));
+    ASSERT_GT(reflexes->size(), 300u);
+    Parameter param;
+    param.setMaxLength(26.0);
+    CalculateCellAlgorithm algorithm;
+    double seconds = -1.0;
+    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+        algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
+    ASSERT_TRUE(grid);
+    ClusteringOutput results;
+    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+    const Vec twoA = {2 * rows[0][0], 2 * rows[0][1], 2 * rows[0][2]};
+    const double radius = param.getDBSCANEps();
+    bool cutClusterFound = false;
+    for (const auto* cluster : results.clusters) {
+        Vec centre;
+        cluster->getCenterOfGrafity(centre.data());
+        double fromTwoA = 0.0, fromMinusTwoA = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            fromTwoA += (centre[i] - twoA[i]) * (centre[i] - twoA[i]);
+            fromMinusTwoA += (centre[i] + twoA[i]) * (centre[i] + twoA[i]);
+        }
+        cutClusterFound |= std::min(fromTwoA, fromMinusTwoA) < radius * radius;
+    }
+    ASSERT_TRUE(cutClusterFound) << "the fixture must hold the cut cluster of 2a*";
+
+    Found four;
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
+    Found five;
+    algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
+    LogRecorder log;
+    algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
+    EXPECT_TRUE(log.contains("left out of the refinement", KRV::Debug));
+
+    // The vector along a* (either sign) lies within 0.1 px of it.
+    bool alongA = false;
+    for (const Vec& v : five.vectors()) {
+        double plus = 0.0, minus = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            plus += (v[i] - rows[0][i]) * (v[i] - rows[0][i]);
+            minus += (v[i] + rows[0][i]) * (v[i] + rows[0][i]);
+        }
+        const double off = std::sqrt(std::min(plus, minus));
+        if (off < 1.5) {
+            alongA = true;
+            EXPECT_LT(off, 0.1);
+        }
+    }
+    EXPECT_TRUE(alongA) << "the cell must hold a*";
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &clustering.clusters, &a, &b, &c);
     ClusterPoint<double> a2 = zeroVector(), b2 = zeroVector(), c2 = zeroVector();
     algorithm.StepFive_CalculateNiggliCell(&param, &a, &b, &c, &a2, &b2, &c2);
-    algorithm.StepSix_Refinement(&clustering.clusters, &a2, &b2, &c2);
+    algorithm.StepSix_Refinement(&param, &clustering.clusters, &a2, &b2, &c2);
 
     // The refined vectors become the cell.
     double refined[3][3];

@@ -540,6 +540,46 @@ double CalculateCellAlgorithm::StepSix_Refinement(std::vector<Cluster<Point<doub
     return seconds;
 }
 
+double CalculateCellAlgorithm::StepSix_Refinement(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
+                                                  ClusterPoint<double>* a, ClusterPoint<double>* b,
+                                                  ClusterPoint<double>* c)
+{
+    if (!param || !clusters)
+        return StepSix_Refinement(clusters, a, b, c);
+    std::vector<Cluster<Point<double>>*> whole = clustersInsideTheLengthWindow(param, clusters);
+    return StepSix_Refinement(&whole, a, b, c);
+}
+
+std::vector<Cluster<Point<double>>*> CalculateCellAlgorithm::clustersInsideTheLengthWindow(
+    Parameter* param, std::vector<Cluster<Point<double>>*>* clusters)
+{
+    const double lower = param->getMinLength();
+    const double upper = param->getMaxLength();
+    const double radius = param->getDBSCANEps();
+    std::vector<Cluster<Point<double>>*> whole;
+    whole.reserve(clusters->size());
+    for (Cluster<Point<double>>* cluster : *clusters) {
+        double centre[3];
+        if (!centreOf(cluster, centre)) {
+            whole.push_back(cluster);
+            continue;
+        }
+        const double length = BasicMath::Norm(centre);
+        // Both limits compared with the radius included: a centre at exactly the radius from a
+        // limit has points on the limit itself.
+        if (length - lower > radius && upper - length > radius) {
+            whole.push_back(cluster);
+            continue;
+        }
+        logger->log("Cluster " + numberToString(cluster->getClusterID()) + " (centre at " + numberToString(length) +
+                        " px) lies within the clustering radius " + numberToString(radius) +
+                        " px of the length limits " + numberToString(lower) + " and " + numberToString(upper) +
+                        " px: its points are cut by a limit, so it is left out of the refinement.",
+                    KRV::Debug, KRV::Information);
+    }
+    return whole;
+}
+
 void CalculateCellAlgorithm::refineCellNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* a,
                                            Point<double>* b, Point<double>* c, Point<double>* refinedA,
                                            Point<double>* refinedB, Point<double>* refinedC)

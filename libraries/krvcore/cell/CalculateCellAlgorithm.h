@@ -61,6 +61,13 @@ public:
     // refined keeps its value.
     double StepSix_Refinement(std::vector<Cluster<Point<double>>*>* clusters, ClusterPoint<double>* a,
                               ClusterPoint<double>* b, ClusterPoint<double>* c);
+    // The same, over the clusters that the Parameter's length window left whole: a cluster whose
+    // centre lies within the clustering radius of either length limit lost the points beyond the
+    // limit, so its centre is pulled towards the window and would shorten (or lengthen) the vector
+    // refined with it. Such clusters are left out, each with a Debug line. Without a Parameter
+    // every cluster takes part.
+    double StepSix_Refinement(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
+                              ClusterPoint<double>* a, ClusterPoint<double>* b, ClusterPoint<double>* c);
     // Steps four and five in one, over picked points, with the built-in default settings.
     void calculateNiggliCell2(std::vector<ClusterPoint<double>*>* points, ClusterPoint<double>* a,
                               ClusterPoint<double>* b, ClusterPoint<double>* c);
@@ -80,6 +87,10 @@ private:
                                           int nC);
     void calculateNiggliCell(DiffVector3D* a, DiffVector3D* b, DiffVector3D* c, Parameter* param,
                              DiffVector3D* outA, DiffVector3D* outB, DiffVector3D* outC);
+    // The clusters of the list whose centres are not within the clustering radius of a length
+    // limit, in list order (not owned).
+    std::vector<Cluster<Point<double>>*> clustersInsideTheLengthWindow(Parameter* param,
+                                                                       std::vector<Cluster<Point<double>>*>* clusters);
     void refineCellNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* a, Point<double>* b,
                        Point<double>* c, Point<double>* refinedA, Point<double>* refinedB,
                        Point<double>* refinedC);
