@@ -289,6 +289,96 @@ TEST_F(LatticeSearch, PlotFilesHoldAnglesWithScoresAndMaximaScaledToOne)
     folders.plotFileEndingWith("plot_makePPM.plt");
 }
 
+enum class Search { Automatic, Range, Peaks2D };
+
+// An axis off 0 and a range that is not symmetric about 0: the scan must run from its start to
+// its end (a scan from -end, or with start and end swapped, misses 2 or runs nothing).
+TEST(TiltAxisSearch, RangeScanOverAnUnevenRangeFindsAnAxisOffZero)
+{
+    LatticeTiltSeries spec;
+    spec.size = 96;
+    spec.inPlaneDegrees = -2.0;
+    const auto series = spec.make();
+    SearchFolders folders;
+    LogRecorder log;
+    KRVTiltAxisRefinement search;
+    EXPECT_FLOAT_EQ(search.searchTiltAxisManual3D(series.get(), "lattice.mrc", folders.results(), 0.0, 4.0, 1.0),
+                    2.0f);
+    std::vector<float> run;
+    for (const LogRecorder::Entry& e : log.entries)
+        if (e.text.rfind("========== angle: ", 0) == 0)
+            run.push_back(std::stof(e.text.substr(18)));
+    EXPECT_EQ(run, (std::vector<float>{0, 1, 2, 3, 4}));
+}
+
+// Series in which no trial can score: every search gives the failure value with a Warning, never
+// an angle of 0 that no trial chose.
+struct ExtremeSeries {
+    const char* name;
+    std::function<std::unique_ptr<TyxMRCData>()> make;
+};
+
+std::unique_ptr<TyxMRCData> filled(int width, int height, const std::vector<float>& tilts, short value)
+{
+    auto series = makeTiltSeries(width, height, tilts);
+    for (unsigned slice = 0; slice < tilts.size(); ++slice)
+        for (int column = 0; column < width; ++column)
+            for (int row = 0; row < height; ++row)
+                setPixel(*series, int(slice), column, row, value);
+    return series;
+}
+
+const ExtremeSeries kExtremeSeries[] = {
+    {"oneSlice",
+     [] {
+         LatticeTiltSeries spec;
+         spec.size = 48;
+         spec.tilts = 1;
+         return spec.make();
+     }},
+    {"onePixel", [] { return makeTiltSeries(1, 1, {-10.0f, 0.0f, 10.0f}); }},
+    {"blank", [] { return blankSeries(32, 32); }},
+    {"saturated", [] { return filled(32, 32, {-10.0f, 0.0f, 10.0f}, 32767); }},
+    // The direct beam alone: one reflection, no difference vector.
+    {"latticeFree",
+     [] {
+         auto series = makeTiltSeries(48, 48, {-20.0f, -10.0f, 0.0f, 10.0f, 20.0f});
+         for (int slice = 0; slice < 5; ++slice)
+             for (int dx = -1; dx <= 1; ++dx)
+                 for (int dy = -1; dy <= 1; ++dy)
+                     setPixel(*series, slice, 24 + dx, 24 + dy, 30000);
+         return series;
+     }},
+};
+
+TEST(TiltAxisSearch, NoScoredTrialGivesTheFailureValue)
+{
+    for (const ExtremeSeries& extreme : kExtremeSeries) {
+        for (Search kind : {Search::Automatic, Search::Range, Search::Peaks2D}) {
+            SCOPED_TRACE(std::string(extreme.name) + " search " + std::to_string(int(kind)));
+            const auto series = extreme.make();
+            ASSERT_TRUE(series);
+            SearchFolders folders;
+            LogRecorder log;
+            KRVTiltAxisRefinement search;
+            float result = 0.0f;
+            switch (kind) {
+            case Search::Automatic:
+                result = search.searchTiltAxisAutomated3D(series.get(), "x.mrc", folders.results(), 1.0);
+                break;
+            case Search::Range:
+                result = search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), -4.0, 4.0, 2.0);
+                break;
+            case Search::Peaks2D:
+                result = search.searchTiltAxis2dBruteForce(series.get(), "x.mrc", folders.results(), 30.0);
+                break;
+            }
+            EXPECT_EQ(result, kFailed);
+            EXPECT_GT(log.count(KRV::Warning) + log.count(KRV::Error), 0) << "the failure is logged";
+        }
+    }
+}
+
 // The 2D search lifts the peaks of every pattern; it merges lifted peaks closer than 20 pixels,
 // so its lattice is twice as coarse.
 TEST(TiltAxisSearch2D, FindsTheAxisOnTwoDimensionalPeaks)
@@ -315,8 +405,6 @@ TEST(TiltAxisSearch2D, FindsTheAxisOnTwoDimensionalPeaks)
     EXPECT_EQ(trials.back().first, 90.0f);
     EXPECT_EQ(trials.front().second, trials.back().second);
 }
-
-enum class Search { Automatic, Range, Peaks2D };
 
 struct RefusalCase {
     const char* name;
@@ -386,7 +474,8 @@ TEST_F(BlankSearch, SmallestStepThatMovesTheAngleIsAccepted)
 {
     const double step = 8e-6;
     EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), 90.0 - 1.5 * step, 90.0, step),
-              0.0f);
+              kFailed)
+        << "no trial of a blank series scores";
     EXPECT_EQ(trialCount(log), 3);
 }
 
@@ -394,7 +483,7 @@ TEST_F(BlankSearch, SmallestStepThatMovesTheAngleIsAccepted)
 TEST_F(BlankSearch, PictureThatCannotBeWrittenIsReportedAndTheScanGoesOn)
 {
     EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results() + "missing/", 0.0, 1.0, 1.0),
-              0.0f);
+              kFailed);
     EXPECT_EQ(trialCount(log), 2);
     EXPECT_TRUE(log.contains("missing/diffVectorHistogramm_RotAngle_1.jpeg could not be written", KRV::Warning));
     std::string header;
@@ -408,7 +497,7 @@ TEST_P(CancelAfter, LeavesThatManyPicturesAndStillWritesTheStatistics)
 {
     const int k = GetParam();
     progress.cancelAt = 2 + k;
-    EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), 0.0, 9.0, 1.0), 0.0f);
+    EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), 0.0, 9.0, 1.0), kFailed);
     EXPECT_EQ(folders.pictures().size(), std::size_t(k));
     EXPECT_EQ(trialCount(log), k);
     std::string header;
@@ -421,7 +510,8 @@ INSTANTIATE_TEST_SUITE_P(Trials, CancelAfter, ::testing::Values(1, 3));
 
 TEST_F(BlankSearch, EndBelowStartRunsNoTrialAndWritesEmptySeries)
 {
-    EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), 10.0, 0.0, 1.0), 0.0f);
+    // No trial, so none scored: the failure value, not an angle of 0.
+    EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), 10.0, 0.0, 1.0), kFailed);
     EXPECT_EQ(trialCount(log), 0);
     EXPECT_TRUE(folders.pictures().empty());
     EXPECT_EQ(progress.steps(), 4) << "no negative count of trial steps";
@@ -432,7 +522,8 @@ TEST_F(BlankSearch, EndBelowStartRunsNoTrialAndWritesEmptySeries)
     EXPECT_EQ(header, "#differenceVectorSpace_histogram_variance");
 }
 
-// Trials that score nothing: the best angle stays 0.0, so the finer passes centre on 0.
+// Trials that score nothing: the best angle stays 0.0, so the finer passes centre on 0, and the
+// search ends with the failure value.
 struct IterationCase {
     const char* name;
     double accuracy;
@@ -446,7 +537,7 @@ class AutomaticIterations : public ::testing::TestWithParam<IterationCase>, prot
 TEST_P(AutomaticIterations, PassesAndProgressFollowTheAccuracy)
 {
     const IterationCase& c = GetParam();
-    EXPECT_EQ(search.searchTiltAxisAutomated3D(series.get(), "x.mrc", folders.results(), c.accuracy), 0.0f);
+    EXPECT_EQ(search.searchTiltAxisAutomated3D(series.get(), "x.mrc", folders.results(), c.accuracy), kFailed);
     EXPECT_EQ(progress.steps(), c.steps);
     EXPECT_TRUE(log.contains(c.lastBanner, KRV::Normal)) << c.lastBanner;
     const int trials = trialCount(log);
@@ -476,7 +567,7 @@ TEST(TiltAxisSearch, WideSeriesIsHalvedToAtMost256AndTheCallersSeriesIsKept)
         auto series = blankSeries(c.width, 4);
         series->GetChunkPointer(1)[7] = 1234;
         KRVTiltAxisRefinement search;
-        EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), 0.0, 0.0, 1.0), 0.0f);
+        EXPECT_EQ(search.searchTiltAxisManual3D(series.get(), "x.mrc", folders.results(), 0.0, 0.0, 1.0), kFailed);
         std::vector<std::string> halvings;
         for (const LogRecorder::Entry& e : log.entries)
             if (e.text.rfind("input volume rebinned to ", 0) == 0)

@@ -435,8 +435,10 @@ TEST(FacadeTiltAxisSearch, EachSearchPassesTheCoresAngleOnAndHidesTheDialog)
         const float angle = c.run(*f.facade, f.handle, QFileInfo(f.source));
 
         EXPECT_EQ(angle, expected);
-        EXPECT_NE(angle, KRVTiltAxisRefinement::kSearchFailed) << "the search ran";
-        EXPECT_TRUE(std::filesystem::is_directory(f.data.file(c.folder)));
+        // The pattern scores in no trial, so the angle is the failure value either way: the
+        // pictures of the trials show that the search ran.
+        ASSERT_TRUE(std::filesystem::is_directory(f.data.file(c.folder)));
+        EXPECT_FALSE(std::filesystem::is_empty(f.data.file(c.folder))) << "the search ran";
         EXPECT_EQ(f.mainWindow.labels, QStringList{c.label});
         EXPECT_EQ(f.mainWindow.progressHidden, 1);
     }

@@ -276,8 +276,9 @@ TEST_F(Commands, TiltAxisSearchesLogAndReturnWhatTheSearchGives)
 
     log.entries.clear();
     const float in2D = window->searchTiltAxisAutomated(90.0, true);
-    EXPECT_TRUE(std::filesystem::is_directory(data.file("series_tilt_angle_search_in2D")));
-    EXPECT_NE(in2D, 777777.75f);
+    ASSERT_TRUE(std::filesystem::is_directory(data.file("series_tilt_angle_search_in2D")));
+    // No trial of the pattern scores: the failure value comes back after trials that left their pictures.
+    EXPECT_FALSE(std::filesystem::is_empty(data.file("series_tilt_angle_search_in2D")));
     std::ostringstream text;
     text << in2D;
     EXPECT_EQ(lines("Best tilt axis angle found is: " + text.str(), KRV::Normal), 1);
@@ -324,9 +325,10 @@ namespace {
 // note what they were given.
 class DialogServices : public RecordingAnalysisServices {
 public:
-    QWidget* createRotateTiltAxisWidget(TiltAxisCommands* commands, float angle) override
+    QWidget* createRotateTiltAxisWidget(TiltAxisCommands* commands, int handle, float angle) override
     {
         givenCommands = commands;
+        givenHandle = handle;
         givenAngle = angle;
         dialog = new QWidget();
         return dialog;
@@ -340,6 +342,7 @@ public:
         return tool;
     }
     TiltAxisCommands* givenCommands = nullptr;
+    int givenHandle = -2;
     float givenAngle = 0.0f;
     QPointer<QWidget> dialog, tool;
     int toolHandle = -2;
@@ -360,6 +363,7 @@ TEST_F(Commands, TheTiltAxisDialogGetsTheFirstImagesAxisAndCallsBackThisWindow)
 
     EXPECT_EQ(services.givenAngle, -23.5f);
     EXPECT_EQ(services.givenCommands, static_cast<TiltAxisCommands*>(window.get()));
+    EXPECT_EQ(services.givenHandle, handle) << "bound to the current data set";
     ASSERT_FALSE(services.dialog.isNull());
     EXPECT_TRUE(services.dialog->isVisible()) << "shown, not waited for";
     EXPECT_EQ(lines("RotateTiltAxisWidget erzeugen ...", KRV::Debug), 1);

@@ -290,7 +290,7 @@ float KRVTiltAxisRefinement::searchTiltAxisAutomated3D(TyxMRCData* series, std::
     result_logging();
     finishStatistics(name, start, end, step);
     updateStep(trialsDone);
-    return float(m_bestAngle);
+    return bestAngleOrFailure(self);
 }
 
 float KRVTiltAxisRefinement::searchTiltAxisManual3D(TyxMRCData* series, std::string name, std::string folder,
@@ -333,7 +333,7 @@ float KRVTiltAxisRefinement::searchTiltAxisManual3D(TyxMRCData* series, std::str
     result_logging();
     finishStatistics(name, start, end, step);
     updateStep(steps);
-    return float(m_bestAngle);
+    return bestAngleOrFailure(self);
 }
 
 float KRVTiltAxisRefinement::searchTiltAxis2dBruteForce(TyxMRCData* series, std::string name, std::string folder,
@@ -382,7 +382,19 @@ float KRVTiltAxisRefinement::searchTiltAxis2dBruteForce(TyxMRCData* series, std:
     result_logging();
     finishStatistics(name, kCoarseStart, kCoarseEnd, step);
     updateStep(trialsDone);
-    return float(m_bestAngle);
+    return bestAngleOrFailure(self);
+}
+
+float KRVTiltAxisRefinement::bestAngleOrFailure(const std::string& search)
+{
+    // The best angle moves only for a score above the best so far, which starts at 0.0: without a
+    // scored trial it would still be its initial 0.0, an angle no trial chose.
+    if (m_bestScore > 0.0)
+        return float(m_bestAngle);
+    m_logger->log(search + ": no trial angle scored (no difference vectors of reflections in any trial): the tilt "
+                           "axis cannot be found in this series.\n",
+                  KRV::Warning);
+    return kSearchFailed;
 }
 
 void KRVTiltAxisRefinement::evaluateTiltAxis(float angle, std::string folder, bool use2D)

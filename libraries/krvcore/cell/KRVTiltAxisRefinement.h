@@ -23,7 +23,7 @@ class TyxMRCstemProcessing;
 // the working directory.
 class KRV_EXPORT KRVTiltAxisRefinement : public TyxProgressObservable {
 public:
-    // What a search returns when it cannot run.
+    // What a search returns when it cannot run, or when it ran but no trial scored.
     static constexpr float kSearchFailed = 777777.75f;
 
     KRVTiltAxisRefinement();
@@ -37,15 +37,16 @@ public:
     // accuracy a scan of ±10 steps of a tenth of the previous step about the best angle so far.
     // The best angle in degrees; kSearchFailed for an empty folder, no series, an accuracy that is
     // not a positive number or so fine that the trial angle (a float) would stop moving, or a
-    // failed halving.
+    // failed halving, and when no trial scored above 0 (no difference vector in any trial).
     float searchTiltAxisAutomated3D(TyxMRCData* series, std::string name, std::string folder, double accuracy);
     // Trials from start to end (inclusive) by step on the halved series; stops after the trial
     // during which the progress observer was cancelled. kSearchFailed as above, and for a start or
-    // end that is not a finite number; an end below the start runs no trial and returns 0.0.
+    // end that is not a finite number; an end below the start runs no trial and so, like a scan in
+    // which no trial scored, returns kSearchFailed.
     float searchTiltAxisManual3D(TyxMRCData* series, std::string name, std::string folder, double start,
                                  double end, double step);
     // Trials from -90° to 90° by step on the series' 2D peaks (value at least 500), lifted to 3D;
-    // kSearchFailed as above and when the peak search fails or finds no peak.
+    // kSearchFailed as above and when the peak search fails or finds no peak or no trial scored.
     float searchTiltAxis2dBruteForce(TyxMRCData* series, std::string name, std::string folder, double step);
 
     // Prints five points of slice 0 (centre and corners) turned in the image plane by 0°, 45° and
@@ -57,6 +58,8 @@ private:
     void finishStatistics(std::string name, double first, double second, double third);
     void result_logging();
     void evaluateTiltAxis(float angle, std::string folder, bool use2D);
+    // The best angle, or kSearchFailed (with a Warning naming the search) when no trial scored.
+    float bestAngleOrFailure(const std::string& search);
 
     // The common checks of the three searches before anything else happens; logs why it refuses.
     bool refuseArguments(const std::string& search, TyxMRCData* series, double step, double largestAngle);
