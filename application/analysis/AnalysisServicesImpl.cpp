@@ -79,10 +79,11 @@ QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int handle, MRCDataHandler*
     return new findReflex2dGUI(handle, registry, logger);
 }
 
-QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, float tiltAxisAngle)
+QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle,
+                                                          float tiltAxisAngle)
 {
     // The main window that implements the commands is the dialog's parent.
-    return new RotateTiltAxisWidget(mainWindow, tiltAxisAngle, dynamic_cast<QWidget*>(mainWindow));
+    return new RotateTiltAxisWidget(mainWindow, handle, tiltAxisAngle, dynamic_cast<QWidget*>(mainWindow));
 }
 
 AnalysisServices::ComparisonViewer* AnalysisServicesImpl::createViewerWidget(int mode, QWidget* parent)

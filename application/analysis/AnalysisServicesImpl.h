@@ -20,6 +20,6 @@ public:
     QDialog* createVisualizationOptionsWidget(QWidget* parent, Parameter* parameter) override;
     QWidget* createDetectCellWizard(int handle, AppInterface* facade, QWidget* parent) override;
     QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger) override;
-    QWidget* createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, float tiltAxisAngle) override;
+    QWidget* createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle, float tiltAxisAngle) override;
     ComparisonViewer* createViewerWidget(int mode, QWidget* parent) override;
 };

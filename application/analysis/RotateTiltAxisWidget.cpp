@@ -73,8 +73,9 @@ const char* const kInvalidNumber =
 
 }  // namespace
 
-RotateTiltAxisWidget::RotateTiltAxisWidget(TiltAxisCommands* mainWindow, float headerAngle, QWidget* parent)
-    : QDialog(parent), m_mainWindow(mainWindow), m_headerAngle(headerAngle)
+RotateTiltAxisWidget::RotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle, float headerAngle,
+                                           QWidget* parent)
+    : QDialog(parent), m_mainWindow(mainWindow), m_handle(handle), m_headerAngle(headerAngle)
 {
     setWindowTitle(tr("Search OR rotate to tilt axis"));
     m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
@@ -191,9 +192,20 @@ void RotateTiltAxisWidget::refuseInput(const QString& range)
     prompt::information(this, "Invalid number", QString::fromLatin1(kInvalidNumber).arg(range), QMessageBox::Ok);
 }
 
+bool RotateTiltAxisWidget::dataSetStillLoaded()
+{
+    if (m_mainWindow->holdsDataSet(m_handle))
+        return true;
+    prompt::information(this, "Search OR rotate to tilt axis",
+                        tr("The data set this dialog was opened for has been closed.\n\nNothing was rotated or "
+                           "searched. Open the dialog again from the data set you want to work on."),
+                        QMessageBox::Ok);
+    return false;
+}
+
 void RotateTiltAxisWidget::RunAction()
 {
-    if (!m_mainWindow)
+    if (!m_mainWindow || !dataSetStillLoaded())
         return;
     switch (m_modes->checkedId()) {
     case FromHeader:
@@ -206,7 +218,7 @@ void RotateTiltAxisWidget::RunAction()
             return;
         }
         hide();
-        m_mainWindow->rotateToTiltAxis(double(m_headerAngle));
+        m_mainWindow->rotateToTiltAxis(m_handle, double(m_headerAngle));
         return;
     case ManualInput: {
         if (!m_manualAngle->hasAcceptableInput()) {
@@ -215,7 +227,7 @@ void RotateTiltAxisWidget::RunAction()
         }
         const double angle = m_manualAngle->text().toDouble();
         hide();
-        m_mainWindow->rotateToTiltAxis(angle);
+        m_mainWindow->rotateToTiltAxis(m_handle, angle);
         return;
     }
     case ManualSearch: {
@@ -235,7 +247,7 @@ void RotateTiltAxisWidget::RunAction()
         // A script of an earlier search must not be drawn for this one.
         QFile::remove(kPlotScript);
         hide();
-        const double result = double(m_mainWindow->searchTiltAxisManual(start, end, step));
+        const double result = double(m_mainWindow->searchTiltAxisManual(m_handle, start, end, step));
         show();
         afterSearch(result, QFile::exists(kPlotScript), ManualSearch);
         return;
@@ -248,7 +260,7 @@ void RotateTiltAxisWidget::RunAction()
         const double accuracy = m_accuracy->text().toDouble();
         QFile::remove(kPlotScript);
         hide();
-        const double result = double(m_mainWindow->searchTiltAxisAutomated(accuracy, false));
+        const double result = double(m_mainWindow->searchTiltAxisAutomated(m_handle, accuracy, false));
         show();
         afterSearch(result, QFile::exists(kPlotScript), AutomaticSearch);
         return;

@@ -10,15 +10,18 @@ class TiltAxisCommands;
 
 // The dialog computes nothing: it checks the input, calls the main window's tilt-axis commands and,
 // after a search, shows the search's statistics plot and the best angle, which it also puts into
-// "Manual input" so that a following START rotates the series to it.
+// "Manual input" so that a following START rotates the series to it. It is not modal, so the user
+// may make another data set current meanwhile: every command it calls acts on the data set it was
+// opened for, and once that data set is closed START only says so.
 class RotateTiltAxisWidget : public QDialog {
     Q_OBJECT
 public:
     // The ids of the four modes in the button group.
     enum Mode { FromHeader = 0, ManualInput = 1, ManualSearch = 2, AutomaticSearch = 3 };
 
-    // headerAngle: the tilt-axis angle of the data set's MRC header, in degrees.
-    RotateTiltAxisWidget(TiltAxisCommands* mainWindow, float headerAngle, QWidget* parent = nullptr);
+    // handle: the data set the dialog acts on; headerAngle: the tilt-axis angle of its MRC header,
+    // in degrees.
+    RotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle, float headerAngle, QWidget* parent = nullptr);
     ~RotateTiltAxisWidget() override;
     RotateTiltAxisWidget(const RotateTiltAxisWidget&) = delete;
     RotateTiltAxisWidget& operator=(const RotateTiltAxisWidget&) = delete;
@@ -41,6 +44,8 @@ private:
     void showResultPicture();
     void putIntoManualInput(double angle);
     void refuseInput(const QString& range);
+    // False, after telling the user, when the dialog's data set is no longer loaded.
+    bool dataSetStillLoaded();
 
     QButtonGroup* m_modes = nullptr;
     QLineEdit* m_manualAngle = nullptr;
@@ -49,6 +54,7 @@ private:
     QLineEdit* m_searchStep = nullptr;
     QLineEdit* m_accuracy = nullptr;
     TiltAxisCommands* m_mainWindow;
+    int m_handle;
     float m_headerAngle;
     QBoxLayout* m_layout = nullptr;
 };

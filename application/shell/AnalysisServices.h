@@ -95,7 +95,8 @@ public:
     // Non-modal windows: the caller shows them and does not wait.
     virtual QWidget* createDetectCellWizard(int handle, AppInterface* facade, QWidget* parent) = 0;
     virtual QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger) = 0;
-    virtual QWidget* createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, float tiltAxisAngle) = 0;
+    // The tilt-axis dialog of the data set of the handle, whose header angle it shows.
+    virtual QWidget* createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle, float tiltAxisAngle) = 0;
     virtual ComparisonViewer* createViewerWidget(int mode, QWidget* parent) = 0;
 
     // The services in use (not owned; null until the analysis front ends are installed). install

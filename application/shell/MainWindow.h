@@ -66,11 +66,16 @@ public:
     QProgressDialog* progress() { return progressDialog; }
     KRVLogWindow* logView() { return logWindow; }
 
-    // The tilt-axis commands that the tilt-axis dialog calls back, on the current data set. The
-    // searches return the best angle, the search's own failure value, or -1 when memory ran out.
-    void rotateToTiltAxis(double angle) override;
-    float searchTiltAxisManual(double startAngle, double endAngle, double stepSize) override;
-    float searchTiltAxisAutomated(double accuracy, bool in2D) override;
+    // The tilt-axis commands, on the current data set. The searches return the best angle, the
+    // search's own failure value, or -1 when memory ran out.
+    void rotateToTiltAxis(double angle);
+    float searchTiltAxisManual(double startAngle, double endAngle, double stepSize);
+    float searchTiltAxisAutomated(double accuracy, bool in2D);
+    // The same on the data set of a handle: what the tilt-axis dialog calls back.
+    bool holdsDataSet(int handle) override;
+    void rotateToTiltAxis(int handle, double angle) override;
+    float searchTiltAxisManual(int handle, double startAngle, double endAngle, double stepSize) override;
+    float searchTiltAxisAutomated(int handle, double accuracy, bool in2D) override;
 
 signals:
     void cancelActiveProcess();

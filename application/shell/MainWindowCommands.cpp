@@ -150,37 +150,54 @@ void MainWindow::InterpolatePressed()
 
 void MainWindow::rotateToTiltAxis(double angle)
 {
+    rotateToTiltAxis(dataHandler->getCurrentHandle(), angle);
+}
+
+float MainWindow::searchTiltAxisManual(double startAngle, double endAngle, double stepSize)
+{
+    return searchTiltAxisManual(dataHandler->getCurrentHandle(), startAngle, endAngle, stepSize);
+}
+
+float MainWindow::searchTiltAxisAutomated(double accuracy, bool in2D)
+{
+    return searchTiltAxisAutomated(dataHandler->getCurrentHandle(), accuracy, in2D);
+}
+
+bool MainWindow::holdsDataSet(int handle)
+{
+    return dataHandler->getVolumeByHandle(handle) != nullptr;
+}
+
+void MainWindow::rotateToTiltAxis(int handle, double angle)
+{
     logger->log("Rotation process started ...", KRV::Normal, KRV::Information);
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryTextTiltAxis, [&] {
-        const int current = dataHandler->getCurrentHandle();
-        result = appInterface->RotateToTiltAxis(current, QFileInfo(dataHandler->getFileName(current)), true, angle);
+        result = appInterface->RotateToTiltAxis(handle, QFileInfo(dataHandler->getFileName(handle)), true, angle);
     });
     if (result < 0)
         std::cout << "ERROR: RotateToTiltAxis failed!! \n" << std::flush;
 }
 
-float MainWindow::searchTiltAxisManual(double startAngle, double endAngle, double stepSize)
+float MainWindow::searchTiltAxisManual(int handle, double startAngle, double endAngle, double stepSize)
 {
     logger->log("search tilt rotation process started ...", KRV::Normal, KRV::Information);
     float result = -1.0f;
     runWithMemoryGuard(this, this, kMemoryTextTiltAxis, [&] {
-        const int current = dataHandler->getCurrentHandle();
-        result = appInterface->SearchTiltAxisManual(current, QFileInfo(dataHandler->getFileName(current)),
-                                                    startAngle, endAngle, stepSize);
+        result = appInterface->SearchTiltAxisManual(handle, QFileInfo(dataHandler->getFileName(handle)), startAngle,
+                                                    endAngle, stepSize);
     });
     logger->log("Best tilt axis angle found is: " + streamText(result), KRV::Normal, KRV::Information);
     return result;
 }
 
-float MainWindow::searchTiltAxisAutomated(double accuracy, bool in2D)
+float MainWindow::searchTiltAxisAutomated(int handle, double accuracy, bool in2D)
 {
     logger->log("search tilt rotation process started ...", KRV::Normal, KRV::Information);
     float result = -1.0f;
     runWithMemoryGuard(this, this, kMemoryTextTiltAxis, [&] {
-        const int current = dataHandler->getCurrentHandle();
-        result = appInterface->SearchTiltAxisAutomated(current, QFileInfo(dataHandler->getFileName(current)),
-                                                       accuracy, in2D);
+        result = appInterface->SearchTiltAxisAutomated(handle, QFileInfo(dataHandler->getFileName(handle)), accuracy,
+                                                       in2D);
     });
     logger->log("Best tilt axis angle found is: " + streamText(result), KRV::Normal, KRV::Information);
     return result;
@@ -207,7 +224,7 @@ void MainWindow::RotateToTiltAxisPressed()
         return;
     const float angle = data->header.tiltaxis[0];
     logger->log("RotateTiltAxisWidget erzeugen ...", KRV::Debug, KRV::Information);
-    QWidget* dialog = services->createRotateTiltAxisWidget(this, angle);
+    QWidget* dialog = services->createRotateTiltAxisWidget(this, dataHandler->getCurrentHandle(), angle);
     if (!dialog)
         return;
     // A window of its own that goes when it is closed, or at the latest with the main window.

@@ -1,7 +1,9 @@
-// The three tilt-axis commands of the main window that the tilt-axis dialog calls back.
+// The tilt-axis commands of the main window that the tilt-axis dialog calls back.
 #pragma once
 
-// The main window implements them; the dialog sees nothing else of it.
+// The main window implements them; the dialog sees nothing else of it. Each acts on the data set of
+// the handle it is given, whatever data set is current: the dialog stays with the series it was
+// opened for.
 class TiltAxisCommands {
 public:
     TiltAxisCommands() = default;
@@ -9,10 +11,14 @@ public:
     TiltAxisCommands& operator=(const TiltAxisCommands&) = delete;
     virtual ~TiltAxisCommands() = default;
 
-    // Rotates the current tilt series by the angle (degrees) into a new data set.
-    virtual void rotateToTiltAxis(double angle) = 0;
-    // Searches the tilt axis from start to end in steps (degrees); returns the best angle.
-    virtual float searchTiltAxisManual(double startAngle, double endAngle, double step) = 0;
-    // Searches the tilt axis to the accuracy (degrees), in 3D or on the 2D peaks; returns the best angle.
-    virtual float searchTiltAxisAutomated(double accuracy, bool in2D) = 0;
+    // Whether the data set of the handle is still loaded.
+    virtual bool holdsDataSet(int handle) = 0;
+    // Rotates the tilt series of the handle by the angle (degrees) into a new data set.
+    virtual void rotateToTiltAxis(int handle, double angle) = 0;
+    // Searches the tilt axis of the handle's series from start to end in steps (degrees); returns
+    // the best angle.
+    virtual float searchTiltAxisManual(int handle, double startAngle, double endAngle, double step) = 0;
+    // Searches the tilt axis of the handle's series to the accuracy (degrees), in 3D or on the 2D
+    // peaks; returns the best angle.
+    virtual float searchTiltAxisAutomated(int handle, double accuracy, bool in2D) = 0;
 };

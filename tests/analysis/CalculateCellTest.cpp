@@ -347,7 +347,7 @@ TEST(AnalysisServicesFactory, MakesTheDriverAndTheWindows)
         EXPECT_TRUE(dialog);
     }
     for (QWidget* made : {services.createDetectCellWizard(-1, nullptr, nullptr),
-                          services.createRotateTiltAxisWidget(nullptr, 0.0f)}) {
+                          services.createRotateTiltAxisWidget(nullptr, 0, 0.0f)}) {
         std::unique_ptr<QWidget> window(made);
         EXPECT_TRUE(window);
     }

@@ -47,23 +47,33 @@ struct Call {
     double first = 0.0, second = 0.0, third = 0.0;
     bool in2D = false;
     bool dialogVisible = false;
+    int handle = -1;
 };
+
+// The data set every dialog of these tests is opened for.
+constexpr int kDialogHandle = 4;
 
 // The main window's commands as a search leaves them: the plot script in the working directory (when
 // writesScript) and the configured best angle.
 class FakeTiltAxisCommands : public TiltAxisCommands {
 public:
-    void rotateToTiltAxis(double angle) override { calls.push_back({"rotate", angle, 0, 0, false, visible()}); }
-    float searchTiltAxisManual(double start, double end, double step) override
+    bool holdsDataSet(int handle) override { return loaded && handle == kDialogHandle; }
+    void rotateToTiltAxis(int handle, double angle) override
     {
-        calls.push_back({"manual", start, end, step, false, visible()});
+        calls.push_back({"rotate", angle, 0, 0, false, visible(), handle});
+    }
+    float searchTiltAxisManual(int handle, double start, double end, double step) override
+    {
+        calls.push_back({"manual", start, end, step, false, visible(), handle});
         return finish();
     }
-    float searchTiltAxisAutomated(double accuracy, bool in2D) override
+    float searchTiltAxisAutomated(int handle, double accuracy, bool in2D) override
     {
-        calls.push_back({"automatic", accuracy, 0, 0, in2D, visible()});
+        calls.push_back({"automatic", accuracy, 0, 0, in2D, visible(), handle});
         return finish();
     }
+
+    bool loaded = true;
 
     QWidget* dialog = nullptr;
     float result = 12.5f;
@@ -116,7 +126,7 @@ protected:
 
     void make(float headerAngle)
     {
-        dialog = std::make_unique<RotateTiltAxisWidget>(&commands, headerAngle);
+        dialog = std::make_unique<RotateTiltAxisWidget>(&commands, kDialogHandle, headerAngle);
         commands.dialog = dialog.get();
         dialog->show();
     }
@@ -279,11 +289,27 @@ TEST_F(TiltAxisDialog, StartReachesTheCommandOfTheCheckedModeWithItsNumbers)
         EXPECT_EQ(got.first, c.expected.first);
         EXPECT_EQ(got.second, c.expected.second);
         EXPECT_EQ(got.third, c.expected.third);
+        EXPECT_EQ(got.handle, kDialogHandle) << "the data set the dialog was opened for";
         EXPECT_FALSE(got.in2D) << "the dialog never asks for the search on 2D peaks";
         EXPECT_FALSE(got.dialogVisible) << "hidden while the main window works";
         EXPECT_EQ(dialog->isVisible(), c.dialogAfter) << "a rotation ends the dialog's visible life";
         EXPECT_EQ(prompts.pendingSteps(), 0u);
         closeResultWindows();
+    }
+}
+
+TEST_F(TiltAxisDialog, WithItsDataSetGoneNoModeCallsAnything)
+{
+    commands.loaded = false;
+    for (auto mode : {RotateTiltAxisWidget::FromHeader, RotateTiltAxisWidget::ManualInput,
+                      RotateTiltAxisWidget::ManualSearch, RotateTiltAxisWidget::AutomaticSearch}) {
+        SCOPED_TRACE(mode);
+        choose(mode);
+        prompts.expectMessage(QMessageBox::Information, "Search OR rotate to tilt axis");
+        start();
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+        EXPECT_TRUE(commands.calls.empty());
+        EXPECT_TRUE(dialog->isVisible());
     }
 }
 
@@ -569,7 +595,7 @@ TEST(TiltAxisDialogFactory, TheDialogBelongsToTheMainWindowThatCarriesOutItsComm
 {
     AnalysisServicesImpl services;
     CommandsWindow main;
-    QWidget* made = services.createRotateTiltAxisWidget(&main, 3.5f);
+    QWidget* made = services.createRotateTiltAxisWidget(&main, kDialogHandle, 3.5f);
     auto* dialog = qobject_cast<RotateTiltAxisWidget*>(made);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->parentWidget(), &main);

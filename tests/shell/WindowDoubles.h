@@ -286,7 +286,7 @@ public:
     QDialog* createVisualizationOptionsWidget(QWidget*, Parameter*) override { return nullptr; }
     QWidget* createDetectCellWizard(int, AppInterface*, QWidget*) override { return nullptr; }
     QWidget* createFindReflex2dGUI(int, MRCDataHandler*, KRVLogger*) override { return nullptr; }
-    QWidget* createRotateTiltAxisWidget(TiltAxisCommands*, float) override { return nullptr; }
+    QWidget* createRotateTiltAxisWidget(TiltAxisCommands*, int, float) override { return nullptr; }
     ComparisonViewer* createViewerWidget(int, QWidget*) override { return nullptr; }
 
     AnalysisServices* previous;

@@ -1,0 +1,112 @@
+// The tilt-axis dialog in the program: it stays with the data set it was opened for while the user
+// makes another one current, and refuses once that data set is closed.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../shell/DataSetFiles.h"
+#include "../shell/MainWindowFixture.h"
+#include "ProgramServices.h"
+#include "analysis/RotateTiltAxisWidget.h"
+#include "shell/UiInstanceHandler.h"
+#include "shell/VolumeInfoWidget.h"
+
+namespace {
+
+class TiltAxisDialogInTheProgram : public MainWindowWithData {
+protected:
+    int open(const std::string& name)
+    {
+        auto series = makeTiltSeriesFile(16, 8, 5, 0.02f);
+        const std::string file = writeDataSet(*series, data.file(name));
+        EXPECT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1);
+        return registry->getCurrentHandle();
+    }
+    VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
+    // A click on the data set's information window, as a user makes it current.
+    void clickInfoWindow(int handle)
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(infoWindow(handle), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QCoreApplication::processEvents();
+    }
+    RotateTiltAxisWidget* openDialog()
+    {
+        triggerOffered(*window, "&Refine Tilt Axis");
+        const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+        return dialogs.isEmpty() ? nullptr : dialogs.back();
+    }
+    // "Manual input" with the angle, then START.
+    static void rotateTo(RotateTiltAxisWidget* dialog, const QString& angle)
+    {
+        auto* field = dialog->findChild<QLineEdit*>("manualAngle");
+        field->selectAll();
+        QTest::keyClicks(field, angle);
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text() == "START")
+                button->click();
+        QCoreApplication::processEvents();
+    }
+
+    // Made before the main window (the fixture makes it in SetUp) and gone after it.
+    ProgramServices services;
+};
+
+}  // namespace
+
+TEST_F(TiltAxisDialogInTheProgram, StartTurnsTheSeriesItWasOpenedForNotTheCurrentOne)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int a = open("a.mrc");
+    const int b = open("b.mrc");
+    clickInfoWindow(a);
+    ASSERT_EQ(registry->getCurrentHandle(), a);
+    RotateTiltAxisWidget* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        dialog->grab().save(QString::fromLatin1(folder) + "/tilt_axis_dialog_bound.png");
+
+    clickInfoWindow(b);
+    ASSERT_EQ(registry->getCurrentHandle(), b) << "the dialog is not modal: B can be made current";
+    const int places = registry->getNumberOfPlaces();
+    rotateTo(dialog, "12.5");
+
+    ASSERT_EQ(registry->getNumberOfPlaces(), places + 1);
+    const int rotated = registry->getCurrentHandle();
+    EXPECT_EQ(registry->getFileName(rotated).toStdString(), data.file("a_rot12.5.mrc")) << "A turned, not B";
+    EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST_F(TiltAxisDialogInTheProgram, WithItsDataSetClosedStartRefusesAndDoesNothing)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int a = open("a.mrc");
+    RotateTiltAxisWidget* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    open("b.mrc");
+    ASSERT_TRUE(infoWindow(a)->close());
+    deleteClosedWindows();
+    ASSERT_EQ(registry->getVolumeByHandle(a), nullptr);
+
+    const int places = registry->getNumberOfPlaces();
+    const int current = registry->getCurrentHandle();
+    prompts.expectMessage(QMessageBox::Information, "Search OR rotate to tilt axis");
+    rotateTo(dialog, "12.5");
+
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    ASSERT_FALSE(prompts.records().empty());
+    EXPECT_TRUE(prompts.records().back().text.contains("has been closed"));
+    EXPECT_EQ(registry->getNumberOfPlaces(), places) << "nothing registered";
+    EXPECT_EQ(registry->getCurrentHandle(), current);
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays for the user to close";
+}
