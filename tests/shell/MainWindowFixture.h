@@ -108,8 +108,14 @@ inline QAction* actionInMenusOrToolBars(QWidget& window, const QString& text, bo
         }
         return nullptr;
     };
-    if (auto* mainWindow = qobject_cast<QMainWindow*>(&window)) {
-        for (QAction* top : mainWindow->menuBar()->actions())
+    // A main window's menu bar, or the one a plain window holds as its own child.
+    QMenuBar* bar = nullptr;
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(&window))
+        bar = mainWindow->menuBar();
+    else
+        bar = window.findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bar) {
+        for (QAction* top : bar->actions())
             if (top->menu() && usable(top))
                 if (QAction* found = inMenu(top->menu()))
                     return found;
