@@ -99,9 +99,15 @@ public:
     // Indexing and the HKL file (AppInterfaceIndexing.cpp). IndicateReflexes first determines the cell
     // of a data set that still has the standard cell, or searches the reflections of one that has
     // none; then it indexes, writes and draws the five evaluation plots and opens the evaluation
-    // window. A handle without data set logs an Error and does nothing.
-    void IndicateReflexes(int handle);
-    void SaveHKLFile(int handle, QString fileName);
+    // window. True when the reflections were indexed; false, with the reason in failure, when the
+    // data set has no reflections or no cell, the indexing refuses them, or no reflection was indexed.
+    // A handle without data set logs an Error and does nothing.
+    bool IndicateReflexes(int handle, std::string* failure = nullptr);
+    // Writes the indexed reflections and logs the path and the number of records; false when the
+    // file could not be written (the writer has said why).
+    bool SaveHKLFile(int handle, QString fileName);
+    // The number of records the HKL file gets: the indexed reflections but the origin.
+    static std::size_t hklRecordCount(const ReflexVector& reflections);
     // The bin counts of the evaluation plots: half the length of a + b + c, and half the longest of
     // a, b and c, both rounded down.
     static void evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne);

@@ -13,7 +13,9 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
+#include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "tyxcore/datamodel/TyxPoint.h"
 #include "shell/AppInterface.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ViewerServices.h"
@@ -45,12 +47,19 @@ void AppInterface::evaluationBins(const UnitCell& cell, int* binsAll, int* binsO
     *binsOne = static_cast<int>(std::floor(longest / 2.0));
 }
 
-void AppInterface::IndicateReflexes(int handle)
+bool AppInterface::IndicateReflexes(int handle, std::string* failure)
 {
+    const auto fail = [&](const std::string& reason) {
+        if (failure)
+            *failure = reason;
+        return false;
+    };
     TyxMRCData* data = dataHandler->getVolumeByHandle(handle);
     if (!data) {
         logger->log(noDataSetLine("IndicateReflexes", handle), KRV::Error, KRV::Information);
-        return;
+        if (failure)
+            *failure = "there is no data set with the handle " + std::to_string(handle);
+        return false;
     }
 
     // What the indexing needs and the data set lacks is made first; options changed since do not
@@ -63,20 +72,31 @@ void AppInterface::IndicateReflexes(int handle)
     logger->log("", KRV::Normal, KRV::Information);
     logger->log("Indication started...", KRV::Normal, KRV::Information);
 
+    // The standard cell is what a data set has before any cell was found: indices in it would be
+    // the reflections' pixel coordinates, no result.
+    ReflexVector* reflections = dataHandler->getReflections(unsigned(handle));
+    if (!reflections) {
+        logger->log("...failed", KRV::Normal, KRV::Information);
+        return fail("the data set has no reflections (the peak search found none)");
+    }
+    if (dataHandler->getCell(handle, 0)->isStandartCell()) {
+        logger->log("...failed", KRV::Normal, KRV::Information);
+        return fail("the data set has no cell (the cell determination found none)");
+    }
+
     int nx = 0, ny = 0, nz = 0;
     dataHandler->getDimensions(unsigned(handle), &nx, &ny, &nz);
     double origin[3] = {double(nx / 2), double(ny / 2), double(nz / 2)};
 
     std::vector<double> indexed[4], rejected[4];
     double seconds = 0.0;
-    ReflexVector* reflections = dataHandler->getReflections(unsigned(handle));
     const int result = IndicateWithHKL::indicate(
         data, dataHandler->getCell(handle, 0), reflections, origin,
         dataHandler->getParameter(unsigned(handle))->getWhichReflectionMiddleShouldUsed(), kIndexingTolerance, &seconds,
         &indexed[0], &indexed[1], &indexed[2], &indexed[3], &rejected[0], &rejected[1], &rejected[2], &rejected[3]);
     if (result == -1) {
         logger->log("...failed", KRV::Normal, KRV::Information);
-        return;
+        return fail("the indexing refused the data set's cell or reflections (see the log)");
     }
 
     // The indexing may have made cell 0 primitive in place.
@@ -103,14 +123,35 @@ void AppInterface::IndicateReflexes(int handle)
     finished.imbue(std::locale::classic());
     finished << "...finished in " << seconds << " seconds.";
     logger->log(finished.str(), KRV::Normal, KRV::Information);
+    // The plots show such a run as it is; an HKL file of it would hold nothing.
+    if (hklRecordCount(*reflections) == 0) {
+        logger->log("No reflection was indexed.", KRV::Normal, KRV::Information);
+        return fail("no reflection lies on a lattice point of the cell");
+    }
+    return true;
 }
 
-void AppInterface::SaveHKLFile(int handle, QString fileName)
+std::size_t AppInterface::hklRecordCount(const ReflexVector& reflections)
+{
+    // The writer's rule: indexed reflections, the origin (the direct beam) left out.
+    return std::size_t(std::count_if(reflections.begin(), reflections.end(), [](const Reflex* r) {
+        return r && r->getH() != Reflex::NotIndexed && r->getK() != Reflex::NotIndexed &&
+               r->getL() != Reflex::NotIndexed && !(r->getH() == 0 && r->getK() == 0 && r->getL() == 0);
+    }));
+}
+
+bool AppInterface::SaveHKLFile(int handle, QString fileName)
 {
     if (!dataHandler->getVolumeByHandle(handle)) {
         logger->log(noDataSetLine("SaveHKLFile", handle), KRV::Error, KRV::Information);
-        return;
+        return false;
     }
-    HKLfileImportExport::saveHKLFile(dataHandler->getReflections(unsigned(handle)),
-                                     QFile::encodeName(fileName).toStdString());
+    ReflexVector* reflections = dataHandler->getReflections(unsigned(handle));
+    const std::string name = QFile::encodeName(fileName).toStdString();
+    if (!HKLfileImportExport::saveHKLFile(reflections, name))
+        return false;
+    logger->log(joinText("HKL file written: ", name, " (", reflections ? hklRecordCount(*reflections) : 0,
+                         " reflections)"),
+                KRV::Normal, KRV::Information);
+    return true;
 }

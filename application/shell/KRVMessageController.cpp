@@ -164,13 +164,16 @@ void KRVMessageController::writeLine(QFile* file, const QString& line, bool& ena
 void KRVMessageController::distributeLogMessage(const QString& msg, KRV::MessageType msgType,
                                                 KRV::DebugMessageType debugType)
 {
+    if (boxHolds > 0 && msgType == KRV::Error && heldError.isEmpty())
+        heldError = msg;
     if (settings->logToWindow && logWindow) {
         switch (msgType) {
         case KRV::Error:
-            prompt::critical(this, "Error", msg, QMessageBox::Ok);
+            if (boxHolds == 0)
+                prompt::critical(this, "Error", msg, QMessageBox::Ok);
             break;
         case KRV::Warning:
-            if (settings->warningAsMessageBox)
+            if (settings->warningAsMessageBox && boxHolds == 0)
                 prompt::information(this, "Warning", msg, QMessageBox::Ok);
             break;
         default:

@@ -28,6 +28,14 @@ public:
     static QString logFileLine(const QString& msg, KRV::MessageType msgType);
     static QString debugFileLine(const QString& msg, KRV::MessageType msgType, KRV::DebugMessageType debugType);
 
+    // While a hold is on (holds nest), Error and Warning messages still reach the window and the
+    // files but open no box: a command that reports its own failure in one box holds them, and
+    // takes the first Error's text held as the reason it names.
+    void holdBoxes() { ++boxHolds; }
+    void releaseBoxes() { boxHolds = boxHolds > 0 ? boxHolds - 1 : 0; }
+    QString firstHeldError() const { return heldError; }
+    void setFirstHeldError(const QString& text) { heldError = text; }
+
 public slots:
     void distributeLogMessage(const QString& msg, KRV::MessageType msgType = KRV::Normal,
                               KRV::DebugMessageType debugType = KRV::Information);
@@ -43,4 +51,34 @@ private:
     QPointer<KRVLogWindow> logWindow;
     QFile* logFile;
     QFile* debugFile;
+    int boxHolds = 0;
+    QString heldError;
+};
+
+// Holds the controller's boxes for its lifetime; a null controller holds nothing. Holds nest: an
+// inner one keeps its own first Error, which its holder reports, and the outer one's stays.
+class HeldMessageBoxes {
+public:
+    explicit HeldMessageBoxes(KRVMessageController* controller) : controller(controller)
+    {
+        if (!controller)
+            return;
+        outerError = controller->firstHeldError();
+        controller->setFirstHeldError(QString());
+        controller->holdBoxes();
+    }
+    ~HeldMessageBoxes()
+    {
+        if (!controller)
+            return;
+        controller->setFirstHeldError(outerError);
+        controller->releaseBoxes();
+    }
+    HeldMessageBoxes(const HeldMessageBoxes&) = delete;
+    HeldMessageBoxes& operator=(const HeldMessageBoxes&) = delete;
+    QString firstError() const { return controller ? controller->firstHeldError() : QString(); }
+
+private:
+    QPointer<KRVMessageController> controller;
+    QString outerError;
 };

@@ -349,6 +349,8 @@ void MainWindow::createActions()
                           "CTRL+2", "Opens the 2D image viewer");
     substractBackgroundAct = newAction("&Substract Background", ":/img/subBG.png", nullptr, nullptr,
                                        "Substract Background");
+    smoothAct = newAction("&Smooth");
+    hotSpotFilterAct = newAction("&Hot-spot filter");
     centeringAct = newAction("&Pattern centering", ":/img/KRV3D_icon_centering_32.png",
                              ":/img/KRV3D_icon_centering_32_shining.png", nullptr,
                              "Centers all images to the central spot");
@@ -374,8 +376,11 @@ void MainWindow::createActions()
     cellDeterminationAct = newAction("&Cell determination", ":/img/KRV3D_icon_cell_32.png",
                                      ":/img/KRV3D_icon_cell_32_shining.png", nullptr,
                                      "Determine cell by use of difference vectors");
+    // The entry keeps its text; what it does is the indexing.
     peakIntegrationAct = newAction("&Peak integration", ":/img/KRV3D_icon_hkl_32.png",
-                                   ":/img/KRV3D_icon_hkl_32_shining.png", nullptr, "Peak integration");
+                                   ":/img/KRV3D_icon_hkl_32_shining.png", nullptr,
+                                   "Index the reflections (hkl) and evaluate");
+    peakIntegrationAct->setToolTip(QStringLiteral("Index the reflections (hkl) and evaluate"));
     cellWizardAct = newAction("Calculate cell with wizard", ":/img/dummy.png");
 
     closeCurrentAct = newAction("&Close Current", nullptr, nullptr, "CTRL+W");
@@ -411,7 +416,7 @@ void MainWindow::createActions()
     separatorAct = new QAction(this);
     separatorAct->setSeparator(true);
 
-    connect(exitAct, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(exitAct, &QAction::triggered, this, &MainWindow::ExitPressed);
     connect(openAct, &QAction::triggered, this, &MainWindow::OpenMRCFile);
     connect(closeCurrentAct, &QAction::triggered, this, &MainWindow::CloseCurrentPressed);
     connect(closeCurrentWithoutSavingAct, &QAction::triggered, this, &MainWindow::CloseCurrentWithoutSavingPressed);
@@ -446,6 +451,10 @@ void MainWindow::createMenus()
     fileMenu->addAction(closeCurrentWithoutSavingAct);
     fileMenu->addSeparator();
     fileMenu->addAction(test3DViewAct);
+    testsMenu = fileMenu->addMenu(QStringLiteral("Tests"));
+    testsMenu->addAction(maxOverlapAct);
+    testsMenu->addAction(maxOverlapSpheresAct);
+    testsMenu->addAction(findReflectionsVyqAct);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAct);
 
@@ -456,12 +465,18 @@ void MainWindow::createMenus()
 
     dataReductionMenu = menuBar()->addMenu(QStringLiteral("&Data reduction"));
     dataReductionMenu->addAction(rebinAct);
+    dataReductionMenu->addAction(downsampleAct);
+    dataReductionMenu->addSeparator();
+    dataReductionMenu->addAction(substractBackgroundAct);
+    dataReductionMenu->addAction(smoothAct);
+    dataReductionMenu->addAction(hotSpotFilterAct);
 
     functions2dMenu = menuBar()->addMenu(QStringLiteral("&2D functions"));
     functions2dMenu->addAction(view2DAct);
     functions2dMenu->addSeparator();
     functions2dMenu->addAction(centeringAct);
     functions2dMenu->addAction(tiltAxisAct);
+    functions2dMenu->addAction(peakSearch2dAct);
     functions2dMenu->addSeparator();
     functions2dMenu->addAction(interpolateAct);
 
@@ -471,6 +486,7 @@ void MainWindow::createMenus()
     functions3dMenu->addSeparator();
     functions3dMenu->addAction(peakSearchAct);
     functions3dMenu->addAction(cellDeterminationAct);
+    functions3dMenu->addAction(findCellAct);
     functions3dMenu->addAction(peakIntegrationAct);
     functions3dMenu->addSeparator();
     saveAndLoadMenu = functions3dMenu->addMenu(QStringLiteral("Save and load"));
@@ -551,6 +567,9 @@ void MainWindow::updateActionStatus(int status)
     mrcHeaderAct->setEnabled(tiltSeries || volume);
     rebinAct->setEnabled(tiltSeries);
     downsampleAct->setEnabled(tiltSeries);
+    substractBackgroundAct->setEnabled(tiltSeries);
+    smoothAct->setEnabled(tiltSeries);
+    hotSpotFilterAct->setEnabled(tiltSeries);
     dataReductionMenu->setEnabled(tiltSeries);
     dataReductionToolBar->setEnabled(tiltSeries);
     functions2dMenu->setEnabled(tiltSeries);
@@ -566,7 +585,9 @@ void MainWindow::updateActionStatus(int status)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     logger->log(">> MainWindow closeEvent", KRV::Debug, KRV::MethodControl);
-    if (confirmClose())
+    // With unsaved data sets their question takes the place of the general one.
+    const bool mayClose = unsavedDataSets().empty() ? confirmClose() : settleUnsavedDataSets();
+    if (mayClose)
         event->accept();
     else
         event->ignore();

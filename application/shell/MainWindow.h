@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <vector>
+
 #include "shell/ShellView.h"
 #include "shell/TiltAxisCommands.h"
 
@@ -112,6 +114,7 @@ public slots:
     void RotateToTiltAxisPressed();
     void SearchReflexesPressed();
     void reflexSearch3d();
+    void SearchReflexesPressedTestVyq();
     // The completion handler of a tilt-axis search: 0.0 counts as failed or cancelled.
     void SearchTiltAxisDone(float result);
 
@@ -151,6 +154,8 @@ public slots:
     void CloseCurrentPressed();
     void CloseCurrentWithoutSavingPressed();
     void UnimplementedAction();
+    // "&Exit": ends the program, after the question about unsaved data sets when there are any.
+    void ExitPressed();
 
 public:
     // The loader: 1 when the data set got its information window, 0 otherwise.
@@ -158,7 +163,16 @@ public:
     // The pixel size from a reference MRC file the user chooses; 0.0 when none was obtained.
     float loadReferencePixelSize();
 
+    // The handles of the data sets with unsaved changes, in handle order.
+    std::vector<int> unsavedDataSets() const;
+
 private:
+    // With data sets unsaved, asks whether to save them all, discard them or stay; true when the
+    // program may end (nothing unsaved, all saved, or discarded).
+    bool settleUnsavedDataSets();
+    // True when the current data set is not of the kind (mrcH type) the command needs: one
+    // "Attention" box has then named the command and what it needs, and the command does nothing.
+    bool refusedForItsKind(int type, const char* command);
     // A volume whose header pixel size is exactly 1.0: offer to take it from a reference file.
     void askForReferencePixelSize(int handle);
     // The two close commands; command names them in the log.
@@ -223,6 +237,7 @@ private:
     QMenu* functions2dMenu = nullptr;
     QMenu* functions3dMenu = nullptr;
     QMenu* saveAndLoadMenu = nullptr;
+    QMenu* testsMenu = nullptr;
     QMenu* workspaceMenu = nullptr;
     QMenu* optionsMenu = nullptr;
     QMenu* helpMenu = nullptr;
@@ -240,6 +255,8 @@ private:
     QAction* downsampleAct = nullptr;
     QAction* view2DAct = nullptr;
     QAction* substractBackgroundAct = nullptr;
+    QAction* smoothAct = nullptr;
+    QAction* hotSpotFilterAct = nullptr;
     QAction* centeringAct = nullptr;
     QAction* tiltAxisAct = nullptr;
     QAction* interpolateAct = nullptr;

@@ -10,6 +10,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/mrcH.h"
 #include "shell/AnalysisServices.h"
 #include "shell/AppInterface.h"
 #include "shell/MRCDataHandler.h"
@@ -50,6 +51,33 @@ void MainWindow::connectImageAndAnalysisCommands()
     connect(interpolateAct, &QAction::triggered, this, &MainWindow::InterpolatePressed);
     connect(peakSearchAct, &QAction::triggered, this, &MainWindow::SearchReflexesPressed);
     connect(peakSearch2dAct, &QAction::triggered, this, &MainWindow::reflexSearch3d);
+    connect(smoothAct, &QAction::triggered, this, &MainWindow::SmoothPressed);
+    connect(hotSpotFilterAct, &QAction::triggered, this, &MainWindow::HotSpotFilterPressed);
+    connect(findReflectionsVyqAct, &QAction::triggered, this, &MainWindow::SearchReflexesPressedTestVyq);
+}
+
+bool MainWindow::refusedForItsKind(int type, const char* command)
+{
+    const int handle = dataHandler->getCurrentHandle();
+    // Without a current data set the command reports its own failure.
+    if (handle < 0 || !dataHandler->getVolumeByHandle(handle))
+        return false;
+    const int actual = dataHandler->getType(unsigned(handle));
+    if (actual == type)
+        return false;
+    // A command run on the other kind would stamp its result with the wrong kind or search a
+    // series as if it were a volume.
+    const auto kind = [](int t) {
+        return t == mrcH::TILT_SERIES ? QStringLiteral("a tilt series")
+                                      : t == mrcH::MRCVOLUME ? QStringLiteral("a volume") : QStringLiteral("neither");
+    };
+    const QString text = QStringLiteral("\"%1\" works on %2, but the current data set %3 is %4.\n\n"
+                                        "Make %2 current first (click its window in the Data Inspector).")
+                             .arg(QString::fromLatin1(command), kind(type), dataHandler->getCurrentVolumeName(),
+                                  kind(actual));
+    logger->log(text.toStdString(), KRV::Normal, KRV::Information);
+    prompt::information(this, QStringLiteral("Attention"), text, QMessageBox::Ok);
+    return true;
 }
 
 void MainWindow::RebinningCCDlikePressed()
@@ -91,6 +119,8 @@ void MainWindow::HotSpotFilterPressed()
 
 void MainWindow::SubstractBackgroundPressed()
 {
+    if (refusedForItsKind(mrcH::TILT_SERIES, "Substract Background"))
+        return;
     const QString title = QStringLiteral("Substract Background");
     prompt::information(this, title,
                         QStringLiteral("Attention!!\n\nActually the 'subtract background' process is quite slow \nand "
@@ -115,6 +145,8 @@ void MainWindow::SubstractBackgroundPressed()
 
 void MainWindow::SmoothPressed()
 {
+    if (refusedForItsKind(mrcH::TILT_SERIES, "Smooth"))
+        return;
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryText, [&] {
         const int current = dataHandler->getCurrentHandle();
@@ -126,6 +158,8 @@ void MainWindow::SmoothPressed()
 
 void MainWindow::ImageCenteringPressed()
 {
+    if (refusedForItsKind(mrcH::TILT_SERIES, "Pattern centering"))
+        return;
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryTextCentering, [&] {
         const int current = dataHandler->getCurrentHandle();
@@ -137,6 +171,8 @@ void MainWindow::ImageCenteringPressed()
 
 void MainWindow::InterpolatePressed()
 {
+    if (refusedForItsKind(mrcH::TILT_SERIES, "3D interpolation"))
+        return;
     logger->log("Interpolate2Volume process started ...", KRV::Normal, KRV::Information);
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryTextInterpolation, [&] {
@@ -219,8 +255,10 @@ void MainWindow::SearchTiltAxisDone(float result)
 void MainWindow::RotateToTiltAxisPressed()
 {
     AnalysisServices* services = AnalysisServices::installed();
+    if (!services || refusedForItsKind(mrcH::TILT_SERIES, "Refine Tilt Axis"))
+        return;
     const TyxMRCData* data = dataHandler->getCurrentVolume();
-    if (!services || !data)
+    if (!data)
         return;
     const float angle = data->header.tiltaxis[0];
     logger->log("RotateTiltAxisWidget erzeugen ...", KRV::Debug, KRV::Information);
@@ -235,11 +273,22 @@ void MainWindow::RotateToTiltAxisPressed()
 
 void MainWindow::SearchReflexesPressed()
 {
+    if (refusedForItsKind(mrcH::MRCVOLUME, "Peak search"))
+        return;
     runWithMemoryGuard(this, this, kMemoryText,
                        [&] { appInterface->SearchReflexes(dataHandler->getCurrentHandle(), true); });
 }
 
 void MainWindow::reflexSearch3d()
 {
+    if (refusedForItsKind(mrcH::TILT_SERIES, "2D Peak Search"))
+        return;
     appInterface->OpenPeakSearchTool(dataHandler->getCurrentHandle());
+}
+
+void MainWindow::SearchReflexesPressedTestVyq()
+{
+    if (refusedForItsKind(mrcH::MRCVOLUME, "Find Reflections Vyq"))
+        return;
+    appInterface->SearchReflexesTest(dataHandler->getCurrentHandle());
 }

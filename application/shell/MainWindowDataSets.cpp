@@ -1,17 +1,22 @@
 // The main window's side of data sets: opening MRC files and the progress display, the workspace
 // menu, closing data sets and the reference pixel size.
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
 #include <QFile>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalMapper>
 
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -20,6 +25,7 @@
 #include "shell/DataInspectorWindow.h"
 #include "shell/DialogFolder.h"
 #include "shell/InfoWindowFrame.h"
+#include "shell/KRVMessageController.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgressHider.h"
@@ -44,18 +50,40 @@ void MainWindow::OpenMRCFile()
         logger->log("Loading MRC file canceled. ", KRV::Normal, KRV::Information);
         return;
     }
-    try {
-        if (loadMRCFile(fileName) != 1)
+    int loaded = 0;
+    QString reason;
+    {
+        // One failure, one box: the reader's, the facade's and the loader's lines go to the log,
+        // and the box below names the file and the first reason given.
+        HeldMessageBoxes held(m_logMessageController);
+        try {
+            loaded = loadMRCFile(fileName);
+        } catch (const std::bad_alloc& exception) {
+            const std::string text = std::string("ERROR: Exception catched: ") + exception.what();
+            std::cout << text << std::endl;
+            logger->log(text, KRV::Warning, KRV::Information);
+            hideProgressDialog();
+            prompt::information(this, QStringLiteral("Error allocating memory"),
+                                QStringLiteral("Sorry, your system could not allocate enough memory.\n"),
+                                QMessageBox::Ok);
             logger->log("ERROR: Loading MRC file failed!! ", KRV::Error, KRV::Information);
-    } catch (const std::bad_alloc& exception) {
-        const std::string text = std::string("ERROR: Exception catched: ") + exception.what();
-        std::cout << text << std::endl;
-        logger->log(text, KRV::Warning, KRV::Information);
-        hideProgressDialog();
-        prompt::information(this, QStringLiteral("Error allocating memory"),
-                            QStringLiteral("Sorry, your system could not allocate enough memory.\n"), QMessageBox::Ok);
-        logger->log("ERROR: Loading MRC file failed!! ", KRV::Error, KRV::Information);
+            return;
+        }
+        if (loaded != 1)
+            logger->log("ERROR: Loading MRC file failed!! ", KRV::Error, KRV::Information);
+        reason = held.firstError();
     }
+    if (loaded == 1) {
+        // A file read with damage (cut short by less than half): the reader's Error, once.
+        if (!reason.isEmpty())
+            prompt::critical(this, QStringLiteral("Error"), reason, QMessageBox::Ok);
+        return;
+    }
+    if (reason.startsWith(QStringLiteral("ERROR: ")))
+        reason.remove(0, 7);
+    prompt::critical(this, QStringLiteral("ERROR"),
+                     QStringLiteral("The MRC file %1 could not be opened.\n\n%2").arg(fileName, reason),
+                     QMessageBox::Ok);
 }
 
 int MainWindow::loadMRCFile(QString fileName)
@@ -85,6 +113,7 @@ int MainWindow::loadMRCFile(QString fileName)
         arrangeInfoWindows();
         updateActionStatus(2);
         window->show();
+        scrollIntoView(m_dataInspector->workspace, window);
         return 1;
     }
     if (type == mrcH::MRCVOLUME) {
@@ -94,6 +123,7 @@ int MainWindow::loadMRCFile(QString fileName)
         arrangeInfoWindows();
         updateActionStatus(3);
         window->show();
+        scrollIntoView(m_dataInspector->workspace, window);
         // Exactly 1.0 is what a volume header says when nobody wrote its cell length.
         if (dataHandler->getVolumeByHandle(handle)->header.m_pixelsize == 1.0f)
             askForReferencePixelSize(handle);
@@ -112,7 +142,12 @@ void MainWindow::askForReferencePixelSize(int handle)
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return;
-    const float pixelSize = loadReferencePixelSize();
+    float pixelSize = 0.0f;
+    {
+        // The reader's reasons go to the log; the failure below has its one box.
+        HeldMessageBoxes held(m_logMessageController);
+        pixelSize = loadReferencePixelSize();
+    }
     if (pixelSize != 0.0f) {
         dataHandler->setPixelSize(handle, pixelSize);
     } else {
@@ -138,6 +173,9 @@ float MainWindow::loadReferencePixelSize()
 
 void MainWindow::arrangeInfoWindows()
 {
+    // The column is packed from the top of the content, not of a scrolled view.
+    m_dataInspector->workspace->verticalScrollBar()->setValue(0);
+    m_dataInspector->workspace->horizontalScrollBar()->setValue(0);
     int row = 0;
     for (QMdiSubWindow* frame : m_dataInspector->workspace->subWindowList(QMdiArea::CreationOrder))
         frame->move(0, kInfoWindowStep * row++);
@@ -236,4 +274,54 @@ void MainWindow::UnimplementedAction()
     const QString text = QStringLiteral("The action has no implementation at the moment.\n");
     std::cout << text.toStdString() << std::flush;
     prompt::information(this, QStringLiteral("option disabled"), text, QMessageBox::Ok);
+}
+
+std::vector<int> MainWindow::unsavedDataSets() const
+{
+    std::vector<int> unsaved;
+    for (int handle = 0; handle < dataHandler->getNumberOfPlaces(); ++handle)
+        if (dataHandler->getVolumeByHandle(handle) && dataHandler->isUnsaved(unsigned(handle)))
+            unsaved.push_back(handle);
+    return unsaved;
+}
+
+bool MainWindow::settleUnsavedDataSets()
+{
+    const std::vector<int> unsaved = unsavedDataSets();
+    if (unsaved.empty())
+        return true;
+    QStringList names;
+    for (int handle : unsaved)
+        names << QStringLiteral("   %1: %2").arg(handle).arg(dataHandler->getFileName(handle));
+    const QMessageBox::StandardButton answer = prompt::question(
+        this, QStringLiteral("Unsaved data sets"),
+        QStringLiteral("These data sets have not been saved yet:\n\n%1\n\nSave them all before the program ends?")
+            .arg(names.join(QLatin1Char('\n'))),
+        QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::SaveAll);
+    if (answer == QMessageBox::Discard) {
+        logger->log(joinText("Exit: ", unsaved.size(), " unsaved data sets discarded."), KRV::Normal,
+                    KRV::Information);
+        return true;
+    }
+    if (answer != QMessageBox::SaveAll)
+        return false;
+    for (int handle : unsaved) {
+        const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
+        const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save MRC file"), proposal,
+                                                         QStringLiteral("MRC tilt series or volume (*.mrc)"));
+        // A cancelled dialog or a failed write keeps the program and every data set not yet saved.
+        if (fileName.isEmpty()) {
+            logger->log("save MRC file canceled!", KRV::Normal, KRV::Information);
+            return false;
+        }
+        if (!appInterface->SaveMRCFile(handle, fileName))
+            return false;
+    }
+    return true;
+}
+
+void MainWindow::ExitPressed()
+{
+    if (settleUnsavedDataSets())
+        QCoreApplication::quit();
 }

@@ -221,6 +221,10 @@ void MainWindow::writeReflections(bool onlyIndexed)
         proposedFileName(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peaksFile.peaks")));
     const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save peak file"), proposal,
                                                      QStringLiteral("Peak file (*.peaks)"));
+    if (fileName.isEmpty()) {
+        logger->log("save peak file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
     logger->log("Save reflections...", KRV::Normal, KRV::Information);
     const bool written = PeakFileImportExport::writePeakFile_version_2(
         QFile::encodeName(fileName).toStdString(), dataHandler->getReflections(unsigned(handle)), 2, data->header.nx,
@@ -252,6 +256,10 @@ void MainWindow::loadReflections()
         proposedFileName(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peakFile.peaks")));
     const QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open peak file"), proposal,
                                                      QStringLiteral("Peak file (*.peaks)"));
+    if (fileName.isEmpty()) {
+        logger->log("open peak file canceled!", KRV::Normal, KRV::Information);
+        return;
+    }
     logger->log("Load reflections...", KRV::Normal, KRV::Information);
     auto reflections = std::make_unique<ReflexVector>();
     if (!PeakFileImportExport::loadPeakFile(QFile::encodeName(fileName).toStdString(), reflections.get())) {

@@ -2,8 +2,12 @@
 #include <QFile>
 #include <QMessageBox>
 
+#include <string>
+
 #include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/mrcH.h"
 #include "shell/AppInterface.h"
+#include "shell/KRVMessageController.h"
 #include "shell/DialogFolder.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
@@ -11,19 +15,15 @@
 #include "shell/ProgressHider.h"
 #include "shell/Prompts.h"
 
-namespace {
-
-const char kNoDataSet[] = "No data set open. Please load data set first.";
-
-}  // namespace
-
 void MainWindow::CalculateCell()
 {
     const int handle = dataHandler->getCurrentHandle();
     if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        logger->log("No data set open. Please load data set first.", KRV::Warning, KRV::Information);
         return;
     }
+    if (refusedForItsKind(mrcH::MRCVOLUME, "Cell determination"))
+        return;
     runWithMemoryGuard(this, this,
                        QStringLiteral("Sorry, your system could not allocate enough memory.\n Please use 2D binning "
                                       "before calculating the cell."),
@@ -34,14 +34,32 @@ void MainWindow::IndicateReflexesPressed()
 {
     const int handle = dataHandler->getCurrentHandle();
     if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        logger->log("No data set open. Please load data set first.", KRV::Warning, KRV::Information);
         return;
     }
+    if (refusedForItsKind(mrcH::MRCVOLUME, "Peak integration"))
+        return;
+    std::string failure;
+    bool indexed = false;
+    QString reason;
     {
         ProgressHider hider(this);
-        appInterface->IndicateReflexes(handle);
+        // A failure is told once, below, with the reason the log also has.
+        HeldMessageBoxes held(m_logMessageController);
+        indexed = appInterface->IndicateReflexes(handle, &failure);
+        reason = held.firstError();
     }
-    // Asked whatever the indexing reported: the reflections keep their earlier indices otherwise.
+    if (!indexed) {
+        // After a failed indexing the reflections keep no indices, or those of an earlier run: a
+        // file written now would be empty or wrong.
+        QString text = QStringLiteral("The reflections of %1 could not be indexed: %2.")
+                           .arg(dataHandler->getCurrentVolumeName(), QString::fromStdString(failure));
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        prompt::critical(this, QStringLiteral("Peak integration"), text + QStringLiteral("\n\nNo hkl file is written."),
+                         QMessageBox::Ok);
+        return;
+    }
     if (prompt::question(nullptr, QStringLiteral("Error plots"), QStringLiteral("Do you want to write hkl file?"),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;

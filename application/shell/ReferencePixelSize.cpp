@@ -1,6 +1,7 @@
 #include "shell/ReferencePixelSize.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "krvcore/data/KRVLogger.h"
@@ -44,6 +45,14 @@ float referencePixelSize(const std::string& referenceFile, int volumeWidth)
     }
     int factor = 0;
     const double pixelSize = scaleReferencePixelSize(firstImagePixelSize, header->nx, volumeWidth, &factor);
+    // A header value near the float limit times a binning factor leaves the float's range: stored,
+    // it would be an infinite pixel size taken for a loaded one.
+    if (!std::isfinite(pixelSize) || pixelSize <= 0.0 || pixelSize > double(std::numeric_limits<float>::max())) {
+        logger->log(joinText("The reference file ", referenceFile, " gives the pixel size ", firstImagePixelSize,
+                             ", which scaled by the binning factor ", factor, " does not fit a pixel size."),
+                    KRV::Warning, KRV::Information);
+        return 0.0f;
+    }
     logger->log(joinText("binning factor: ", factor, "\n", " pixel size: ", pixelSize), KRV::Normal,
                 KRV::Information);
     return static_cast<float>(pixelSize);

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
@@ -247,10 +246,6 @@ TEST_F(GuiProgramRoad, FromTheTiltSeriesToACellThroughTheProgramsWindows)
             editorDocked = true;
     EXPECT_TRUE(editorDocked);
     shoot(window.get(), "road_cell_editor");
-    for (QLineEdit* e : window->findChildren<QLineEdit*>())
-        if (e->objectName() == "length1" && e->isVisible())
-            for (QWidget* w = e; w; w = w->parentWidget())
-                std::printf("ANC %s %s min %dx%d hint %dx%d size %dx%d\n", w->metaObject()->className(), w->objectName().toLatin1().constData(), w->minimumWidth(), w->minimumHeight(), w->minimumSizeHint().width(), w->minimumSizeHint().height(), w->width(), w->height());
 
     // An Error message would have opened its box, which the script does not expect.
     EXPECT_EQ(prompts.pendingSteps(), 0u);

@@ -62,7 +62,7 @@ TEST_F(ProgramServicesTest, TheMainWindowOffersTheirActionsOnlyWithThem)
         for (int status : {1, 2, 3}) {
             window.updateActionStatus(status);
             for (const char* text : kServiceActions) {
-                QAction* action = findAction(window, QString::fromLatin1(text));
+                QAction* action = placedOrUnplacedAction(window, QString::fromLatin1(text));
                 ASSERT_NE(action, nullptr) << text;
                 EXPECT_EQ(action->isEnabled(), installed) << text << " in state " << status;
             }

@@ -1,6 +1,7 @@
 #include "gui_support/ScriptedPrompts.h"
 
 #include <QDialog>
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -219,7 +220,14 @@ int ScriptedPrompts::exec(QDialog& dialog)
         if (live && script) {
             if (!QTest::qWaitForWindowExposed(live.data()))
                 ADD_FAILURE() << "the dialog was never exposed: " << describe(record);
-            script(*live);
+            // Keys and clicks go to the dialog a user looks at: without the focus, after the X
+            // server refused it to another window, a key press may land elsewhere.
+            live->raise();
+            live->activateWindow();
+            if (!QTest::qWaitForWindowActive(live.data(), 1000))
+                QApplication::setActiveWindow(live.data());
+            if (live)
+                script(*live);
         }
         if (live && live->isVisible()) {
             ADD_FAILURE() << "the script left the dialog open: " << describe(record);

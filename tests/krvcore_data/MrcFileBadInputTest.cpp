@@ -164,8 +164,8 @@ std::vector<ReadCase> dataSetCorpus()
         {"cell length xlen infinite", infLength.bytes(), Outcome::DataSet, nullptr,
          "of the MRC header is not a finite number", [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
         // Read as a header, the text gives slice records whose pixel sizes differ.
-        {"text where an MRC file belongs", std::string(1100, 't'), Outcome::BadAlloc,
-         "ERROR: Could not creat data set. Maybe the mrc-file is corrupted!",
+        {"text where an MRC file belongs", std::string(1100, 't'), Outcome::Null,
+         "which describe no data set.",
          "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
         {"shorter than a header", smallFile().bytes().substr(0, 700), Outcome::Null,
          "The file is too short for an MRC header: 700 of 1024 bytes.", nullptr, nullptr},

@@ -450,7 +450,8 @@ TEST(MrcFileRead, TruncatedHeaderGivesNull)
     }
 }
 
-TEST(MrcFileRead, SizesThatCannotBeHeldRaiseBadAlloc)
+// A damaged or foreign file is refused with the sizes it gives, not taken for a lack of memory.
+TEST(MrcFileRead, SizesThatDescribeNoDataSetAreRefused)
 {
     const std::int32_t big = std::numeric_limits<std::int32_t>::max();
     struct Case {
@@ -471,11 +472,9 @@ TEST(MrcFileRead, SizesThatCannotBeHeldRaiseBadAlloc)
         const std::string name = dir.write("bad.mrc", b.bytes());
         TyxMRCFileHandler handler;
         LogRecorder log;
-        testing::internal::CaptureStderr();
-        EXPECT_THROW(handler.readMRCFile(name), std::bad_alloc) << c.what;
-        testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(log.contains("ERROR: Could not creat data set. Maybe the mrc-file is corrupted!", KRV::Error))
-            << c.what;
+        EXPECT_EQ(handler.readMRCFile(name), nullptr) << c.what;
+        EXPECT_TRUE(log.contains("which describe no data set.", KRV::Error)) << c.what;
+        EXPECT_FALSE(log.contains("Could not creat data set", KRV::Error)) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +33,9 @@
 #include "shell/KRVLogWindow.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
+#include "support/TiltSeries.h"
 
 namespace {
-
-int actionState(MainWindow& window)
-{
-    const bool save = findAction(window, "&Save MRC file")->isEnabled();
-    const bool cell = findAction(window, "&Open CELL file")->isEnabled();
-    return !save ? 1 : cell ? 3 : 2;
-}
 
 class DataSets : public MainWindowWithData {
 protected:
@@ -307,4 +303,98 @@ TEST_F(DataSets, UnimplementedActionSaysSoOnTheConsoleAndInABox)
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text, "The action has no implementation at the moment.\n");
     EXPECT_EQ(prompts.records()[0].buttons, QMessageBox::Ok);
+}
+
+namespace {
+
+// Whether the command ends the application's main loop: run inside that loop, as in the program. A
+// command that does not end it is followed by an exit of this helper's own.
+bool endsTheMainLoop(const std::function<void()>& command)
+{
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        command();
+        fallback.start(0);
+    });
+    start.start(0);
+    return QCoreApplication::exec() == 0;
+}
+
+}  // namespace
+
+TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Large enough to be reconstructed.
+    auto series = makeTiltSeriesFile(32, 32, 9, 0.02f);
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeDataSet(*series, data.file("series.mrc")))), 1);
+    triggerOffered(*window, "&3D interpolation");
+    const int volume = registry->getCurrentHandle();
+    ASSERT_EQ(registry->getType(unsigned(volume)), int(mrcH::MRCVOLUME));
+    ASSERT_TRUE(registry->isUnsaved(unsigned(volume)));
+    const QString volumeName = registry->getFileName(volume);
+    const auto exit = [this] { triggerOffered(*window, "&Exit"); };
+    const auto question = [this](QMessageBox::StandardButton answer) {
+        prompts.expectMessage(QMessageBox::Question, "Unsaved data sets", answer);
+    };
+    const auto savedEqual = [&](const std::string& file) {
+        TyxMRCFileHandler reader;
+        std::unique_ptr<TyxMRCData> back(reader.readMRCFile(file));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(storedVoxels(*back), storedVoxels(*registry->getVolumeByHandle(volume)));
+        EXPECT_FALSE(registry->isUnsaved(unsigned(volume)));
+    };
+
+    // Cancel keeps the program and the data set as they were.
+    question(QMessageBox::Cancel);
+    EXPECT_FALSE(endsTheMainLoop(exit));
+    const ScriptedPrompts::Record asked = prompts.records().back();
+    EXPECT_TRUE(asked.text.contains(volumeName)) << asked.text.toStdString();
+    EXPECT_EQ(asked.buttons, QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(asked.parent, static_cast<QWidget*>(window.get()));
+    question(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(registry->isUnsaved(unsigned(volume)));
+
+    // Save all writes it, then the program ends.
+    question(QMessageBox::SaveAll);
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("exit.mrc")));
+    EXPECT_TRUE(endsTheMainLoop(exit));
+    savedEqual(data.file("exit.mrc"));
+
+    // Nothing unsaved: "&Exit" ends without a word, closing asks its general question.
+    EXPECT_TRUE(endsTheMainLoop(exit));
+    prompts.expectMessage(QMessageBox::Question, "Close?", QMessageBox::No);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+
+    // Discard ends, for "&Exit" and for closing alike.
+    registry->setUnsaved(unsigned(volume), true);
+    question(QMessageBox::Discard);
+    EXPECT_TRUE(endsTheMainLoop(exit));
+    question(QMessageBox::Discard);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+
+    // Save all on closing the window.
+    window->show();
+    question(QMessageBox::SaveAll);
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("close.mrc")));
+    EXPECT_TRUE(window->close());
+    savedEqual(data.file("close.mrc"));
+
+    // A save dialog cancelled keeps the program.
+    window->show();
+    registry->setUnsaved(unsigned(volume), true);
+    question(QMessageBox::SaveAll);
+    prompts.expectSaveFile("Save MRC file", "");
+    EXPECT_FALSE(endsTheMainLoop(exit));
+    EXPECT_TRUE(registry->isUnsaved(unsigned(volume)));
+    registry->setUnsaved(unsigned(volume), false);
 }

@@ -160,16 +160,18 @@ TEST_F(Commands, SuccessfulOperationsAddTheirDataSetAndNoFailureLine)
         const char* name;
         std::function<void(MainWindow&)> run;
         const char* suffix;
+        int state;  // of the result, which is current
     };
     const Case cases[] = {
-        {"rebin", [](MainWindow& w) { findAction(w, "&Rebin MRC data (like on a CCD chip)")->trigger(); }, "_bi"},
-        {"downsample", [](MainWindow& w) { findAction(w, "&Downsample MRC data (Gaussian filter)")->trigger(); },
-         "_downsampled"},
-        {"hot-spot filter", [](MainWindow& w) { w.HotSpotFilterPressed(); }, "_fi"},
-        {"smooth", [](MainWindow& w) { w.SmoothPressed(); }, "_smooth"},
-        {"centring", [](MainWindow& w) { findAction(w, "&Pattern centering")->trigger(); }, "_sh"},
-        {"rotation", [](MainWindow& w) { w.rotateToTiltAxis(12.5); }, "_rot12.5"},
-        {"3D interpolation", [](MainWindow& w) { findAction(w, "&3D interpolation")->trigger(); }, "_re"},
+        {"rebin", [](MainWindow& w) { triggerOffered(w, "&Rebin MRC data (like on a CCD chip)"); }, "_bi", 2},
+        {"downsample", [](MainWindow& w) { triggerOffered(w, "&Downsample MRC data (Gaussian filter)"); },
+         "_downsampled", 2},
+        {"hot-spot filter", [](MainWindow& w) { triggerOffered(w, "&Hot-spot filter"); }, "_fi", 2},
+        {"smooth", [](MainWindow& w) { triggerOffered(w, "&Smooth"); }, "_smooth", 2},
+        {"centring", [](MainWindow& w) { triggerOffered(w, "&Pattern centering"); }, "_sh", 2},
+        // As the tilt-axis dialog does.
+        {"rotation", [](MainWindow& w) { w.rotateToTiltAxis(12.5); }, "_rot12.5", 2},
+        {"3D interpolation", [](MainWindow& w) { triggerOffered(w, "&3D interpolation"); }, "_re", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +193,56 @@ TEST_F(Commands, SuccessfulOperationsAddTheirDataSetAndNoFailureLine)
         EXPECT_EQ(printed.find("failed"), std::string::npos);
         EXPECT_FALSE(progressVisible());
         EXPECT_TRUE(prompts.records().empty());
+        // The menus follow the result at once, with no click on its information window.
+        EXPECT_EQ(actionState(*window), c.state);
+    }
+}
+
+// A 2D command on a volume and a 3D command on a tilt series: the slots are invoked directly, as
+// their menus are off then.
+TEST_F(Commands, CommandsRefuseTheOtherKindOfDataSetWithOneBox)
+{
+    struct Case {
+        const char* command;
+        std::function<void(MainWindow&)> run;
+        bool needsVolume;
+    };
+    const Case cases[] = {
+        {"Substract Background", [](MainWindow& w) { w.SubstractBackgroundPressed(); }, false},
+        {"Smooth", [](MainWindow& w) { w.SmoothPressed(); }, false},
+        {"Pattern centering", [](MainWindow& w) { w.ImageCenteringPressed(); }, false},
+        {"3D interpolation", [](MainWindow& w) { w.InterpolatePressed(); }, false},
+        {"2D Peak Search", [](MainWindow& w) { w.reflexSearch3d(); }, false},
+        {"Peak search", [](MainWindow& w) { w.SearchReflexesPressed(); }, true},
+        {"Cell determination", [](MainWindow& w) { w.CalculateCell(); }, true},
+        {"Peak integration", [](MainWindow& w) { w.IndicateReflexesPressed(); }, true},
+        {"Find Reflections Vyq", [](MainWindow& w) { w.SearchReflexesPressedTestVyq(); }, true},
+    };
+    const int series = addSeries();
+    const int volume = addVolume();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int other = c.needsVolume ? series : volume;
+        registry->setCurrentHandle(other);
+        window->updateActionStatus(c.needsVolume ? 2 : 3);
+        log.entries.clear();
+        const int places = registry->getNumberOfPlaces();
+        prompts.expectMessage(QMessageBox::Information, "Attention");
+        const std::size_t before = prompts.records().size();
+
+        c.run(*window);
+
+        ASSERT_EQ(prompts.records().size(), before + 1) << "one box";
+        const std::string text = prompts.records().back().text.toStdString();
+        EXPECT_NE(text.find(std::string("\"") + c.command + "\" works on " +
+                            (c.needsVolume ? "a volume" : "a tilt series")),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(registry->getNumberOfPlaces(), places) << "no result registered";
+        EXPECT_EQ(registry->getReflections(unsigned(other)), nullptr) << "nothing stored";
+        EXPECT_EQ(registry->getCurrentHandle(), other);
+        EXPECT_EQ(log.count(KRV::Error), 0);
+        EXPECT_FALSE(progressVisible());
     }
 }
 
@@ -229,7 +281,7 @@ TEST_F(Commands, BackgroundSubtractionAskedTwiceAndAnsweredNoDoesNothing)
     prompts.expectMessage(QMessageBox::Information, "Substract Background")
         .expectMessage(QMessageBox::Question, "Substract Background", QMessageBox::No);
 
-    findAction(*window, "&Substract Background")->trigger();
+    triggerOffered(*window, "&Substract Background");
 
     ASSERT_EQ(prompts.records().size(), 2u);
     EXPECT_EQ(prompts.records()[0].text,
@@ -388,8 +440,10 @@ TEST_F(Commands, PeakSearchCommandsReachTheFacade)
     EXPECT_EQ(registry->getReflections(unsigned(handle))->size(), 1u);
     EXPECT_FALSE(progressVisible());
 
+    // The 2D search runs on the images of a tilt series.
+    const int series = addSeries();
     window->reflexSearch3d();
-    EXPECT_EQ(services.toolHandle, handle);
+    EXPECT_EQ(services.toolHandle, series);
     EXPECT_EQ(services.toolRegistry, registry);
     EXPECT_EQ(services.toolLogger, KRVLogger::getInstance());
     ASSERT_FALSE(services.tool.isNull());

@@ -263,13 +263,9 @@ TEST_F(PeakFileCommands, ProposalsSitBesideTheDataSetOrInTheStartFolder)
     };
     for (const Case& c : cases) {
         addVolume(QString::fromStdString(c.dataSetFile));
-        prompts.expectSaveFile("Save peak file", "")
-            .expectMessage(QMessageBox::Critical, "Error")
-            .expectMessage(QMessageBox::Critical, "Error");
+        prompts.expectSaveFile("Save peak file", "");
         window->saveReflections();
-        prompts.expectOpenFile("Open peak file", "")
-            .expectMessage(QMessageBox::Critical, "Error")
-            .expectMessage(QMessageBox::Critical, "Error");
+        prompts.expectOpenFile("Open peak file", "");
         window->loadReflections();
     }
     std::vector<std::string> folders;
@@ -306,27 +302,26 @@ TEST_F(PeakFileCommands, SavedReflectionsReadBackAndOnlyIndexedOnesWhenAsked)
     EXPECT_NEAR(indexed[0]->getCenterInZ(), 2.0, 1e-6);
 }
 
-TEST_F(PeakFileCommands, ACancelledDialogFailsInTheWriterOrReaderAndKeepsTheList)
+TEST_F(PeakFileCommands, ACancelledDialogIsLoggedAsCanceledAndKeepsTheList)
 {
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     ReflexVector* list = reflectionsAt({{1.0, 2.0, 3.0}});
     registry->setReflections(unsigned(handle), list);
 
-    // The writer's (reader's) Error, then the slot's failure line, each with its box.
-    prompts.expectSaveFile("Save peak file", "")
-        .expectMessage(QMessageBox::Critical, "Error")
-        .expectMessage(QMessageBox::Critical, "Error");
+    // Like the MRC and cell dialogs: the "canceled" line, no Error and no box.
+    prompts.expectSaveFile("Save peak file", "");
     window->saveReflections();
-    EXPECT_TRUE(logged("ERROR: Save reflections failed."));
+    EXPECT_TRUE(logged("NORMAL: save peak file canceled!"));
+    EXPECT_FALSE(logged("ERROR: Save reflections failed."));
 
-    prompts.expectOpenFile("Open peak file", "")
-        .expectMessage(QMessageBox::Critical, "Error")
-        .expectMessage(QMessageBox::Critical, "Error");
+    prompts.expectOpenFile("Open peak file", "");
     window->loadReflections();
-    EXPECT_TRUE(logged("ERROR: Load reflections failed."));
+    EXPECT_TRUE(logged("NORMAL: open peak file canceled!"));
+    EXPECT_FALSE(logged("ERROR: Load reflections failed."));
     EXPECT_EQ(registry->getReflections(unsigned(handle)), list);
     EXPECT_EQ(list->size(), 1u);
     EXPECT_FALSE(registry->getParameter(unsigned(handle))->reflectionLoaded());
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
 TEST_F(PeakFileCommands, AWrongFirstLineKeepsTheOldReflections)

@@ -122,6 +122,7 @@ TEST(FacadeImageOperations, EachWorkerRegistersTheCoreResultUnderItsSuffixWithAT
         EXPECT_EQ(qobject_cast<QMdiSubWindow*>(window->parentWidget())->mdiArea(), f.mainWindow.inspector->workspace);
         EXPECT_FALSE(window->isHidden());
         EXPECT_EQ(f.mainWindow.arranged, 1);
+        EXPECT_EQ(f.mainWindow.actionStates, std::vector<int>{2}) << "the menus of the new, current tilt series";
 
         EXPECT_EQ(f.mainWindow.labels, QStringList{c.label});
         EXPECT_TRUE(f.log.contains(c.startText, KRV::Normal));
@@ -240,6 +241,7 @@ TEST(FacadeReconstruction, ReturnsOneAndTheVolumeBecomesCurrentWithItsWindow)
     EXPECT_TRUE(f.registry()->isUnsaved(unsigned(volume)));
     EXPECT_TRUE(sameVoxels(*f.registry()->getVolumeByHandle(volume), *expected));
     EXPECT_NE(dynamic_cast<VolumeInfoWidget3d*>(f.infoWindow(volume)), nullptr);
+    EXPECT_EQ(f.mainWindow.actionStates, std::vector<int>{3}) << "the menus of the new, current volume";
     EXPECT_EQ(f.mainWindow.labels, QStringList{"Interpolating volume ..."});
     // The step was not quiet: it says which pixel size it took (no calibration applies here).
     EXPECT_TRUE(f.log.contains("No fine calibration useable.", KRV::Warning));

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,18 +361,23 @@ TEST_F(IndexingFacade, RefusalsLogFailedAndDrawNothing)
     UnitCell singular(coplanar.a, coplanar.b, coplanar.c, 1.0, false, true, LATTICE::aP);
     setCell(flat, singular);
     registry()->setReflections(unsigned(flat), latticeReflections(kSmall, origin, onLattice()));
-    facade->IndicateReflexes(flat);
+    std::string reason;
+    EXPECT_FALSE(facade->IndicateReflexes(flat, &reason));
+    EXPECT_NE(reason.find("refused"), std::string::npos) << reason;
     EXPECT_TRUE(logged("...failed"));
     EXPECT_GE(log.count(KRV::Error), 1);
     EXPECT_TRUE(gnuplot.scripts.empty());
 
-    // An empty list is no failure: nothing is indexed and the plots are drawn empty.
+    // An empty list: the plots are drawn empty, and the run reports that nothing was indexed.
     log.entries.clear();
     const int empty = addVolume(32, 32, 16);
     setCell(empty, cellOf(kSmall));
     registry()->setReflections(unsigned(empty), new ReflexVector());
-    facade->IndicateReflexes(empty);
+    reason.clear();
+    EXPECT_FALSE(facade->IndicateReflexes(empty, &reason));
+    EXPECT_NE(reason.find("no reflection"), std::string::npos) << reason;
     EXPECT_FALSE(logged("...failed"));
+    EXPECT_TRUE(logged("No reflection was indexed."));
     EXPECT_EQ(gnuplot.scripts, kPlotScripts);
 
     // No data set for the handle: one Error, nothing else.
@@ -393,15 +399,18 @@ TEST_F(IndexingFacade, TheHKLFileHoldsTheIndexedReflections)
     std::vector<Placed> placed = onLattice();
     placed.push_back({1, 1, 1, {0, 0, 3.5}});  // not indexed: left out of the file
     registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, placed));
-    facade->IndicateReflexes(handle);
-    facade->SaveHKLFile(handle, QString::fromStdString(work.file("run.hkl")));
+    EXPECT_TRUE(facade->IndicateReflexes(handle));
+    EXPECT_TRUE(facade->SaveHKLFile(handle, QString::fromStdString(work.file("run.hkl"))));
     const std::vector<std::array<int, 3>> expected = {{-2, 1, 1}, {0, 0, 1}, {0, 1, 0}, {1, -1, 2}, {1, 0, 0}};
     EXPECT_EQ(readHKL(work.file("run.hkl")), expected);
+    // Where it went and how many records it holds.
+    EXPECT_TRUE(logged("HKL file written: " + work.file("run.hkl") + " (5 reflections)"));
 
     // An unwritable target: the writer's own Error.
     log.entries.clear();
-    facade->SaveHKLFile(handle, QString::fromStdString(work.file("missing/run.hkl")));
+    EXPECT_FALSE(facade->SaveHKLFile(handle, QString::fromStdString(work.file("missing/run.hkl"))));
     EXPECT_EQ(log.count(KRV::Error), 1);
+    EXPECT_FALSE(logged("HKL file written: " + work.file("missing/run.hkl") + " (5 reflections)"));
 }
 
 #if KRV_GNUPLOT_FOUND
@@ -462,6 +471,7 @@ TEST_F(IndexingCommand, YesWithANameWritesTheIndices)
     window->IndicateReflexesPressed();
     const std::vector<std::array<int, 3>> expected = {{-2, 1, 1}, {0, 0, 1}, {0, 1, 0}, {1, -1, 2}, {1, 0, 0}};
     EXPECT_EQ(readHKL(data.file("run.hkl")), expected);
+    EXPECT_TRUE(logged("NORMAL: HKL file written: " + data.file("run.hkl") + " (5 reflections)"));
 }
 
 TEST_F(IndexingCommand, TheProposalSitsBesideTheDataSetOrInTheStartFolder)
@@ -481,6 +491,51 @@ TEST_F(IndexingCommand, TheProposalSitsBesideTheDataSetOrInTheStartFolder)
         window->IndicateReflexesPressed();
         EXPECT_EQ(prompts.records().back().folder.toStdString(), c.proposal);
         EXPECT_EQ(prompts.records().back().filter.toStdString(), "hkl file (*.hkl)");
+    }
+}
+
+TEST_F(IndexingCommand, AFailedIndexingAsksNothingAndWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(int)> prepare;
+        const char* reason;
+    };
+    const double origin[3] = {16, 16, 8};
+    const Case cases[] = {
+        // The preparation finds nothing (here the cell determination is not even installed).
+        {"nothing to index", [](int) {}, "no reflections"},
+        {"no reflection on the lattice",
+         [&](int handle) {
+             registry->setReflections(unsigned(handle),
+                                      latticeReflections(kSmall, origin, {{1, 1, 1, {0, 0, 3.5}}}));
+         },
+         "no reflection lies on a lattice point"},
+        {"a cell without volume",
+         [&](int handle) {
+             const double a[3] = {4, 0, 0}, b[3] = {8, 0, 0}, c[3] = {0, 0, 8};
+             setCell(handle, 0, a, b, c);
+             registry->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+         },
+         "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int handle = addVolume(QString::fromStdString(data.file("run.mrc")), 32, 32, 16);
+        if (std::string(c.name) != "nothing to index")
+            setCell(handle, 0, kSmall.a, kSmall.b, kSmall.c);
+        c.prepare(handle);
+        const std::size_t before = prompts.records().size();
+        prompts.expectMessage(QMessageBox::Critical, "Peak integration");
+
+        window->IndicateReflexesPressed();
+
+        ASSERT_EQ(prompts.records().size(), before + 1) << "one box, and no question about the hkl file";
+        const std::string text = prompts.records().back().text.toStdString();
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_NE(text.find("No hkl file is written."), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(data.file("run.hkl")));
+        EXPECT_FALSE(window->progress()->isVisible());
     }
 }
 

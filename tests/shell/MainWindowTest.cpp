@@ -191,7 +191,41 @@ TEST_F(MainWindowStart, DocksAndTheViewMenuAreBuiltInOrder)
     EXPECT_EQ(entries(menuByTitle(*window, "&File")),
               (std::vector<std::string>{"&Open MRC file", "&Save MRC file", "-", "&Open CELL file", "&Save CELL file",
                                         "-", "&Close Current", "&Close Current Without Saving", "-", "&Test 3D View",
-                                        "-", "&Exit"}));
+                                        "Tests", "-", "&Exit"}));
+    QMenu* tests = nullptr;
+    for (QAction* entry : menuByTitle(*window, "&File")->actions())
+        if (entry->menu() && entry->text() == "Tests")
+            tests = entry->menu();
+    ASSERT_NE(tests, nullptr);
+    EXPECT_EQ(entries(tests),
+              (std::vector<std::string>{"&Max Overlap", "&Max Overlap Spheres", "&Find Reflections Vyq"}));
+    // The pre-processing steps and the tools the spec left without a menu are offered.
+    EXPECT_EQ(entries(menuByTitle(*window, "&Data reduction")),
+              (std::vector<std::string>{"&Rebin MRC data (like on a CCD chip)", "&Downsample MRC data (Gaussian filter)",
+                                        "-", "&Substract Background", "&Smooth", "&Hot-spot filter"}));
+    EXPECT_EQ(entries(menuByTitle(*window, "&2D functions")),
+              (std::vector<std::string>{"&2D Viewer", "-", "&Pattern centering", "&Refine Tilt Axis", "2D Peak Search",
+                                        "-", "&3D interpolation"}));
+    EXPECT_EQ(entries(menuByTitle(*window, "&3D functions")),
+              (std::vector<std::string>{"&3D Viewer", "&View cell parameters", "-", "&Peak search",
+                                        "&Cell determination", "Find Cell", "&Peak integration", "-",
+                                        "Save and load"}));
+    // Each menu as a user opens it, for a look with a tilt series (2) and a volume (3) current.
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+        for (int state : {2, 3}) {
+            window->updateActionStatus(state);
+            for (QMenu* menu : {menuByTitle(*window, "&File"), tests, menuByTitle(*window, "&Data reduction"),
+                                menuByTitle(*window, "&2D functions"), menuByTitle(*window, "&3D functions")}) {
+                menu->popup(window->mapToGlobal(QPoint(40, 40)));
+                QTest::qWait(100);
+                menu->grab().save(QString::fromLatin1(folder) + QStringLiteral("/menu_%1_%2.png")
+                                                                     .arg(state)
+                                                                     .arg(menu->title().remove('&').replace(' ', '_')));
+                menu->hide();
+            }
+        }
+        window->grab().save(QString::fromLatin1(folder) + QStringLiteral("/main_window.png"));
+    }
     std::vector<std::string> menus;
     for (QAction* entry : window->menuBar()->actions())
         menus.push_back(entry->text().toStdString());
@@ -214,6 +248,9 @@ TEST_F(MainWindowStart, ActionStatesFollowTheKindOfTheCurrentDataSet)
         {"action", "&View MRC Header", {false, true, true}},
         {"action", "&Rebin MRC data (like on a CCD chip)", {false, true, false}},
         {"action", "&Downsample MRC data (Gaussian filter)", {false, true, false}},
+        {"action", "&Substract Background", {false, true, false}},
+        {"action", "&Smooth", {false, true, false}},
+        {"action", "&Hot-spot filter", {false, true, false}},
         {"menu", "&Data reduction", {false, true, false}},
         {"toolbar", "Data reduction", {false, true, false}},
         {"menu", "&2D functions", {false, true, false}},
@@ -272,7 +309,7 @@ TEST_F(MainWindowStart, UnknownStatesPrintTheirErrorAndChangeNothing)
     }
 }
 
-TEST_F(MainWindowStart, ThirteenActionsSitInNoMenuAndNoToolBar)
+TEST_F(MainWindowStart, OnlyInertAndPrivateActionsSitInNoMenuAndNoToolBar)
 {
     PictureGnuplot gnuplot;
     ScopedGnuplotRunner useFake(&gnuplot);
@@ -305,11 +342,11 @@ TEST_F(MainWindowStart, ThirteenActionsSitInNoMenuAndNoToolBar)
             continue;
         unplaced.insert(action->text().toStdString());
     }
-    EXPECT_EQ(unplaced, (std::set<std::string>{"&Index", "Find Cell", "2D Peak Search",
-                                               "&Downsample MRC data (Gaussian filter)", "&Substract Background",
-                                               "&Max Overlap", "&Max Overlap Spheres", "&Find Reflections Vyq",
-                                               "Calculate cell with wizard", "format C:", "grid points as reflections",
-                                               "save difference vectors", "load difference vectors"}));
+    // "&Index" has no slot, the wizard and the difference-vector files are unfinished, "format C:"
+    // and the grid points are developer tests that overwrite the data set's cell or reflections.
+    EXPECT_EQ(unplaced, (std::set<std::string>{"&Index", "Calculate cell with wizard", "format C:",
+                                               "grid points as reflections", "save difference vectors",
+                                               "load difference vectors"}));
 }
 
 TEST_F(MainWindowStart, IconsShortcutsAndTipsComeWithTheActions)
@@ -328,6 +365,10 @@ TEST_F(MainWindowStart, IconsShortcutsAndTipsComeWithTheActions)
     EXPECT_NE(normal, active) << "the shining picture is the active mode";
     EXPECT_EQ(actionByText(*window, "&Exit")->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(actionByText(*window, "&Index")->shortcut(), QKeySequence("F1"));
+    // The entry that does the indexing says so, under its own text.
+    QAction* indexing = actionByText(*window, "&Peak integration");
+    EXPECT_EQ(indexing->toolTip(), "Index the reflections (hkl) and evaluate");
+    EXPECT_EQ(indexing->statusTip(), "Index the reflections (hkl) and evaluate");
     // The docks' own toggle actions are the docks' children, not the window's.
     for (QAction* action : window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_FALSE(action->isCheckable()) << action->text().toStdString();

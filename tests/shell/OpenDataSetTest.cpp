@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <utility>
 #include <string>
@@ -31,14 +32,6 @@
 #include "shell/VolumeInfoWidget.h"
 
 namespace {
-
-// 1 no data set, 2 a tilt series, 3 a volume, read from the actions that tell them apart.
-int actionState(MainWindow& window)
-{
-    const bool save = findAction(window, "&Save MRC file")->isEnabled();
-    const bool cell = findAction(window, "&Open CELL file")->isEnabled();
-    return !save ? 1 : cell ? 3 : 2;
-}
 
 std::vector<QString> titles(QMdiArea* area)
 {
@@ -230,8 +223,7 @@ TEST_F(OpenDataSet, VolumePixelSizeFromAReferenceFile)
             if (c.reference == NoMRCFile)
                 reference = data.write("notes" + name + ".mrc", "no header here\n");
             prompts.expectOpenFile("Open Reference MRC file", QString::fromStdString(reference));
-            if (c.reference == NoMRCFile || c.reference == WidthZero)
-                prompts.expectMessage(QMessageBox::Critical, "Error");  // the reader's own error
+            // The reader's own error goes to the log: the failure has one box.
             if (c.reference != Written)
                 prompts.expectMessage(QMessageBox::Critical, "Load pixel size");
         }
@@ -350,41 +342,51 @@ TEST_F(OpenDataSet, FilesThatCannotBeOpenedLeaveNoWindowAndTheStateAsItWas)
     const std::string cutShort = writeDataSet(*longer, data.file("cut.mrc"));
     std::filesystem::resize_file(cutShort, std::filesystem::file_size(cutShort) - 3 * 16 * 4 * 2);
 
+    // A text longer than a header: its bytes read as sizes describe no data set.
+    std::string longText;
+    while (longText.size() < 2000)
+        longText += "a text file that a user named .mrc by mistake\n";
+    const std::string textAsMrc = data.write("long.mrc", longText);
+
     struct Case {
         const char* name;
         std::string file;
-        // The boxes in order: the reader's, the facade's and the loader's Error lines, or the
-        // memory box between the reader's Error and the command's.
-        std::vector<std::pair<QMessageBox::Icon, QString>> boxes;
+        const char* reason;  // the reader's, named in the one box
     };
-    const std::pair<QMessageBox::Icon, QString> error{QMessageBox::Critical, "Error"};
     const Case cases[] = {
-        {"missing file", data.file("missing.mrc"), {error, error, error, error}},
-        {"folder", data.file("folder.mrc"), {error, error, error, error}},
-        {"text file", data.file("notes.mrc"), {error, error, error, error}},
-        {"no slices", noSlices, {error, {QMessageBox::Information, "Error allocating memory"}, error}},
-        {"cut by more than half", cutShort, {error, error, error, error}},
+        {"missing file", data.file("missing.mrc"), "Error while opening file"},
+        {"folder", data.file("folder.mrc"), "Error while opening file"},
+        {"text file", data.file("notes.mrc"), "too short for an MRC header"},
+        {"text file longer than a header", textAsMrc, "which describe no data set."},
+        {"no slices", noSlices, "which describe no data set."},
+        {"cut by more than half", cutShort, "less than half of the"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int places = registry->getNumberOfPlaces();
         const size_t before = prompts.records().size();
         prompts.expectOpenFile("Open MRC file", QString::fromStdString(c.file));
-        for (const auto& box : c.boxes)
-            prompts.expectMessage(box.first, box.second);
+        prompts.expectMessage(QMessageBox::Critical, "ERROR");
         window->OpenMRCFile();
-        EXPECT_EQ(prompts.records().size() - before, 1 + c.boxes.size());
+        ASSERT_EQ(prompts.records().size() - before, 2u) << "the file dialog and one box";
+        const ScriptedPrompts::Record& box = prompts.records().back();
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("The MRC file %1 could not be opened.\n\n")
+                                            .arg(QString::fromStdString(c.file))))
+            << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QString::fromLatin1(c.reason))) << box.text.toStdString();
+        EXPECT_EQ(box.parent, static_cast<QWidget*>(window.get()));
         EXPECT_EQ(registry->getNumberOfPlaces(), places) << "nothing registered";
         EXPECT_EQ(inspector()->subWindowList().size(), 1) << "no window";
         EXPECT_EQ(actionState(*window), 2);
         EXPECT_EQ(registry->getCurrentHandle(), base);
         EXPECT_FALSE(window->progress()->isVisible());
     }
+    // The follow-up lines are in the log, without boxes of their own.
     const QString log = logText();
     EXPECT_TRUE(log.contains("Error while opening file !"));
     EXPECT_TRUE(log.contains("ERROR: Not a valid MRC type"));
     EXPECT_TRUE(log.contains("ERROR: Loading MRC file failed!! "));
-    EXPECT_TRUE(log.contains("ERROR: Exception catched: "));
+    EXPECT_FALSE(log.contains("ERROR: Exception catched: ")) << "a damaged file is no lack of memory";
 }
 
 TEST_F(OpenDataSet, ShortFileLoadsZeroFilledAfterTheReadersError)
@@ -399,4 +401,36 @@ TEST_F(OpenDataSet, ShortFileLoadsZeroFilledAfterTheReadersError)
     EXPECT_EQ(loaded->GetChunkPointer(4)[0], 0);
     EXPECT_EQ(loaded->GetChunkPointer(3)[0], series->GetChunkPointer(3)[0]);
     EXPECT_FALSE(window->progress()->isVisible());
+}
+
+// The information window of the data set that became current is where the user can see it, also
+// when the column of windows is taller than the data inspector: after opening and after a result.
+TEST_F(OpenDataSet, TheCurrentDataSetsWindowIsScrolledIntoView)
+{
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto expectInView = [&](const char* what) {
+        VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(registry->getCurrentHandle()));
+        ASSERT_NE(info, nullptr) << what;
+        auto* frame = qobject_cast<QMdiSubWindow*>(info->parentWidget());
+        ASSERT_NE(frame, nullptr) << what;
+        const QRect view = inspector()->viewport()->rect();
+        const QRect place = frame->geometry();
+        EXPECT_GE(place.top(), view.top()) << what;
+        EXPECT_LE(std::min(place.bottom(), place.top() + view.height() - 1), view.bottom()) << what;
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto series = makeTiltSeriesFile(32, 32, 9, 0.02f);
+        ASSERT_EQ(window->loadMRCFile(QString::fromStdString(
+                      writeDataSet(*series, data.file("series" + std::to_string(i) + ".mrc")))),
+                  1);
+        QCoreApplication::processEvents();
+        expectInView("opened");
+    }
+    ASSERT_GT(6 * 180, inspector()->viewport()->height()) << "the column must not fit for this test";
+    triggerOffered(*window, "&Smooth");
+    QCoreApplication::processEvents();
+    expectInView("smoothed");
+    EXPECT_EQ(actionState(*window), 2);
 }

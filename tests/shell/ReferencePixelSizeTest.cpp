@@ -58,6 +58,8 @@ TEST(ReferencePixelSize, UnusableReferencesGiveZero)
     auto withoutPixelSize = makeTiltSeriesFile(64, 8, 3, 0.0f);
     auto notANumber = makeTiltSeriesFile(64, 8, 3, std::numeric_limits<float>::quiet_NaN());
     auto volume = makeVolumeFile(16, 16, 16, 16.0f);  // no extended header: no pixel size of a first image
+    // Four times as wide as the volume below: its pixel size is multiplied by 4, beyond a float.
+    auto nearFloatLimit = makeTiltSeriesFile(2048, 2, 1, 0.5f * std::numeric_limits<float>::max());
     struct Case {
         const char* name;
         std::string file;
@@ -71,6 +73,8 @@ TEST(ReferencePixelSize, UnusableReferencesGiveZero)
         {"pixel size 0", writeDataSet(*withoutPixelSize, scratch.file("zero.mrc")), KRV::Warning, "gives no pixel size"},
         {"pixel size NaN", writeDataSet(*notANumber, scratch.file("nan.mrc")), KRV::Warning, "gives no pixel size"},
         {"volume", writeDataSet(*volume, scratch.file("volume.mrc")), KRV::Warning, "gives no pixel size"},
+        {"pixel size beyond a float once scaled", writeDataSet(*nearFloatLimit, scratch.file("huge.mrc")),
+         KRV::Warning, "does not fit a pixel size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,7 +169,9 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
     // product that overflows would otherwise become a huge or wrapped allocation, and a damaged
     // header an allocation far beyond what the file can fill.
     const MRCReadPlan::Plan plan = MRCReadPlan::planReading(*header, fileLength);
-    if (plan.verdict == MRCReadPlan::ForeignMode || plan.verdict == MRCReadPlan::TooShort) {
+    // Sizes that describe no data set (a size of 0, or a text file's bytes read as sizes) mark a
+    // damaged or foreign file, not a machine short of memory.
+    if (plan.verdict != MRCReadPlan::Read) {
         log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
         return nullptr;
     }
