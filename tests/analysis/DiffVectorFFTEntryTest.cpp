@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 
 #include "AnalysisFixtures.h"
 #include "DiffVectorFixtures.h"
@@ -26,25 +25,6 @@ QAction* fftEntry(QWidget& window)
     return nullptr;
 }
 
-// Reflections of the lattice around the origin of the reflections' frame.
-ReflexVector* latticeAroundOrigin(const Rows& rows, double radius)
-{
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-    auto* list = new ReflexVector();
-    for (int h = -8; h <= 8; ++h)
-        for (int k = -8; k <= 8; ++k)
-            for (int l = -8; l <= 8; ++l) {
-                double p[3];
-                for (int i = 0; i < 3; ++i)
-                    p[i] = h * rows[0][std::size_t(i)] + k * rows[1][std::size_t(i)] + l * rows[2][std::size_t(i)];
-                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) > radius)
-                    continue;
-                list->push_back(new Reflex(p[0] + jitter(random), p[1] + jitter(random), p[2] + jitter(random)));
-            }
-    return list;
-}
-
 class DiffVectorFFTEntry : public DiffVectorWindowTest {
 protected:
     ScratchDir scratch;
@@ -58,7 +38,8 @@ protected:
 TEST_F(DiffVectorFFTEntry, TheFoundCellBecomesTheWindowsCellAndNoWindowOpens)
 {
     const Rows lattice = asymmetricLattice();
-    ReflexVector* reflections = latticeAroundOrigin(lattice, 55.0);
+    // Around the origin of the reflections' frame, where the search projects from.
+    ReflexVector* reflections = latticeReflections(lattice, 55.0, 0.2, 5, 0.0, 8);
     ASSERT_GT(reflections->size(), 200u);
     RegisteredDataSet::registry()->setReflections(unsigned(dataSet->handle), reflections);
     open();

@@ -19,7 +19,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "AnalysisFixtures.h"
@@ -49,28 +48,6 @@ Rows wideLattice()
     return rows;
 }
 
-// The lattice points within the radius, each coordinate moved by up to +-spread pixels.
-ReflexVector* reflectionsOf(const Rows& rows, double radius, double spread)
-{
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> jitter(-spread, spread);
-    auto* list = new ReflexVector();
-    const int n = 20;
-    for (int h = -n; h <= n; ++h)
-        for (int k = -n; k <= n; ++k)
-            for (int l = -n; l <= n; ++l) {
-                Vec p;
-                for (int i = 0; i < 3; ++i)
-                    p[std::size_t(i)] = h * rows[0][std::size_t(i)] + k * rows[1][std::size_t(i)] +
-                                        l * rows[2][std::size_t(i)];
-                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) > radius)
-                    continue;
-                list->push_back(new Reflex(kCentre + p[0] + jitter(random), kCentre + p[1] + jitter(random),
-                                           kCentre + p[2] + jitter(random)));
-            }
-    return list;
-}
-
 // A reciprocal cell of the rows, in pixels.
 UnitCell cellOf(const Rows& rows, double pixelSize)
 {
@@ -92,7 +69,8 @@ protected:
         initSoQtForTests();
         // Radius 600: a lattice 3 % too long is more than 8 pixels off beyond 267 pixels, that is
         // for nine in ten reflections.
-        dataSet = std::make_unique<RegisteredDataSet>(reflectionsOf(lattice, 600.0, 0.5), float(kPixelSize));
+        dataSet = std::make_unique<RegisteredDataSet>(latticeReflections(lattice, 600.0, 0.5, 7, kCentre, 20),
+                                                      float(kPixelSize));
         hub = std::make_unique<UiInstanceHandler>(&main);
         main.hub = hub.get();
         for (int place = 0; place < MRCDataHandler::getInstance()->getNumberOfPlaces(); ++place)
