@@ -153,6 +153,9 @@ UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* s
         m_registry->setNoisePoints(place, noise);
         if (clusters->empty()) {
             std::cout << "Clustering nix gefunden." << std::endl;
+            // The clustering reports this only as a warning, which shows no box by default; the
+            // user who asked for a cell learns why none came, as for the other failures here.
+            m_logger->log("No cluster centers found.", KRV::Error, KRV::Information);
             return fail();
         }
     }

@@ -8,28 +8,10 @@
 
 #include <new>
 
-#include "krvcore/cell/CellFrame.h"
+#include "analysis/ConventionalCellWindow.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 #include "shell/UiInstanceHandler.h"
-
-namespace {
-// The candidate in the data set's frame. The exchange only changes coordinates, not the lattice,
-// so the candidate's fit (quality index, cell case, Bravais type) stays with it: setNewBase alone
-// would reset it to an unfitted aP cell and the data set would lose the centring it was sent for.
-std::unique_ptr<UnitCell> inDataSetFrame(UnitCell* candidate)
-{
-    auto cell = std::make_unique<UnitCell>(candidate);
-    double a[3], b[3], c[3];
-    cell->getBase(a, b, c);
-    CellFrame::exchangeXY(a, b, c);
-    cell->setNewBase(a, b, c, cell->isRealCell(), cell->isPrimitiv());
-    cell->setQualityIndex(candidate->getQualityIndex());
-    cell->setCellCase(candidate->getCellCase());
-    cell->setBravaisType(candidate->getBravaisType());
-    return cell;
-}
-}  // namespace
 
 ConventionalCellWidget::ConventionalCellWidget(std::vector<UnitCell*>* cells, UiInstanceHandler* hub, uint handle,
                                                QWidget* parent)
@@ -108,7 +90,7 @@ void ConventionalCellWidget::okPressed()
     }
     std::unique_ptr<UnitCell> cell;
     try {
-        cell = inDataSetFrame(reciprocalCells[std::size_t(i)].get());
+        cell = ConventionalCellWindow::sentForm(*reciprocalCells[std::size_t(i)]);
     } catch (const std::bad_alloc&) {
         logger->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;

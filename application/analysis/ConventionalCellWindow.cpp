@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/UnitCell.h"
 
 namespace ConventionalCellWindow {
@@ -48,6 +49,25 @@ std::vector<UnitCell*> acceptedSettings(const std::vector<UnitCell*>& sortedCand
     for (auto& c : kept)
         cells.push_back(c.release());
     return cells;
+}
+
+std::unique_ptr<UnitCell> sentForm(const UnitCell& given)
+{
+    std::unique_ptr<UnitCell> cell(given.isRealCell() ? given.getReciprocalCell() : new UnitCell(given));
+    // The exchange only changes coordinates, not the lattice, so the fit stays with the cell:
+    // setNewBase alone would reset it to an unfitted aP cell and the data set would lose the
+    // centring it was sent for.
+    const double quality = cell->getQualityIndex();
+    const int cellCase = cell->getCellCase();
+    const LATTICE::BravaisTypes type = cell->getBravaisType();
+    double a[3], b[3], c[3];
+    cell->getBase(a, b, c);
+    CellFrame::exchangeXY(a, b, c);
+    cell->setNewBase(a, b, c, cell->isRealCell(), cell->isPrimitiv());
+    cell->setQualityIndex(quality);
+    cell->setCellCase(cellCase);
+    cell->setBravaisType(type);
+    return cell;
 }
 
 QWidget* open(std::vector<UnitCell*>* cells, UiInstanceHandler* hub, unsigned int handle, QWidget* parent)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -14,6 +15,11 @@ namespace ConventionalCellWindow {
 // order, a candidate 25 or more above the last accepted one (at first the best candidate) ends the
 // scan; one whose parameters and Bravais type do not fit is skipped. New copies, owned by the caller.
 std::vector<UnitCell*> acceptedSettings(const std::vector<UnitCell*>& sortedCandidates);
+
+// The cell as "Sent to 3D Viewer" sends it: its reciprocal form (pixels), taken from the viewer's
+// frame into the data set's (x and y exchanged), with its fit (quality index, cell case, Bravais
+// type) kept. A new cell owned by the caller.
+std::unique_ptr<UnitCell> sentForm(const UnitCell& cell);
 
 // Opens the list window with copies of the cells (the caller keeps its cells), the window hub, the
 // handle and the parent; returns the new window, or null when none could be made.

@@ -1,6 +1,7 @@
 #include "analysis/DiffVectorViewerWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -11,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -20,12 +20,15 @@
 
 #include "analysis/ConventionalCellWindow.h"
 #include "analysis/DiffVectorClusterFile.h"
+#include "analysis/FFTLatticeDirections.h"
+#include "analysis/GridViewerWidget.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/Parameter.h"
 #include "krvcore/data/PeakFileImportExport.h"
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -33,6 +36,7 @@
 #include "shell/Prompts.h"
 #include "shell/UiInstanceHandler.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 namespace {
 
@@ -141,6 +145,8 @@ void DiffVectorViewerWidget::createActions()
     invertAct = plain("invert", &DiffVectorViewerWidget::invertCluster);
     fitLineAct = plain("fit line of cluster", &DiffVectorViewerWidget::fitLine);
     conventionalSettingAct = plain("conventional setting", &DiffVectorViewerWidget::showConventionalSetting);
+    latticeGridAct = plain("lattice grid", &DiffVectorViewerWidget::showLatticeGrid);
+    fftDirectionsAct = plain("FFT lattice directions", &DiffVectorViewerWidget::findLatticeDirectionsByFFT);
     refineClusterAct = plain("refine cluster", &DiffVectorViewerWidget::refineCluster);
     findCellAct = plain("find cell", &DiffVectorViewerWidget::findCell);
     findProblematicDirectionAct =
@@ -154,6 +160,7 @@ void DiffVectorViewerWidget::createActions()
     saveCellAct = plain("save cell", &DiffVectorViewerWidget::saveCell);
     sendCellAct = plain("send cell to 3DViewer", &DiffVectorViewerWidget::sendCell);
     saveClusterAct = plain("save cluster", &DiffVectorViewerWidget::saveCluster2);
+    saveClusterFileAct = plain("save cluster file", &DiffVectorViewerWidget::saveCluster);
 }
 
 void DiffVectorViewerWidget::createMenus()
@@ -165,6 +172,7 @@ void DiffVectorViewerWidget::createMenus()
     fileMenu->addAction(sendCellAct);
     fileMenu->addSeparator();
     fileMenu->addAction(saveClusterAct);
+    fileMenu->addAction(saveClusterFileAct);
 
     viewMenu = menuBar->addMenu(tr("&View"));
     for (QAction* a : {clusterPointsAct, noisePointsAct, clusterAct, additionalClusterAct, cellAct, fittedLinesAct})
@@ -186,6 +194,8 @@ void DiffVectorViewerWidget::createMenus()
     analysisMenu->addAction(fitLineAct);
     analysisMenu->addAction(findProblematicDirectionAct);
     analysisMenu->addAction(conventionalSettingAct);
+    analysisMenu->addAction(latticeGridAct);
+    analysisMenu->addAction(fftDirectionsAct);
     toolsMenu->addAction(setCellAct);
     toolsMenu->addAction(findCellAct);
 
@@ -349,10 +359,11 @@ void DiffVectorViewerWidget::saveCluster()
         prompt::getSaveFileName(this, tr("Save main CLUSTER file"), startFolder(), tr("cluster file (*.cluster)"));
     if (name.isEmpty())
         return;
-    std::ofstream out(name.toLocal8Bit().toStdString(), std::ios::out | std::ios::trunc);
-    bool written = out.is_open() && DiffVectorClusterFile::write(out, noisePoints, clusters, m_viewer->centres());
-    out.close();
-    written = written && !out.fail();
+    // A save that fails (a full disk) leaves the previous file as it was.
+    TyxAtomicFile file(name.toLocal8Bit().toStdString());
+    const bool written = file.isOpen() &&
+                         DiffVectorClusterFile::write(file.stream(), noisePoints, clusters, m_viewer->centres()) &&
+                         file.commit();
     // A file that could not be written is reported, never announced as saved.
     if (!written) {
         log("Save cluster failed: " + name.toLocal8Bit().toStdString(), KRV::Error, KRV::Information);
@@ -416,7 +427,7 @@ void DiffVectorViewerWidget::sendCell()
 
 void DiffVectorViewerWidget::findProblematicDirection() { m_viewer->findProblematicDirection(); }
 
-void DiffVectorViewerWidget::showConventionalSetting()
+std::vector<UnitCell*> DiffVectorViewerWidget::acceptedConventionalSettings()
 {
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
     std::unique_ptr<UnitCell> reduced(cell->getReciprocalCell());
@@ -424,11 +435,16 @@ void DiffVectorViewerWidget::showConventionalSetting()
 
     std::vector<std::pair<double, UnitCell*>*> pairs;
     std::vector<UnitCell*> candidates;
-    std::vector<UnitCell*> accepted;
-    auto release = [](auto& list) {
-        for (auto* item : list)
-            delete item;
-        list.clear();
+    auto release = [&] {
+        for (auto* pair : pairs)
+            if (pair) {
+                delete pair->second;
+                delete pair;
+            }
+        pairs.clear();
+        for (UnitCell* c : candidates)
+            delete c;
+        candidates.clear();
     };
     try {
         LatticeSymmetry symmetry;
@@ -437,13 +453,24 @@ void DiffVectorViewerWidget::showConventionalSetting()
         for (UnitCell* candidate : candidates)
             if (candidate)
                 log(candidate->getCellInformationAsString(), KRV::Debug, KRV::Information);
-        accepted = ConventionalCellWindow::acceptedSettings(candidates);
-        for (auto* pair : pairs)
-            if (pair)
-                delete pair->second;
-        release(pairs);
-        release(candidates);
+        std::vector<UnitCell*> accepted = ConventionalCellWindow::acceptedSettings(candidates);
+        release();
+        return accepted;
+    } catch (...) {
+        release();
+        throw;
+    }
+}
 
+void DiffVectorViewerWidget::showConventionalSetting()
+{
+    std::vector<UnitCell*> accepted = acceptedConventionalSettings();
+    auto release = [&accepted] {
+        for (UnitCell* c : accepted)
+            delete c;
+        accepted.clear();
+    };
+    try {
         QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle), nullptr);
         if (window) {
             conventionalCells.reset(window);
@@ -452,16 +479,77 @@ void DiffVectorViewerWidget::showConventionalSetting()
             log("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
         for (UnitCell* c : accepted)
             log(c->getCellInformationAsString(), KRV::Debug, KRV::Information);
-        release(accepted);
+        release();
     } catch (...) {
-        for (auto* pair : pairs)
-            if (pair)
-                delete pair->second;
-        release(pairs);
-        release(candidates);
-        release(accepted);
+        release();
         throw;
     }
+}
+
+void DiffVectorViewerWidget::showLatticeGrid()
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const TyxMRCData* data = registry->getVolumeByHandle(handle);
+    if (!data) {
+        log("The lattice grid needs the data set, which is no longer loaded.", KRV::Error, KRV::Information);
+        return;
+    }
+    int dimensions[3] = {int(data->header.nx), int(data->header.ny), int(data->header.nz)};
+
+    // The candidates "conventional setting" offers and the current cell, each as the list sends
+    // it to the data set: the grid window holds its cells in the data set's frame.
+    std::vector<std::unique_ptr<UnitCell>> owned;
+    {
+        std::vector<UnitCell*> accepted = acceptedConventionalSettings();
+        std::vector<std::unique_ptr<UnitCell>> held(accepted.begin(), accepted.end());
+        for (const auto& c : held)
+            owned.push_back(ConventionalCellWindow::sentForm(*c));
+    }
+    std::unique_ptr<UnitCell> current(m_viewer->getCurrentCell());
+    owned.push_back(ConventionalCellWindow::sentForm(*current));
+    std::vector<UnitCell*> cells;
+    for (const auto& c : owned)
+        cells.push_back(c.get());
+
+    const QRect previous = latticeGrid ? latticeGrid->geometry() : QRect();
+    latticeGrid.reset();
+    latticeGrid = std::make_unique<GridViewerWidget>(hub, unsigned(handle), registry->getReflections(handle),
+                                                     dimensions, &cells, nullptr);
+    latticeGrid->setWindowTitle(tr("lattice grid"));
+    if (previous.isValid())
+        latticeGrid->setGeometry(previous);
+    latticeGrid->show();
+    latticeGrid->raise();
+}
+
+void DiffVectorViewerWidget::findLatticeDirectionsByFFT()
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    ReflexVector* reflections = registry->getReflections(handle);
+    const Parameter* parameter = registry->getParameter(handle);
+    if (!registry->getVolumeByHandle(handle) || !reflections || reflections->empty() || !parameter) {
+        warn("The FFT search needs the reflections of the data set.");
+        return;
+    }
+    const double zero[3] = {0.0, 0.0, 0.0};
+    UnitCell found(zero, zero, zero, registry->getPixelSize(handle), false, true, LATTICE::aP);
+    {
+        // Some 30000 spectra: seconds to minutes, in the one thread.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        fftFindCell(reflections, &found, 1.0, parameter->getWhichReflectionMiddleShouldUsed());
+    }
+    // The search leaves the cell as it was given, not real, when it finds no three directions.
+    if (!found.isRealCell()) {
+        warn("The FFT search found no three lattice directions; the cell is left as it is.");
+        return;
+    }
+    // Its real cell lies in the reflections' frame, the viewer's own; the viewer shows the
+    // reciprocal cell, which "send cell" then gives to the data set.
+    std::unique_ptr<UnitCell> reciprocal(found.getReciprocalCell());
+    m_viewer->takeCell(reciprocal.get());
 }
 
 void DiffVectorViewerWidget::setCell()

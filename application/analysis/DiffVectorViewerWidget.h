@@ -37,6 +37,8 @@ public:
 
     ::DiffVectorViewer* viewer() const { return m_viewer; }
     QMenuBar* menus() const { return menuBar; }
+    // The lattice-grid window opened from here, or null.
+    QWidget* latticeGridWindow() const { return latticeGrid.get(); }
 
 public slots:
     void showNoisePoints(bool on);
@@ -73,6 +75,9 @@ public slots:
     void unitPixelTriggered(bool checked);
     void unitAngstromTriggered(bool checked);
     void updateCellFromOutside() override;
+    // Slots of entries added after the original ones, behind them in the meta-object.
+    void showLatticeGrid();
+    void findLatticeDirectionsByFFT();
 
 private:
     void createActions();
@@ -83,6 +88,9 @@ private:
     void refreshInfo(bool pixel);
     // The folder the cell and cluster dialogs start in: the data set's, else the home folder.
     QString startFolder() const;
+    // The conventional settings of the current cell that "conventional setting" offers, best
+    // first, in the viewer's frame; new cells owned by the caller.
+    std::vector<UnitCell*> acceptedConventionalSettings();
 
     ::DiffVectorViewer* m_viewer = nullptr;
     QFrame* frame = nullptr;
@@ -117,6 +125,8 @@ private:
     QAction* invertAct = nullptr;
     QAction* fitLineAct = nullptr;
     QAction* conventionalSettingAct = nullptr;
+    QAction* latticeGridAct = nullptr;
+    QAction* fftDirectionsAct = nullptr;
     QAction* refineClusterAct = nullptr;
     QAction* findCellAct = nullptr;
     QAction* findProblematicDirectionAct = nullptr;
@@ -127,6 +137,7 @@ private:
     QAction* saveCellAct = nullptr;
     QAction* sendCellAct = nullptr;
     QAction* saveClusterAct = nullptr;
+    QAction* saveClusterFileAct = nullptr;
 
     QGridLayout* layout = nullptr;
     std::vector<Cluster<Point<double>>*>* clusters = nullptr;
@@ -134,4 +145,6 @@ private:
     // The list of conventional cells last opened from here. The list window has no parent and
     // only hides when closed, so this window owns it: a new list replaces the previous one.
     std::unique_ptr<QWidget> conventionalCells;
+    // The lattice grid last opened from here, owned alike: a new one takes its place and size.
+    std::unique_ptr<QWidget> latticeGrid;
 };

@@ -16,6 +16,7 @@
 
 #include "krvcore/cell/Point.h"
 #include "krvcore/cell/UnitCell.h"
+#include "krvcore/cell/UnitConverter.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -58,7 +59,7 @@ constexpr double kSecondMaximumAngle = 3.0;
 // inside (1.43, 1.71), that is within about 0.14 radians of their plane.
 constexpr double kThirdPlaneLow = 1.43;
 constexpr double kThirdPlaneHigh = 1.71;
-// Scan entries whose peak lies strictly inside this band are plotted during the scan.
+// Of the scan entries whose peak lies strictly inside this band the strongest is kept as plot files.
 constexpr double kPlotBandLow = 2150.0;
 constexpr double kPlotBandHigh = 3100.0;
 
@@ -216,10 +217,96 @@ struct Spectrum {
     int binCount = 0;
 };
 
+// A text file of the given lines, written in the classic locale; false, and logged, on failure.
+class TextFile {
+public:
+    explicit TextFile(std::string name) : m_name(std::move(name)), m_out(m_name, std::ios::out | std::ios::trunc)
+    {
+        m_out.imbue(std::locale::classic());
+    }
+    std::ofstream& stream() { return m_out; }
+    bool close()
+    {
+        m_out.close();
+        if (m_out)
+            return true;
+        logText("Could not write " + m_name + ".", KRV::Error);
+        return false;
+    }
+
+private:
+    std::string m_name;
+    std::ofstream m_out;
+};
+
+bool writeLines(const std::string& name, const std::vector<std::string>& lines)
+{
+    TextFile file(name);
+    for (const std::string& line : lines)
+        file.stream() << line << '\n';
+    return file.close();
+}
+
+// gnuplot is run only on files written whole: it would draw what an earlier run left.
+void showPlot(const std::string& script, const std::string& picture, const char* title)
+{
+    GnuplotWidget* window = new GnuplotWidget(script, picture, title, nullptr);
+    window->show();
+}
+
+
+// The spectrum as <name>.dat and its script <name>.plt; false when a file could not be written.
+bool writeSpectrumPlot(const double* spectrum, int count, int yMaximum, const std::string& name)
+{
+    TextFile data(name + ".dat");
+    for (int i = 0; spectrum && i < count; ++i)
+        data.stream() << spectrum[i] << '\n';
+    const std::vector<std::string> script = {
+        "set output \"" + name + ".png\"",
+        "set terminal png",
+        "set title \"fftPlot\"",
+        "set xrange[0:" + numberToString(count) + "]",
+        "set yrange[0:" + numberToString(yMaximum) + "]",
+        "plot \"" + name + ".dat\" with lines",
+        "",
+        "set output \"" + name + ".eps\"",
+        "set terminal postscript eps color",
+        "replot",
+    };
+    return data.close() && writeLines(name + ".plt", script);
+}
+
+// The histogram as <name>2.dat and its script <name>2.plt; false when a file could not be written.
+bool writeHistogramPlot(const double* histogram, int count, const std::string& name)
+{
+    const std::string stem = name + "2";
+    TextFile data(stem + ".dat");
+    // The column titles that the script's "ti col" reads.
+    data.stream() << 0 << " frequenz" << '\n';
+    for (int i = 0; histogram && i < count; ++i)
+        data.stream() << i + 0.5 << " " << histogram[i] << '\n';
+    const std::vector<std::string> script = {
+        "set output \"" + stem + ".png\"",
+        "set terminal png",
+        "set title \"fftPlot\"",
+        "set xrange[-0.5:" + numberToString(count + 0.5) + "]",
+        "set boxwidth 0.5",
+        "set style fill solid border -1",
+        "set style histogram rowstacked title offset character 0, 0, 0",
+        "set style data histograms",
+        "plot \"" + stem + ".dat\" using 2 ti col lc rgbcolor \"red\"",
+        "",
+        "set output \"" + stem + ".eps\"",
+        "set terminal postscript eps color",
+        "replot",
+    };
+    return data.close() && writeLines(stem + ".plt", script);
+}
+
 // One evaluation: projections, histogram, transform, spectrum and its peak; with plot names the
 // spectrum and the histogram are drawn.
 Spectrum spectralPeak(const Centres& centres, const double* d, double resolution, double scale,
-                      const std::string* spectrumName, const std::string* histogramName)
+                      const std::string* spectrumName, const std::string* histogramName, bool windows = true)
 {
     Spectrum result;
     const std::vector<double> projections = projectionsOf(centres.points, d, scale);
@@ -289,8 +376,12 @@ Spectrum spectralPeak(const Centres& centres, const double* d, double resolution
 
     if (spectrumName && histogramName) {
         const int reflectionCount = int(std::min<std::size_t>(centres.listSize, 2147483647u));
-        fftPlot(spectrum.data(), half, reflectionCount, *spectrumName);
-        frequenzPlot(histogram.get(), n, reflectionCount, *histogramName);
+        const bool spectrumWritten = writeSpectrumPlot(spectrum.data(), half, reflectionCount, *spectrumName);
+        const bool histogramWritten = writeHistogramPlot(histogram.get(), n, *histogramName);
+        if (windows && spectrumWritten)
+            showPlot(*spectrumName + ".plt", *spectrumName + ".png", "fftPlot");
+        if (windows && histogramWritten)
+            showPlot(*histogramName + "2.plt", *histogramName + "2.png", "frequenzPlot");
     }
     result.status = SpectrumStatus::Ok;
     result.peak = maximumOfArray(spectrum.data(), half, &result.peakIndex);
@@ -363,7 +454,10 @@ bool giveLatticeLength(const Centres& centres, Point<double>& direction, double 
                 KRV::Warning);
         return false;
     }
-    const double lattice = (spectrum.peakIndex - 1) / (kBinsPerUnitFactor * resolution);
+    // k periods across the n bins of the histogram (n / bpu pixels) are planes E / k apart, and
+    // the real lattice vector normal to them is 1 / spacing long.
+    const double spacing = double(spectrum.binCount) / binsPerUnit(resolution) / spectrum.peakIndex;
+    const double lattice = 1.0 / spacing;
     for (int i = 0; i < direction.getDimension(); ++i)
         direction.setData(direction.getData(i) / length * lattice, i);
     return true;
@@ -429,51 +523,29 @@ void chooseCellDirections(const Centres& centres, const std::vector<std::pair<do
         return;
     }
 
+    // The lengths are in the reciprocal of the reflections' pixels; the real cell holds Angstrom.
+    const double pixelSize = cell->getPixelsize();
+    const double toAngstrom = UnitConverter::convertPixelToAngstrom(pixelSize, 1.0);
+    if (!(pixelSize > 0.0) || !std::isfinite(toAngstrom)) {
+        logText("FFT search: the cell has no pixel size to give its lengths in Angstrom; it is left as it is",
+                KRV::Warning);
+        return;
+    }
+    // The plots are written, not shown: each gnuplot window would hold the program until it ends.
     const std::string names[3] = {"fft_found_a", "fft_found_b", "fft_found_c"};
     const Point<double>* vectors[3] = {&a, &b, &c};
     double base[3][3];
     for (int v = 0; v < 3; ++v) {
         vectors[v]->getData(base[v]);
-        spectralPeak(centres, base[v], resolution, 1.0, &names[v], &names[v]);
+        spectralPeak(centres, base[v], resolution, 1.0, &names[v], &names[v], false);
+        for (double& x : base[v])
+            x *= toAngstrom;
     }
+    logText("FFT search: the spectra and histograms of the three directions found are in fft_found_a.dat, "
+            "fft_found_a2.dat, fft_found_b.dat, fft_found_b2.dat, fft_found_c.dat and fft_found_c2.dat, with a "
+            "gnuplot script of the same name ending in .plt beside each.",
+            KRV::Normal);
     cell->setNewBase(base[0], base[1], base[2], true, true);
-}
-
-// A text file of the given lines, written in the classic locale; false, and logged, on failure.
-class TextFile {
-public:
-    explicit TextFile(std::string name) : m_name(std::move(name)), m_out(m_name, std::ios::out | std::ios::trunc)
-    {
-        m_out.imbue(std::locale::classic());
-    }
-    std::ofstream& stream() { return m_out; }
-    bool close()
-    {
-        m_out.close();
-        if (m_out)
-            return true;
-        logText("Could not write " + m_name + ".", KRV::Error);
-        return false;
-    }
-
-private:
-    std::string m_name;
-    std::ofstream m_out;
-};
-
-bool writeLines(const std::string& name, const std::vector<std::string>& lines)
-{
-    TextFile file(name);
-    for (const std::string& line : lines)
-        file.stream() << line << '\n';
-    return file.close();
-}
-
-// gnuplot is run only on files written whole: it would draw what an earlier run left.
-void showPlot(const std::string& script, const std::string& picture, const char* title)
-{
-    GnuplotWidget* window = new GnuplotWidget(script, picture, title, nullptr);
-    window->show();
 }
 
 } // namespace
@@ -609,12 +681,26 @@ void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, i
 
     {
         TextFile file("fftMaxData.dat");
-        for (const ScanEntry& e : scan) {
+        for (const ScanEntry& e : scan)
             file.stream() << std::get<0>(e) << " - " << std::get<1>(e) << " " << std::get<2>(e) << '\n';
-            if (std::get<0>(e) > kPlotBandLow && std::get<0>(e) < kPlotBandHigh)
-                spectrumAtAngles(centres, std::get<1>(e), std::get<2>(e), resolution, true);
-        }
         file.close();
+    }
+    // Of the entries in the plot band only the strongest is kept, as files: every entry drawn in a
+    // window of its own would hold the program once for each and overwrite the same files.
+    for (auto e = scan.rbegin(); e != scan.rend(); ++e) {
+        if (std::get<0>(*e) > kPlotBandLow && std::get<0>(*e) < kPlotBandHigh) {
+            const Centre d = directionAt(std::get<1>(*e), std::get<2>(*e));
+            static const std::string spectrumName = "fft";
+            static const std::string histogramName = "fft2";
+            spectralPeak(centres, d.data(), resolution, 1.0, &spectrumName, &histogramName, false);
+            logText("FFT search: the strongest scan entry with a peak between " + numberToString(kPlotBandLow) +
+                        " and " + numberToString(kPlotBandHigh) + " (" + numberToString(std::get<0>(*e)) +
+                        " at theta " + numberToString(std::get<1>(*e)) + ", phi " + numberToString(std::get<2>(*e)) +
+                        ") has its spectrum in fft.dat (script fft.plt) and its histogram in fft22.dat (script "
+                        "fft22.plt).",
+                    KRV::Normal);
+            break;
+        }
     }
 
     std::vector<ScanEntry> refined;
@@ -662,49 +748,13 @@ void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, i
 
 void fftPlot(const double* spectrum, int count, int yMaximum, std::string name)
 {
-    TextFile data(name + ".dat");
-    for (int i = 0; spectrum && i < count; ++i)
-        data.stream() << spectrum[i] << '\n';
-    const std::vector<std::string> script = {
-        "set output \"" + name + ".png\"",
-        "set terminal png",
-        "set title \"fftPlot\"",
-        "set xrange[0:" + numberToString(count) + "]",
-        "set yrange[0:" + numberToString(yMaximum) + "]",
-        "plot \"" + name + ".dat\" with lines",
-        "",
-        "set output \"" + name + ".eps\"",
-        "set terminal postscript eps color",
-        "replot",
-    };
-    if (data.close() && writeLines(name + ".plt", script))
+    if (writeSpectrumPlot(spectrum, count, yMaximum, name))
         showPlot(name + ".plt", name + ".png", "fftPlot");
 }
 
 // The reflection count is part of the caller's contract but not of this plot.
 void frequenzPlot(const double* histogram, int count, int /*reflectionCount*/, std::string name)
 {
-    const std::string stem = name + "2";
-    TextFile data(stem + ".dat");
-    // The column titles that the script's "ti col" reads.
-    data.stream() << 0 << " frequenz" << '\n';
-    for (int i = 0; histogram && i < count; ++i)
-        data.stream() << i + 0.5 << " " << histogram[i] << '\n';
-    const std::vector<std::string> script = {
-        "set output \"" + stem + ".png\"",
-        "set terminal png",
-        "set title \"fftPlot\"",
-        "set xrange[-0.5:" + numberToString(count + 0.5) + "]",
-        "set boxwidth 0.5",
-        "set style fill solid border -1",
-        "set style histogram rowstacked title offset character 0, 0, 0",
-        "set style data histograms",
-        "plot \"" + stem + ".dat\" using 2 ti col lc rgbcolor \"red\"",
-        "",
-        "set output \"" + stem + ".eps\"",
-        "set terminal postscript eps color",
-        "replot",
-    };
-    if (data.close() && writeLines(stem + ".plt", script))
-        showPlot(stem + ".plt", stem + ".png", "frequenzPlot");
+    if (writeHistogramPlot(histogram, count, name))
+        showPlot(name + "2.plt", name + "2.png", "frequenzPlot");
 }

@@ -15,8 +15,9 @@ class UnitCell;
 // coordinates of the reflection centres (pixels); a direction by angles is
 // (cos phi sin theta, sin phi sin theta, cos theta). The resolution r gives trunc(2 r) histogram bins
 // per pixel of projection length; it must be at least 0.5. Null reflections and reflections whose
-// centre is not finite are left out. Plot files are written into the working directory and shown in
-// gnuplot windows.
+// centre is not finite are left out. Plot files are written into the working directory; the
+// functions that take a plots flag or name one plot show it in a gnuplot window, the cell search
+// shows none.
 
 // The largest value, 0.0 and index 0 when no value is positive; the first of equal maxima wins.
 double maximumOfArray(const double* values, int count, int* index);
@@ -31,8 +32,11 @@ double fftMaximumAtAngles(ReflexVector* reflections, double theta, double phi, d
 double fftMaximumAlongDirection(ReflexVector* reflections, const double* direction, double resolution, int centreMode,
                                 bool plots, std::string name, double scale, int* peakIndex, int* binCount);
 
-// Gives the direction the length (k - 1) / (2 r) of its spectral peak at index k, keeping its
-// orientation. A direction without a spectral peak (or of length zero) is left as it is, with a warning.
+// Gives the direction the length of the real lattice vector normal to the planes its spectral peak
+// shows, keeping its orientation: k periods across the histogram's n bins (n / trunc(2 r) pixels)
+// are planes E / k apart, and the vector is k trunc(2 r) / n long, in the reciprocal of the
+// reflections' pixels. A direction without a spectral peak (or of length zero) is left as it is,
+// with a warning.
 void fftLatticeVectorLength(ReflexVector* reflections, Point<double>* direction, double resolution, int centreMode);
 
 // Samples theta and phi from range/2 below to range/2 above the start angles in steps of 0.001 and
@@ -41,13 +45,17 @@ double fftRefineMaximum(ReflexVector* reflections, double theta0, double phi0, d
                         double* direction, double* theta, double* phi, int centreMode);
 
 // From refined directions sorted by ascending peak value picks three that are not coplanar, gives
-// them their lattice lengths and sets them as the base of a real, primitive cell. Leaves the cell
-// unchanged, with a warning, when fewer than three directions are given or no cell can be completed.
+// them their lattice lengths and sets them, in Angstrom by the cell's pixel size, as the base of a
+// real, primitive cell; their spectra and histograms are written as plot files named fft_found_a,
+// _b, _c (no window). Leaves the cell unchanged, with a warning, when fewer than three directions
+// are given, no cell can be completed or the cell has no pixel size.
 void fftChooseCellDirections(ReflexVector* reflections, std::vector<std::pair<double, double*>>* directions,
                              UnitCell* cell, double resolution, int centreMode);
 
 // Scans a hemisphere of directions, refines the 30 strongest and sets the cell from three of them;
-// writes "fftMaxData.dat", "fftRefinedMaxData.dat" and "fftRefinedMaxData2.dat".
+// writes "fftMaxData.dat", "fftRefinedMaxData.dat" and "fftRefinedMaxData2.dat", and the plot files
+// "fft" and "fft2" of the strongest scan entry whose peak lies inside (2150, 3100). Opens no window;
+// the names of the plot files go to the log.
 void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreMode);
 
 // The spectrum as <name>.dat with its script <name>.plt, shown in a window.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <locale>
 #include <memory>
@@ -166,18 +168,32 @@ LineKind readBlankSeparated(const std::string& line, HKLRecord& record, std::str
     return LineKind::Record;
 }
 
-LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault)
+// How the records of a file are written; the first record decides.
+enum class Layout { Unknown, FixedColumns, BlankSeparated };
+
+LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault, Layout& layout)
 {
     if (trimmed(line).empty())
         return LineKind::Skip;
     bool hasSixth = false;
     LineKind kind = LineKind::Record;
     if (!readFixedColumns(line, record, hasSixth)) {
+        // In a file of fixed columns a line that does not fill them is damaged (a file cut inside
+        // its last record): read by blanks, its shortened fields would give other values.
+        if (layout == Layout::FixedColumns) {
+            fault = "the line does not fill the columns of the lines before it: " + quoted(line);
+            return LineKind::Fault;
+        }
         kind = readBlankSeparated(line, record, fault);
         if (kind != LineKind::Record)
             return kind;
-    } else if (!hasSixth) {
-        record.sixth = 0;
+        if (layout == Layout::Unknown)
+            layout = Layout::BlankSeparated;
+    } else {
+        if (!hasSixth)
+            record.sixth = 0;
+        if (layout == Layout::Unknown)
+            layout = Layout::FixedColumns;
     }
     if (!std::isfinite(record.intensity)) {
         fault = "the intensity is not a finite number: " + quoted(line);
@@ -192,6 +208,49 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
         return LineKind::Skip;
     return LineKind::Record;
 }
+
+// Lines of an HKL file: they end with LF, CR LF or a lone CR (files from older systems), the last
+// one needs no line break; a line is bounded as the core's text readers bound it.
+class HKLLineReader {
+public:
+    explicit HKLLineReader(std::istream& in) : m_in(in) {}
+
+    TextLineReader::Status next(std::string& line)
+    {
+        line.clear();
+        std::streambuf* buffer = m_in.rdbuf();
+        if (!buffer)
+            return TextLineReader::End;
+        using Traits = std::streambuf::traits_type;
+        bool anything = false;
+        for (;;) {
+            const Traits::int_type c = buffer->sbumpc();
+            if (Traits::eq_int_type(c, Traits::eof()))
+                return anything ? TextLineReader::Line : TextLineReader::End;
+            if (!anything) {
+                anything = true;
+                ++m_number;
+            }
+            const char ch = Traits::to_char_type(c);
+            if (ch == '\n')
+                return TextLineReader::Line;
+            if (ch == '\r') {
+                if (Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\n')))
+                    buffer->sbumpc();
+                return TextLineReader::Line;
+            }
+            if (line.size() == TextLineReader::kMaxLineBytes)
+                return TextLineReader::TooLong;
+            line.push_back(ch);
+        }
+    }
+
+    std::string where() const { return ", line " + std::to_string(m_number); }
+
+private:
+    std::istream& m_in;
+    std::int64_t m_number = 0;
+};
 
 // Visits the pairs of records with equal hkl of two lists sorted by hkl.
 template <class Visit>
@@ -289,10 +348,11 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
         return fail("Can't open the HKL file " + fileName + ".");
 
     auto list = std::make_unique<HKLList>();
-    TextLineReader reader(in);
+    HKLLineReader reader(in);
     try {
         std::string line;
         HKLRecord record;
+        Layout layout = Layout::Unknown;
         for (;;) {
             const TextLineReader::Status status = reader.next(line);
             if (status == TextLineReader::End)
@@ -300,7 +360,7 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
             if (status == TextLineReader::TooLong)
                 return fail(fileName + reader.where() + ": " + TextLineReader::tooLongText() + ".");
             std::string fault;
-            switch (readLine(line, record, fault)) {
+            switch (readLine(line, record, fault, layout)) {
             case LineKind::Record:
                 list->push_back(record);
                 break;
@@ -345,10 +405,23 @@ bool Factory::loadList(bool experimental, const std::string& fileName, std::stri
     }
     // Equal hkl keep their file order, so the first of them lends the merged record its sigma.
     std::stable_sort(read->begin(), read->end(), hklLess);
-    HKLList* merged = mergeEqualHKL(read);
+    std::unique_ptr<HKLList> merged(mergeEqualHKL(read));
+    // Intensities of repeated hkl are added: a sum beyond the range of a double would give
+    // spheres of no or undefined size and a scale factor of 0 or NaN.
+    for (const HKLRecord& record : *merged) {
+        if (!std::isfinite(record.intensity)) {
+            reason = "the summed intensity of the repeated reflection " + std::to_string(record.h) + " " +
+                     std::to_string(record.k) + " " + std::to_string(record.l) + " in " + fileName +
+                     " is beyond the range of numbers.";
+            log(std::string(experimental ? "  exp." : "  theo.") + " reflections not loaded: " + reason + "\n");
+            if (error)
+                *error = reason;
+            return false;
+        }
+    }
     HKLList*& list = experimental ? m_exp : m_theo;
     delete list;
-    list = merged;
+    list = merged.release();
     if (experimental) {
         m_expLoaded = true;
         findMaxIntensityExp();
@@ -420,8 +493,13 @@ void Factory::setReciprocalVectors(double* a, double* b, double* c)
     m_shortestAxis = float(std::min({reciprocalLength(1, 0, 0), reciprocalLength(0, 1, 0), reciprocalLength(0, 0, 1)}));
 }
 
-void Factory::setLatticeConstants(float a, float b, float c, float alpha, float beta, float gamma)
+bool Factory::setLatticeConstants(float a, float b, float c, float alpha, float beta, float gamma)
 {
+    // Lengths and angles of a cell are positive; anything else would make the shortest axis, and
+    // with it every sphere radius, zero, negative or undefined.
+    for (float value : {a, b, c, alpha, beta, gamma})
+        if (!(std::isfinite(value) && value > 0.0f))
+            return false;
     m_a = a;
     m_b = b;
     m_c = c;
@@ -430,6 +508,7 @@ void Factory::setLatticeConstants(float a, float b, float c, float alpha, float 
     m_gamma = gamma;
     m_latticeConstantsSet = true;
     m_shortestAxis = std::min({a, b, c});
+    return true;
 }
 
 double Factory::reciprocalLength(short h, short k, short l) const

@@ -45,7 +45,9 @@ public:
     // `error`, when the file cannot be read or a line is no reflection. Lines are HKLF 4 records
     // (3I4 2F8 and an optional I4) or blank-separated values h k l I [sigma [sixth]]; blank lines
     // are skipped and lines with a negative intensity dropped. Values that fill their fixed-width
-    // fields without a blank between them are read by their columns.
+    // fields without a blank between them are read by their columns; once a file's first record
+    // fills those columns, a later line that does not (a file cut inside a record) is refused.
+    // Lines end with LF, CR LF or a lone CR.
     static HKLList* readHKLFile(std::string fileName, std::string* error = nullptr);
     // Takes a sorted list and returns a new one in which the intensities of repeated hkl are added
     // into the first record; the argument is deleted.
@@ -56,7 +58,8 @@ public:
     bool bothDataLoaded() const { return m_expLoaded && m_theoLoaded; }
 
     void setReciprocalVectors(double* a, double* b, double* c);
-    void setLatticeConstants(float a, float b, float c, float alpha, float beta, float gamma);
+    // False, and nothing changed, unless all six are finite positive numbers.
+    bool setLatticeConstants(float a, float b, float c, float alpha, float beta, float gamma);
     bool cellSet() const { return m_cellSet; }
     // |h a* + k b* + l c*| in the cell file's units (pixels); 0.0 while no cell is set.
     double reciprocalLength(short h, short k, short l) const;

@@ -28,6 +28,31 @@
 
 namespace {
 
+// The dual basis of the rows of v (row k is v_k* with v_j . v_k* = 1 for j = k, else 0); false for
+// a cell whose volume is not above 1e-9 of the cube of its longest vector (flat or broken).
+bool dualBasis(const double v[3][3], double dual[3][3])
+{
+    auto cross = [](const double* p, const double* q, double* out) {
+        out[0] = p[1] * q[2] - p[2] * q[1];
+        out[1] = p[2] * q[0] - p[0] * q[2];
+        out[2] = p[0] * q[1] - p[1] * q[0];
+    };
+    cross(v[1], v[2], dual[0]);
+    cross(v[2], v[0], dual[1]);
+    cross(v[0], v[1], dual[2]);
+    const double volume = v[0][0] * dual[0][0] + v[0][1] * dual[0][1] + v[0][2] * dual[0][2];
+    double longest = 0.0;
+    for (int k = 0; k < 3; ++k)
+        longest = std::max(longest, std::sqrt(v[k][0] * v[k][0] + v[k][1] * v[k][1] + v[k][2] * v[k][2]));
+    constexpr double kFlatRelative = 1e-9;
+    if (!std::isfinite(volume) || !(std::fabs(volume) > kFlatRelative * longest * longest * longest))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i)
+            dual[k][i] /= volume;
+    return true;
+}
+
 void log(const std::string& text, KRV::MessageType type, KRV::DebugMessageType debugType)
 {
     KRVLogger::getInstance()->log(text, type, debugType);
@@ -218,9 +243,13 @@ void GridViewer::classifyReflections()
     cell->getBase(v[0], v[1], v[2]);
     CellFrame::exchangeXY(v[0], v[1], v[2]);
 
-    // n_v: the largest |r . v| / |v|^2 over the reflections, halves rounded up, from the foot of
-    // the perpendicular onto the line along v.
+    // n_v: the largest index along v that a reflection needs, halves rounded up. The index of r
+    // along a is r . a*, with a* = (b x c) / (a . (b x c)) of the dual basis. The projection
+    // |r . a| / |a|^2 falls short of it for oblique cells (with 60 and 120 degree angles a point
+    // six steps out projects to three), leaving rim reflections without their lattice points.
     double extent[3] = {0.0, 0.0, 0.0};
+    double dual[3][3];
+    const bool spans = dualBasis(v, dual);
     for (int axis = 0; axis < 3; ++axis) {
         const double origin[3] = {0.0, 0.0, 0.0};
         Line<double> line(origin, v[axis], 3);
@@ -229,11 +258,20 @@ void GridViewer::classifyReflections()
         if (!(length > 0.0) || !std::isfinite(length))
             continue;
         for (const FlaggedPoint& r : reflections) {
-            Point<double> p(r.point.data(), 3);
-            std::unique_ptr<Point<double>> foot(line.getFootOfAPerpendicular(&p));
-            if (!foot)
-                continue;
-            const double n = std::trunc(foot->getLength() / length + 0.5);
+            double index;
+            if (spans) {
+                index = std::fabs(r.point[0] * dual[axis][0] + r.point[1] * dual[axis][1] +
+                                  r.point[2] * dual[axis][2]);
+            } else {
+                // A flat cell has no dual basis; its lattice reaches along each vector as far as the
+                // reflections' projections do.
+                Point<double> p(r.point.data(), 3);
+                std::unique_ptr<Point<double>> foot(line.getFootOfAPerpendicular(&p));
+                if (!foot)
+                    continue;
+                index = foot->getLength() / length;
+            }
+            const double n = std::trunc(index + 0.5);
             if (n > extent[axis])
                 extent[axis] = n;
         }

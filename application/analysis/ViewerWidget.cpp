@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 #include <Inventor/SoPath.h>
 #include <Inventor/actions/SoBoxHighlightRenderAction.h>
@@ -401,42 +402,45 @@ void ViewerWidget::setGitterconstwid()
     connect(alpha, &QLineEdit::textEdited, this, &ViewerWidget::setalpha);
     connect(beta, &QLineEdit::textEdited, this, &ViewerWidget::setbeta);
     connect(gamma, &QLineEdit::textEdited, this, &ViewerWidget::setgamma);
-    connect(ok, &QPushButton::clicked, this, &ViewerWidget::setGitter);
-    connect(ok, &QPushButton::clicked, window, &QWidget::close);
+    // The window stays open while a value is refused, so that the user can mend it.
+    connect(ok, &QPushButton::clicked, window, [this, window] {
+        if (applyLatticeConstants())
+            window->close();
+    });
     window->show();
 }
 
-void ViewerWidget::setGitter()
+void ViewerWidget::setGitter() { applyLatticeConstants(); }
+
+bool ViewerWidget::applyLatticeConstants()
 {
-    m_model->setLatticeConstants(m_a, m_b, m_c, m_alpha, m_beta, m_gamma);
+    if (m_model->setLatticeConstants(m_a, m_b, m_c, m_alpha, m_beta, m_gamma))
+        return true;
+    prompt::warning(this, QStringLiteral("Invalid number"),
+                    tr("The lattice constants a, b, c, alpha, beta and gamma must be positive numbers."));
+    return false;
 }
 
-void ViewerWidget::seth(QString h)
+namespace {
+
+// The field's number, or NaN (refused on OK) for text that is no number.
+float fieldValue(const QString& text)
 {
-    m_a = h.toFloat();
+    bool ok = false;
+    const float value = text.trimmed().toFloat(&ok);
+    return ok ? value : std::numeric_limits<float>::quiet_NaN();
 }
 
-void ViewerWidget::setk(QString k)
-{
-    m_b = k.toFloat();
-}
+}  // namespace
 
-void ViewerWidget::setl(QString l)
-{
-    m_c = l.toFloat();
-}
+void ViewerWidget::seth(QString h) { m_a = fieldValue(h); }
 
-void ViewerWidget::setalpha(QString alpha)
-{
-    m_alpha = alpha.toFloat();
-}
+void ViewerWidget::setk(QString k) { m_b = fieldValue(k); }
 
-void ViewerWidget::setbeta(QString beta)
-{
-    m_beta = beta.toFloat();
-}
+void ViewerWidget::setl(QString l) { m_c = fieldValue(l); }
 
-void ViewerWidget::setgamma(QString gamma)
-{
-    m_gamma = gamma.toFloat();
-}
+void ViewerWidget::setalpha(QString alpha) { m_alpha = fieldValue(alpha); }
+
+void ViewerWidget::setbeta(QString beta) { m_beta = fieldValue(beta); }
+
+void ViewerWidget::setgamma(QString gamma) { m_gamma = fieldValue(gamma); }

@@ -118,6 +118,8 @@ public slots:
     void setDiffVisibility();
 
 private:
+    // Hands the edited lattice constants to the model; false, with a box, when one is refused.
+    bool applyLatticeConstants();
     void createMenu();
     void openHKL(bool experimental);
     void enableShowDifference();

@@ -388,6 +388,10 @@ void UiInstanceHandler::SetCell(unsigned int volumeHandle, int cell_number, Unit
         infoWidget->updateCellTab();
     if (ViewerServices::AxisWindow* window = axisWindowOf(volumeHandle))
         window->updateCell(cell_number, a, b, c);
+    // The difference-vector window shows cell 0 and sends it back: a stale copy there would
+    // overwrite the user's newer cell.
+    if (cell_number == 0)
+        updateCellInDiffVecViewer(volumeHandle);
     logger->log("UiInstanceHandler::SetCell():  END", KRV::Debug, KRV::MethodControl);
 }
 

@@ -48,13 +48,15 @@ inline Vec coefficients(const Vec& v, const Rows& m)
     return out;
 }
 
-// The lattice points within radius of (32, 32, 32), each coordinate moved by up to +-spread px.
-inline ReflexVector* latticeReflections(const Rows& rows, double radius, double spread, unsigned seed)
+// The lattice points within radius of (centre, centre, centre), up to steps indices out along
+// each vector, each coordinate moved by up to +-spread px.
+inline ReflexVector* latticeReflections(const Rows& rows, double radius, double spread, unsigned seed,
+                                        double centre = 32.0, int steps = 12)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> jitter(-spread, spread);
     auto* list = new ReflexVector();
-    const int n = 12;
+    const int n = steps;
     for (int h = -n; h <= n; ++h)
         for (int k = -n; k <= n; ++k)
             for (int l = -n; l <= n; ++l) {
@@ -63,8 +65,8 @@ inline ReflexVector* latticeReflections(const Rows& rows, double radius, double 
                     p[i] = h * rows[0][i] + k * rows[1][i] + l * rows[2][i];
                 if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) > radius)
                     continue;
-                const double x = 32 + p[0] + jitter(random), y = 32 + p[1] + jitter(random),
-                             z = 32 + p[2] + jitter(random);
+                const double x = centre + p[0] + jitter(random), y = centre + p[1] + jitter(random),
+                             z = centre + p[2] + jitter(random);
                 list->push_back(new Reflex(x, y, z));
             }
     return list;

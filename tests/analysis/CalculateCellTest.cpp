@@ -269,6 +269,8 @@ TEST(CellDriver, ClusteringWithoutAClusterKeepsTheEmptyLists)
     const std::string console = testing::internal::GetCapturedStdout();
     expectFailedRun(r, cell, {0, 1, 2, 6}, set.parameter());
     EXPECT_NE(console.find("Clustering nix gefunden.\n"), std::string::npos) << console;
+    // Said as an error, so that the program shows it in a box.
+    EXPECT_TRUE(r.log.contains("No cluster centers found.", KRV::Error));
     MRCDataHandler* registry = RegisteredDataSet::registry();
     ASSERT_TRUE(registry->getDiffVectors(set.handle));
     ASSERT_TRUE(registry->getClusters(set.handle));

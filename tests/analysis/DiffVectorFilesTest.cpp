@@ -2,7 +2,9 @@
 // and the list of conventional settings it offers.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QDir>
 #include <QPointer>
 
@@ -19,6 +21,7 @@
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/data/PeakFileImportExport.h"
 #include "support/LogRecorder.h"
+#include "support/FullDisk.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -276,6 +279,46 @@ TEST_F(DiffVectorWindowTest, AClusterFileThatCannotBeWrittenIsReportedNotAnnounc
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.find("Save cluster finished!"), std::string::npos);
     EXPECT_TRUE(log.contains("Save cluster failed", KRV::Error));
+}
+
+TEST_F(DiffVectorWindowTest, SaveClusterFileStandsBesideSaveClusterAndWritesTheClusterFile)
+{
+    open();
+    QMenu* file = nullptr;
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        if (menu->title() == "&File")
+            file = menu;
+    ASSERT_TRUE(file);
+    QAction* entry = nullptr;
+    for (QAction* a : file->actions())
+        if (a->text() == "save cluster file")
+            entry = a;
+    ASSERT_TRUE(entry);
+
+    ScratchDir dir;
+    const std::string name = dir.file("menu.cluster");
+    {
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save main CLUSTER file", QString::fromStdString(name));
+        entry->trigger();
+    }
+    std::ostringstream expected;
+    ASSERT_TRUE(DiffVectorClusterFile::write(expected, &data.noise, &data.clusters, viewer().centres()));
+    EXPECT_EQ(ScratchDir::read(name), expected.str());
+}
+
+TEST_F(DiffVectorWindowTest, AClusterFileSavedOnAFullDiskKeepsThePreviousFile)
+{
+    open();
+    ScratchDir dir;
+    const std::string name = dir.file("full.cluster");
+    FullDisk::expectPreviousFileKept("a cluster file", dir, "full.cluster", [&] {
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save main CLUSTER file", QString::fromStdString(name));
+        LogRecorder log;
+        window->saveCluster();
+        return !log.contains("Save cluster failed", KRV::Error);
+    });
 }
 
 namespace {

@@ -370,7 +370,7 @@ TEST_F(DiffVectorWindowTest, MenusHoldTheirActionsInOrderAndTheInfoLinesAreReadO
     ASSERT_EQ(top.size(), 4);
     EXPECT_EQ(top[0]->text(), "&File");
     EXPECT_EQ(texts(top[0]->menu()),
-              (QStringList{"load cell", "save cell", "send cell to 3DViewer", "|", "save cluster"}));
+              (QStringList{"load cell", "save cell", "send cell to 3DViewer", "|", "save cluster", "save cluster file"}));
     EXPECT_EQ(texts(top[1]->menu()), (QStringList{"cluster points", "noise points", "cluster", "additional cluster",
                                                   "cell", "fitted lines", "|", "toggle background color",
                                                   "toggle mode"}));
@@ -383,7 +383,8 @@ TEST_F(DiffVectorWindowTest, MenusHoldTheirActionsInOrderAndTheInfoLinesAreReadO
     EXPECT_EQ(texts(tools[1]->menu()), (QStringList{"thirds", "halve", "double", "invert", "add family", "|", "undo all"}));
     EXPECT_EQ(tools[2]->text(), "analysis");
     EXPECT_EQ(texts(tools[2]->menu()),
-              (QStringList{"fit line of cluster", "find problematic direction", "conventional setting"}));
+              (QStringList{"fit line of cluster", "find problematic direction", "conventional setting",
+                           "lattice grid", "FFT lattice directions"}));
     EXPECT_EQ(tools[3]->text(), "set cell");
     EXPECT_EQ(tools[4]->text(), "find cell");
     EXPECT_EQ(texts(top[3]->menu()), (QStringList{"pixel", "angstrom"}));
@@ -393,12 +394,15 @@ TEST_F(DiffVectorWindowTest, MenusHoldTheirActionsInOrderAndTheInfoLinesAreReadO
         EXPECT_EQ(line->width(), 380);
     }
     EXPECT_EQ(window->minimumSize(), QSize(900, 600));
-    // The meta-object's slots keep their published order (index 0 .. 33 after QWidget's own).
+    // The meta-object's slots keep their published order (index 0 .. 33 after QWidget's own), the
+    // slots of the later entries behind them.
     const QMetaObject* meta = window->metaObject();
     const int first = meta->methodOffset();
     EXPECT_EQ(meta->method(first).name(), "showNoisePoints");
     EXPECT_EQ(meta->method(first + 33).name(), "updateCellFromOutside");
     EXPECT_EQ(meta->method(first + 29).name(), "setCell");
+    EXPECT_EQ(meta->method(first + 34).name(), "showLatticeGrid");
+    EXPECT_EQ(meta->method(first + 35).name(), "findLatticeDirectionsByFFT");
 }
 
 TEST_F(DiffVectorWindowTest, TheAnalysisServicesCreateTheWindowAsTheShellReachesIt)

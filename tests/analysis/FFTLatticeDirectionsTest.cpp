@@ -516,22 +516,44 @@ TEST_F(FFTSearchTest, APlotWhoseFilesCannotBeWrittenRunsNoGnuplot)
 // ---------------------------------------------------------------------------------------------
 // Lattice length and refinement
 
-TEST_F(FFTSearchTest, LatticeLengthIsThePeakIndexLessOneOverTwiceTheResolution)
+TEST_F(FFTSearchTest, LatticeLengthIsTheReciprocalOfThePlaneSpacingThePeakShows)
 {
     const Rows reciprocal = triclinic();
     std::unique_ptr<ReflexVector> reflections(centredLattice(reciprocal, 70.0, 0.2, 8));
     for (double resolution : {1.0, 1.5}) {
         for (const Vec& d : realBase(reciprocal)) {
-            int peakIndex = 0;
-            fftMaximumAlongDirection(reflections.get(), d.data(), resolution, 2, false, "x", 1.0, &peakIndex, nullptr);
+            int peakIndex = 0, binCount = 0;
+            fftMaximumAlongDirection(reflections.get(), d.data(), resolution, 2, false, "x", 1.0, &peakIndex,
+                                     &binCount);
             ASSERT_GE(peakIndex, 3);
             // Any length of the same orientation, here three times the real vector.
             Point<double> direction(Vec{3 * d[0], 3 * d[1], 3 * d[2]}.data(), 3);
             fftLatticeVectorLength(reflections.get(), &direction, resolution, 2);
-            const double expected = (peakIndex - 1) / (2.0 * resolution);
+            // k periods over n bins of 1 / trunc(2 r) pixel: planes n / (trunc(2 r) k) apart.
+            const double bpu = std::trunc(2.0 * resolution);
+            const double expected = bpu * peakIndex / binCount;
             EXPECT_NEAR(direction.getLength(), expected, 1e-9 * expected);
             const Vec got{direction.getData(0), direction.getData(1), direction.getData(2)};
             EXPECT_NEAR(dot(got, d) / (norm(got) * norm(d)), 1.0, 1e-12);
+        }
+    }
+}
+
+TEST_F(FFTSearchTest, LatticeLengthsAreTheLatticesAtEveryExtentOfTheReflections)
+{
+    // One lattice, its reflections out to two radii: the length is the real vector's, within the
+    // width of one frequency bin (trunc(2 r) / n), however many periods the extent holds.
+    const Rows reciprocal = triclinic();
+    for (double radius : {70.0, 130.0}) {
+        SCOPED_TRACE(radius);
+        std::unique_ptr<ReflexVector> reflections(centredLattice(reciprocal, radius, 0.2, 12));
+        for (const Vec& d : realBase(reciprocal)) {
+            int binCount = 0;
+            fftMaximumAlongDirection(reflections.get(), d.data(), 1.0, 2, false, "x", 1.0, nullptr, &binCount);
+            ASSERT_GT(binCount, 0);
+            Point<double> direction(d.data(), 3);
+            fftLatticeVectorLength(reflections.get(), &direction, 1.0, 2);
+            EXPECT_NEAR(direction.getLength(), norm(d), 2.0 / binCount) << "bins " << binCount;
         }
     }
 }
@@ -651,9 +673,19 @@ TEST_F(FFTSearchTest, FindsABasisOfTheRealLatticeOfASyntheticReflectionListWithN
     for (int v = 0; v < 3; ++v) {
         const Vec f = baseVector(cell, v);
         ASSERT_TRUE(latticeIndices(f, reciprocal, indices[std::size_t(v)])) << "base vector " << v;
-        // Its length comes from the spectral peak along it, computed here by a plain DFT.
+        // Its length comes from the spectral peak along it, computed here by a plain DFT, and is
+        // given in Angstrom: 1e10 / (spacing x pixel size), 50 for each 1 / pixel at 2e8.
         const PlainSpectrum plain = plainSpectrum(*reflections, f, 1.0, 1.0);
-        EXPECT_NEAR(norm(f), (plain.peakIndex - 1) / 2.0, 1e-9) << "base vector " << v;
+        const double inversePixels = 2.0 * plain.peakIndex / plain.binCount;
+        EXPECT_NEAR(norm(f), 50.0 * inversePixels, 1e-9 * norm(f)) << "base vector " << v;
+        // That is the length of the real lattice vector along it, within a frequency bin.
+        const auto& n = indices[std::size_t(v)];
+        const Rows real = realBase(reciprocal);
+        Vec r{};
+        for (int i = 0; i < 3; ++i)
+            r[std::size_t(i)] = n[0] * real[0][std::size_t(i)] + n[1] * real[1][std::size_t(i)] +
+                                n[2] * real[2][std::size_t(i)];
+        EXPECT_NEAR(inversePixels, norm(r), 2.0 / plain.binCount) << "base vector " << v;
     }
     const Rows m{Vec{double(indices[0][0]), double(indices[0][1]), double(indices[0][2])},
                  Vec{double(indices[1][0]), double(indices[1][1]), double(indices[1][2])},
@@ -684,38 +716,60 @@ TEST_F(FFTSearchTest, FindsABasisOfTheRealLatticeOfASyntheticReflectionListWithN
     for (std::size_t i = 1; i < directions.size(); ++i)
         EXPECT_LE(std::stod(directions[i - 1]), std::stod(directions[i]));
 
-    // The found directions are drawn, nothing else.
-    EXPECT_EQ(gnuplot.scripts, (std::vector<std::string>{"fft_found_a.plt", "fft_found_a2.plt", "fft_found_b.plt",
-                                                         "fft_found_b2.plt", "fft_found_c.plt", "fft_found_c2.plt"}));
-    EXPECT_EQ(openGnuplotWindows().size(), 6u);
+    // The found directions are written as plots, not drawn: no gnuplot, no window.
+    EXPECT_TRUE(gnuplot.scripts.empty());
+    EXPECT_TRUE(openGnuplotWindows().empty());
+    for (const char* name : {"fft_found_a.plt", "fft_found_a2.plt", "fft_found_b.plt", "fft_found_b2.plt",
+                             "fft_found_c.plt", "fft_found_c2.plt", "fft_found_c.dat", "fft_found_c2.dat"})
+        EXPECT_TRUE(std::filesystem::exists(file(name))) << name;
 }
 
-TEST_F(FFTSearchTest, EveryScanEntryWithAPeakInsideThePlotBandIsDrawnDuringTheScan)
+TEST_F(FFTSearchTest, ThreeThousandReflectionsOpenNoWindowAndKeepThePlotsOfTheStrongestEntryInTheBand)
 {
-    // Some 2600 reflections: the strong directions peak near that many, inside (2150, 3100).
+    // Some 3000 reflections: the strong directions peak near that many, inside (2150, 3100).
     const Rows reciprocal = triclinic();
-    std::unique_ptr<ReflexVector> reflections(centredLattice(reciprocal, 123.0, 0.3, 41));
-    ASSERT_GT(reflections->size(), 2300u);
+    std::unique_ptr<ReflexVector> reflections(centredLattice(reciprocal, 128.5, 0.3, 41));
+    ASSERT_GT(reflections->size(), 2900u);
     ASSERT_LT(reflections->size(), 3100u);
     const Vec zero{0, 0, 0};
     UnitCell cell(zero.data(), zero.data(), zero.data(), 1.0, false, true, LATTICE::aP);
+    LogRecorder log;
     fftFindCell(reflections.get(), &cell, 1.0, 2);
 
+    double strongestInBand = 0.0;
     std::size_t inBand = 0;
     for (const std::string& line : linesOf(file("fftMaxData.dat"))) {
         const double value = std::stod(line);
-        inBand += value > 2150.0 && value < 3100.0 ? 1 : 0;
+        if (value > 2150.0 && value < 3100.0) {
+            ++inBand;
+            strongestInBand = std::max(strongestInBand, value);
+        }
     }
-    ASSERT_GT(inBand, 0u);
-    const auto named = [&](const std::string& script) {
-        return std::size_t(std::count(gnuplot.scripts.begin(), gnuplot.scripts.end(), script));
-    };
-    EXPECT_EQ(named("fft.plt"), inBand);
-    EXPECT_EQ(named("fft22.plt"), inBand);
-    // They come during the scan, before the six of the found directions.
-    ASSERT_EQ(gnuplot.scripts.size(), 2 * inBand + 6);
-    EXPECT_EQ(gnuplot.scripts[2 * inBand], "fft_found_a.plt");
-    EXPECT_EQ(openGnuplotWindows().size(), 2 * inBand + 6);
+    ASSERT_GT(inBand, 1u);
+    EXPECT_TRUE(gnuplot.scripts.empty()) << "gnuplot ran";
+    EXPECT_TRUE(openGnuplotWindows().empty());
+    // One pair of plots, of the strongest entry in the band: its spectrum peaks at that value.
+    for (const char* name : {"fft.dat", "fft.plt", "fft22.dat", "fft22.plt"})
+        EXPECT_TRUE(std::filesystem::exists(file(name))) << name;
+    double peak = 0.0;
+    for (const std::string& line : linesOf(file("fft.dat")))
+        peak = std::max(peak, std::stod(line));
+    EXPECT_NEAR(peak, strongestInBand, 1e-5 * strongestInBand);
+    EXPECT_TRUE(log.contains("fft.dat (script fft.plt)", KRV::Normal));
+    EXPECT_TRUE(log.contains("fft22.dat (script fft22.plt)", KRV::Normal));
+    EXPECT_TRUE(log.contains("fft_found_a.dat", KRV::Normal));
+}
+
+TEST_F(FFTSearchTest, NoScanEntryInThePlotBandWritesNoBandPlots)
+{
+    const Rows reciprocal = triclinic();
+    std::unique_ptr<ReflexVector> reflections(centredLattice(reciprocal, 60.0, 0.3, 43));
+    ASSERT_LT(reflections->size(), 2150u);
+    const Vec zero{0, 0, 0};
+    UnitCell cell(zero.data(), zero.data(), zero.data(), 1.0, false, true, LATTICE::aP);
+    fftFindCell(reflections.get(), &cell, 1.0, 2);
+    EXPECT_FALSE(std::filesystem::exists(file("fft.dat")));
+    EXPECT_FALSE(std::filesystem::exists(file("fft22.dat")));
 }
 
 TEST_F(FFTSearchTest, NaNCentresDoNotChangeTheFoundCell)
@@ -880,7 +934,9 @@ TEST_F(FFTSearchTest, ChoosesTheStrongestThenTheStrongestApartThenTheStrongestOu
             continue;
         }
         EXPECT_TRUE(cell.isRealCell()) << row.what;
-        EXPECT_EQ(gnuplot.scripts.size(), 6u) << row.what;
+        EXPECT_TRUE(gnuplot.scripts.empty()) << row.what << ": the found directions are written, not drawn";
+        EXPECT_TRUE(std::filesystem::exists(file("fft_found_c2.plt"))) << row.what;
+        std::filesystem::remove(file("fft_found_c2.plt"));
         for (int v = 0; v < 3; ++v) {
             const Vec expected = row.weakestFirst[std::size_t(row.chosen[std::size_t(v)])];
             const Vec got = baseVector(cell, v);

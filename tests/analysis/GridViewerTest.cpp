@@ -157,16 +157,20 @@ TEST_F(GridViewerTest, ClassesTheHandMadeReflectionsAsGoodOrWrongAndTheUnmatched
     GridViewer& v = open(made.points, {cell.get()});
     EXPECT_EQ(flagsOf(v.reflectionPoints()), made.good);
 
-    // The lattice spans the reflections: along each vector the largest |r.v|/|v|^2, rounded.
+    // The lattice spans the reflections: along each vector the largest index |r . v*| that a
+    // reflection has, v* of the dual basis, rounded.
     std::vector<P3> expected;
     int extent[3] = {0, 0, 0};
     const P3 base[3] = {kA, kB, kC};
+    auto cross = [](const P3& p, const P3& q) {
+        return P3{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+    };
+    auto dot = [](const P3& p, const P3& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    const double volume = dot(kA, cross(kB, kC));
     for (int axis = 0; axis < 3; ++axis)
         for (const P3& r : made.points) {
-            const P3& w = base[axis];
-            const double ratio = std::fabs(r[0] * w[0] + r[1] * w[1] + r[2] * w[2]) /
-                                 (w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-            extent[axis] = std::max(extent[axis], int(ratio + 0.5));
+            const P3 dual = cross(base[(axis + 1) % 3], base[(axis + 2) % 3]);
+            extent[axis] = std::max(extent[axis], int(std::fabs(dot(r, dual) / volume) + 0.5));
         }
     for (int h = -extent[0]; h <= extent[0]; ++h)
         for (int k = -extent[1]; k <= extent[1]; ++k)
@@ -217,6 +221,33 @@ TEST_F(GridViewerTest, ACellTakenInTheReflectionsFrameMissesTheLattice)
     // The same vectors stored without the exchange, as the reflections' frame holds them.
     UnitCell unexchanged(a.data(), b.data(), c.data(), 2.0e8, false, true, LATTICE::aP);
     EXPECT_LT(countFlagged(open(points, {&unexchanged}).reflectionPoints(), true), 10);
+}
+
+TEST_F(GridViewerTest, AnObliqueLatticeIsBuiltOutToItsRimReflections)
+{
+    // Angles of 60 (a, b) and 120 degrees (b, c and a, c), lengths 20: a point six steps out along
+    // a + b - c lies far beyond six steps of its projection onto a.
+    const double h = 10.0 * std::sqrt(3.0), cz = std::sqrt(400.0 - 100.0 - 100.0 / 3.0);
+    const P3 a{20, 0, 0}, b{10, h, 0}, c{-10, -100.0 / h, cz};
+    struct Case {
+        const char* what;
+        int steps;
+    };
+    for (const Case& k : {Case{"one step", 1}, Case{"six steps", 6}}) {
+        SCOPED_TRACE(k.what);
+        std::vector<P3> points;
+        for (int i = -k.steps; i <= k.steps; ++i)
+            for (int j = -k.steps; j <= k.steps; ++j)
+                for (int l = -k.steps; l <= k.steps; ++l)
+                    points.push_back(P3{i * a[0] + j * b[0] + l * c[0], i * a[1] + j * b[1] + l * c[1],
+                                        i * a[2] + j * b[2] + l * c[2]});
+        auto cell = cellInDataSetFrame(a, b, c);
+        GridViewer& v = open(points, {cell.get()});
+        const int n = 2 * k.steps + 1;
+        EXPECT_EQ(countFlagged(v.reflectionPoints(), true), n * n * n) << "every reflection on the lattice";
+        EXPECT_EQ(int(v.latticePoints().size()), n * n * n) << "the lattice reaches just the rim";
+        EXPECT_EQ(countFlagged(v.latticePoints(), false), 0) << "no lattice point missing";
+    }
 }
 
 TEST_F(GridViewerTest, TheBaseVectorsAreDrawnInTheReflectionsFrame)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +152,82 @@ TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
     EXPECT_EQ(Factory::readHKLFile(scratch.path(), &error), nullptr);
     EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
     EXPECT_EQ(Factory::readHKLFile("", &error), nullptr);
+}
+
+TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
+{
+    const std::string fixed = "   1   2   3  100.00   10.00\n  -1  -2  -3    5.50    1.25\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<Hkl> records;  // read right, or
+        std::string reason;        // refused with this in the reason
+    } cases[] = {
+        {"CR-only line ends", "1 2 3 100 10\r4 5 6 8 2\r7 8 9 1 1\r",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 8, 2, 0}, {7, 8, 9, 1, 1, 0}}, ""},
+        {"CR-only fixed columns", "   1   2   3  100.00   10.00\r  -1  -2  -3    5.50    1.25",
+         {{1, 2, 3, 100, 10, 0}, {-1, -2, -3, 5.5, 1.25, 0}}, ""},
+        {"CR LF and a lone CR mixed", "1 2 3 4 1\r\n2 3 4 5 1\r3 4 5 6 1\n",
+         {{1, 2, 3, 4, 1, 0}, {2, 3, 4, 5, 1, 0}, {3, 4, 5, 6, 1, 0}}, ""},
+        {"cut inside the last record's sigma", fixed + "   4   5   6  123.45   1", {}, "line 3: the line does not fill"},
+        {"cut inside the last record's intensity", fixed + "   4   5   6  123", {}, "line 3"},
+        {"cut after the indices", fixed + "   4   5   6", {}, "line 3"},
+        {"whole last record without its line break", fixed + "   4   5   6  123.45    2.00",
+         {{1, 2, 3, 100, 10, 0}, {-1, -2, -3, 5.5, 1.25, 0}, {4, 5, 6, 123.45, 2, 0}}, ""},
+        {"a short line amid fixed columns", "   1   2   3  100.00   10.00\n2 2 2 8 1\n", {}, "line 2"},
+        {"free format keeps its short lines", "1 2 3 100.00 10.00\n2 2 2 8\n",
+         {{1, 2, 3, 100, 10, 0}, {2, 2, 2, 8, 0, 0}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(write("damaged.hkl", c.text), &error));
+        if (c.reason.empty()) {
+            EXPECT_EQ(error, "");
+            expectRecords(list.get(), c.records);
+        } else {
+            EXPECT_EQ(list, nullptr);
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+    }
+}
+
+TEST_F(HKLModel, MergedIntensitiesBeyondTheRangeRefuseTheList)
+{
+    // Each value is finite; their sum is not.
+    Factory model;
+    ASSERT_TRUE(model.loadExperimentalData(write("good.hkl", "1 1 1 5 1\n")));
+    std::string error;
+    EXPECT_FALSE(model.loadExperimentalData(write("overflow.hkl", "2 2 2 1.5e308 1\n1 1 1 3 1\n2 2 2 1.5e308 1\n"),
+                                            &error));
+    EXPECT_NE(error.find("summed intensity of the repeated reflection 2 2 2"), std::string::npos) << error;
+    EXPECT_DOUBLE_EQ(model.getIntensity(true, 1, 1, 1), 5.0) << "the list held before stays";
+    EXPECT_DOUBLE_EQ(model.largestExperimentalIntensity(), 5.0);
+}
+
+TEST_F(HKLModel, LatticeConstantsMustBePositiveNumbers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::array<float, 6> values;
+        bool taken;
+    } cases[] = {
+        {"a cell", {5, 3.5, 4, 90, 100, 90}, true},
+        {"zero length", {0, 3.5, 4, 90, 90, 90}, false},
+        {"negative length", {5, -3.5, 4, 90, 90, 90}, false},
+        {"no number", {5, 3.5, nan, 90, 90, 90}, false},
+        {"infinite length", {inf, 3.5, 4, 90, 90, 90}, false},
+        {"zero angle", {5, 3.5, 4, 0, 90, 90}, false},
+        {"negative angle", {5, 3.5, 4, 90, 90, -90}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Factory model;
+        const auto& v = c.values;
+        EXPECT_EQ(model.setLatticeConstants(v[0], v[1], v[2], v[3], v[4], v[5]), c.taken);
+        EXPECT_FLOAT_EQ(model.shortestAxis(), c.taken ? 3.5f : 14.2088f);
+    }
 }
 
 TEST_F(HKLModel, ReadsWhatTheCoreHKLWriterWrites)

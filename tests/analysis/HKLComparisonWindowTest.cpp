@@ -365,6 +365,20 @@ TEST_F(HKLWindow, LatticeConstantWindowSetsTheShortestAxis)
     const char* base = std::getenv("KRV_TEST_TMP");
     QDir().mkpath(QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots");
     lattice->grab().save(QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots/lattice_constants.png");
+    // What is no positive number is refused with a box, and the window stays for the mending.
+    for (const char* text : {"abc", "0", "-3", "", "1e50"}) {
+        SCOPED_TRACE(text);
+        fields[4]->selectAll();
+        QTest::keyClick(fields[4], Qt::Key_Delete);
+        QTest::keyClicks(fields[4], text);
+        prompts.expectMessage(QMessageBox::Warning, "Invalid number");
+        QTest::mouseClick(lattice->findChild<QPushButton*>(), Qt::LeftButton);
+        EXPECT_FLOAT_EQ(window.model()->shortestAxis(), 14.2088f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(guard.isNull());
+    }
+    fields[4]->selectAll();
+    QTest::keyClicks(fields[4], "57.2368");
     // Field "a" (the fourth made) typed anew.
     fields[3]->selectAll();
     QTest::keyClicks(fields[3], "3.5");

@@ -56,13 +56,14 @@ TEST(WindowHub, SetCellStoresByCellNumberAndInformsTheWindows)
         std::vector<double> header;    // the header's nine floats afterwards
         int errors;
         bool informed;                 // the editor, details and 3D window hear of it
+        int diffReloads;               // the difference-vector window takes cell 0 again
     };
     const std::vector<double> zeros(9, 0.0);
     const std::vector<Case> cases = {
-        {"cell 0", 0, false, kTestBase, kUnitBase, kTestBase, 0, true},
-        {"cell 1", 1, false, kUnitBase, kTestBase, zeros, 0, true},
-        {"cell 2", 2, false, kUnitBase, kUnitBase, zeros, 1, true},
-        {"released handle", 0, true, {}, {}, {}, 1, false},
+        {"cell 0", 0, false, kTestBase, kUnitBase, kTestBase, 0, true, 1},
+        {"cell 1", 1, false, kUnitBase, kTestBase, zeros, 0, true, 0},
+        {"cell 2", 2, false, kUnitBase, kUnitBase, zeros, 1, true, 0},
+        {"released handle", 0, true, {}, {}, {}, 1, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,6 +72,9 @@ TEST(WindowHub, SetCellStoresByCellNumberAndInformsTheWindows)
         f.hub->Open3DViewer(unsigned(handle), "3:volume");
         f.hub->showDataSetInfo(unsigned(handle));
         f.hub->showChangeCellWidget(true, unsigned(handle));
+        auto* diffViewer = new RecordingDiffVectorViewer();
+        QPointer<QWidget> diffViewerAlive = diffViewer;
+        f.hub->setDiffVecSpaceView(unsigned(handle), diffViewer);
         RecordingAxisWindow* window = f.viewers.lastAxisWindow;
         RecordingCellEditor* editor = f.analysis.lastEditor;
         ASSERT_NE(window, nullptr);
@@ -96,6 +100,8 @@ TEST(WindowHub, SetCellStoresByCellNumberAndInformsTheWindows)
         EXPECT_EQ(window->cells.size(), windowCellsBefore + (c.informed ? 1 : 0));
         EXPECT_EQ(editor->updates.size(), editorUpdatesBefore + (c.informed ? 1 : 0));
         EXPECT_EQ(cellTabBefore.isNull(), c.informed) << "the details window rebuilds its cell tab";
+        ASSERT_FALSE(diffViewerAlive.isNull());
+        EXPECT_EQ(diffViewer->cellReloads, c.diffReloads);
         if (c.informed) {
             EXPECT_EQ(window->cells.back().cellNumber, c.cellNumber);
             EXPECT_EQ(window->cells.back().vectors, kTestBase);
