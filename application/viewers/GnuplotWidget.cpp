@@ -1,8 +1,11 @@
 #include "viewers/GnuplotWidget.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include "shell/GnuplotVersion.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
+#include "tyxcore/io/TyxAtomicFile.h"
 
 GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent)
     : QWidget(parent), m_pictureName(std::move(picture))
@@ -115,6 +119,26 @@ void GnuplotWidget::savePicture()
         tr("Portable Network Graphics (*.png);;Joint Photographic Experts Group (*.jpg);;Windows Bitmap (*.bmp)"));
     if (name.isEmpty())
         return;
-    if (!m_picture || !m_picture->save(name))
+    if (!m_picture || !writePicture(*m_picture, name))
         KRVLogger::getInstance()->log("File could not be saved.", KRV::Error, KRV::Information);
+}
+
+bool GnuplotWidget::writePicture(const QPixmap& picture, const QString& fileName)
+{
+    // Encoded whole in memory first: a format Qt cannot write, or a failed encoding, leaves the
+    // file untouched.
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (format.isEmpty())
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, format.constData()))
+        return false;
+    buffer.close();
+    // Replaced whole or not at all: on a full disk the previous picture stays.
+    TyxAtomicFile file(QFile::encodeName(fileName).toStdString());
+    if (!file.isOpen())
+        return false;
+    file.stream().write(bytes.constData(), std::streamsize(bytes.size()));
+    return file.commit();
 }

@@ -32,6 +32,10 @@ public:
     // "filename"), followed by the picture name up to its first dot.
     static QString proposedSaveName(const QString& dataSetFileName, const std::string& pictureName);
 
+    // Writes the picture in the format its name's suffix names, replacing a previous file whole or
+    // not at all; false when the format is unknown or the file could not be written.
+    static bool writePicture(const QPixmap& picture, const QString& fileName);
+
     // Whether a picture was loaded and is shown.
     bool hasPicture() const { return m_picture != nullptr; }
 

@@ -101,14 +101,22 @@ TyxHsvWidget2D::TyxHsvWidget2D(QWidget* parent) : QWidget(parent)
     connect(m_alpha, &TyxSelectableShaderWidget2D::selectionChanged, this, &TyxHsvWidget2D::alphaChanged);
     connect(m_alpha, &TyxSelectableShaderWidget2D::selectionChanged, this, &TyxHsvWidget2D::transferFunctionChanged);
 
+    // The strips sit where the caption picture (drawn from the top left) has their captions and
+    // scales: a 16-pixel caption row above each strip, the scale numbers in the 21 pixels left of
+    // them and the result's scale in 10 pixels below. Any room beyond goes to the last row and
+    // column, so the strips stay by their captions however the window is sized.
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setColumnMinimumWidth(0, 21);
-    grid->addWidget(m_hue, 1, 1);
-    grid->addWidget(m_saturation, 2, 1);
-    grid->addWidget(m_value, 3, 1);
-    grid->addWidget(m_alpha, 4, 1);
-    grid->addWidget(m_preview, 5, 1);
+    grid->setColumnMinimumWidth(2, 16);
+    grid->setColumnStretch(2, 1);
+    TyxShaderWidget2D* const strips[5] = {m_hue, m_saturation, m_value, m_alpha, m_preview};
+    for (int i = 0; i < 5; ++i) {
+        grid->setRowMinimumHeight(2 * i, 16);
+        grid->addWidget(strips[i], 2 * i + 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    }
+    grid->setRowMinimumHeight(10, 10);
+    grid->setRowStretch(10, 1);
 
     setStyleSheet(QStringLiteral("background-image: url(:/img/tf.png);                 "
                                  "background-repeat: no-repeat;                 background-position: top left;"));

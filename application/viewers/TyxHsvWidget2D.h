@@ -25,7 +25,9 @@ public:
     // stays as it was.
     bool saveTransferFunction(const QString& fileName, QString* error = nullptr);
 
-    QSize sizeHint() const override { return QSize(160, 300); }
+    // The caption picture's size: every strip whole, with room right of them for the end points.
+    QSize sizeHint() const override { return QSize(187, 290); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
     bool eventFilter(QObject* object, QEvent* event) override;
 
     TyxSelectableShaderWidget2D* hueCurve() const { return m_hue; }

@@ -21,6 +21,17 @@ constexpr int kRockingHalfRange = 12;
 // Box sizes of the rocking-curve files RPlot0.dat .. RPlot4.dat.
 constexpr int kRockingBoxSizes[] = {5, 11, 21, 31, 41};
 constexpr int kBoundingBoxSize = 25;
+// gnuplot draws a surface of a few hundred points a side within seconds, but takes minutes and
+// gigabytes over a whole detector image (2048 x 2048): a larger image is plotted as the means of
+// square blocks, at most this many a side.
+constexpr int kMostSurfacePoints = 256;
+
+// The side of the square blocks an image of this size is plotted in; 1 plots every pixel.
+int surfaceBlockSize(int width, int height)
+{
+    const int longest = std::max(width, height);
+    return std::max(1, (longest + kMostSurfacePoints - 1) / kMostSurfacePoints);
+}
 
 // A text file in the classic locale, created or truncated; close() reports whether every line
 // reached the file, and logs the failure.
@@ -185,16 +196,38 @@ bool TyxImageViewer::writeSliceMatrixFile(int n)
     const int width = m_images->getImageWidth();
     const int height = m_images->getImageHeight();
     const short* values = m_images->getImage(n);
+    const int block = surfaceBlockSize(width, height);
     PlotFile file("Slice" + std::to_string(n) + ".dat");
     std::ostream& out = file.out();
-    for (int y = 0; y < height; ++y) {
-        const short* row = values + y * std::int64_t(width);
-        for (int x = 0; x < width; ++x) {
-            if (x > 0)
-                out << ' ';
-            out << std::clamp(int(row[x]), 0, 255);
+    if (block == 1) {
+        for (int y = 0; y < height; ++y) {
+            const short* row = values + y * std::int64_t(width);
+            for (int x = 0; x < width; ++x) {
+                if (x > 0)
+                    out << ' ';
+                out << std::clamp(int(row[x]), 0, 255);
+            }
+            out << "\n";
         }
-        out << "\n";
+    } else {
+        // The mean of the clamped values of each block; the blocks at the right and lower edges
+        // average the pixels they have.
+        for (int top = 0; top < height; top += block) {
+            const int bottom = std::min(height, top + block);
+            for (int left = 0; left < width; left += block) {
+                const int right = std::min(width, left + block);
+                std::int64_t sum = 0;
+                for (int y = top; y < bottom; ++y) {
+                    const short* row = values + y * std::int64_t(width);
+                    for (int x = left; x < right; ++x)
+                        sum += std::clamp(int(row[x]), 0, 255);
+                }
+                if (left > 0)
+                    out << ' ';
+                out << double(sum) / double(std::int64_t(bottom - top) * (right - left));
+            }
+            out << "\n";
+        }
     }
     out << "\n";
     return file.close();
@@ -234,11 +267,15 @@ void TyxImageViewer::write3DPlot(int n)
     const std::string number = std::to_string(n);
     const std::string scriptName = "Slice_" + number + "_plot.plt";
     const int width = m_images ? m_images->getImageWidth() : 0;
+    const int block = m_images ? surfaceBlockSize(width, m_images->getImageHeight()) : 1;
     PlotFile script(scriptName);
     std::ostream& out = script.out();
     out << "set output \"Slice_" << number << ".png\"\n"
         << "set terminal png\n"
-        << "set title \" Slice " << n + 1 << "\"\n"
+        << "set title \" Slice " << n + 1;
+    if (block > 1)
+        out << " (means of " << block << " x " << block << " pixel blocks)";
+    out << "\"\n"
         << "unset key\n"
         // A size of 8,8 would draw the surface eight times the picture's size, all of it outside.
         << "set size 1,1\n"
@@ -250,7 +287,12 @@ void TyxImageViewer::write3DPlot(int n)
         << "set ytics 100\n"
         << "set ytics 50\n";
     writeSurfaceBlock(out);
-    out << "splot \"Slice" << number << ".dat\" matrix\n";
+    out << "splot \"Slice" << number << ".dat\" matrix";
+    // A block's mean stands at the block's centre, in pixels.
+    if (block > 1)
+        out << " using ($1*" << block << "+" << (block - 1) / 2.0 << "):($2*" << block << "+" << (block - 1) / 2.0
+            << "):3";
+    out << "\n";
     if (!script.close())
         return;
     showPlot(scriptName, "Slice_" + number + ".png", "Slice " + number + " - 3D plot");

@@ -23,6 +23,7 @@
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
+#include "support/FullDisk.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -253,6 +254,29 @@ TEST(GnuplotWindow, SavePictureWritesTheChosenFormatOrLogsTheFailure)
         }
     }
     MRCDataHandler::getInstance()->releaseVolume(unsigned(handle));
+}
+
+TEST(GnuplotWindow, ASaveOnAFullDiskIsReportedAndKeepsThePreviousPicture)
+{
+    WindowRun run(0, true);
+    ASSERT_TRUE(run.window->hasPicture());
+    ScratchDir target;
+    // The saving child tells its result by whether the failure reached the log as an Error.
+    FullDisk::expectPreviousFileKept("a gnuplot picture", target, "saved.png", [&] {
+        LogRecorder log;
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save image", QString::fromStdString(target.file("saved.png")));
+        run.window->savePicture();
+        return !log.contains("File could not be saved.", KRV::Error);
+    });
+    // With room on the disk the same save replaces the previous file with the whole picture.
+    LogRecorder log;
+    ScriptedPrompts prompts;
+    prompts.expectSaveFile("Save image", QString::fromStdString(target.file("saved.png")));
+    run.window->savePicture();
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(QImage(QString::fromStdString(target.file("saved.png"))).size(), QSize(320, 240));
+    EXPECT_EQ(FullDisk::filesIn(target.path()), std::vector<std::string>{"saved.png"});
 }
 
 TEST(GnuplotWindow, SavingWithoutAPictureIsReportedAsAFailedSave)

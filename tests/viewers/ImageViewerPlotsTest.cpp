@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -288,6 +289,76 @@ TEST_F(PlotTest, WholeImageMatrixIsClampedRowByRow)
     const auto windows = plotWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0]->windowTitle(), "Slice 2 - 3D plot");
+}
+
+// A detector image is plotted as the means of square blocks, at most 256 a side: gnuplot would take
+// minutes and gigabytes over every pixel of it.
+TEST_F(PlotTest, LargeImagesArePlottedAsBlockMeansOfAtMost256PointsASide)
+{
+    // Within each row of eight pixels: one below 0, one above 255, six at 100. Clamped first, a
+    // whole block's mean is (0 + 255 + 6 x 100) / 8 = 106.875.
+    auto value = [](int, int x, int) { return short(x % 8 == 0 ? -50 : x % 8 == 1 ? 400 : 100); };
+    const struct {
+        int width, height;
+        int block, columns, rows;
+        const char* firstMean;  // the mean of the top left block
+        const char* lastMean;   // the mean of the bottom right block
+    } cases[] = {
+        {2048, 2048, 8, 256, 256, "106.875", "106.875"},
+        {600, 300, 3, 200, 100, "118.333", "100"},    // (0 + 255 + 100) / 3; the last block holds x = 597..599
+        {257, 10, 2, 129, 5, "127.5", "0"},           // the last block holds only x = 256: -50, clamped
+        {256, 200, 1, 256, 200, "0", "100"},          // small enough: every pixel, as integers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ImageStack images(c.width, c.height, 1, value);
+        auto viewer = markedViewer(images, 0, 1, 1);
+        viewer->write3DPlot(0);
+        const auto lines = linesOf("Slice0.dat");
+        ASSERT_EQ(lines.size(), std::size_t(c.rows + 1));
+        EXPECT_EQ(lines.back(), "");
+        std::vector<std::string> first, last;
+        for (const std::string* line : {&lines.front(), &lines[std::size_t(c.rows - 1)]}) {
+            std::istringstream in(*line);
+            std::vector<std::string> words{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+            EXPECT_EQ(words.size(), std::size_t(c.columns));
+            (line == &lines.front() ? first : last) = words;
+        }
+        EXPECT_EQ(first.front(), c.firstMean);
+        EXPECT_EQ(last.back(), c.lastMean);
+
+        const std::string script = ScratchDir::read("Slice_0_plot.plt");
+        if (c.block > 1) {
+            const std::string block = std::to_string(c.block);
+            EXPECT_NE(script.find("set title \" Slice 1 (means of " + block + " x " + block + " pixel blocks)\"\n"),
+                      std::string::npos)
+                << script;
+            const std::string centre = c.block == 3 ? "1" : c.block == 2 ? "0.5" : "3.5";
+            EXPECT_NE(script.find("splot \"Slice0.dat\" matrix using ($1*" + block + "+" + centre + "):($2*" + block +
+                                  "+" + centre + "):3\n"),
+                      std::string::npos)
+                << script;
+        } else {
+            EXPECT_NE(script.find("set title \" Slice 1\"\n"), std::string::npos) << script;
+            EXPECT_NE(script.find("splot \"Slice0.dat\" matrix\n"), std::string::npos) << script;
+        }
+        EXPECT_NE(script.find("set xrange [0:" + std::to_string(c.width) + "]\n"), std::string::npos)
+            << "the axes stay in pixels";
+    }
+}
+
+TEST_F(PlotTest, AWholeDetectorImageIsDrawnByGnuplot)
+{
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
+    ScopedGnuplotRunner real(nullptr);
+    // Noise over the whole image: the case that did not finish in twenty minutes over every pixel.
+    ImageStack images(2048, 2048, 1, [](int, int x, int y) { return short((x * 7919 + y * 104729) % 251); });
+    auto viewer = markedViewer(images, 0, 1, 1);
+    Console out;
+    viewer->open3DPlot();
+    const auto windows = plotWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->hasPicture()) << out.text();
 }
 
 TEST_F(PlotTest, BoxMatrixRunsDownColumnsUnclampedAndReplacesTheImageMatrix)

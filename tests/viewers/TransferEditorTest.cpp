@@ -324,6 +324,37 @@ TEST_F(TransferEditorTest, TheShippedTransferFunctionsLoad)
     }
 }
 
+// Each strip where the caption picture has its caption and scale: 21 pixels in, below a 16-pixel
+// caption row, 56 pixels apart; the picture (187 x 290) fits the window.
+TEST(TransferDialog, OpensWithEveryCurveWholeAndKeepsItsLayoutWhenResized)
+{
+    TyxTransferDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    TyxHsvWidget2D* editor = dialog.editor();
+    QWidget* const strips[5] = {editor->hueCurve(), editor->saturationCurve(), editor->valueCurve(),
+                                editor->alphaCurve(), editor->preview()};
+    auto expectLaidOut = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_GE(dialog.width(), 187);
+        EXPECT_GE(dialog.height(), 290);
+        for (int i = 0; i < 5; ++i) {
+            const QRect strip(strips[i]->mapTo(&dialog, QPoint(0, 0)), strips[i]->size());
+            EXPECT_EQ(strip, QRect(21, 16 + 56 * i, 150, 40)) << "strip " << i;
+            // Right of each strip stays room for the markers of the points on its right edge.
+            EXPECT_TRUE(dialog.rect().contains(strip.adjusted(0, 0, 6, 0))) << "strip " << i;
+        }
+    };
+    expectLaidOut("as it opens");
+    saveScreenshot(dialog, "transfer-editor-opened.png");
+    dialog.resize(420, 520);
+    QTest::qWait(50);
+    expectLaidOut("made larger");
+    dialog.resize(100, 100);
+    QTest::qWait(50);
+    expectLaidOut("asked to shrink below the picture");
+}
+
 TEST(TransferDialog, RelaysTheEditorAndReportsItsClosing)
 {
     TyxTransferDialog dialog;
