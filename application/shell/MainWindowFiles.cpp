@@ -269,6 +269,9 @@ void MainWindow::loadReflections()
     dataHandler->setReflections(unsigned(handle), reflections.release());
     logger->log("...finished.", KRV::Normal, KRV::Information);
     dataHandler->getParameter(unsigned(handle))->setLoadedReflections(true);
+    // An open 3D window shows the loaded list at once, as after a search.
+    if (uiHandler)
+        uiHandler->updateReflections(unsigned(handle));
 }
 
 void MainWindow::saveDiffVectors()

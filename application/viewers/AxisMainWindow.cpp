@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +51,12 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
     // Key presses on the window itself reach the viewer's cell and view keys.
     installEventFilter(m_viewer);
     layout->addWidget(m_viewer);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setSizeGripEnabled(false);
+    layout->addWidget(m_statusBar);
+    connect(m_viewer, &AxisViewerWidget::pickReported, m_statusBar, [this](const QString& text) {
+        m_statusBar->showMessage(text);
+    });
     // The check marks of the cell menu say what the viewer draws, so that the first click on an
     // entry always changes the picture: the axes, for one, are drawn from the start.
     QAction* const cellParts[4] = {m_cellAction, m_cell2Action, m_multiCellAction, m_cellCoordAction};
@@ -161,6 +168,8 @@ void AxisMainWindow::createActions()
     m_showSurfaceAction = plain("show volume surface", true, false, false);
     connect(m_showSurfaceAction, SIGNAL(triggered(bool)), this, SLOT(showVolume(bool)));
     m_thresholdAction = tyx("threshold", false, false);
+    m_clipPlaneAction = plain("Clip plane / oblique slice", true, false, true);
+    connect(m_clipPlaneAction, SIGNAL(triggered(bool)), this, SLOT(showClipPlane(bool)));
 }
 
 void AxisMainWindow::createMenus()
@@ -177,6 +186,8 @@ void AxisMainWindow::createMenus()
     m_adjustMenu->addAction(m_qualityAction);
     m_adjustMenu->addAction(m_transferAction);
     m_adjustMenu->addAction(m_windowingAction);
+    m_adjustMenu->addAction(m_sliceTransferAction);
+    m_experimentalMenu->addAction(m_clipPlaneAction);
     m_experimentalMenu->addSeparator();
     m_experimentalMenu->addAction(m_showSurfaceAction);
     m_volumeSurfaceMenu = m_experimentalMenu->addMenu(tr("&Volume Surface"));
@@ -209,7 +220,13 @@ QList<QAction*> AxisMainWindow::windowActions() const
             m_cell2Action,           m_cellCoordAction,    m_multiCellAction,       m_configMultiCellAction,
             m_minCutOffAction,       m_maxCutOffAction,    m_reflectionsFullAction, m_centresMaxAction,
             m_centresMeanAction,     m_centresWeightedAction, m_showVolumeAction,   m_showSurfaceAction,
-            m_thresholdAction};
+            m_thresholdAction,       m_clipPlaneAction};
+}
+
+void AxisMainWindow::setHandle(unsigned int handle)
+{
+    volumeHandle = handle;
+    m_viewer->setDataSetHandle(handle == ~0u ? -1 : int(handle));
 }
 
 void AxisMainWindow::sendCell(UnitCell* cell)
@@ -225,6 +242,7 @@ void AxisMainWindow::adjustTransparency()
         m_sdtDialog = new AxisSDTDialog(this);
         m_sdtDialog->show();
         m_sdtDialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_sdtDialog->setMostSlices(m_viewer->slicesForOneSamplePerVoxel());
         m_sdtDialog->setSlicesVal(m_viewer->numberOfSlices());
         connect(m_sdtDialog.data(), &AxisSDTDialog::slicesChanged, m_viewer, &AxisViewerWidget::setNumSlices);
         connect(m_sdtDialog.data(), &QObject::destroyed, m_qualityAction, &TyxQAction::uncheck);
@@ -381,6 +399,11 @@ void AxisMainWindow::showReflectionsWeightenedMean(bool on)
 void AxisMainWindow::chooseTransfer()
 {
     m_chooserDialog->show();
+}
+
+void AxisMainWindow::showClipPlane(bool on)
+{
+    m_viewer->showClipPlane(on);
 }
 
 void AxisMainWindow::updateView(const TyxMRCData& data)

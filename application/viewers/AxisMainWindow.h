@@ -16,6 +16,7 @@ class AxisViewerWidget;
 class QAction;
 class QMenu;
 class QMenuBar;
+class QStatusBar;
 class TyxHistogramDialog;
 class TyxMRCData;
 class TyxQAction;
@@ -36,18 +37,19 @@ public:
     void sendCell(UnitCell* cell);
 
     QWidget* widget() override { return this; }
-    void setHandle(unsigned int handle) override { volumeHandle = handle; }
+    void setHandle(unsigned int handle) override;
     unsigned int handle() const { return volumeHandle; }
 
     AxisViewerWidget* viewer() const { return m_viewer; }
     QMenuBar* menuBar() const { return m_menuBar; }
+    QStatusBar* statusBar() const { return m_statusBar; }
     TyxTransferDialog* transferEditor() const { return m_transferDialog; }
     TyxHistogramDialog* histogramWindow() const { return m_histogramDialog; }
     AxisSDTDialog* sliceCountDialog() const { return m_sdtDialog; }
     AxisTransferChooserDialog* colourMapChooser() const { return m_chooserDialog; }
     ConfigMultiCellDialog* multiCellDialog() const { return m_multiCellDialog; }
     const TyxMRCData* shownData() const { return m_data; }
-    // The window's actions in the order they are made.
+    // The window's actions in the order they are made; the clip-plane entry comes last.
     QList<QAction*> windowActions() const;
 
     // The registry handle of the shown data set; all bits set until the window hub sets it.
@@ -76,6 +78,7 @@ public slots:
     void showReflectionsMean(bool on);
     void showReflectionsWeightenedMean(bool on);
     void chooseTransfer();
+    void showClipPlane(bool on);
     void updateView(const TyxMRCData& data) override;
     void updateCell(int cellNumber, double* const cellVecA, double* const cellVecB, double* const cellVecC) override;
     void updateCutOff() override;
@@ -107,6 +110,7 @@ private:
     QMenu* m_centresMenu = nullptr;
     AxisViewerWidget* m_viewer = nullptr;
     QMenuBar* m_menuBar = nullptr;
+    QStatusBar* m_statusBar = nullptr;
     QAction* m_loadTransferAction = nullptr;
     QAction* m_saveTransferAction = nullptr;
     TyxQAction* m_transferAction = nullptr;
@@ -128,6 +132,7 @@ private:
     QAction* m_showVolumeAction = nullptr;
     QAction* m_showSurfaceAction = nullptr;
     TyxQAction* m_thresholdAction = nullptr;
+    QAction* m_clipPlaneAction = nullptr;
     const TyxMRCData* m_data = nullptr;
     // The histogram bins of the display window in force, as the histogram window chose them.
     int m_windowBins[2] = {0, 255};

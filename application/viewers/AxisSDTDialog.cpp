@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <algorithm>
+
 AxisSDTDialog::AxisSDTDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(tr("Quality"));
@@ -31,6 +33,11 @@ AxisSDTDialog::AxisSDTDialog(QWidget* parent) : QDialog(parent)
     grid->addLayout(range, 1, 1);
 
     connect(m_slider, &QSlider::valueChanged, this, &AxisSDTDialog::slicesChanged);
+}
+
+void AxisSDTDialog::setMostSlices(int slices)
+{
+    m_slider->setMaximum(std::max(250, slices));
 }
 
 void AxisSDTDialog::setSlicesVal(int slices)

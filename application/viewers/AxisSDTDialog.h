@@ -13,6 +13,9 @@ public:
 
     QSlider* slider() const { return m_slider; }
 
+    // The slider's upper end: 250, or more when the shown volume needs more samples for one per voxel.
+    void setMostSlices(int slices);
+
 public slots:
     void setSlicesVal(int slices);
 

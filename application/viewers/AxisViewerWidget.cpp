@@ -5,16 +5,21 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <Inventor/SoPath.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/actions/SoHandleEventAction.h>
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
 #include <Inventor/SbRotation.h>
 #include <Inventor/nodes/SoBaseColor.h>
 #include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
@@ -60,6 +65,7 @@
 #include "viewers/volume/SoVolumeData.h"
 #include "viewers/volume/SoVolumeRender.h"
 #include "viewers/volume/SoVolumeRenderDetail.h"
+#include "viewers/volume/VolumeFrame.h"
 
 namespace {
 
@@ -134,33 +140,6 @@ void holdMarkerCoordinates(SoCoordinate3* coordinates)
 void reportOutOfMemory()
 {
     KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
-}
-
-// The registry's current data set and its reflection list, or nulls when either is missing.
-struct CurrentReflections {
-    const TyxMRCData* data = nullptr;
-    ReflexVector* reflections = nullptr;
-    std::vector<unsigned int> dims;
-};
-
-CurrentReflections currentReflections()
-{
-    CurrentReflections current;
-    MRCDataHandler* registry = MRCDataHandler::getInstance();
-    const int handle = registry->getCurrentHandle();
-    if (handle < 0)
-        return current;
-    const TyxMRCData* data = registry->getVolumeByHandle(handle);
-    ReflexVector* reflections = registry->getReflections(unsigned(handle));
-    if (!data || !reflections)
-        return current;
-    std::vector<unsigned int> dims = data->GetDims();
-    if (dims.size() != 3 || dims[0] == 0 || dims[1] == 0 || dims[2] == 0)
-        return current;
-    current.data = data;
-    current.reflections = reflections;
-    current.dims = std::move(dims);
-    return current;
 }
 
 // A separator with a colour, the points, a point size and a point set drawing them.
@@ -312,10 +291,42 @@ void AxisViewerWidget::buildSceneSkeleton()
 void AxisViewerWidget::updateView(const TyxMRCData& vd)
 {
     m_data = &vd;
-    buildVolumeScene(vd);
+    if (buildVolumeScene(vd))
+        frameViews();
     m_leftBorder = 0.0f;
     m_rightBorder = 255.0f;
     emitHistograms();
+}
+
+void AxisViewerWidget::frameViews()
+{
+    // Each view frames the new volume about the zero beam, the point the plane views aim at and
+    // the examiner turns about; the plane views look orthographically along the cell axes.
+    // The volume alone is framed: the default cell and its arrows reach far beyond a small volume.
+    SoSeparator* volume = newReferencedSeparator();
+    volume->addChild(m_volumeData);
+    volume->addChild(m_volumeSeparator);
+    auto aboutZeroBeam = [volume](SoQtViewer* view) {
+        SoCamera* camera = view->getCamera();
+        if (!camera)
+            return;
+        camera->viewAll(volume, view->getViewportRegion());
+        SbVec3f direction;
+        camera->orientation.getValue().multVec(SbVec3f(0, 0, -1), direction);
+        camera->position = -camera->focalDistance.getValue() * direction;
+    };
+    aboutZeroBeam(m_examiner);
+    for (AxisPlaneViewer* plane : m_planes) {
+        plane->setCameraType(SoOrthographicCamera::getClassTypeId());
+        aboutZeroBeam(plane);
+        plane->runCameraSetter();
+    }
+    volume->unref();
+}
+
+void AxisViewerWidget::setDataSetHandle(int handle)
+{
+    m_handle = handle;
 }
 
 void AxisViewerWidget::resetObliqueSlice()
@@ -327,7 +338,7 @@ void AxisViewerWidget::resetObliqueSlice()
     m_sliceSeparator->addChild(slice);
 }
 
-void AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
+bool AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
 {
     const std::vector<unsigned int> dims = data.GetDims();
     if (dims.size() != 3 || dims[0] == 0 || dims[1] == 0 || dims[2] == 0 ||
@@ -335,13 +346,8 @@ void AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
         emit log(tr("The volume cannot be shown: it needs three dimensions of 1 to %1 voxels each.")
                      .arg(std::numeric_limits<short>::max()),
                  Tyx::Error);
-        return;
+        return false;
     }
-
-    resetObliqueSlice();
-
-    m_root->unref();
-    m_root = newReferencedSeparator();
 
     TyxVolViewFromTyxArrayFactory factory;
     std::unique_ptr<TyxMRCVolumeView> view;
@@ -351,14 +357,27 @@ void AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
     } else {
         view.reset(factory.map(data));
     }
-    // The previous view's voxels stay alive until no view shows the previous root any more.
     std::unique_ptr<TyxMRCVolumeView> previous = std::move(m_view);
     m_view = std::move(view);
     refreshViewHistogram();
 
-    m_volumeData = new SoVolumeData;
+    if (!m_volumeData)
+        buildVolumeNodes();
+    // The volume data node takes the new voxels in place: the scene, and with it every view's
+    // camera, stays as the user left it. The node lets go of the previous voxels here.
     m_volumeData->setVolumeData(SbVec3s(short(dims[0]), short(dims[1]), short(dims[2])), m_view->getData(),
                                 voxelType(*m_view), 0);
+    previous.reset();
+
+    // The scale factor may change with the volume.
+    rebuildCellScenes();
+    rebuildReflections();
+    return true;
+}
+
+void AxisViewerWidget::buildVolumeNodes()
+{
+    m_volumeData = new SoVolumeData;
     m_volumeData->storageHint = SoVolumeData::TEX3D;
     m_root->addChild(m_volumeData);
 
@@ -372,23 +391,12 @@ void AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
     m_root->addChild(m_volumeSeparator);
 
     m_root->addChild(buildPickMarker());
-    auto* events = new SoEventCallback;
-    events->addEventCallback(SoMouseButtonEvent::getClassTypeId(), &AxisViewerWidget::voxelPickCallback, m_examiner);
-    m_root->addChild(events);
-
-    if (m_clipPlaneShown) {
-        m_volumeSeparator->insertChild(m_clipManip, 1);
-        m_root->addChild(m_sliceSeparator);
-    }
-
-    m_examiner->setSceneGraph(m_root);
-    for (AxisPlaneViewer* plane : m_planes)
-        plane->setSceneGraph(m_root);
-    previous.reset();
+    m_events = new SoEventCallback;
+    m_events->addEventCallback(SoMouseButtonEvent::getClassTypeId(), &AxisViewerWidget::voxelPickCallback, this);
+    m_root->addChild(m_events);
 
     for (SoSeparator* s : {m_cell0Switch, m_cell1Switch, m_multiCellSwitch, m_axesSwitch, m_pickRayGroup})
         m_root->addChild(s);
-    rebuildCellScenes();
     m_pickRayGroup->removeAllChildren();
     m_pickRayGroup->addChild(m_pickRay);
 
@@ -398,7 +406,28 @@ void AxisViewerWidget::buildVolumeScene(const TyxMRCData& data)
     m_root->addChild(m_cutOffGroup);
 
     m_root->addChild(m_reflectionGroup);
-    rebuildReflections();
+    placeClipPlane();
+}
+
+void AxisViewerWidget::placeClipPlane()
+{
+    if (!m_volumeSeparator)
+        return;
+    const bool placed = m_volumeSeparator->findChild(m_clipManip) >= 0;
+    if (m_clipPlaneShown && !placed) {
+        m_volumeSeparator->insertChild(m_clipManip, 1);
+        resetObliqueSlice();
+        m_root->insertChild(m_sliceSeparator, m_root->findChild(m_events) + 1);
+    } else if (!m_clipPlaneShown && placed) {
+        m_volumeSeparator->removeChild(m_clipManip);
+        m_root->removeChild(m_sliceSeparator);
+    }
+}
+
+void AxisViewerWidget::showClipPlane(bool on)
+{
+    m_clipPlaneShown = on;
+    placeClipPlane();
 }
 
 SoSeparator* AxisViewerWidget::buildPickMarker()
@@ -679,10 +708,37 @@ double AxisViewerWidget::getScaleFactor() const
 SbVec3f AxisViewerWidget::scenePoint(double q0, double q1, double q2, const std::vector<unsigned int>& dims,
                                      double scale) const
 {
-    const double p0 = (q0 - double((dims[0] - 1) / 2)) * scale;
-    const double p1 = (q1 - double((dims[1] - 1) / 2)) * scale;
-    const double p2 = (q2 - double((dims[2] - 1) / 2)) * scale;
+    const double p0 = VolumeFrame::sceneCoordinate(q0, int(dims[0]), scale);
+    const double p1 = VolumeFrame::sceneCoordinate(q1, int(dims[1]), scale);
+    const double p2 = VolumeFrame::sceneCoordinate(q2, int(dims[2]), scale);
     return SbVec3f(float(p1), float(p0), float(p2));
+}
+
+int AxisViewerWidget::shownHandle() const
+{
+    if (m_handle >= 0)
+        return m_handle;
+    if (!m_data)
+        return -1;
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    for (int handle = 0; handle < registry->getNumberOfPlaces(); ++handle)
+        if (registry->getVolumeByHandle(handle) == m_data)
+            return handle;
+    return -1;
+}
+
+AxisViewerWidget::ShownReflections AxisViewerWidget::shownReflections() const
+{
+    ShownReflections shown;
+    const int handle = shownHandle();
+    if (!m_data || handle < 0)
+        return shown;
+    std::vector<unsigned int> dims = m_data->GetDims();
+    if (dims.size() != 3 || dims[0] == 0 || dims[1] == 0 || dims[2] == 0)
+        return shown;
+    shown.reflections = MRCDataHandler::getInstance()->getReflections(unsigned(handle));
+    shown.dims = std::move(dims);
+    return shown;
 }
 
 void AxisViewerWidget::buildReflectionsFull()
@@ -694,10 +750,10 @@ void AxisViewerWidget::buildReflectionsFull()
     release(full);
     full = newReferencedSeparator();
 
-    const CurrentReflections current = currentReflections();
+    const ShownReflections current = shownReflections();
     if (!current.reflections)
         return;
-    const TyxMRCData* voxelSource = m_data ? m_data : current.data;
+    const TyxMRCData* voxelSource = m_data;
     const double scale = getScaleFactor();
     try {
         std::vector<SbVec3f> points;
@@ -735,7 +791,7 @@ void AxisViewerWidget::buildReflectionCenters(int mode)
     release(centres);
     centres = newReferencedSeparator();
 
-    const CurrentReflections current = currentReflections();
+    const ShownReflections current = shownReflections();
     if (!current.reflections)
         return;
     static const float colours[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
@@ -839,6 +895,12 @@ void AxisViewerWidget::showPickRay(SbVec3f from, SbVec3f to)
     m_pickRayGroup->addChild(m_pickRay);
 }
 
+void AxisViewerWidget::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    m_firstDrawPending = 0xF;
+}
+
 void AxisViewerWidget::mousePressEvent(QMouseEvent* e)
 {
     const PickState& state = pickState();
@@ -852,23 +914,29 @@ void AxisViewerWidget::voxelPickCallback(void* userData, SoEventCallback* callba
     const SoEvent* event = callback->getEvent();
     if (!SoMouseButtonEvent::isButtonPressEvent(event, SoMouseButtonEvent::BUTTON1))
         return;
-    auto* examiner = static_cast<Axis3DViewer*>(userData);
+    auto* widget = static_cast<AxisViewerWidget*>(userData);
     PickState& state = pickState();
 
-    SoRayPickAction pick(examiner->getViewportRegion());
+    // The ray of the view that received the click: its viewport and the camera that view puts above
+    // the shared scene, in the graph the event travels through.
+    SoHandleEventAction* action = callback->getAction();
+    SoRayPickAction pick(action->getViewportRegion());
     pick.setPoint(event->getPosition());
-    pick.apply(examiner->getSceneManager()->getSceneGraph());
+    pick.apply(action->getCurPath()->getHead());
     const SoPickedPoint* picked = pick.getPickedPoint();
     if (!picked) {
         std::cout << "\n+++ you missed the volume! ++++\n\n";
         std::cout.flush();
         state = PickState();
+        if (widget)
+            widget->reportPick(false, false);
         return;
     }
     callback->setHandled();
     const SbVec3f hit = picked->getPoint();
     SoCoordinate3* marker = markerCoordinatesSlot();
 
+    bool found = false;
     const SoDetail* detail = picked->getDetail();
     if (detail && detail->isOfType(SoVolumeRenderDetail::getClassTypeId())) {
         const auto* profile = static_cast<const SoVolumeRenderDetail*>(detail);
@@ -891,6 +959,7 @@ void AxisViewerWidget::voxelPickCallback(void* userData, SoEventCallback* callba
             }
         }
         if (bestValue != 0) {
+            found = true;
             if (marker) {
                 marker->point.setNum(1);
                 marker->point.set1Value(0, state.bestPoint);
@@ -901,7 +970,32 @@ void AxisViewerWidget::voxelPickCallback(void* userData, SoEventCallback* callba
     }
     if (marker)
         marker->point.set1Value(marker->point.getNum(), hit);
+    if (widget)
+        widget->reportPick(true, found);
 }
+
+void AxisViewerWidget::reportPick(bool hit, bool found)
+{
+    if (!hit) {
+        emit pickReported(tr("Pick: the click missed the volume."));
+        return;
+    }
+    if (!found) {
+        emit pickReported(tr("Pick: no voxel above the background along the ray."));
+        return;
+    }
+    const PickState& state = pickState();
+    const double s = getScaleFactor();
+    auto number = [](double v) { return QString::number(v, 'f', 2); };
+    emit pickReported(tr("Picked voxel (%1, %2, %3); reflection %4 %5 %6 voxels from the zero beam (Alt+A/B/C "
+                         "takes it as a cell vector).")
+                          .arg(state.bestVoxel[0])
+                          .arg(state.bestVoxel[1])
+                          .arg(state.bestVoxel[2])
+                          .arg(number(double(state.bestPoint[0]) / s), number(double(state.bestPoint[1]) / s),
+                               number(double(state.bestPoint[2]) / s)));
+}
+
 void AxisViewerWidget::refreshViewHistogram()
 {
     m_viewHistogram.assign(TyxVolumeView::kHistogramBins, 0);
@@ -1004,6 +1098,15 @@ void AxisViewerWidget::setNumSlices(int slices)
         m_volumeRender->numSlices = slices;
 }
 
+int AxisViewerWidget::slicesForOneSamplePerVoxel() const
+{
+    if (!m_view)
+        return 0;
+    // The renderer spreads the slices over the box's diagonal, whose length in voxels is this.
+    const double w = m_view->getWidth(), h = m_view->getHeight(), d = m_view->getDepth();
+    return int(std::ceil(std::sqrt(w * w + h * h + d * d)));
+}
+
 void AxisViewerWidget::toggleCameraType()
 {
     m_examiner->toggleCameraType();
@@ -1054,6 +1157,22 @@ bool AxisViewerWidget::eventFilter(QObject* watched, QEvent* e)
         const bool clipBefore = m_clipPlaneShown;
         keyPressEvent(static_cast<QKeyEvent*>(e));
         return singleBefore != m_singleView || clipBefore != m_clipPlaneShown;
+    }
+    case QEvent::Paint: {
+        // A view's frame drawn at its first paint after the window is shown can miss the display,
+        // which then shows what lay beneath the view until a resize: the view draws once more
+        // right after that paint.
+        SoQtRenderArea* views[4] = {m_examiner, m_planes[0], m_planes[1], m_planes[2]};
+        for (int i = 0; i < 4; ++i)
+            if (views[i]->getGLWidget() == watched && (m_firstDrawPending & (1u << i))) {
+                m_firstDrawPending &= ~(1u << i);
+                QPointer<QObject> gl(watched);
+                QTimer::singleShot(0, this, [view = views[i], gl] {
+                    if (gl)
+                        view->render();
+                });
+            }
+        return false;
     }
     case QEvent::Enter:
         m_widgetUnderPointer = watched->isWidgetType() ? watched : nullptr;

@@ -24,6 +24,8 @@ class QFrame;
 class QGridLayout;
 class QKeyEvent;
 class QMouseEvent;
+class QShowEvent;
+class ReflexVector;
 class SoCoordinate3;
 class SoEventCallback;
 class SoSeparator;
@@ -52,6 +54,14 @@ public:
     void toggleCameraType();
     void showVolume(bool on);
     void emitHistograms();
+    // The registry handle of the shown data set, whose reflections the widget draws; -1 (the
+    // start): the place in the registry that holds the data set given to updateView.
+    void setDataSetHandle(int handle);
+    // Puts the clip-plane manipulator before the volume renderer and the oblique slice in its plane
+    // into the scene, or takes both out.
+    void showClipPlane(bool on);
+    bool clipPlaneShown() const { return m_clipPlaneShown; }
+    AxisSoClipPlaneManip* clipPlaneManip() const { return m_clipManip; }
 
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -69,6 +79,9 @@ public:
     QFrame* viewFrame(int i) const { return m_frames[i]; }           // 0 examiner, 1..3 plane views
     bool singleViewMode() const { return m_singleView; }
     int numberOfSlices() const { return m_numSlices; }
+    // The number of slices (samples across the volume's diagonal) that takes one sample per voxel
+    // length; 0 without a volume.
+    int slicesForOneSamplePerVoxel() const;
     double pixelSize() const { return m_pixelSize; }
 
     // The coordinates of the pick marker built last by any 3D viewer; picks write into them.
@@ -130,6 +143,8 @@ signals:
     void histogramChanged(int size, const int* histogram, float minRange, float maxRange);
     void histogramOfViewChanged(const int* histogram);
     void log(QString msg, Tyx::MessageType type = Tyx::Normal);
+    // What a voxel pick in one of the views found, in words for the window's status bar.
+    void pickReported(const QString& text);
 
 public slots:
     virtual void updateView(const TyxMRCData& vd);
@@ -148,13 +163,21 @@ public slots:
     void showMaxDistCutOff(bool on, double radius);
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
     static QFrame* createViewFrame();
     void buildSceneSkeleton();
-    void buildVolumeScene(const TyxMRCData& data);
+    // Maps the data set anew into the volume data node; false when it cannot be shown.
+    bool buildVolumeScene(const TyxMRCData& data);
+    // The scene's nodes below the skeleton, made once with the first volume.
+    void buildVolumeNodes();
+    void frameViews();
+    void placeClipPlane();
+    // The status-bar text of the pick just made.
+    void reportPick(bool hit, bool found);
     void resetObliqueSlice();
     SoSeparator* buildPickMarker();
     void rebuildCellScenes();
@@ -171,8 +194,17 @@ private:
     void toggleSingleView();
     void showReflectionMode(int mode, bool on);
     void fillCutOffSphere(SoSeparator* sphere, bool on, double radius, float red, float green, float transparency);
-    // The scene point of voxel coordinates (row, column, slice) of the registry's current data set.
+    // The scene point of voxel coordinates (row, column, slice) of the shown data set.
     SbVec3f scenePoint(double q0, double q1, double q2, const std::vector<unsigned int>& dims, double scale) const;
+    // The registry's place of the shown data set: the handle the window gave, else the place that
+    // holds the data set; -1 when it is not in the registry.
+    int shownHandle() const;
+    struct ShownReflections {
+        ReflexVector* reflections = nullptr;  // null: none to draw
+        std::vector<unsigned int> dims;
+    };
+    // The reflection list of the shown data set and its dimensions.
+    ShownReflections shownReflections() const;
     // The view's 256 counters in the int form the histogram signals carry.
     void refreshViewHistogram();
 
@@ -190,6 +222,7 @@ private:
     AxisPlaneViewer* m_planes[3] = {nullptr, nullptr, nullptr};
     SoSeparator* m_root = nullptr;
     SoSeparator* m_volumeSeparator = nullptr;
+    SoEventCallback* m_events = nullptr;
     SoSeparator* m_sliceSeparator = nullptr;
     SoSeparator* m_cell0Switch = nullptr;
     SoSeparator* m_cell1Switch = nullptr;
@@ -211,8 +244,12 @@ private:
     QFrame* m_frames[4] = {nullptr, nullptr, nullptr, nullptr};
     QPointer<QObject> m_widgetUnderPointer;
     bool m_singleView = false;
+    // One bit per view (examiner, plane views 1 to 3) that has not been painted since the widget
+    // was last shown.
+    unsigned int m_firstDrawPending = 0;
     bool m_clipPlaneShown = false;
     const TyxMRCData* m_data = nullptr;
+    int m_handle = -1;
     int m_numSlices = 250;
     float* m_transferTable = nullptr;
     bool m_showCell0 = true;

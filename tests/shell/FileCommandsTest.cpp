@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CommandsFixture.h"
+#include "WindowDoubles.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/data/PeakFileImportExport.h"
 #include "krvcore/data/Reflex.h"
@@ -360,6 +361,30 @@ TEST_F(PeakFileCommands, AGoodFileReplacesTheListAndCountsAsLoaded)
     EXPECT_TRUE(registry->getParameter(unsigned(handle))->reflectionLoaded());
     EXPECT_TRUE(logged("NORMAL: Load reflections..."));
     EXPECT_TRUE(logged("NORMAL: ...finished."));
+}
+
+TEST_F(PeakFileCommands, AnOpen3DWindowRedrawsTheLoadedReflectionsAtOnce)
+{
+    RecordingViewerServices viewers;
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    window->windowHub()->Open3DViewer(unsigned(handle), QStringLiteral("volume"));
+    ASSERT_NE(viewers.lastAxisWindow, nullptr);
+    RecordingAxisWindow* axis = viewers.lastAxisWindow;
+    ReflexVector written;
+    written.push_back(new Reflex(1.0, 2.0, 3.0));
+    const std::string file = data.file("shown.peaks");
+    ASSERT_TRUE(PeakFileImportExport::writePeakFile_version_2(file, &written, 2, 16, 16, 8, 0, 0, 1, 0, 0, false));
+
+    prompts.expectOpenFile("Open peak file", QString::fromStdString(file));
+    window->loadReflections();
+    EXPECT_EQ(axis->reflectionUpdates, 1) << "the window reads the new list";
+
+    // A failed load leaves the list, and the window, as they were.
+    prompts.expectOpenFile("Open peak file", "")
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "Error");
+    window->loadReflections();
+    EXPECT_EQ(axis->reflectionUpdates, 1);
 }
 
 TEST_F(PeakFileCommands, WithoutADataSetOnlyTheWarning)

@@ -49,12 +49,15 @@
 #include "viewers/AxisMainWindow.h"
 #include "viewers/AxisSDTDialog.h"
 #include "viewers/AxisTransferChooserDialog.h"
+#include "viewers/AxisSoClipPlaneManip.h"
 #include "viewers/AxisViewerWidget.h"
 #include "viewers/ConfigMultiCellDialog.h"
 #include "viewers/TyxHistogramDialog.h"
 #include "viewers/TyxQAction.h"
 #include "viewers/TyxTransferDialog.h"
 #include "viewers/ViewerServicesImpl.h"
+#include "viewers/volume/SoObliqueSlice.h"
+#include "viewers/volume/SoVolumeRender.h"
 #include "viewers/volume/SoTransferFunction.h"
 
 namespace {
@@ -189,6 +192,7 @@ TEST_F(AxisWindow, ActionsAreBuiltAsTheTableSays)
         {"show volume rendering", false, true, true, false},
         {"show volume surface", false, true, false, false},
         {"threshold", true, false, false, false},
+        {"Clip plane / oblique slice", false, true, false, true},
     };
     const QList<QAction*> actions = window->windowActions();
     ASSERT_EQ(actions.size(), int(std::size(rows)));
@@ -215,6 +219,7 @@ TEST_F(AxisWindow, MenusHoldTheirEntriesInOrder)
     EXPECT_EQ(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(layout->itemAt(0)->widget(), bar);
     EXPECT_EQ(layout->itemAt(1)->widget(), window->viewer());
+    EXPECT_EQ(layout->itemAt(2)->widget(), window->statusBar()) << "the pick's report below the views";
 
     std::vector<std::string> titles;
     for (QAction* a : bar->actions())
@@ -222,15 +227,15 @@ TEST_F(AxisWindow, MenusHoldTheirEntriesInOrder)
     EXPECT_EQ(titles, (std::vector<std::string>{"&Experimental data", "&Found reflections", "&Cell", "&View"}));
     QMenu* experimental = bar->actions()[0]->menu();
     EXPECT_EQ(entriesOf(experimental),
-              (std::vector<std::string>{"show volume rendering", "menu:&Volume Rendering", "-", "show volume surface",
-                                        "menu:&Volume Surface"}));
+              (std::vector<std::string>{"show volume rendering", "menu:&Volume Rendering", "Clip plane / oblique slice",
+                                        "-", "show volume surface", "menu:&Volume Surface"}));
     QMenu* rendering = submenu(experimental, "&Volume Rendering");
     ASSERT_NE(rendering, nullptr);
     EXPECT_EQ(entriesOf(rendering), (std::vector<std::string>{"menu:&Edit", "menu:Ad&just"}));
     EXPECT_EQ(entriesOf(submenu(rendering, "&Edit")),
               (std::vector<std::string>{"Load Transfer Function (TF)", "Save Transfer Function (TF)"}));
     EXPECT_EQ(entriesOf(submenu(rendering, "Ad&just")),
-              (std::vector<std::string>{"Quality", "Transfer", "Windowing"}));
+              (std::vector<std::string>{"Quality", "Transfer", "Windowing", "Slice Transfer"}));
     EXPECT_EQ(entriesOf(submenu(experimental, "&Volume Surface")), (std::vector<std::string>{"threshold"}));
     QMenu* reflections = bar->actions()[1]->menu();
     EXPECT_EQ(entriesOf(reflections),
@@ -242,8 +247,6 @@ TEST_F(AxisWindow, MenusHoldTheirEntriesInOrder)
               (std::vector<std::string>{"Cell Display", "SECOND Cell Display", "Cell Coord. System", "MultiCell",
                                         "config MultiCell"}));
     EXPECT_EQ(entriesOf(bar->actions()[3]->menu()), (std::vector<std::string>{"Toggle Camera"}));
-    // "Slice Transfer" is in no menu: only chooseTransfer reaches the chooser.
-    EXPECT_TRUE(action("Slice Transfer")->associatedWidgets().isEmpty());
 }
 
 TEST_F(AxisWindow, ToolWindowsStartHiddenAndTheDefaultTransferFunctionIsInForce)
@@ -330,6 +333,78 @@ TEST_F(AxisWindow, SpaceWithThePointerOnTheWindowKeepsAllFourViews)
     EXPECT_TRUE(window->viewer()->singleViewMode());
     EXPECT_FALSE(window->viewer()->viewFrame(0)->isHidden());
     EXPECT_TRUE(window->viewer()->viewFrame(1)->isHidden());
+}
+
+TEST_F(AxisWindow, TheQualitySliderReachesOneSamplePerVoxel)
+{
+    // A 40-voxel cube: its diagonal is 40 x sqrt(3) = 69.3 voxels, fewer than the 250 slices of the
+    // slider; a 300 x 300 x 40 volume needs 427 for one sample per voxel length.
+    auto cube = rampCube();
+    window->updateView(*cube->get());
+    QAction* quality = action("Quality");
+    quality->trigger();
+    ASSERT_NE(window->sliceCountDialog(), nullptr);
+    EXPECT_EQ(window->sliceCountDialog()->slider()->maximum(), 250);
+    quality->trigger();
+    runDeferredDeletes();
+
+    SmallVolume wide(300, 300, 40);
+    wide.set(1, 1, 1, 100);
+    window->updateView(*wide.get());
+    EXPECT_EQ(window->viewer()->slicesForOneSamplePerVoxel(), 427);
+    quality->trigger();
+    ASSERT_NE(window->sliceCountDialog(), nullptr);
+    EXPECT_EQ(window->sliceCountDialog()->slider()->maximum(), 427);
+    window->sliceCountDialog()->slider()->setValue(427);
+    EXPECT_EQ(window->viewer()->numberOfSlices(), 427);
+    quality->trigger();
+    runDeferredDeletes();
+    window->updateView(*cube->get());
+}
+
+TEST_F(AxisWindow, TheClipPlaneEntryPutsTheManipulatorAndTheSliceIntoTheScene)
+{
+    auto cube = rampCube();
+    window->updateView(*cube->get());
+    AxisViewerWidget* viewer = window->viewer();
+    SoSeparator* root = viewer->rootSeparator();
+    const int children = root->getNumChildren();
+    auto* volumeSeparator = static_cast<SoSeparator*>(root->getChild(1));
+    ASSERT_EQ(volumeSeparator->getNumChildren(), 2);
+
+    QAction* clip = action("Clip plane / oblique slice");
+    clip->trigger();
+    EXPECT_TRUE(clip->isChecked());
+    EXPECT_TRUE(viewer->clipPlaneShown());
+    ASSERT_EQ(volumeSeparator->getNumChildren(), 3);
+    EXPECT_EQ(volumeSeparator->getChild(1), viewer->clipPlaneManip()) << "the manipulator cuts the volume";
+    EXPECT_EQ(volumeSeparator->getChild(2), static_cast<SoNode*>(viewer->volumeRenderNode()));
+    ASSERT_EQ(root->getNumChildren(), children + 1);
+    EXPECT_EQ(root->getChild(4), viewer->sliceSeparator()) << "the slice follows the event callback";
+    auto* slice = dynamic_cast<SoObliqueSlice*>(viewer->sliceSeparator()->getChild(1));
+    ASSERT_NE(slice, nullptr);
+    EXPECT_EQ(viewer->sliceSeparator()->getChild(0), viewer->sliceTransferFunction());
+    // The slice lies in the manipulator's plane, wherever the user turns it.
+    viewer->clipPlaneManip()->plane = SbPlane(SbVec3f(0, 0.6f, 0.8f), 0.25f);
+    const SbPlane turned = viewer->clipPlaneManip()->plane.getValue();
+    EXPECT_GT(std::fabs(turned.getNormal()[1]), 0.5f) << "the manipulator took the turn";
+    EXPECT_EQ(slice->plane.getValue().getNormal(), turned.getNormal());
+    EXPECT_EQ(slice->plane.getValue().getDistanceFromOrigin(), turned.getDistanceFromOrigin());
+
+    // A windowing change keeps both; switching off takes both out again.
+    viewer->setHistogramRange(20, 200);
+    EXPECT_EQ(volumeSeparator->getNumChildren(), 3);
+    EXPECT_EQ(root->getNumChildren(), children + 1);
+    clip->trigger();
+    EXPECT_FALSE(viewer->clipPlaneShown());
+    EXPECT_EQ(volumeSeparator->getNumChildren(), 2);
+    EXPECT_EQ(root->getNumChildren(), children);
+    EXPECT_EQ(root->findChild(viewer->sliceSeparator()), -1);
+
+    // "Slice Transfer" in "Ad&just" opens the slice colour-map chooser.
+    action("Slice Transfer")->trigger();
+    EXPECT_TRUE(window->colourMapChooser()->isVisible());
+    window->colourMapChooser()->reject();
 }
 
 TEST_F(AxisWindow, QualityDialogLivesWhileItsActionIsChecked)

@@ -21,7 +21,11 @@
 #include "SoQtForTests.h"
 #include "gui_support/WorkspaceShellView.h"
 #include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/Reflex.h"
+#include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "viewers/TyxHistogramDialog.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
@@ -43,6 +47,26 @@ TyxMRCData* zeroVolume(unsigned int n)
     data->header.m_pixelsize = 1e8f;
     data->header.xlen = float(n);
     return data;
+}
+
+// The points of a reflection display (the mode separator holds one cloud: colour, points, size, set).
+std::vector<SbVec3f> drawnPoints(SoSeparator* mode)
+{
+    std::vector<SbVec3f> points;
+    if (mode->getNumChildren() != 1)
+        return points;
+    const SoMFVec3f& field = static_cast<SoCoordinate3*>(static_cast<SoSeparator*>(mode->getChild(0))->getChild(1))->point;
+    for (int i = 0; i < field.getNum(); ++i)
+        points.push_back(field[i]);
+    return points;
+}
+
+ReflexVector* reflectionsAt(std::initializer_list<SbVec3f> centres)
+{
+    auto* list = new ReflexVector;
+    for (const SbVec3f& c : centres)
+        list->push_back(new Reflex(double(c[0]), double(c[1]), double(c[2])));
+    return list;
 }
 
 std::vector<double> baseOf(const UnitCell* cell)
@@ -153,4 +177,41 @@ TEST_F(AxisWindowHub, CellEditedInTheWindowReachesTheDataSetAndComesBackDrawn)
     QPointer<AxisMainWindow> alive(window);
     hub->releaseVolume(unsigned(handle));
     EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(AxisWindowHub, TheWindowDrawsItsOwnReflectionsWhicheverDataSetIsCurrent)
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    TyxMRCData* own = registry->getVolumeByHandle(handle);
+    own->GetValue(3, 3, 3) = 1000;  // a value range for the windowing
+    own->m_vostHist = new TyxHistogram<short>(own, 256, {});
+    own->m_vostHist->Update();
+    registry->setReflections(unsigned(handle), reflectionsAt({{4, 5, 6}, {20, 10, 12}}));
+
+    AxisMainWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    for (QAction* action : window->windowActions())
+        if (action->text() == QStringLiteral("max. value (red)"))
+            action->trigger();
+    AxisViewerWidget* viewer = window->viewer();
+    ASSERT_TRUE(viewer->reflectionModeShown(1));
+    const std::vector<SbVec3f> drawn = drawnPoints(viewer->reflectionModeSeparator(1));
+    ASSERT_EQ(drawn.size(), 2u);
+
+    // Another data set with other reflections gets the focus; then the user changes the windowing.
+    const int other = registry->AddVolume(zeroVolume(32), QStringLiteral("/data/other.mrc"));
+    ASSERT_GE(other, 0);
+    hub->AddVolume();
+    registry->setReflections(unsigned(other), reflectionsAt({{1, 1, 1}, {2, 2, 2}, {30, 30, 30}}));
+    registry->setCurrentHandle(other);
+    emit window->histogramWindow()->selectionChanged(10, 200);
+    EXPECT_EQ(drawnPoints(viewer->reflectionModeSeparator(1)), drawn) << "its own two reflections, where they were";
+    EXPECT_TRUE(viewer->reflectionModeShown(1));
+
+    // Without a list of its own it draws none, whatever the current data set holds.
+    registry->setReflections(unsigned(handle), nullptr);
+    window->updateReflections();
+    EXPECT_TRUE(drawnPoints(viewer->reflectionModeSeparator(1)).empty());
+    hub->releaseVolume(unsigned(other));
+    registry->releaseVolume(unsigned(other));
 }

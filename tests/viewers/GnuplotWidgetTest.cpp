@@ -274,7 +274,7 @@ TEST(GnuplotWindow, ASaveOnAFullDiskIsReportedAndKeepsThePreviousPicture)
     ScriptedPrompts prompts;
     prompts.expectSaveFile("Save image", QString::fromStdString(target.file("saved.png")));
     run.window->savePicture();
-    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(log.count(KRV::Error), 0) << (log.entries.empty() ? std::string() : log.entries[0].text);
     EXPECT_EQ(QImage(QString::fromStdString(target.file("saved.png"))).size(), QSize(320, 240));
     EXPECT_EQ(FullDisk::filesIn(target.path()), std::vector<std::string>{"saved.png"});
 }

@@ -11,7 +11,10 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
+#include <QScreen>
 #include <QTest>
 
 #include <Inventor/nodes/SoCamera.h>
@@ -38,6 +41,7 @@
 #include "viewers/AxisTransferChooserDialog.h"
 #include "viewers/ConfigMultiCellDialog.h"
 #include "viewers/AxisPlaneViewer.h"
+#include "viewers/AxisSoClipPlaneManip.h"
 #include "viewers/AxisViewerWidget.h"
 
 namespace {
@@ -116,8 +120,10 @@ QImage grabWhenDrawn(AxisMainWindow* window)
 
 void saveScreenshot(const QImage& image, const char* name)
 {
-    if (const char* folder = std::getenv("KRV_SCREENSHOTS"))
-        image.save(QString::fromLatin1(folder) + QLatin1Char('/') + QString::fromLatin1(name));
+    // Where the other suites put their pictures, or where this one did.
+    for (const char* variable : {"KRV_SCREENSHOT_DIR", "KRV_SCREENSHOTS"})
+        if (const char* folder = std::getenv(variable))
+            image.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QString::fromLatin1(name));
 }
 
 QAction* actionNamed(AxisMainWindow* window, const char* text)
@@ -284,4 +290,99 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
     EXPECT_LT(centreOf(glow, chooser).y(), centreOf(grey, chooser).y()) << "Glow above Grey";
     EXPECT_GT(centreOf(chooser->okButton(), chooser).y(), centreOf(chooser->buttonGroup()->button(7), chooser).y());
     chooser->reject();
+}
+
+// A window shown draws its four views at once: what the screen shows right after it opens, without
+// a resize, is the volume, not what lay beneath the window before.
+TEST(GuiAxisWindow, TheViewsAreDrawnAsSoonAsTheWindowIsShown)
+{
+    initSoQtForTests();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect place(40, 40, 700, 700);
+    // A magenta box where the window will open, closed before it opens (as an error box would be).
+    QWidget box;
+    box.setWindowFlags(Qt::FramelessWindowHint);
+    box.setAutoFillBackground(true);
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    box.setPalette(palette);
+    box.setGeometry(place);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(200);
+    ASSERT_EQ(screen->grabWindow(0, place.x() + 350, place.y() + 350, 1, 1).toImage().pixelColor(0, 0),
+              QColor(255, 0, 255));
+    box.hide();
+
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("shown"));
+    window.setWindowFlags(Qt::FramelessWindowHint);
+    auto volume = faintBall();
+    window.updateView(*volume->get());
+    window.setGeometry(place);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(500);
+    const QImage shown = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    saveScreenshot(shown.convertToFormat(QImage::Format_RGB32), "axis_window_as_shown.png");
+    AxisViewerWidget* viewer = window.viewer();
+    for (int i = 0; i < 4; ++i) {
+        QWidget* gl = i == 0 ? viewer->examinerView()->getGLWidget() : viewer->planeView(i - 1)->getGLWidget();
+        const QRect area(gl->mapTo(&window, QPoint(0, 0)), gl->size());
+        int stale = 0, drawn = 0;
+        for (int y = area.top() + 4; y < area.bottom() - 4; y += 2)
+            for (int x = area.left() + 4; x < area.right() - 4; x += 2) {
+                const QColor c = shown.pixelColor(x, y);
+                stale += c == QColor(255, 0, 255) ? 1 : 0;
+                drawn += c.red() + c.green() + c.blue() > 60 ? 1 : 0;
+            }
+        EXPECT_EQ(stale, 0) << "view " << i << " shows what lay beneath it";
+        EXPECT_GT(drawn, 100) << "view " << i << " shows the volume";
+    }
+}
+
+// "Clip plane / oblique slice" in the window's menu shows the manipulator and the slice in its
+// plane, and the volume on the plane's far side goes; switched off, the whole volume is back.
+TEST(GuiAxisWindow, TheClipPlaneCutsTheVolumeAndTheSliceShowsTheCut)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("clipped"));
+    auto volume = faintBall();
+    window.resize(800, 800);
+    window.updateView(*volume->get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AxisViewerWidget* viewer = window.viewer();
+    actionNamed(&window, "Cell Display")->trigger();
+    actionNamed(&window, "Cell Coord. System")->trigger();
+    // Plane view 3 looks along -c = -z with a = x up: the ball's pixels above and below the middle,
+    // in a band down the middle (the axis cross sits in the lower right corner).
+    AxisPlaneViewer* alongZ = viewer->planeView(2);
+    auto ballPixels = [&](bool upper) {
+        const QImage image = drawnNow(alongZ);
+        int n = 0;
+        for (int y = upper ? 0 : image.height() / 2 + 3; y < (upper ? image.height() / 2 - 3 : image.height()); ++y)
+            for (int x = int(image.width() * 0.3); x < int(image.width() * 0.7); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.blue() > 100 && c.blue() > c.red() + 30 ? 1 : 0;
+            }
+        return n;
+    };
+    // Software GL under Xvfb takes a while for the first frames of four views.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ballPixels(false) > 100; }, 5000));
+    ASSERT_GT(ballPixels(false), 100);
+    ASSERT_GT(ballPixels(true), 100);
+
+    actionNamed(&window, "Clip plane / oblique slice")->trigger();
+    ASSERT_TRUE(viewer->clipPlaneShown());
+    // A plane through the centre across x, turned a little so that the examiner sees the slice.
+    viewer->clipPlaneManip()->plane = SbPlane(SbVec3f(-1.0f, 0.0f, 0.15f), 0.0f);
+    // The side the normal points to stays: here x < 0, the lower half of the view.
+    ASSERT_LT(viewer->clipPlaneManip()->plane.getValue().getNormal()[0], -0.9f);
+    EXPECT_LT(ballPixels(true), 10) << "the cut side is empty";
+    EXPECT_GT(ballPixels(false), 100) << "the kept side stays";
+    saveScreenshot(grabWithViews(&window), "axis_window_clip_plane_and_slice.png");
+
+    actionNamed(&window, "Clip plane / oblique slice")->trigger();
+    EXPECT_GT(ballPixels(false), 100);
+    EXPECT_GT(ballPixels(true), 100) << "switched off, the whole ball is back";
 }

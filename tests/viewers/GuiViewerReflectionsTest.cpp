@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "SoQtForTests.h"
 #include "krvcore/data/Reflex.h"
@@ -19,10 +21,15 @@
 #include "krvcore/data/VolumeMath.h"
 #include "shell/MRCDataHandler.h"
 #include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/SbViewVolume.h>
+#include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include "viewers/Axis3DViewer.h"
+#include "viewers/AxisPlaneViewer.h"
+#include "tyxcore/volumeview/TyxVolumeView.h"
 #include "viewers/AxisViewerWidget.h"
+#include "viewers/volume/SoVolumeData.h"
 
 namespace {
 
@@ -66,6 +73,15 @@ int countPixels(const QImage& image, const std::function<bool(QRgb)>& wanted)
     return n;
 }
 
+// A cube of n voxels a side, every voxel of the value; the caller owns it.
+TyxMRCData* uniformVolume(unsigned n, short value)
+{
+    TyxMRCData* data = TyxMRCData::Create3D(n, n, n);
+    for (unsigned c = 0; c < data->GetChunkCount(); ++c)
+        std::fill(data->GetChunkPointer(c), data->GetChunkPointer(c) + data->GetChunkSize(), value);
+    return data;
+}
+
 bool strong(int c) { return c > 160; }
 bool weak(int c) { return c < 90; }
 
@@ -75,16 +91,9 @@ TEST(GuiViewerReflections, ModesAndSpheresShowInTheirColours)
 {
     initSoQtForTests();
     QWidget top;
-    auto* layout = new QVBoxLayout(&top);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* widget = new AxisViewerWidget(1.0, &top);
-    layout->addWidget(widget);
-    top.resize(700, 700);
+    AxisViewerWidget* widget = hostedViewer(top);
 
-    const unsigned n = 32;
-    TyxMRCData* data = TyxMRCData::Create3D(n, n, n);
-    for (unsigned c = 0; c < data->GetChunkCount(); ++c)
-        std::fill(data->GetChunkPointer(c), data->GetChunkPointer(c) + data->GetChunkSize(), short(100));
+    TyxMRCData* data = uniformVolume(32, 100);
     auto* reflections = new ReflexVector;
     const int places[][3] = {{8, 8, 8}, {24, 8, 10}, {8, 24, 12}, {24, 24, 14}, {16, 16, 16}, {12, 20, 20}};
     for (const auto& p : places)
@@ -177,16 +186,10 @@ TEST(GuiViewerReflections, ClickInTheExaminerViewMarksTheFirstBrightVoxel)
 {
     initSoQtForTests();
     QWidget top;
-    auto* layout = new QVBoxLayout(&top);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* widget = new AxisViewerWidget(1.0, &top);
-    layout->addWidget(widget);
-    top.resize(700, 700);
+    AxisViewerWidget* widget = hostedViewer(top);
 
     // 9 x 9 x 9, dark but for the column (4, 4, 0..3): the camera looks down z onto voxel (4, 4, 3).
-    TyxMRCData* data = TyxMRCData::Create3D(9, 9, 9);
-    for (unsigned c = 0; c < data->GetChunkCount(); ++c)
-        std::fill(data->GetChunkPointer(c), data->GetChunkPointer(c) + data->GetChunkSize(), short(0));
+    TyxMRCData* data = uniformVolume(9, 0);
     for (unsigned z = 0; z < 4; ++z)
         data->GetValue(4, 4, z) = 30000;
     MRCDataHandler* registry = MRCDataHandler::getInstance();
@@ -217,4 +220,63 @@ TEST(GuiViewerReflections, ClickInTheExaminerViewMarksTheFirstBrightVoxel)
     top.hide();
     registry->releaseVolume(unsigned(handle));
     registry->clearCurrentHandle();
+}
+
+// In pick mode a click in any of the four views marks the voxel under the cursor in that view: the
+// ray is the one of the view that received the click, not the examiner's.
+TEST(GuiViewerReflections, ClickInEachViewMarksTheVoxelUnderTheCursor)
+{
+    initSoQtForTests();
+    QWidget top;
+    AxisViewerWidget* widget = hostedViewer(top);
+
+    // 24 voxels a side, dark but for one voxel off every axis.
+    const int n = 24;
+    TyxMRCData* data = uniformVolume(n, 0);
+    data->GetValue(17, 6, 9) = 30000;
+    std::unique_ptr<TyxMRCData> owned(data);
+    widget->updateView(*data);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    widget->showCell(false);
+    widget->showCellCoordSystem(false);
+    QTest::qWait(100);
+
+    // Where the bright voxel lies in the volume data node (x fastest) and in the scene.
+    const TyxVolumeView* view = widget->currentView();
+    const auto* bytes = static_cast<const unsigned char*>(view->getData());
+    const auto brightest = std::max_element(bytes, bytes + view->getSize()) - bytes;
+    const SbVec3s voxel(short(brightest % n), short((brightest / n) % n), short(brightest / (n * n)));
+    SbBox3f box = widget->volumeDataNode()->getVolumeSize();
+    const float s = float(widget->getScaleFactor());
+    const SbVec3f centre = box.getMin() + SbVec3f(voxel[0] + 0.5f, voxel[1] + 0.5f, voxel[2] + 0.5f) * s;
+
+    // The examiner turned, as a user leaves it: its ray through a plane view's pixel misses the voxel.
+    SoCamera* examinerCamera = widget->examinerView()->getCamera();
+    examinerCamera->orientation = SbRotation(SbVec3f(1, 1, 0), 1.1f);
+    SbVec3f direction;
+    examinerCamera->orientation.getValue().multVec(SbVec3f(0, 0, -1), direction);
+    examinerCamera->position = -examinerCamera->focalDistance.getValue() * direction;
+    QTest::qWait(100);
+    SoQtViewer* views[4] = {widget->planeView(0), widget->planeView(1), widget->planeView(2), widget->examinerView()};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i < 3 ? "plane view " + std::to_string(i + 1) : std::string("examiner view"));
+        SoQtViewer* v = views[i];
+        v->setViewing(FALSE);  // pick mode: the click goes to the scene
+        const SbViewportRegion region = v->getViewportRegion();
+        const SbVec2s size = region.getViewportSizePixels();
+        SbVec3f screen;
+        v->getCamera()->getViewVolume(region.getViewportAspectRatio()).projectToScreen(centre, screen);
+        const QPoint pixel(int(screen[0] * size[0]), size[1] - 1 - int(screen[1] * size[1]));
+        AxisViewerWidget::pickState() = AxisViewerWidget::PickState();
+        QString report;
+        QObject::connect(widget, &AxisViewerWidget::pickReported, [&report](const QString& text) { report = text; });
+        QTest::mouseClick(v->getGLWidget(), Qt::LeftButton, Qt::NoModifier, pixel);
+        EXPECT_EQ(AxisViewerWidget::pickState().bestVoxel, voxel) << report.toStdString();
+        const SoMFVec3f& marker = AxisViewerWidget::markerCoordinates()->point;
+        ASSERT_GE(marker.getNum(), 1);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(marker[0][k], centre[k], 1e-4) << "the marked point, component " << k;
+    }
+    top.hide();
 }

@@ -102,11 +102,7 @@ TEST(GuiViewerWidget, VolumeShowsInAllFourViews)
 {
     initSoQtForTests();
     QWidget top;
-    auto* layout = new QVBoxLayout(&top);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* widget = new AxisViewerWidget(1.0, &top);
-    layout->addWidget(widget);
-    top.resize(700, 700);
+    AxisViewerWidget* widget = hostedViewer(top);
     auto volume = blobVolume(32);
     widget->updateView(*volume->get());
     top.show();

@@ -11,6 +11,7 @@
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoViewportRegionElement.h>
 #include <Inventor/nodes/SoCallback.h>
+#include <Inventor/nodes/SoClipPlane.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "SoQtForTests.h"
+#include "support/LogRecorder.h"
 #include "viewers/volume/SoObliqueSlice.h"
 #include "viewers/volume/SoTransferFunction.h"
 #include "viewers/volume/SoVolumeData.h"
@@ -149,8 +151,10 @@ TEST(GuiVolumeNodes, OpaqueValueShowsItsTableColourOverTheWholeBox)
     scene.data->setVolumeData(SbVec3s(8, 8, 8), voxels.values.data(), SoVolumeData::UNSIGNED_BYTE);
     const Pixels pixels = render(scene.root);
     ASSERT_EQ(pixels.width, kSide);
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{32, 32}, {2, 2}, {61, 61}, {2, 61}})
+    // The box runs from -1.125 to 0.875 (voxel 4 at the origin): pixels 0 to 59 along each axis.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{32, 32}, {2, 2}, {57, 57}, {2, 57}})
         expectColour(pixels.at(x, y), {255, 0, 0}, 2, "inside the box");
+    expectColour(pixels.at(62, 32), {0, 0, 0}, 0, "right of the box");
 }
 
 TEST(GuiVolumeNodes, VoxelsLieXFastestThenYThenZ)
@@ -180,38 +184,47 @@ TEST(GuiVolumeNodes, VoxelsLieXFastestThenYThenZ)
 
 TEST(GuiVolumeNodes, LayersCompositeFrontToBackAlongTheView)
 {
-    // The camera sits at +z: the half z >= 4 is in front. A half-transparent red front over an
-    // opaque green back gives an even mix; a transparent front shows the back unchanged.
+    // The camera sits at +z: the half z >= 4 is in front of an opaque green back. A table opacity is
+    // a voxel's: the red front, opaque 0.5 from the box's face to the centre of voxel 4 (3.5 voxels;
+    // the values between the halves fall on transparent entries), lets (1 - 0.5)^3.5 = 0.088 of
+    // the back through, however many samples the ray takes; opacity 0 shows the back, 1 the front.
     struct Case {
         float frontAlpha;
+        int slices;
         std::array<int, 3> expected;
+        int tolerance;
     };
-    for (const Case& c : {Case{0.5f, {128, 128, 0}}, Case{0.0f, {0, 255, 0}}, Case{1.0f, {255, 0, 0}}}) {
+    const Case cases[] = {
+        {0.5f, 250, {232, 23, 0}, 6}, {0.5f, 56, {232, 23, 0}, 6}, {0.0f, 4, {0, 255, 0}, 6},
+        {1.0f, 4, {255, 0, 0}, 6},    {1.0f, 250, {255, 0, 0}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "front opacity " << c.frontAlpha << ", " << c.slices << " slices");
         Voxels voxels(8, 8, 8, 50);
         for (int z = 4; z < 8; ++z)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
                     voxels.at(x, y, z) = 200;
-        // Four slices across the box's diagonal: along the view axis each half gets one sample.
         VolumeScene scene(tableWith({{50, {0, 1, 0, 1}}, {200, {1, 0, 0, c.frontAlpha}}}));
-        scene.render->numSlices = 4;
+        scene.render->numSlices = c.slices;
         scene.data->setVolumeData(SbVec3s(8, 8, 8), voxels.values.data(), SoVolumeData::UNSIGNED_BYTE);
         const Pixels pixels = render(scene.root);
         ASSERT_EQ(pixels.width, kSide);
-        expectColour(pixels.at(32, 32), c.expected, 6, "centre");
+        expectColour(pixels.at(28, 28), c.expected, c.tolerance, "centre");
     }
 }
 
 TEST(GuiVolumeNodes, LongestEdgeSpansTwoUnitsAndVoxelsStayCubes)
 {
-    // 8 x 4 x 8 voxels: the box reaches from -0.5 to 0.5 in y, so the top and bottom quarters of
-    // the view stay background.
+    // 8 x 4 x 8 voxels, a quarter unit each: the box reaches from -0.625 to 0.375 in y (voxel 2 at
+    // the origin), so the top and the bottom of the view stay background.
     Voxels voxels(8, 4, 8, 200);
     VolumeScene scene(tableWith({{200, {1, 1, 1, 1}}}));
     scene.data->setVolumeData(SbVec3s(8, 4, 8), voxels.values.data(), SoVolumeData::UNSIGNED_BYTE);
     const SbBox3f box = scene.data->getVolumeSize();
-    EXPECT_FLOAT_EQ(box.getMin()[1], -0.5f);
-    EXPECT_FLOAT_EQ(box.getMax()[0], 1.0f);
+    EXPECT_FLOAT_EQ(box.getMin()[1], -0.625f);
+    EXPECT_FLOAT_EQ(box.getMax()[1], 0.375f);
+    EXPECT_FLOAT_EQ(box.getMax()[0] - box.getMin()[0], 2.0f);
     const Pixels pixels = render(scene.root);
     ASSERT_EQ(pixels.width, kSide);
     expectColour(pixels.at(32, 32), {255, 255, 255}, 2, "middle");
@@ -250,12 +263,17 @@ TEST(GuiVolumeNodes, VolumeBeyondTheTextureLimitIsNotDrawn)
     std::vector<unsigned char> line(5000, 200);
     VolumeScene scene(tableWith({{200, {1, 0, 0, 1}}}));
     scene.data->setVolumeData(SbVec3s(5000, 1, 1), line.data(), SoVolumeData::UNSIGNED_BYTE);
+    LogRecorder log;
     testing::internal::CaptureStderr();
     const Pixels pixels = render(scene.root);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(pixels.width, kSide);
     expectColour(pixels.at(32, 32), {0, 0, 0}, 0, "nothing drawn");
     EXPECT_NE(err.find("exceeds the largest 3D texture"), std::string::npos) << err;
+    // Also an Error the user sees, logged once the drawing is over: the log's message box must not
+    // open inside a redraw.
+    QTest::qWait(20);
+    EXPECT_TRUE(log.contains("exceeds the largest 3D texture", KRV::Error));
 }
 
 TEST(GuiVolumeNodes, ObliqueSliceShowsTheVoxelsInItsPlane)
@@ -288,4 +306,77 @@ TEST(GuiVolumeNodes, ObliqueSliceShowsTheVoxelsInItsPlane)
         expectColour(render(root).at(32, 32), c.expected, 2, "slice");
         root->unref();
     }
+}
+
+// A value between two table entries draws the nearest entry's colour, in the volume and in the
+// slice: 16-bit voxels at k + 0.4 and k + 0.6 of the 8-bit scale, with entry k red and k + 1 green.
+TEST(GuiVolumeNodes, AValueBetweenTwoEntriesDrawsTheNearestOne)
+{
+    const int k = 100;
+    struct Case {
+        unsigned short voxel;  // 257 x (k + fraction): the 16-bit value the 8-bit scale reads as such
+        std::array<int, 3> expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {static_cast<unsigned short>(257 * k + 103), {255, 0, 0}, "k + 0.4: entry k"},
+        {static_cast<unsigned short>(257 * k + 154), {0, 255, 0}, "k + 0.6: entry k + 1"},
+    };
+    const std::vector<float> table = tableWith({{k, {1, 0, 0, 1}}, {k + 1, {0, 1, 0, 1}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned short> voxels(9 * 9 * 9, c.voxel);
+        VolumeScene scene(table);
+        scene.data->setVolumeData(SbVec3s(9, 9, 9), voxels.data(), SoVolumeData::UNSIGNED_SHORT, 16);
+        expectColour(render(scene.root).at(32, 32), c.expected, 2, "volume");
+
+        SoSeparator* root = new SoSeparator;
+        root->ref();
+        root->addChild(scene.data);
+        root->addChild(scene.transfer);
+        auto* slice = new SoObliqueSlice;
+        slice->plane = SbPlane(SbVec3f(0, 0, 1), 0.0f);
+        root->addChild(slice);
+        expectColour(render(root).at(32, 32), c.expected, 2, "slice");
+        root->unref();
+    }
+}
+
+// The clip plane before the renderer cuts the volume: what lies on its far side is not drawn, the
+// rest as before, and without it the whole volume is back.
+TEST(GuiVolumeNodes, AClipPlaneCutsAwayItsFarSide)
+{
+    // 9 x 9 x 9 (voxel 4 at the origin): the front half z > 0 red, the rest green, all opaque.
+    Voxels voxels(9, 9, 9, 50);
+    for (int z = 5; z < 9; ++z)
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x)
+                voxels.at(x, y, z) = 200;
+    VolumeScene scene(tableWith({{50, {0, 1, 0, 1}}, {200, {1, 0, 0, 1}}}));
+    scene.data->setVolumeData(SbVec3s(9, 9, 9), voxels.values.data(), SoVolumeData::UNSIGNED_BYTE);
+    auto* clip = new SoClipPlane;
+    scene.root->insertChild(clip, 2);  // as the window puts its manipulator: before the renderer
+
+    struct Case {
+        SbPlane plane;  // keeps n . p >= d
+        std::array<int, 3> left, right;
+        const char* what;
+    };
+    const Case cases[] = {
+        {SbPlane(SbVec3f(0, 0, -1), -0.2f), {0, 255, 0}, {0, 255, 0}, "z <= 0.2 kept: the red front is gone"},
+        {SbPlane(SbVec3f(-1, 0, 0), 0.0f), {255, 0, 0}, {0, 0, 0}, "x <= 0 kept: the right half is empty"},
+        {SbPlane(SbVec3f(1, 0, 0), 0.0f), {0, 0, 0}, {255, 0, 0}, "x >= 0 kept: the left half is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clip->plane = c.plane;
+        const Pixels pixels = render(scene.root);
+        ASSERT_EQ(pixels.width, kSide);
+        expectColour(pixels.at(16, 32), c.left, 2, "left");
+        expectColour(pixels.at(48, 32), c.right, 2, "right");
+    }
+    scene.root->removeChild(clip);
+    const Pixels whole = render(scene.root);
+    expectColour(whole.at(16, 32), {255, 0, 0}, 2, "without the plane, left");
+    expectColour(whole.at(48, 32), {255, 0, 0}, 2, "without the plane, right");
 }

@@ -4,12 +4,14 @@
 #include <QGLWidget>
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QPoint>
 #include <QWidget>
 
 #include <Inventor/Qt/SoQt.h>
 #include <Inventor/Qt/SoQtRenderArea.h>
 
+#include "viewers/AxisViewerWidget.h"
 #include "viewers/volume/SoVolumeRendering.h"
 
 inline void initSoQtForTests()
@@ -51,4 +53,16 @@ inline QImage grabWithViews(QWidget* widget)
         }
     }
     return image;
+}
+
+// A 3D viewer widget filling the top-level widget, 700 x 700 and not yet shown; the top owns it.
+inline AxisViewerWidget* hostedViewer(QWidget& top)
+{
+    initSoQtForTests();
+    auto* layout = new QVBoxLayout(&top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* widget = new AxisViewerWidget(1.0, &top);
+    layout->addWidget(widget);
+    top.resize(700, 700);
+    return widget;
 }

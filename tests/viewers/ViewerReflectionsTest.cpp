@@ -6,6 +6,8 @@
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoHandleEventAction.h>
+#include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/SoPickedPoint.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
 #include <Inventor/nodes/SoBaseColor.h>
 #include <Inventor/nodes/SoCoordinate3.h>
@@ -37,6 +39,7 @@
 #include "viewers/Axis3DViewer.h"
 #include "viewers/AxisPlaneViewer.h"
 #include "viewers/AxisViewerWidget.h"
+#include "viewers/volume/SoVolumeRenderDetail.h"
 
 namespace {
 
@@ -153,7 +156,7 @@ const GrownReflection::Centres kCentresB = {{{0, 0, 0}, {5, 4, 0}, {4.5, 3.5, 0.
 
 TEST_F(ViewerReflections, FourModesDrawTheirPointsAndAreSwitchedIntoTheGroup)
 {
-    // 6 x 5 x 4: centre offsets 2, 2, 1 and one voxel 2/6 scene units long.
+    // 6 x 5 x 4: the zero beam at voxel 3, 2, 2 and one voxel 2/6 scene units long.
     TyxMRCData* data = zeroVolume(6, 5, 4);
     const int v1 = int(VolumeMath::calcIndex(1, 2, 3, data));
     const int v2 = int(VolumeMath::calcIndex(5, 4, 0, data));
@@ -168,7 +171,7 @@ TEST_F(ViewerReflections, FourModesDrawTheirPointsAndAreSwitchedIntoTheGroup)
 
     const float s = 2.0f / 6.0f;
     auto scene = [s](double q0, double q1, double q2) {
-        return SbVec3f(float((q1 - 2) * s), float((q0 - 2) * s), float((q2 - 1) * s));
+        return SbVec3f(float((q1 - 2) * s), float((q0 - 3) * s), float((q2 - 2) * s));
     };
     struct Case {
         int mode;
@@ -241,25 +244,30 @@ TEST_F(ViewerReflections, RebuildKeepsTheModesOnAndShowsTheNewList)
     EXPECT_EQ(cloudOf(mode(0)).points.size(), 3u);
 }
 
-TEST_F(ViewerReflections, WithoutListOrCurrentDataSetTheModesStayEmpty)
+TEST_F(ViewerReflections, WithoutListOrOutsideTheRegistryTheModesStayEmpty)
 {
     struct Case {
         const char* what;
         bool withList;
-        bool current;
+        bool registered;
         const char* printed;  // null: "Count = " must not appear
     };
     const Case cases[] = {
         {"no reflection list", false, true, nullptr},
         {"an empty list", true, true, "Count = 0\n"},
-        {"no current data set", true, false, nullptr},
+        {"a data set the registry does not hold", true, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TyxMRCData* data = zeroVolume(6, 5, 4);
-        show(data, c.withList ? new ReflexVector : nullptr);
-        if (!c.current)
-            MRCDataHandler::getInstance()->clearCurrentHandle();
+        std::unique_ptr<TyxMRCData> unregistered;
+        if (c.registered) {
+            show(zeroVolume(6, 5, 4), c.withList ? new ReflexVector : nullptr);
+        } else {
+            // Another data set, current and with reflections, is not the one shown.
+            show(zeroVolume(6, 5, 4), new ReflexVector);
+            unregistered.reset(zeroVolume(6, 5, 4));
+            widget->updateView(*unregistered);
+        }
         testing::internal::CaptureStdout();
         widget->rebuildReflections();
         const std::string out = testing::internal::GetCapturedStdout();
@@ -267,7 +275,7 @@ TEST_F(ViewerReflections, WithoutListOrCurrentDataSetTheModesStayEmpty)
             EXPECT_NE(out.find(c.printed), std::string::npos) << out;
         else
             EXPECT_EQ(out.find("Count = "), std::string::npos) << out;
-        if (c.withList && c.current) {
+        if (c.withList && c.registered) {
             EXPECT_EQ(cloudOf(mode(0)).points.size(), 0u);
             EXPECT_EQ(cloudOf(mode(2)).points.size(), 0u);
         } else {
@@ -279,6 +287,9 @@ TEST_F(ViewerReflections, WithoutListOrCurrentDataSetTheModesStayEmpty)
         EXPECT_EQ(widget->reflectionGroup()->getNumChildren(), 2) << "switched on, showing nothing";
         widget->showReflectionsFull(false);
         widget->showReflectionsMean(false);
+        // The widget must not be left showing a data set that goes at the end of this case.
+        if (unregistered)
+            widget->updateView(*MRCDataHandler::getInstance()->getVolumeByHandle(handles.back()));
     }
 }
 
@@ -298,6 +309,68 @@ TEST_F(ViewerReflections, CubicVolumeCentreVoxelLiesAtTheOrigin)
     expectPoint(all.points[0], SbVec3f(0, 0, 0), "voxel (50, 50, 50)");
     expectPoint(all.points[1], SbVec3f(0, float(s), 0), "one row further: along the scene's y");
     expectPoint(cloudOf(mode(1)).points.at(0), SbVec3f(0, 0, 0), "centre");
+}
+
+// One centre for everything the scene shows: a reflection's marker, the voxel it was grown from as
+// drawn and as picked, and so the vector an Alt key takes from a pick, all sit at (voxel - zero beam)
+// x s, the zero beam being the reconstruction's centre voxel. Even sizes are where they used to part.
+TEST_F(ViewerReflections, MarkersDrawnVoxelsAndPicksShareTheReconstructionsCentre)
+{
+    struct Case {
+        unsigned int size[3];
+        int voxel[3];
+    };
+    const Case cases[] = {
+        {{4, 4, 4}, {1, 2, 3}},         {{5, 5, 5}, {1, 2, 3}},         {{8, 8, 5}, {7, 4, 0}},
+        {{256, 256, 3}, {130, 127, 2}}, {{101, 101, 2}, {50, 51, 1}},   {{32, 32, 32}, {16, 16, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size[0] << " x " << c.size[1] << " x " << c.size[2] << ", voxel "
+                                        << c.voxel[0] << ", " << c.voxel[1] << ", " << c.voxel[2]);
+        TyxMRCData* data = zeroVolume(c.size[0], c.size[1], c.size[2]);
+        data->GetValue(unsigned(c.voxel[0]), unsigned(c.voxel[1]), unsigned(c.voxel[2])) = 30000;
+        const double q[3] = {double(c.voxel[0]), double(c.voxel[1]), double(c.voxel[2])};
+        auto* reflections = new ReflexVector;
+        reflections->push_back(new GrownReflection(
+            {{{0, 0, 0}, {q[0], q[1], q[2]}, {q[0], q[1], q[2]}, {q[0], q[1], q[2]}}},
+            new std::set<int>{int(VolumeMath::calcIndex(c.voxel[0], c.voxel[1], c.voxel[2], data))}));
+        show(data, reflections);
+
+        // The zero beam as the reconstruction places it: the voxel of the point 0.
+        const double origin[3] = {0, 0, 0};
+        int zeroBeam[3];
+        VolumeMath::getVoxelCoordinates(origin, data, zeroBeam);
+        const double s = widget->getScaleFactor();
+        // Rows run along the scene's y, columns along its x.
+        const SbVec3f expected(float((q[1] - zeroBeam[1]) * s), float((q[0] - zeroBeam[0]) * s),
+                               float((q[2] - zeroBeam[2]) * s));
+        expectPoint(cloudOf(mode(1)).points.at(0), expected, "the reflection's centre");
+        expectPoint(cloudOf(mode(0)).points.at(0), expected, "its voxel in the all-voxels display");
+
+        // The rendered voxel under that point, found as a pick finds it: along a ray down z.
+        SoRayPickAction pick(SbViewportRegion(100, 100));
+        pick.setRay(SbVec3f(expected[0], expected[1], 5.0f), SbVec3f(0, 0, -1));
+        pick.apply(widget->rootSeparator());
+        const SoPickedPoint* picked = pick.getPickedPoint();
+        ASSERT_NE(picked, nullptr);
+        const auto* profile = dynamic_cast<const SoVolumeRenderDetail*>(picked->getDetail());
+        ASSERT_NE(profile, nullptr);
+        bool found = false;
+        for (int i = 0; i < profile->getProfileDataPos() && !found; ++i) {
+            SbVec3s voxel;
+            SbVec3f centre;
+            if (profile->getProfileValue(i, voxel, centre, TRUE) > 25) {
+                found = true;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(centre[k], expected[k], 1e-5 * s) << "the rendered voxel's centre, component " << k;
+                // What an Alt key makes of it: the vector from the zero beam in voxels.
+                EXPECT_NEAR(centre[0] / s, q[1] - zeroBeam[1], 1e-4);
+                EXPECT_NEAR(centre[1] / s, q[0] - zeroBeam[0], 1e-4);
+                EXPECT_NEAR(centre[2] / s, q[2] - zeroBeam[2], 1e-4);
+            }
+        }
+        EXPECT_TRUE(found) << "the bright voxel lies on the ray through its marker";
+    }
 }
 
 TEST_F(ViewerReflections, ScaleFactorWithoutVolumeIsOne)
@@ -410,7 +483,8 @@ struct ViewerPicking : ViewerReflections {
         event.setPosition(pixel);
         SoHandleEventAction action(examiner->getViewportRegion());
         action.setEvent(&event);
-        action.apply(widget->rootSeparator());
+        // Through the view's own graph, its camera above the shared scene, as a click reaches it.
+        action.apply(examiner->getSceneManager()->getSceneGraph());
         return action.isHandled();
     }
     SbVec2s centre() const

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include <Inventor/nodes/SoEventCallback.h>
+#include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
@@ -85,6 +86,35 @@ struct ViewerWidget : ::testing::Test {
     AxisViewerWidget* widget = nullptr;  // owned by host
     Emitted emitted;
 };
+
+// What the user set of a view's camera: its kind, where it stands, where it looks and how far it sees.
+struct CameraState {
+    SoType type;
+    SbVec3f position;
+    SbRotation orientation;
+    float focalDistance = 0;
+    float height = 0;  // orthographic cameras only
+    bool operator==(const CameraState& o) const
+    {
+        return type == o.type && position == o.position && orientation == o.orientation &&
+               focalDistance == o.focalDistance && height == o.height;
+    }
+};
+
+CameraState cameraOf(SoQtViewer* view)
+{
+    CameraState state;
+    SoCamera* camera = view->getCamera();
+    if (!camera)
+        return state;
+    state.type = camera->getTypeId();
+    state.position = camera->position.getValue();
+    state.orientation = camera->orientation.getValue();
+    state.focalDistance = camera->focalDistance.getValue();
+    if (camera->isOfType(SoOrthographicCamera::getClassTypeId()))
+        state.height = static_cast<SoOrthographicCamera*>(camera)->height.getValue();
+    return state;
+}
 
 SbVec3f viewDirection(SoQtViewer* view)
 {
@@ -289,12 +319,44 @@ TEST_F(ViewerWidget, RepeatedUpdateViewGivesTheSameScene)
     const int children = first->getNumChildren();
     const std::vector<unsigned char> before = voxels();
     widget->updateView(*volume->get());
-    EXPECT_NE(widget->rootSeparator(), first) << "a new root";
+    EXPECT_EQ(widget->rootSeparator(), first) << "the same root, its volume data mapped anew";
     EXPECT_EQ(widget->rootSeparator()->getNumChildren(), children);
     EXPECT_EQ(voxels(), before);
     EXPECT_FLOAT_EQ(widget->volumeTransferFunction()->colorMap[4 * 255], 255.0f / 256.0f);
     for (int i = 4; i < 11; ++i)
         EXPECT_EQ(widget->rootSeparator()->getChild(i)->getTypeId(), SoSeparator::getClassTypeId());
+}
+
+TEST_F(ViewerWidget, WindowingKeepsTheSceneAndEveryViewsCamera)
+{
+    auto volume = rampVolume();
+    widget->updateView(*volume->get());
+    SoSeparator* root = widget->rootSeparator();
+    SoVolumeData* dataNode = widget->volumeDataNode();
+
+    // The user turns and zooms the examiner and pans and zooms each plane view.
+    SoQtViewer* views[4] = {widget->examinerView(), widget->planeView(0), widget->planeView(1), widget->planeView(2)};
+    std::vector<CameraState> before;
+    for (int i = 0; i < 4; ++i) {
+        SoCamera* camera = views[i]->getCamera();
+        ASSERT_NE(camera, nullptr) << "view " << i;
+        if (i == 0)
+            camera->orientation = SbRotation(SbVec3f(1, 1, 0), 0.7f) * camera->orientation.getValue();
+        camera->position = camera->position.getValue() + SbVec3f(0.25f * float(i + 1), -0.125f, 0.0f);
+        if (camera->isOfType(SoOrthographicCamera::getClassTypeId()))
+            static_cast<SoOrthographicCamera*>(camera)->height = 0.75f + 0.125f * float(i);
+        before.push_back(cameraOf(views[i]));
+    }
+
+    const std::vector<unsigned char> full = voxels();
+    widget->setHistogramRange(128, 255);
+    EXPECT_NE(voxels(), full) << "the new window is mapped";
+    EXPECT_EQ(widget->rootSeparator(), root) << "the scene stays";
+    EXPECT_EQ(widget->volumeDataNode(), dataNode) << "only its voxels change";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(views[i]->getSceneGraph(), root) << "view " << i;
+        EXPECT_TRUE(cameraOf(views[i]) == before[std::size_t(i)]) << "the camera of view " << i << " is kept";
+    }
 }
 
 TEST_F(ViewerWidget, SpaceShowsOnlyTheViewUnderThePointer)

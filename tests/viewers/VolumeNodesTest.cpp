@@ -2,6 +2,7 @@
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoRayPickAction.h>
+#include <Inventor/nodes/SoClipPlane.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPickStyle.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -99,9 +100,14 @@ TEST_F(Nodes, VolumeSizeAndVoxelValues)
     const auto version = data->getDataVersion();
     data->setVolumeData(SbVec3s(4, 2, 3), bytes.data(), SoVolumeData::UNSIGNED_BYTE);
     EXPECT_NE(data->getDataVersion(), version);
+    // Voxels half a unit long, the zero beam (voxel 2, 1, 1) centred at the origin: the box runs from
+    // -2.5 to 1.5 voxels along x, -1.5 to 0.5 along y and -1.5 to 1.5 along z.
     const SbBox3f box = data->getVolumeSize();
-    EXPECT_FLOAT_EQ(box.getMin()[0], -1.0f);
-    EXPECT_FLOAT_EQ(box.getMax()[1], 0.5f);
+    EXPECT_FLOAT_EQ(box.getMin()[0], -1.25f);
+    EXPECT_FLOAT_EQ(box.getMax()[0], 0.75f);
+    EXPECT_FLOAT_EQ(box.getMin()[1], -0.75f);
+    EXPECT_FLOAT_EQ(box.getMax()[1], 0.25f);
+    EXPECT_FLOAT_EQ(box.getMin()[2], -0.75f);
     EXPECT_FLOAT_EQ(box.getMax()[2], 0.75f);
     EXPECT_EQ(data->getVoxelValue(3, 1, 2), (2 * 2 + 1) * 4 + 3) << "x fastest, then y, then z";
     EXPECT_EQ(data->getVoxelValue(4, 0, 0), 0) << "outside";
@@ -156,14 +162,15 @@ struct PickScene {
 
 TEST_F(Nodes, PickGivesTheEntryPointAndTheVoxelsAlongTheRay)
 {
+    // The box runs from -1.125 to 0.875 along each axis (voxel 4 centred at the origin).
     PickScene scene(8, 8, 8);
-    // Voxel column x = 5, y = 5 (object 0.25..0.5): values 10 * z.
+    // Voxel column x = 6, y = 6 (object 0.375..0.625): values 10 * z.
     for (int z = 0; z < 8; ++z)
-        scene.voxels[std::size_t((z * 8 + 5) * 8 + 5)] = static_cast<unsigned char>(10 * z);
+        scene.voxels[std::size_t((z * 8 + 6) * 8 + 6)] = static_cast<unsigned char>(10 * z);
     auto pick = pickAt(scene.root, 55, 55);  // pixel centre (55.5, 55.5): object x = y ~ 0.39
     const SoPickedPoint* point = pick->getPickedPoint();
     ASSERT_NE(point, nullptr);
-    EXPECT_NEAR(point->getPoint()[2], 1.0f, 1e-5) << "where the ray enters the box";
+    EXPECT_NEAR(point->getPoint()[2], 0.875f, 1e-5) << "where the ray enters the box";
     const SoDetail* detail = point->getDetail();
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(detail->isOfType(SoVolumeRenderDetail::getClassTypeId()));
@@ -173,22 +180,49 @@ TEST_F(Nodes, PickGivesTheEntryPointAndTheVoxelsAlongTheRay)
         SbVec3s voxel(-1, -1, -1);
         SbVec3f object;
         const unsigned value = profile->getProfileValue(i, voxel, object);
-        EXPECT_EQ(voxel, SbVec3s(5, 5, short(7 - i))) << "nearest the eye first, profile voxel " << i;
+        EXPECT_EQ(voxel, SbVec3s(6, 6, short(7 - i))) << "nearest the eye first, profile voxel " << i;
         EXPECT_EQ(value, unsigned(10 * (7 - i)));
-        EXPECT_NEAR(object[0], 0.375f, 1e-5);
-        EXPECT_NEAR(object[2], 1.0f - 0.125f - 0.25f * float(i), 1e-5);
+        EXPECT_NEAR(object[0], 0.5f, 1e-5);
+        EXPECT_NEAR(object[2], 0.75f - 0.25f * float(i), 1e-5);
     }
     SbVec3s untouched(-1, -1, -1);
     SbVec3f object;
     profile->getProfileValue(7, untouched, object, FALSE);
     EXPECT_EQ(untouched, SbVec3s(-1, -1, -1)) << "without voxel position";
-    EXPECT_NEAR(object[2], -0.875f, 1e-5);
+    EXPECT_NEAR(object[2], -1.0f, 1e-5);
     EXPECT_EQ(profile->getProfileValue(8, untouched, object), 0u) << "beyond the profile";
+}
+
+TEST_F(Nodes, APickSkipsWhatAClipPlaneCutsAway)
+{
+    PickScene scene(9, 9, 9);  // voxel 4 at the origin, one voxel 2/9 long
+    auto* clip = new SoClipPlane;
+    clip->plane = SbPlane(SbVec3f(0, 0, -1), 0.0f);  // keeps z <= 0: the front half is cut away
+    scene.root->insertChild(clip, 3);                 // after the data, before the renderer
+    auto pick = pickAt(scene.root, 40, 40);
+    const SoPickedPoint* point = pick->getPickedPoint();
+    ASSERT_NE(point, nullptr);
+    EXPECT_NEAR(point->getPoint()[2], 0.0f, 0.01f) << "the ray starts at the cut";
+    const auto* profile = dynamic_cast<const SoVolumeRenderDetail*>(point->getDetail());
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->getProfileDataPos(), 5) << "the voxels z = 4 .. 0";
+    SbVec3s voxel;
+    SbVec3f object;
+    profile->getProfileValue(0, voxel, object);
+    EXPECT_EQ(voxel, SbVec3s(4, 4, 4));
+
+    // A plane that cuts everything away leaves nothing to pick; without it the whole ray is back.
+    clip->plane = SbPlane(SbVec3f(0, 0, 1), 2.0f);
+    EXPECT_EQ(pickAt(scene.root, 40, 40)->getPickedPoint(), nullptr);
+    scene.root->removeChild(clip);
+    pick = pickAt(scene.root, 40, 40);
+    ASSERT_NE(pick->getPickedPoint(), nullptr);
+    EXPECT_EQ(static_cast<const SoVolumeRenderDetail*>(pick->getPickedPoint()->getDetail())->getProfileDataPos(), 9);
 }
 
 TEST_F(Nodes, PickMissesOutsideTheBoxAndWhenUnpickable)
 {
-    PickScene scene(8, 4, 8);  // y from -0.5 to 0.5
+    PickScene scene(8, 4, 8);  // y from -0.625 to 0.375
     EXPECT_EQ(pickAt(scene.root, 40, 75)->getPickedPoint(), nullptr) << "above the box";
     EXPECT_NE(pickAt(scene.root, 40, 40)->getPickedPoint(), nullptr);
     scene.style->style = SoPickStyle::UNPICKABLE;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "viewers/volume/VolumeElements.h"
+#include "viewers/volume/VolumeFrame.h"
 #include "viewers/volume/VolumeGL.h"
 
 SO_NODE_SOURCE(SoVolumeData);
@@ -60,9 +61,14 @@ SbBox3f SoVolumeData::getVolumeSize() const
     const short longest = std::max({m_dimensions[0], m_dimensions[1], m_dimensions[2]});
     if (!m_data || m_dimensions[0] <= 0 || m_dimensions[1] <= 0 || m_dimensions[2] <= 0)
         return box;
-    const SbVec3f half(float(m_dimensions[0]) / float(longest), float(m_dimensions[1]) / float(longest),
-                       float(m_dimensions[2]) / float(longest));
-    box.setBounds(-half, half);
+    const double scale = 2.0 / double(longest);
+    SbVec3f low, high;
+    for (int d = 0; d < 3; ++d) {
+        // From the outer face of the first voxel to that of the last one.
+        low[d] = float(VolumeFrame::sceneCoordinate(-0.5, m_dimensions[d], scale));
+        high[d] = float(VolumeFrame::sceneCoordinate(double(m_dimensions[d]) - 0.5, m_dimensions[d], scale));
+    }
+    box.setBounds(low, high);
     return box;
 }
 

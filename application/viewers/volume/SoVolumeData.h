@@ -1,7 +1,7 @@
 // The voxels of a volume for the rendering nodes that follow it in the scene. The node refers to
 // the caller's buffer without copying it: the buffer must outlive the node or the next
-// setVolumeData. The volume occupies the box centred at the origin whose longest edge runs from -1
-// to 1, so voxels are cubes whatever the dimensions.
+// setVolumeData. The volume's longest edge is 2 units long, so voxels are cubes whatever the
+// dimensions, and the zero beam (voxel size / 2 along each axis) is centred at the origin.
 #pragma once
 
 #include <Inventor/SbBox3f.h>

@@ -5,6 +5,10 @@
 #include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/SbLine.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/SbMatrix.h>
+#include <Inventor/SbPlane.h>
+#include <Inventor/elements/SoClipPlaneElement.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
 #include <Inventor/elements/SoPickStyleElement.h>
 
 #include <algorithm>
@@ -112,9 +116,6 @@ void SoVolumeRender::rayPick(SoRayPickAction* action)
     }
     if (tNear > tFar)
         return;
-    const SbVec3f entry = origin + tNear * direction;
-    if (!action->isBetweenPlanes(entry))
-        return;
 
     SbVec3s dims;
     void* voxels = nullptr;
@@ -122,6 +123,33 @@ void SoVolumeRender::rayPick(SoRayPickAction* action)
     data->getVolumeData(dims, voxels, type);
     const int longest = std::max({int(dims[0]), int(dims[1]), int(dims[2])});
     const float voxelLength = 2.0f / float(longest);
+
+    // The part of the ray that a clip plane cuts away is not drawn, so it is not picked either.
+    const SoClipPlaneElement* clips = SoClipPlaneElement::getInstance(state);
+    const SbMatrix toObject = SoModelMatrixElement::get(state).inverse();
+    const float boxEntry = tNear;
+    for (int i = 0; i < clips->getNum(); ++i) {
+        SbPlane plane = clips->get(i, TRUE);
+        plane.transform(toObject);
+        const float along = plane.getNormal().dot(direction);
+        const float at = plane.getNormal().dot(origin) - plane.getDistanceFromOrigin();
+        if (std::fabs(along) < 1e-12f) {
+            if (at < 0.0f)
+                return;
+        } else if (along > 0.0f) {
+            tNear = std::max(tNear, -at / along);
+        } else {
+            tFar = std::min(tFar, -at / along);
+        }
+    }
+    if (tNear >= tFar)
+        return;
+    // Where a plane cuts the ray, a hundredth of a voxel inside the kept part: a point on the plane
+    // itself may count as cut. (The line's direction has unit length.)
+    const float tEntry = tNear > boxEntry ? std::min(tFar, tNear + 0.01f * voxelLength) : tNear;
+    const SbVec3f entry = origin + tEntry * direction;
+    if (!action->isBetweenPlanes(entry))
+        return;
     // A tenth of a voxel per step: every voxel the ray crosses more than grazingly is visited.
     const float step = 0.1f * voxelLength;
     std::vector<SoVolumeRenderDetail::ProfileVoxel> profile;

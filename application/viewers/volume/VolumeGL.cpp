@@ -4,22 +4,34 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <Inventor/SbMatrix.h>
+#include <Inventor/SbPlane.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoCacheElement.h>
 #include <Inventor/elements/SoGLCacheContextElement.h>
+#include <Inventor/elements/SoClipPlaneElement.h>
 #include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 
+#include "krvcore/data/KRVLogger.h"
 #include "viewers/volume/SoTransferFunction.h"
 #include "viewers/volume/SoVolumeData.h"
 #include "viewers/volume/VolumeElements.h"
 
 namespace {
+
+// Clip planes the renderer honours at once; Coin's scenes here hold one.
+constexpr int kMostClipPlanes = 6;
 
 const char* const kVertexShader = R"(
 #version 120
@@ -32,23 +44,31 @@ void main()
 )";
 
 // Front-to-back compositing along the ray that ends at this fragment of the box's back face; the
-// colours leave premultiplied by their opacity.
+// colours leave premultiplied by their opacity. The table is a 256 x 1 texture read at the centre of
+// the entry nearest to the value. Each sample's opacity is that of a voxel's length of the volume,
+// corrected for the step (1 - (1 - a)^(step / voxel)), so the number of samples changes the
+// smoothness of the picture, not its brightness. The ray keeps only the part on the kept side of
+// every clip plane (n . p >= d, object space).
 const char* const kFragmentShader = R"(
 #version 120
 uniform sampler3D volume;
-uniform vec4 table[256];
+uniform sampler2D table;
 uniform vec3 boxMin;
 uniform vec3 boxMax;
 uniform float stepLength;
+uniform float voxelLength;
 uniform float valueScale;
 uniform int sliceOnly;
+uniform int clipCount;
+uniform vec4 clipPlanes[6];
 varying vec3 objectPosition;
 
 vec4 classify(vec3 p)
 {
     vec3 tc = (p - boxMin) / (boxMax - boxMin);
     float v = clamp(texture3D(volume, tc).r * valueScale, 0.0, 1.0);
-    return table[int(v * 255.0 + 0.5)];
+    float entry = floor(v * 255.0 + 0.5);
+    return texture2D(table, vec2((entry + 0.5) / 256.0, 0.5));
 }
 
 void main()
@@ -77,14 +97,36 @@ void main()
     }
     back = max(back, 0.0);
     vec3 entry = objectPosition - back * dir;
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < 8192; ++i) {
-        float s = (float(i) + 0.5) * stepLength;
-        if (s > back || sum.a > 0.995)
+    float first = 0.0;
+    float last = back;
+    for (int k = 0; k < 6; ++k) {
+        if (k >= clipCount)
             break;
+        float along = dot(clipPlanes[k].xyz, dir);
+        float at = dot(clipPlanes[k].xyz, entry) - clipPlanes[k].w;
+        if (abs(along) < 1.0e-9) {
+            if (at < 0.0)
+                discard;
+        } else if (along > 0.0) {
+            first = max(first, -at / along);
+        } else {
+            last = min(last, -at / along);
+        }
+    }
+    if (first >= last)
+        discard;
+    float exponent = stepLength / voxelLength;
+    vec4 sum = vec4(0.0);
+    for (int i = int(floor(first / stepLength)); i < 8192; ++i) {
+        float s = (float(i) + 0.5) * stepLength;
+        if (s > last || sum.a > 0.995)
+            break;
+        if (s < first)
+            continue;
         vec4 c = classify(entry + s * dir);
-        sum.rgb += (1.0 - sum.a) * c.a * c.rgb;
-        sum.a += (1.0 - sum.a) * c.a;
+        float a = 1.0 - pow(1.0 - clamp(c.a, 0.0, 1.0), exponent);
+        sum.rgb += (1.0 - sum.a) * a * c.rgb;
+        sum.a += (1.0 - sum.a) * a;
     }
     gl_FragColor = sum;
 }
@@ -107,6 +149,22 @@ std::map<std::pair<std::uint32_t, const SoVolumeData*>, TextureEntry>& textures(
     return perContextAndNode;
 }
 
+// A failure of the graphics system reaches the log as an Error, which the user sees, and standard
+// error. It is logged once the drawing is over: the log's message box must not open inside a
+// redraw.
+void reportFailure(const std::string& text)
+{
+    std::cerr << "[ERROR] " << text << std::endl;
+    QTimer::singleShot(0, [text] { KRVLogger::getInstance()->log(text, KRV::Error, KRV::Information); });
+}
+
+// The table texture of each context: 256 x 1 RGBA entries, read at the nearest entry.
+std::map<std::uint32_t, GLuint>& tableTextures()
+{
+    static std::map<std::uint32_t, GLuint> perContext;
+    return perContext;
+}
+
 // Messages about a volume that cannot be drawn are printed once per node and context, not at
 // every redraw.
 bool firstComplaint(std::uint32_t context, const SoVolumeData* node)
@@ -125,7 +183,7 @@ GLuint compile(GLenum kind, const char* source)
     if (!ok) {
         char log[2048] = {0};
         glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        std::cerr << "[ERROR] volume shader does not compile: " << log << std::endl;
+        reportFailure(std::string("The volume shader does not compile: ") + log);
         glDeleteShader(shader);
         return 0;
     }
@@ -150,7 +208,7 @@ GLuint programFor(std::uint32_t context)
         if (!ok) {
             char log[2048] = {0};
             glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-            std::cerr << "[ERROR] volume shader does not link: " << log << std::endl;
+            reportFailure(std::string("The volume shader does not link: ") + log);
             glDeleteProgram(program);
             program = 0;
         }
@@ -183,9 +241,9 @@ GLuint textureFor(std::uint32_t context, const SoVolumeData* node)
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSize);
     if (dims[0] > maxSize || dims[1] > maxSize || dims[2] > maxSize) {
         if (firstComplaint(context, node))
-            std::cerr << "[ERROR] the volume of " << dims[0] << " x " << dims[1] << " x " << dims[2]
-                      << " voxels exceeds the largest 3D texture of this graphics system (" << maxSize
-                      << " per edge); it is not drawn." << std::endl;
+            reportFailure("The volume of " + std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " x " +
+                          std::to_string(dims[2]) + " voxels exceeds the largest 3D texture of this graphics system (" +
+                          std::to_string(maxSize) + " per edge); it is not drawn.");
         return 0;
     }
     if (!entry.texture)
@@ -204,8 +262,9 @@ GLuint textureFor(std::uint32_t context, const SoVolumeData* node)
                  bytes ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT, data);
     if (glGetError() != GL_NO_ERROR) {
         if (firstComplaint(context, node))
-            std::cerr << "[ERROR] the graphics system cannot hold the volume of " << dims[0] << " x " << dims[1]
-                      << " x " << dims[2] << " voxels as a texture; it is not drawn." << std::endl;
+            reportFailure("The graphics system cannot hold the volume of " + std::to_string(dims[0]) + " x " +
+                          std::to_string(dims[1]) + " x " + std::to_string(dims[2]) +
+                          " voxels as a texture; it is not drawn.");
         glDeleteTextures(1, &entry.texture);
         textures().erase({context, node});
         return 0;
@@ -224,6 +283,60 @@ void deleteTexture(void* closure, std::uint32_t)
 const GLfloat kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
 // Counter-clockwise seen from outside.
 const int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+
+// The transfer function's table as the 256 x 1 texture on unit 1 of this context; false when the
+// context cannot hold it.
+bool bindTable(std::uint32_t context, const SoTransferFunction& transfer)
+{
+    GLuint& texture = tableTextures()[context];
+    if (!texture)
+        glGenTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const SoTransferFunction::Table table = transfer.rgbaTable();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // Floats: a faint opacity such as 0.002 must not round to nothing.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, SoTransferFunction::kEntries, 1, 0, GL_RGBA, GL_FLOAT, table.data());
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glActiveTexture(GL_TEXTURE0);
+    if (!ok) {
+        static std::set<std::uint32_t> told;
+        if (told.insert(context).second)
+            reportFailure("The graphics system cannot hold the transfer function as a texture; the volume is not drawn.");
+        return false;
+    }
+    return true;
+}
+
+// The clip planes in force, in the volume's object space, for the shader; the fixed-function clip
+// planes go off, as they would cut the box's faces whose fragments carry the rays.
+void setClipPlanes(SoState* state, GLuint program)
+{
+    const SoClipPlaneElement* clips = SoClipPlaneElement::getInstance(state);
+    const int count = std::min(clips->getNum(), kMostClipPlanes);
+    const SbMatrix toObject = SoModelMatrixElement::get(state).inverse();
+    GLfloat planes[4 * kMostClipPlanes] = {};
+    for (int i = 0; i < count; ++i) {
+        SbPlane plane = clips->get(i, TRUE);
+        plane.transform(toObject);
+        const SbVec3f& normal = plane.getNormal();
+        planes[4 * i] = normal[0];
+        planes[4 * i + 1] = normal[1];
+        planes[4 * i + 2] = normal[2];
+        planes[4 * i + 3] = plane.getDistanceFromOrigin();
+    }
+    glUniform1i(glGetUniformLocation(program, "clipCount"), count);
+    glUniform4fv(glGetUniformLocation(program, "clipPlanes"), kMostClipPlanes, planes);
+    GLint glPlanes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &glPlanes);
+    for (int i = 0; i < glPlanes; ++i)
+        glDisable(GLenum(GL_CLIP_PLANE0 + i));
+}
 
 // Binds program, texture and table; false when something is missing (nothing to draw).
 bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box)
@@ -249,8 +362,12 @@ bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box)
     glBindTexture(GL_TEXTURE_3D, texture);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "volume"), 0);
-    const SoTransferFunction::Table table = transfer->rgbaTable();
-    glUniform4fv(glGetUniformLocation(program, "table"), SoTransferFunction::kEntries, table.data());
+    if (!bindTable(context, *transfer)) {
+        glUseProgram(0);
+        glPopAttrib();
+        return false;
+    }
+    glUniform1i(glGetUniformLocation(program, "table"), 1);
     const SbVec3f& lo = box.getMin();
     const SbVec3f& hi = box.getMax();
     glUniform3f(glGetUniformLocation(program, "boxMin"), lo[0], lo[1], lo[2]);
@@ -264,6 +381,9 @@ bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box)
     if (type == SoVolumeData::UNSIGNED_SHORT && bits > 0 && bits < 16)
         valueScale = 65535.0f / float((1u << bits) - 1u);
     glUniform1f(glGetUniformLocation(program, "valueScale"), valueScale);
+    const int longest = std::max({int(dims[0]), int(dims[1]), int(dims[2]), 1});
+    glUniform1f(glGetUniformLocation(program, "voxelLength"), 2.0f / float(longest));
+    setClipPlanes(state, program);
 
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
