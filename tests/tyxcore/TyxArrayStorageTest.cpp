@@ -67,6 +67,9 @@ TEST(TyxArrayChunkMemory, ChunksAreAlignedSeparateAndHoldTheirElements)
 
 TEST(TyxArrayChunkMemory, LargeArraysStartOnAHugePageAndReuseReleasedMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer every chunk is an allocation of its own";
+#endif
     constexpr std::uintptr_t kHugePage = 2u << 20;
     Owned<short> first(TyxArray<short>::Create3D(512, 512, 40, AutoStorage));  // 20 MiB
     ASSERT_TRUE(first);

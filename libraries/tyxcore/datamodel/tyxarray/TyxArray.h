@@ -717,12 +717,18 @@ private:
     friend class TyxArray;
 
     // Elements of these types need no construction, so all chunks of an array can share one block.
+    // Under AddressSanitizer each chunk keeps an allocation of its own, so that a run past a chunk's
+    // end is still caught instead of landing in the next chunk of the block.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kChunksInOneBlock = false;
+#else
     static constexpr bool kChunksInOneBlock = std::is_trivially_default_constructible_v<T> &&
                                               std::is_trivially_destructible_v<T>;
+#endif
 
     // The memory that copies share: the chunks and the mask, freed with the last share. The chunks
-    // lie in one block, each on a cache line of its own (types that need construction get one
-    // new[] per chunk).
+    // lie in one block, each on a cache line of its own (otherwise one allocation per chunk, also on
+    // a cache line where the type allows).
     struct Storage {
         std::vector<T*> chunks;
         TyxArray<bool>* mask = nullptr;
@@ -733,11 +739,16 @@ private:
         Storage& operator=(const Storage&) = delete;
         ~Storage()
         {
-            if constexpr (kChunksInOneBlock)
+            if constexpr (kChunksInOneBlock) {
                 TyxBlockMemory::release(block);
-            else
+            } else if constexpr (std::is_trivially_destructible_v<T>) {
+                for (T* chunk : chunks)
+                    if (chunk)
+                        ::operator delete(chunk, std::align_val_t(TyxBlockMemory::kChunkAlignment));
+            } else {
                 for (T* chunk : chunks)
                     delete[] chunk;
+            }
             delete mask;
         }
 
@@ -758,6 +769,14 @@ private:
                 char* start = static_cast<char*>(block.start);
                 for (Index c = 0; c < chunkCount; ++c)
                     chunks[c] = reinterpret_cast<T*>(start + c * stride);
+            } else if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
+                Index bytes = 0;
+                if (__builtin_mul_overflow(chunkSize, Index(sizeof(T)), &bytes) ||
+                    bytes > Index(std::numeric_limits<std::ptrdiff_t>::max()))
+                    throw std::bad_alloc();
+                for (T*& chunk : chunks)
+                    chunk = static_cast<T*>(::operator new(static_cast<std::size_t>(bytes == 0 ? 1 : bytes),
+                                                           std::align_val_t(TyxBlockMemory::kChunkAlignment)));
             } else {
                 for (T*& chunk : chunks)
                     chunk = new T[chunkSize];
