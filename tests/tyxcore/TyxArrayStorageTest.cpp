@@ -47,16 +47,17 @@ TEST(TyxArrayChunkMemory, ChunksAreAlignedSeparateAndHoldTheirElements)
         Owned<short> a(TyxArray<short>::Create(c.dims, c.method));
         ASSERT_TRUE(a) << c.name;
         const std::size_t bytes = std::size_t(a->GetChunkSize()) * sizeof(short);
+        std::vector<std::uintptr_t> starts;
         for (unsigned int k = 0; k < a->GetChunkCount(); ++k) {
             const auto address = reinterpret_cast<std::uintptr_t>(a->GetChunkPointer(k));
             EXPECT_NE(address, 0u) << c.name;
             EXPECT_EQ(address % 64, 0u) << c.name << " chunk " << k;
-            if (k + 1 < a->GetChunkCount()) {
-                EXPECT_GE(reinterpret_cast<std::uintptr_t>(a->GetChunkPointer(k + 1)), address + bytes)
-                    << c.name << " chunk " << k;
-            }
+            starts.push_back(address);
             std::fill(a->GetChunkPointer(k), a->GetChunkPointer(k) + a->GetChunkSize(), short(k + 1));
         }
+        std::sort(starts.begin(), starts.end());
+        for (std::size_t k = 1; k < starts.size(); ++k)
+            EXPECT_GE(starts[k], starts[k - 1] + bytes) << c.name << " chunk at " << k;
         for (unsigned int k = 0; k < a->GetChunkCount(); ++k) {
             const short* run = a->GetChunkPointer(k);
             EXPECT_TRUE(std::all_of(run, run + a->GetChunkSize(), [k](short v) { return v == short(k + 1); }))

@@ -719,11 +719,12 @@ private:
     // Elements of these types need no construction, so all chunks of an array can share one block.
     // Under AddressSanitizer each chunk keeps an allocation of its own, so that a run past a chunk's
     // end is still caught instead of landing in the next chunk of the block.
+    static constexpr bool kPlainElements =
+        std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>;
 #if defined(__SANITIZE_ADDRESS__)
     static constexpr bool kChunksInOneBlock = false;
 #else
-    static constexpr bool kChunksInOneBlock = std::is_trivially_default_constructible_v<T> &&
-                                              std::is_trivially_destructible_v<T>;
+    static constexpr bool kChunksInOneBlock = kPlainElements;
 #endif
 
     // The memory that copies share: the chunks and the mask, freed with the last share. The chunks
@@ -741,7 +742,7 @@ private:
         {
             if constexpr (kChunksInOneBlock) {
                 TyxBlockMemory::release(block);
-            } else if constexpr (std::is_trivially_destructible_v<T>) {
+            } else if constexpr (kPlainElements) {
                 for (T* chunk : chunks)
                     if (chunk)
                         ::operator delete(chunk, std::align_val_t(TyxBlockMemory::kChunkAlignment));
@@ -769,7 +770,7 @@ private:
                 char* start = static_cast<char*>(block.start);
                 for (Index c = 0; c < chunkCount; ++c)
                     chunks[c] = reinterpret_cast<T*>(start + c * stride);
-            } else if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
+            } else if constexpr (kPlainElements) {
                 Index bytes = 0;
                 if (__builtin_mul_overflow(chunkSize, Index(sizeof(T)), &bytes) ||
                     bytes > Index(std::numeric_limits<std::ptrdiff_t>::max()))
