@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "krvcore/data/TyxMRCFileHandler.h"
+#include "tyxcore/datamodel/tyxarray/BlockMemory.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -69,15 +70,15 @@ Series& series()
     return instance;
 }
 
-// Where the memory that a read fills comes from. glibc decides it by allocation size and history:
-// left alone, it recycled the data set's 512 KiB slices from one read to the next while it mapped
-// the plain read's single 63 MB buffer anew every time, and on this kind of machine the first touch
-// of a fresh page costs more than copying it. Both reads therefore run in both states, set alike:
-// - recycled: freed memory stays with the process; the data set's slices come back already mapped
+// Where the memory that a read fills comes from. The data set keeps its slices in one block that
+// the array's own memory keeps for the next data set of the same size; glibc mapped the plain
+// read's single 63 MB buffer anew every time, and on this kind of machine the first touch of a fresh
+// page costs more than copying it. Both reads therefore run in both states, set alike:
+// - recycled: freed memory stays with the process; the data set's block comes back already mapped
 //   and the plain read fills one buffer that was allocated and touched before (a program that has
 //   opened and closed data sets before);
-// - fresh: every slice and every plain buffer is mapped anew and first touched by the read (the
-//   first read in a new process).
+// - fresh: the data set's block and every plain buffer are mapped anew and first touched by the
+//   read (the first read in a new process; the data set's block with huge pages where offered).
 enum class Memory { Recycled, Fresh };
 
 const char* nameOf(Memory memory) { return memory == Memory::Recycled ? "recycled" : "fresh"; }
@@ -101,11 +102,11 @@ void useMemory(Memory memory)
 // memory, or kept below other allocations) would serve the next read already mapped.
 void releaseFreedMemory(Memory memory)
 {
+    if (memory == Memory::Fresh)
+        TyxBlockMemory::releasedBlocks().releaseAll();
 #if defined(__GLIBC__)
     if (memory == Memory::Fresh)
         malloc_trim(0);
-#else
-    (void)memory;
 #endif
 }
 

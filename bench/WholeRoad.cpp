@@ -194,8 +194,9 @@ std::size_t plainRead(const std::string& name)
     return in ? bytes.size() : 0;
 }
 
-// One width, in the calling (child) process; the lines go to standard output.
-void measure(int width)
+// One width, in the calling (child) process; the lines go to standard output. Returns the fastest
+// whole road's seconds per voxel of the series, 0 when the series could not be made.
+double measure(int width)
 {
     ScratchDir scratch;
     const std::string mrcName = scratch.file("crystal.mrc");
@@ -204,17 +205,20 @@ void measure(int width)
         Series made = crystal(width);
         if (!TyxMRCFileHandler().writeMRCFile(made.get(), mrcName)) {
             std::printf("%d wide: the MRC file could not be written\n", width);
-            return;
+            return 0.0;
         }
     }
     std::size_t bytes = 0;
     const double read = bestSecondsOf([&] { return plainRead(mrcName); }, 5, bytes);
     Road best;
-    for (int run = 0; run < 2; ++run) {
+    std::vector<double> totals;
+    for (int run = 0; run < 3; ++run) {
         Road road = wholeRoad(mrcName, scratch.file("crystal.hkl"));
+        totals.push_back(road.total());
         if (run == 0 || road.total() < best.total())
             best = std::move(road);
     }
+    std::sort(totals.begin(), totals.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double total = best.total();
@@ -229,7 +233,11 @@ void measure(int width)
         reco = std::string(s.name) == "reconstruct" ? s.seconds : reco;
     std::printf("    ratio to a plain read of the file (%.4f s): %.1f; to the reconstruction alone (%.4f s): %.2f\n",
                 read, ratioTo(total, read, "the plain read"), reco, ratioTo(total, reco, "the reconstruction"));
+    const double voxels = double(width) * double(width) * double(kTilts);
+    std::printf("    whole road fastest %.3f s, median %.3f s of %zu runs; %.2f ns per voxel of the series\n", total,
+                totals[totals.size() / 2], totals.size(), 1e9 * total / voxels);
     std::fflush(stdout);
+    return total / voxels;
 }
 
 void BM_WholeRoad256(benchmark::State& state)
@@ -258,19 +266,37 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     std::fflush(stdout);
+    std::vector<double> perVoxel;
     for (int width : kWidths) {
+        int channel[2];
+        if (pipe(channel) != 0) {
+            std::printf("%d wide: no pipe for the measuring process\n", width);
+            return 1;
+        }
         const pid_t child = fork();
         if (child == 0) {
-            measure(width);
+            close(channel[0]);
+            const double seconds = measure(width);
             std::fflush(stdout);
-            _exit(0);
+            const bool sent = write(channel[1], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
+            _exit(sent ? 0 : 1);
         }
+        close(channel[1]);
+        double seconds = 0.0;
+        const bool received = child > 0 && read(channel[0], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
+        close(channel[0]);
         int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            !received) {
             std::printf("%d wide: the measuring process failed\n", width);
             return 1;
         }
+        perVoxel.push_back(seconds);
     }
+    // How the road's cost grows with the voxels: each width's time per voxel against the smallest's.
+    for (std::size_t i = 1; i < perVoxel.size() && perVoxel[0] > 0.0; ++i)
+        std::printf("time per voxel at %d wide against %d wide: ratio %.2f (goal at most 1.5)\n", kWidths[i],
+                    kWidths[0], perVoxel[i] / perVoxel[0]);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,6 +23,73 @@ namespace {
 
 template <typename T>
 using Owned = std::unique_ptr<TyxArray<T>>;
+
+// ---------------------------------------------------------------- chunk memory
+
+// Chunks of every size and type: each on a cache line, none overlapping the next, every element
+// writable and kept (a stride shorter than a chunk would let one chunk overwrite its neighbour).
+TEST(TyxArrayChunkMemory, ChunksAreAlignedSeparateAndHoldTheirElements)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned int> dims;
+        StorageMethod method;
+    };
+    const Case cases[] = {
+        {"odd slices below a huge page", {3, 5, 7}, AutoStorage},
+        {"slices of 2 MiB", {1024, 1024, 3}, AutoStorage},
+        {"odd slices above a huge page", {1023, 1031, 3}, AutoStorage},
+        {"power-of-two chunks", {3 * 1048576 + 5}, PowerOfTwoChunks},
+        {"one chunk", {17, 3}, OneChunk},
+        {"no elements", {0, 4}, AutoStorage},
+    };
+    for (const Case& c : cases) {
+        Owned<short> a(TyxArray<short>::Create(c.dims, c.method));
+        ASSERT_TRUE(a) << c.name;
+        const std::size_t bytes = std::size_t(a->GetChunkSize()) * sizeof(short);
+        std::vector<std::uintptr_t> starts;
+        for (unsigned int k = 0; k < a->GetChunkCount(); ++k) {
+            const auto address = reinterpret_cast<std::uintptr_t>(a->GetChunkPointer(k));
+            EXPECT_NE(address, 0u) << c.name;
+            EXPECT_EQ(address % 64, 0u) << c.name << " chunk " << k;
+            starts.push_back(address);
+            std::fill(a->GetChunkPointer(k), a->GetChunkPointer(k) + a->GetChunkSize(), short(k + 1));
+        }
+        std::sort(starts.begin(), starts.end());
+        for (std::size_t k = 1; k < starts.size(); ++k)
+            EXPECT_GE(starts[k], starts[k - 1] + bytes) << c.name << " chunk at " << k;
+        for (unsigned int k = 0; k < a->GetChunkCount(); ++k) {
+            const short* run = a->GetChunkPointer(k);
+            EXPECT_TRUE(std::all_of(run, run + a->GetChunkSize(), [k](short v) { return v == short(k + 1); }))
+                << c.name << " chunk " << k;
+        }
+    }
+}
+
+TEST(TyxArrayChunkMemory, LargeArraysStartOnAHugePageAndReuseReleasedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer every chunk is an allocation of its own";
+#endif
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    Owned<short> first(TyxArray<short>::Create3D(512, 512, 40, AutoStorage));  // 20 MiB
+    ASSERT_TRUE(first);
+    const short* firstStart = first->GetChunkPointer(0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(firstStart) % kHugePage, 0u);
+    first.reset();
+    // The volume of the next trial, of the same size, takes the memory the last one gave back.
+    Owned<short> second(TyxArray<short>::Create3D(512, 512, 40, AutoStorage));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetChunkPointer(0), firstStart);
+    // A copy shares the memory: releasing the original keeps it for the copy.
+    TyxArray<short> share(*second);
+    second->SetValueByChunk(7, 39, 512 * 512 - 1);
+    second.reset();
+    EXPECT_EQ(share.GetValueByChunk(39, 512 * 512 - 1), 7);
+    Owned<short> other(TyxArray<short>::Create3D(512, 512, 40, AutoStorage));
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->GetChunkPointer(0), share.GetChunkPointer(0));
+}
 
 // ---------------------------------------------------------------- layout choice
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tyxcore/TyxExport.h"
+#include "tyxcore/datamodel/tyxarray/BlockMemory.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace TyxArrayDetail {
@@ -715,19 +716,72 @@ private:
     template <typename>
     friend class TyxArray;
 
-    // The memory that copies share: the chunks and the mask, freed with the last share.
+    // Elements of these types need no construction, so all chunks of an array can share one block.
+    // Under AddressSanitizer each chunk keeps an allocation of its own, so that a run past a chunk's
+    // end is still caught instead of landing in the next chunk of the block.
+    static constexpr bool kPlainElements =
+        std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>;
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kChunksInOneBlock = false;
+#else
+    static constexpr bool kChunksInOneBlock = kPlainElements;
+#endif
+
+    // The memory that copies share: the chunks and the mask, freed with the last share. The chunks
+    // lie in one block, each on a cache line of its own (otherwise one allocation per chunk, also on
+    // a cache line where the type allows).
     struct Storage {
         std::vector<T*> chunks;
         TyxArray<bool>* mask = nullptr;
+        TyxBlockMemory::Block block;
 
         Storage() = default;
         Storage(const Storage&) = delete;
         Storage& operator=(const Storage&) = delete;
         ~Storage()
         {
-            for (T* chunk : chunks)
-                delete[] chunk;
+            if constexpr (kChunksInOneBlock) {
+                TyxBlockMemory::release(block);
+            } else if constexpr (kPlainElements) {
+                for (T* chunk : chunks)
+                    if (chunk)
+                        ::operator delete(chunk, std::align_val_t(TyxBlockMemory::kChunkAlignment));
+            } else {
+                for (T* chunk : chunks)
+                    delete[] chunk;
+            }
             delete mask;
+        }
+
+        // Throws std::bad_alloc, as new[] does, when the memory cannot be had.
+        void allocate(Index chunkCount, Index chunkSize)
+        {
+            chunks.assign(chunkCount, nullptr);
+            if constexpr (kChunksInOneBlock) {
+                constexpr Index alignment = TyxBlockMemory::kChunkAlignment;
+                Index bytes = 0, stride = 0, total = 0;
+                if (__builtin_mul_overflow(chunkSize, Index(sizeof(T)), &bytes) ||
+                    __builtin_add_overflow(bytes, alignment - 1, &stride) ||
+                    __builtin_mul_overflow(stride / alignment * alignment, chunkCount, &total) ||
+                    total > Index(std::numeric_limits<std::ptrdiff_t>::max()))
+                    throw std::bad_alloc();
+                stride = stride / alignment * alignment;
+                block = TyxBlockMemory::allocate(static_cast<std::size_t>(total));
+                char* start = static_cast<char*>(block.start);
+                for (Index c = 0; c < chunkCount; ++c)
+                    chunks[c] = reinterpret_cast<T*>(start + c * stride);
+            } else if constexpr (kPlainElements) {
+                Index bytes = 0;
+                if (__builtin_mul_overflow(chunkSize, Index(sizeof(T)), &bytes) ||
+                    bytes > Index(std::numeric_limits<std::ptrdiff_t>::max()))
+                    throw std::bad_alloc();
+                for (T*& chunk : chunks)
+                    chunk = static_cast<T*>(::operator new(static_cast<std::size_t>(bytes == 0 ? 1 : bytes),
+                                                           std::align_val_t(TyxBlockMemory::kChunkAlignment)));
+            } else {
+                for (T*& chunk : chunks)
+                    chunk = new T[chunkSize];
+            }
         }
     };
 
@@ -905,9 +959,7 @@ private:
         if (m_fits) {
             try {
                 auto storage = std::make_shared<Storage>();
-                storage->chunks.assign(m_chunkCount, nullptr);
-                for (T*& chunk : storage->chunks)
-                    chunk = new T[m_chunkSize];
+                storage->allocate(m_chunkCount, m_chunkSize);
                 m_storage = std::move(storage);
                 return true;
             } catch (...) {
