@@ -1,6 +1,8 @@
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -143,41 +145,65 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
     // The grid counts its cubes from the origin, so its corners must enclose it.
     double minCorner[3] = {0.0, 0.0, 0.0};
     double maxCorner[3] = {0.0, 0.0, 0.0};
-    std::vector<ClusterPoint<double>*>* vectors = nullptr;
-    if (param && reflexes) {
-        CalculateDiffVectors calculator;
-        vectors = calculator.calculateDiffVectors(reflexes, param, minCorner, maxCorner,
-                                                  param->useHalfDiffVectorSpace());
-    }
-    const auto release = [&vectors] {
-        if (!vectors)
-            return;
-        for (ClusterPoint<double>* p : *vectors)
-            delete p;
-        delete vectors;
-        vectors = nullptr;
-    };
-    if (!vectors || vectors->empty()) {
-        logger->log("Calculate diff vectors failed.", KRV::Error, KRV::Information);
-        release();
-        return nullptr;
-    }
-
+    // The vectors of CalculateDiffVectors::calculateDiffVectors, in its order, in one array: a
+    // million vectors are a million allocations less for the list and as many for its release.
+    std::vector<std::array<double, 3>> vectors;
     CubicGrid<ClusterPoint<double>>* grid = nullptr;
     try {
+        if (param && reflexes && !reflexes->empty()) {
+            const auto keep = [&](double x, double y, double z) {
+                const double d[3] = {x, y, z};
+                for (int k = 0; k < 3; ++k) {
+                    minCorner[k] = std::min(minCorner[k], d[k]);
+                    maxCorner[k] = std::max(maxCorner[k], d[k]);
+                }
+                vectors.push_back({x, y, z});
+            };
+            const std::vector<CalculateDiffVectors::Centre> centres =
+                CalculateDiffVectors::centresOf(*reflexes, param->getWhichReflectionMiddleShouldUsed());
+            if (param->useHalfDiffVectorSpace()) {
+                // Most of the tens of millions of pairs lie beyond the window: the block kernel
+                // makes their vectors and window bits as the pair loop would, several at a time.
+                CalculateDiffVectors::forEachHalfSpaceDiffBlock(
+                    centres, param->getMinLength(), param->getMaxLength(),
+                    [&](const double* x, const double* y, const double* z, const std::uint64_t* kept,
+                        std::size_t n) {
+                        for (std::size_t w = 0; w * 64 < n; ++w)
+                            for (std::uint64_t bits = kept[w]; bits != 0; bits &= bits - 1) {
+                                const std::size_t k = w * 64 + std::size_t(__builtin_ctzll(bits));
+                                keep(x[k], y[k], z[k]);
+                            }
+                        return true;
+                    });
+            } else {
+                CalculateDiffVectors::forEachDiffVector(centres, param->getMinLength(), param->getMaxLength(), false,
+                                                        [&](const double* d) {
+                                                            keep(d[0], d[1], d[2]);
+                                                            return true;
+                                                        });
+            }
+        }
+        if (vectors.empty()) {
+            logger->log("Calculate diff vectors failed.", KRV::Error, KRV::Information);
+            return nullptr;
+        }
         grid = new CubicGrid<ClusterPoint<double>>(vectors, minCorner, maxCorner, kGridEdge);
     } catch (const std::bad_alloc&) {
-        release();
         logger->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
     }
     grid->print();
     logger->log("Generate CubicGrid finished", KRV::Debug, KRV::Information);
     if constexpr (kWritePointLists) {
-        std::vector<Point<double>*> points(vectors->begin(), vectors->end());
+        std::vector<Point<double>> owned;
+        owned.reserve(vectors.size());
+        std::vector<Point<double>*> points;
+        for (const auto& v : vectors) {
+            owned.emplace_back(v.data(), 3);
+            points.push_back(&owned.back());
+        }
         CalculateCellIOstuff::writeDiffData(&points);
     }
-    release();
 
     param->setDiffVectorOptionsChanged(false);
     const double taken = secondsSince(start);

@@ -79,32 +79,24 @@ template <typename T>
 CubicGrid<T>::~CubicGrid()
 {
     logTrace(">> destructor CubicGrid");
-    for (T* p : points)
-        delete p;
+    if (block.empty())
+        for (T* p : points)
+            delete p;
     points.clear();
     logTrace("<< destructor CubicGrid");
 }
 
 template <typename T>
-void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double* maxC, int edge)
+bool CubicGrid<T>::initCubes(int pointDimension, const double* minC, const double* maxC, int edge)
 {
     edgeLength = edge < 1 ? 8 : edge;
     numberOfPoints = 0;
     numberOfPointsInCubes = 0;
     numberOfCubes = 0;
     dimension = 0;
-
-    // Null entries carry no point and are left out.
-    std::vector<const T*> input;
-    if (given)
-        for (const T* p : *given)
-            if (p)
-                input.push_back(p);
-    if (input.empty() || !minC || !maxC) {
-        print();
-        return;
-    }
-    dimension = input[0]->getDimension();
+    if (!minC || !maxC)
+        return false;
+    dimension = pointDimension;
 
     minCorner.assign(minC, minC + dimension);
     maxCorner.assign(maxC, maxC + dimension);
@@ -128,13 +120,22 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
         cubeCount *= (long long)along;
     }
     numberOfCubes = int(cubeCount);
+    return true;
+}
 
+template <typename T>
+template <typename Coordinate, typename Make>
+void CubicGrid<T>::layOut(std::size_t n, Coordinate coordinate, Make make)
+{
     try {
         cubes.assign(size_t(numberOfCubes), Cube());
-        std::vector<int> inCube(input.size());
+        std::vector<int> inCube(n);
         std::vector<int> count(size_t(numberOfCubes), 0);
-        for (size_t k = 0; k < input.size(); ++k) {
-            inCube[k] = getCubeIndex(input[k]);
+        std::vector<double> xyz(static_cast<size_t>(dimension));
+        for (size_t k = 0; k < n; ++k) {
+            for (int i = 0; i < dimension; ++i)
+                xyz[size_t(i)] = double(coordinate(k, i));
+            inCube[k] = getCubeIndexOf(xyz.data());
             if (inCube[k] >= 0)
                 ++count[size_t(inCube[k])];
         }
@@ -142,21 +143,18 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
         // Cubes take consecutive ranges of the list in index order.
         int position = 0;
         for (int c = 0; c < numberOfCubes; ++c) {
-            const int n = count[size_t(c)];
-            if (n > 0) {
-                cubes[size_t(c)] = Cube(position, position + n - 1, edgeLength);
+            const int m = count[size_t(c)];
+            if (m > 0) {
+                cubes[size_t(c)] = Cube(position, position + m - 1, edgeLength);
                 count[size_t(c)] = position;  // from here on: the next free position
-                position += n;
+                position += m;
             }
         }
         numberOfPointsInCubes = position;
         int outside = position;
 
-        points.assign(input.size(), nullptr);
-        std::vector<typename T::ValueType> coordinates(static_cast<size_t>(dimension));
-        for (size_t k = 0; k < input.size(); ++k) {
-            for (int i = 0; i < dimension; ++i)
-                coordinates[size_t(i)] = input[k]->getData(i);
+        points.assign(n, nullptr);
+        for (size_t k = 0; k < n; ++k) {
             int slot;
             if (inCube[k] < 0) {
                 std::cout << "== -1" << std::endl;
@@ -164,13 +162,15 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
             } else {
                 slot = count[size_t(inCube[k])]++;
             }
-            points[size_t(slot)] = new T(coordinates.data(), static_cast<unsigned char>(dimension), -1);
+            make(slot, k);
         }
         numberOfPoints = int(points.size());
     } catch (const std::bad_alloc&) {
-        for (T* p : points)
-            delete p;
+        if (block.empty())
+            for (T* p : points)
+                delete p;
         points.clear();
+        block.clear();
         cubes.clear();
         numberOfPoints = 0;
         numberOfPointsInCubes = 0;
@@ -178,18 +178,88 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
         KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
     }
+}
+
+template <typename T>
+void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double* maxC, int edge)
+{
+    // Null entries carry no point and are left out.
+    std::vector<const T*> input;
+    if (given)
+        for (const T* p : *given)
+            if (p)
+                input.push_back(p);
+    if (input.empty() || !initCubes(input[0]->getDimension(), minC, maxC, edge)) {
+        edgeLength = edge < 1 ? 8 : edge;
+        dimension = 0;
+        print();
+        return;
+    }
+    std::vector<typename T::ValueType> values(static_cast<size_t>(dimension));
+    layOut(
+        input.size(), [&](size_t k, int i) { return input[k]->getData(i); },
+        [&](int slot, size_t k) {
+            for (int i = 0; i < dimension; ++i)
+                values[size_t(i)] = input[k]->getData(i);
+            points[size_t(slot)] = new T(values.data(), static_cast<unsigned char>(dimension), -1);
+        });
     print();
+}
+
+template <typename T>
+CubicGrid<T>::CubicGrid(const std::vector<std::array<double, 3>>& given, const double* minC, const double* maxC,
+                        int edge)
+{
+    logTrace(">> constructor CubicGrid");
+    if (given.empty() || !initCubes(3, minC, maxC, edge)) {
+        edgeLength = edge < 1 ? 8 : edge;
+        dimension = 0;
+    } else {
+        // The slots first, then the block in slot order: no point moves once made.
+        std::vector<size_t> atSlot(given.size());
+        layOut(
+            given.size(), [&](size_t k, int i) { return given[k][size_t(i)]; },
+            [&](int slot, size_t k) { atSlot[size_t(slot)] = k; });
+        try {
+            block.reserve(given.size());
+            for (size_t slot = 0; slot < given.size(); ++slot) {
+                block.emplace_back(given[atSlot[slot]].data(), static_cast<unsigned char>(3), short(-1));
+                points[slot] = &block.back();
+            }
+        } catch (const std::bad_alloc&) {
+            points.clear();
+            block.clear();
+            cubes.clear();
+            numberOfPoints = numberOfPointsInCubes = numberOfCubes = 0;
+            KRVLogger::getInstance()->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+            throw;
+        }
+    }
+    print();
+    print();
+    logTrace("<< constructor CubicGrid");
 }
 
 template <typename T>
 int CubicGrid<T>::getCubeIndex(const T* point) const
 {
-    if (!point || numberOfCubes == 0)
+    if (!point)
+        return -1;
+    std::vector<double> xyz(static_cast<size_t>(dimension));
+    for (int i = 0; i < dimension; ++i)
+        xyz[size_t(i)] = double(point->getData(i));
+    return getCubeIndexOf(xyz.data());
+}
+
+template <typename T>
+int CubicGrid<T>::getCubeIndexOf(const double* xyz) const
+{
+    if (numberOfCubes == 0)
         return -1;
     long long index = 0;
     long long stride = 1;
     for (int i = 0; i < dimension; ++i) {
-        const double c = cubeCoordinate(double(point->getData(i)), edgeLength);
+        const double c = cubeCoordinate(xyz[i], edgeLength);
         if (std::isnan(c) || c >= cubesPerDimension[size_t(i)])
             return -1;
         index += (long long)c * stride;

@@ -1,6 +1,7 @@
 // Cubic binning of a point list so that the points within a radius are found by visiting a few cubes.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "krvcore/cell/Cube.h"
@@ -19,6 +20,10 @@ public:
     CubicGrid(std::vector<T*>* points, const double* minCorner, const double* maxCorner, int edgeLength);
     // The corners are the per-dimension minima and maxima of the points.
     CubicGrid(std::vector<T*>* points, int edgeLength);
+    // Three-dimensional points from their coordinates, laid out as the first constructor lays out
+    // points with these coordinates in this order; the grid's points then lie in one block.
+    CubicGrid(const std::vector<std::array<double, 3>>& coordinates, const double* minCorner,
+              const double* maxCorner, int edgeLength);
     ~CubicGrid();
     CubicGrid(const CubicGrid&) = delete;
     CubicGrid& operator=(const CubicGrid&) = delete;
@@ -49,12 +54,21 @@ public:
 
 private:
     void init(std::vector<T*>* given, const double* minCorner, const double* maxCorner, int edge);
+    // The corners, the edge and the cubes per dimension; false when there is nothing to lay out.
+    bool initCubes(int pointDimension, const double* minCorner, const double* maxCorner, int edge);
+    // Points 0 .. n-1 into the cubes, coordinate(k, i) giving coordinate i of point k; each
+    // point is made by make(slot, k) once its place in the list is known.
+    template <typename Coordinate, typename Make>
+    void layOut(std::size_t n, Coordinate coordinate, Make make);
     int getCubeIndex(const T* point) const;
+    int getCubeIndexOf(const double* coordinates) const;
     // Visits every grid point within eps of point, in neighbourhood order.
     template <typename Visit>
     void visitNeighborhood(const T* point, double eps, Visit visit) const;
 
     std::vector<T*> points;
+    // The points themselves when the grid was built from coordinates; then points only point into it.
+    std::vector<T> block;
     std::vector<Cube> cubes;
     std::vector<int> cubesPerDimension;
     std::vector<double> minCorner;
