@@ -379,10 +379,8 @@ TEST_F(PeakFileCommands, AnOpen3DWindowRedrawsTheLoadedReflectionsAtOnce)
     window->loadReflections();
     EXPECT_EQ(axis->reflectionUpdates, 1) << "the window reads the new list";
 
-    // A failed load leaves the list, and the window, as they were.
-    prompts.expectOpenFile("Open peak file", "")
-        .expectMessage(QMessageBox::Critical, "Error")
-        .expectMessage(QMessageBox::Critical, "Error");
+    // A cancelled load leaves the list, and the window, as they were.
+    prompts.expectOpenFile("Open peak file", "");
     window->loadReflections();
     EXPECT_EQ(axis->reflectionUpdates, 1);
 }
