@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -116,6 +119,88 @@ TEST(TyxVolViewFromTyxArrayFactory, WindowWithoutWidthMapsEverythingToTheMinimum
         std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, c.lo, c.hi));
         EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 0, 0, 0})) << c.lo << " " << c.hi;
         EXPECT_EQ(view->getHistogram()[0], 4);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A factory with another target range, as a derived view factory may set it.
+class RangedFactory : public TyxVolViewFromTyxArrayFactory {
+public:
+    RangedFactory(float newMinimum, float newMaximum)
+    {
+        m_newMinimum = newMinimum;
+        m_newMaximum = newMaximum;
+    }
+};
+
+// The plain rule, voxel by voxel in doubles, as the view was made before values were looked up.
+int plainByte(short voxel, double lo, double hi, double newMin, double newMax)
+{
+    auto toShort = [](double v) -> short {
+        if (std::isnan(v))
+            return 0;
+        if (v <= -32768.0)
+            return -32768;
+        if (v >= 32767.0)
+            return 32767;
+        return static_cast<short>(v);
+    };
+    const double low = toShort(lo), high = toShort(hi), newMinimum = toShort(newMin), newMaximum = toShort(newMax);
+    const double range = high - low, v = voxel;
+    double value = newMinimum;
+    if (range != 0.0) {
+        value = (v - low) / range * newMaximum;
+        if (newMinimum != 0.0)
+            value += (high - v) / range * newMinimum;
+    }
+    value = std::min(std::max(value, newMinimum), newMaximum);
+    return toShort(value) & 0xFF;
+}
+
+// Every 16-bit value, laid out in chunks whose size is no multiple of the counting lanes, against
+// the plain rule for windows inside, across and outside the values, inverted, without width and not
+// a number, and for other target ranges.
+TEST(TyxVolViewFromTyxArrayFactory, LookedUpBytesAndHistogramEqualThePlainRule)
+{
+    struct Case {
+        const char* name;
+        float lo, hi, newMinimum, newMaximum;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"detector window", 0.0f, 4000.0f, 0.0f, 255.0f},
+        {"signed values", -1200.5f, 800.25f, 0.0f, 255.0f},
+        {"whole range", -32768.0f, 32767.0f, 0.0f, 255.0f},
+        {"inverted", 5000.0f, 100.0f, 0.0f, 255.0f},
+        {"no width", 77.0f, 77.0f, 0.0f, 255.0f},
+        {"not a number", nan, 1000.0f, 0.0f, 255.0f},
+        {"beyond 16 bits", -1e9f, 1e9f, 0.0f, 255.0f},
+        {"other target", 10.0f, 3000.0f, 20.0f, 200.0f},
+        {"target beyond a byte", 0.0f, 1000.0f, -40.0f, 300.0f},
+    };
+    std::vector<short> values(65536 + 7);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = static_cast<short>(static_cast<std::uint16_t>(k * 40503u));  // every value, shuffled
+    const DataSetPtr data = dataSetOf(13, 71, 72, values);  // 923 voxels a chunk
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<TyxMRCVolumeView> view(RangedFactory(c.newMinimum, c.newMaximum).map(*data, c.lo, c.hi));
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(view) << c.name;
+        const std::vector<int> bytes = bytesOf(*view);
+        std::vector<std::int64_t> counts(256, 0);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const short voxel = data->GetChunkPointer(unsigned(i / 923))[i % 923];
+            const int expected = plainByte(voxel, c.lo, c.hi, c.newMinimum, c.newMaximum);
+            wrong += bytes[i] != expected ? 1 : 0;
+            ++counts[std::size_t(expected)];
+        }
+        EXPECT_EQ(wrong, 0u) << c.name;
+        EXPECT_EQ(std::vector<std::int64_t>(view->getHistogram(), view->getHistogram() + 256), counts) << c.name;
     }
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/volumeview/TyxVolumeView.h"
@@ -11,6 +13,11 @@ public:
     TyxMRCVolumeView(const unsigned char* data, const std::int64_t* histogram, const int& width, const int& height,
                      const int& depth)
         : TyxVolumeView(data, histogram, width, height, depth)
+    {
+    }
+    TyxMRCVolumeView(std::unique_ptr<unsigned char[]> data, const std::int64_t* histogram, const int& width,
+                     const int& height, const int& depth)
+        : TyxVolumeView(std::move(data), histogram, width, height, depth)
     {
     }
 };

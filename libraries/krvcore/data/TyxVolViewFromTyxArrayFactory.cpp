@@ -1,10 +1,12 @@
 #include "krvcore/data/TyxVolViewFromTyxArrayFactory.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "krvcore/data/TyxMRCData.h"
 
@@ -22,6 +24,33 @@ short truncatedToShort(double v)
     return static_cast<short>(v);
 }
 }  // namespace
+
+std::array<std::uint8_t, 65536> TyxVolViewFromTyxArrayFactory::byteTable(double lo, double hi, double newMinimum_,
+                                                                         double newMaximum_)
+{
+    const double low = truncatedToShort(lo);
+    const double high = truncatedToShort(hi);
+    const double newMinimum = truncatedToShort(newMinimum_);
+    const double newMaximum = truncatedToShort(newMaximum_);
+    const double range = high - low;
+    std::array<std::uint8_t, 65536> table{};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const double v = static_cast<short>(static_cast<std::uint16_t>(k));
+        double value = newMinimum;
+        if (range != 0.0) {
+            value = (v - low) / range * newMaximum;
+            if (newMinimum != 0.0)
+                value += (high - v) / range * newMinimum;
+        }
+        // Clamped before the truncation: a value beyond 16 bits would otherwise wrap into the range.
+        if (value < newMinimum)
+            value = newMinimum;
+        if (value > newMaximum)
+            value = newMaximum;
+        table[k] = static_cast<std::uint8_t>(truncatedToShort(value) & 0xFF);
+    }
+    return table;
+}
 
 TyxVolViewFromTyxArrayFactory::~TyxVolViewFromTyxArrayFactory() = default;
 
@@ -48,33 +77,33 @@ TyxMRCVolumeView* TyxVolViewFromTyxArrayFactory::map(const TyxMRCData& data, flo
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize * chunkCount]);
     std::int64_t histogram[TyxVolumeView::kHistogramBins] = {};
 
-    const double low = truncatedToShort(lo);
-    const double high = truncatedToShort(hi);
-    const double newMinimum = truncatedToShort(m_newMinimum);
-    const double newMaximum = truncatedToShort(m_newMaximum);
-    const double range = high - low;
+    const std::array<std::uint8_t, 65536> table = byteTable(lo, hi, m_newMinimum, m_newMaximum);
+    const std::uint8_t* byteOf = table.data();
+    // Neighbouring voxels are counted in separate lanes: a volume is mostly one background byte,
+    // and one counter incremented back to back waits for its own last store.
+    constexpr std::size_t kLanes = 4;
+    std::int64_t lanes[kLanes][TyxVolumeView::kHistogramBins] = {};
     for (std::size_t c = 0; c < chunkCount; ++c) {
         const short* chunk = data.GetChunkPointer(unsigned(c));
         unsigned char* out = buffer.get() + c * chunkSize;
-        for (std::size_t p = 0; p < chunkSize; ++p) {
-            const double v = chunk[p];
-            double value = newMinimum;
-            if (range != 0.0) {
-                value = (v - low) / range * newMaximum;
-                if (newMinimum != 0.0)
-                    value += (high - v) / range * newMinimum;
+        std::size_t p = 0;
+        for (; p + kLanes <= chunkSize; p += kLanes) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                const std::uint8_t byte = byteOf[static_cast<std::uint16_t>(chunk[p + k])];
+                out[p + k] = byte;
+                ++lanes[k][byte];
             }
-            // Clamped before the truncation: a value beyond 16 bits would otherwise wrap into the range.
-            if (value < newMinimum)
-                value = newMinimum;
-            if (value > newMaximum)
-                value = newMaximum;
-            const auto byte = static_cast<unsigned char>(truncatedToShort(value) & 0xFF);
+        }
+        for (; p < chunkSize; ++p) {
+            const std::uint8_t byte = byteOf[static_cast<std::uint16_t>(chunk[p])];
             out[p] = byte;
-            ++histogram[byte];
+            ++lanes[0][byte];
         }
     }
-    auto* view = new TyxMRCVolumeView(buffer.get(), histogram, int(data.GetDimSize(0)), int(data.GetDimSize(1)),
+    for (std::size_t b = 0; b < TyxVolumeView::kHistogramBins; ++b)
+        for (std::size_t k = 0; k < kLanes; ++k)
+            histogram[b] += lanes[k][b];
+    auto* view = new TyxMRCVolumeView(std::move(buffer), histogram, int(data.GetDimSize(0)), int(data.GetDimSize(1)),
                                       int(data.GetDimSize(2)));
     std::cout << "<< TyxVolViewFromTyxArrayFactory::map() " << '\n' << std::flush;
     return view;

@@ -1,6 +1,9 @@
 // Makes 8-bit display views of data sets by rescaling their 16-bit voxels to 0..255.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "krvcore/data/TyxMRCVolumeView.h"
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/volumeview/TyxVolViewFactory.h"
@@ -22,4 +25,9 @@ public:
     // lo, hi and the new range are taken as 16-bit integers; lo maps to 0, hi to 255, linearly in
     // between and clamped outside. A window without width maps every voxel to the new minimum.
     virtual TyxMRCVolumeView* map(const TyxMRCData& data, float lo, float hi) const;
+
+private:
+    // The byte of every 16-bit value (indexed by its bits), worked out once per value instead of
+    // once per voxel.
+    static std::array<std::uint8_t, 65536> byteTable(double lo, double hi, double newMinimum, double newMaximum);
 };

@@ -44,6 +44,14 @@ TyxVolumeView::TyxVolumeView(const unsigned short* data, const std::int64_t* his
     adopt(data, Data16Bit, histogram, width, height, depth);
 }
 
+TyxVolumeView::TyxVolumeView(std::unique_ptr<unsigned char[]> data, const std::int64_t* histogram, const int& width,
+                             const int& height, const int& depth)
+{
+    init(histogram, width, height, depth);
+    m_type = Data8Bit;
+    m_data = data.release();
+}
+
 TyxVolumeView::TyxVolumeView(const TyxVolumeView& other)
 {
     copy(other);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "tyxcore/TyxExport.h"
 
@@ -33,6 +34,11 @@ protected:
                   const int& depth);
     TyxVolumeView(const unsigned short* data, const std::int64_t* histogram, const int& width, const int& height,
                   const int& depth);
+
+    // Takes over an 8-bit buffer of width * height * depth voxels (allocated with new[]) instead of
+    // copying it; copies the 256 counters.
+    TyxVolumeView(std::unique_ptr<unsigned char[]> data, const std::int64_t* histogram, const int& width,
+                  const int& height, const int& depth);
 
     void init(const std::int64_t* histogram, const int& width, const int& height, const int& depth);
     void copy(const TyxVolumeView& other);
