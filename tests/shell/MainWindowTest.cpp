@@ -199,7 +199,7 @@ TEST_F(MainWindowStart, DocksAndTheViewMenuAreBuiltInOrder)
     ASSERT_NE(tests, nullptr);
     EXPECT_EQ(entries(tests),
               (std::vector<std::string>{"&Max Overlap", "&Max Overlap Spheres", "&Find Reflections Vyq"}));
-    // The pre-processing steps and the tools the spec left without a menu are offered.
+    // The pre-processing steps and the tools that had no menu entry are offered.
     EXPECT_EQ(entries(menuByTitle(*window, "&Data reduction")),
               (std::vector<std::string>{"&Rebin MRC data (like on a CCD chip)", "&Downsample MRC data (Gaussian filter)",
                                         "-", "&Substract Background", "&Smooth", "&Hot-spot filter"}));
