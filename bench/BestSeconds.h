@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 inline double processSeconds()
 {
@@ -51,6 +52,13 @@ std::pair<double, double> bestSecondsInTurns(F f, RF& fResult, G g, RG& gResult,
         best.second = std::min(best.second, bestSecondsOf(g, 1, gResult));
     }
     return best;
+}
+
+// The middle of a list of times (the upper one of the two middles of an even count).
+inline double medianOf(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
 }
 
 // Any baseline here reads or writes at least some megabytes; below this it did nothing.

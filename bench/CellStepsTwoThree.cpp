@@ -19,12 +19,11 @@
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "krvcore_cell/ClusteringTestSupport.h"
 
 namespace {
 
 using Grid = CubicGrid<ClusterPoint<double>>;
-using Clusters = std::vector<Cluster<Point<double>>*>;
-using Noise = std::vector<ClusterPoint<double>*>;
 
 constexpr int kTurns = 7;
 
@@ -56,16 +55,6 @@ void options(Parameter& param)
     param.setDBSCANMinPts(20);
 }
 
-void release(Clusters& clusters, Noise& noise)
-{
-    for (auto* c : clusters)
-        delete c;
-    for (auto* p : noise)
-        delete p;
-    clusters.clear();
-    noise.clear();
-}
-
 struct Timing {
     double two = 0, three = 0;
 };
@@ -87,11 +76,10 @@ Timing plainRoad(ReflexVector& reflexes, std::size_t* clusterCount)
     delete list;
     t.two = processSeconds() - start;
     start = processSeconds();
-    Clusters clusters;
-    Noise noise;
-    CalculateCellAlgorithm().StepThree_Clustering(&param, grid.get(), &clusters, &noise);
-    *clusterCount = clusters.size();
-    release(clusters, noise);
+    ClusteringOutput output;
+    CalculateCellAlgorithm().StepThree_Clustering(&param, grid.get(), &output.clusters, &output.noise);
+    *clusterCount = output.clusters.size();
+    output.release();
     t.three = processSeconds() - start;
     return t;
 }
@@ -106,11 +94,10 @@ Timing stepsTwoAndThree(ReflexVector& reflexes, std::size_t* clusterCount)
     std::unique_ptr<Grid> grid(algorithm.StepTwo_CalcDiffVectors(&param, &reflexes, nullptr));
     t.two = processSeconds() - start;
     start = processSeconds();
-    Clusters clusters;
-    Noise noise;
-    algorithm.StepThree_Clustering(&param, grid.get(), &clusters, &noise);
-    *clusterCount = clusters.size();
-    release(clusters, noise);
+    ClusteringOutput output;
+    algorithm.StepThree_Clustering(&param, grid.get(), &output.clusters, &output.noise);
+    *clusterCount = output.clusters.size();
+    output.release();
     t.three = processSeconds() - start;
     return t;
 }
@@ -118,12 +105,6 @@ Timing stepsTwoAndThree(ReflexVector& reflexes, std::size_t* clusterCount)
 double fastest(std::vector<double> v)
 {
     return *std::min_element(v.begin(), v.end());
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -149,8 +130,8 @@ int main(int argc, char** argv)
     std::printf("%zu reflections, %zu clusters (plain road %zu)\n", reflexes->size(), newClusters, plainClusters);
     const auto line = [](const char* what, const std::vector<double>& now, const std::vector<double>& plain) {
         std::printf("%-22s fastest %.3f s against %.3f s: ratio %.3f; median %.3f s against %.3f s: ratio %.3f\n", what,
-                    fastest(now), fastest(plain), ratioTo(fastest(now), fastest(plain), what), median(now),
-                    median(plain), ratioTo(median(now), median(plain), what));
+                    fastest(now), fastest(plain), ratioTo(fastest(now), fastest(plain), what), medianOf(now),
+                    medianOf(plain), ratioTo(medianOf(now), medianOf(plain), what));
     };
     line("step two", newTwo, plainTwo);
     line("step three", newThree, plainThree);

@@ -57,12 +57,6 @@ std::int64_t viewOf(const TyxMRCData& data)
     return view->getHistogram()[0];
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -84,11 +78,11 @@ int main(int argc, char** argv)
     const double fastestPlain = *std::min_element(plain.begin(), plain.end());
     std::printf("8-bit view of %u x %u x %u voxels: fastest %.1f ms, median %.1f ms; plain pass fastest %.1f ms, "
                 "median %.1f ms\n",
-                kWidth, kWidth, kDepth, 1e3 * fastestView, 1e3 * median(view), 1e3 * fastestPlain,
-                1e3 * median(plain));
+                kWidth, kWidth, kDepth, 1e3 * fastestView, 1e3 * medianOf(view), 1e3 * fastestPlain,
+                1e3 * medianOf(plain));
     std::printf("ratio fastest %.2f, median %.2f (goal at most 2)\n",
                 ratioTo(fastestView, fastestPlain, "the plain pass"),
-                ratioTo(median(view), median(plain), "the plain pass"));
+                ratioTo(medianOf(view), medianOf(plain), "the plain pass"));
     benchmark::Shutdown();
     return 0;
 }
