@@ -54,6 +54,24 @@ std::pair<double, double> bestSecondsInTurns(F f, RF& fResult, G g, RG& gResult,
     return best;
 }
 
+// Every run's time of two pieces of work timed in turns, as bestSecondsInTurns times them, as
+// {f's, g's}: for the median beside the fastest.
+template <typename F, typename RF, typename G, typename RG>
+std::pair<std::vector<double>, std::vector<double>> secondsInTurns(F f, RF& fResult, G g, RG& gResult, int rounds)
+{
+    std::pair<std::vector<double>, std::vector<double>> seconds;
+    for (int i = 0; i < rounds; ++i) {
+        seconds.first.push_back(bestSecondsOf(f, 1, fResult));
+        seconds.second.push_back(bestSecondsOf(g, 1, gResult));
+    }
+    return seconds;
+}
+
+inline double fastestOf(const std::vector<double>& seconds)
+{
+    return *std::min_element(seconds.begin(), seconds.end());
+}
+
 // The middle of a list of times (the upper one of the two middles of an even count).
 inline double medianOf(std::vector<double> seconds)
 {

@@ -132,12 +132,13 @@ int main(int argc, char** argv)
     Volume& v = volume();
     std::size_t found = 0;
     std::int64_t total = 0;
-    const auto [searchSeconds, sumSeconds] =
-        bestSecondsInTurns([&] { return v.search(); }, found, [&] { return v.sum(); }, total, 25);
-    std::printf("findAllReflexes over %u x %u x %u voxels (%zu reflections, %zu voxels): %.4f s; vectorised plain "
-                "sum of the voxels %.4f s (sum %lld); ratio %.2f (goal at most 3)\n",
-                kSize, kSize, kDepth, found, v.voxels, searchSeconds, sumSeconds, static_cast<long long>(total),
-                ratioTo(searchSeconds, sumSeconds, "the plain sum"));
+    const auto [search, sum] = secondsInTurns([&] { return v.search(); }, found, [&] { return v.sum(); }, total, 25);
+    std::printf("findAllReflexes over %u x %u x %u voxels (%zu reflections, %zu voxels), against a vectorised plain "
+                "sum of the voxels (sum %lld), goal at most 3:\n",
+                kSize, kSize, kDepth, found, v.voxels, static_cast<long long>(total));
+    std::printf("  fastest %.4f s against %.4f s: ratio %.2f; median %.4f s against %.4f s: ratio %.2f\n",
+                fastestOf(search), fastestOf(sum), ratioTo(fastestOf(search), fastestOf(sum), "the plain sum"),
+                medianOf(search), medianOf(sum), ratioTo(medianOf(search), medianOf(sum), "the plain sum"));
     benchmark::Shutdown();
     return 0;
 }

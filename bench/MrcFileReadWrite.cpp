@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BestSeconds.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "tyxcore/datamodel/tyxarray/BlockMemory.h"
 #include "support/ScratchDir.h"
@@ -195,23 +197,23 @@ public:
     std::map<std::string, double> milliseconds;
 };
 
-// The two reads alternated, the fastest of each kept: on a machine shared with other work the load
-// changes between the benchmarks above, and the ratio of these minima is the steadier one.
-double fastestMilliseconds(Memory memory, Read read, double& fastestOther, Read other, int rounds)
+// The two reads alternated, every time kept: on a machine shared with other work the load changes
+// between the benchmarks above, and the ratios of these fastest and median times are the steadier
+// ones.
+std::pair<std::vector<double>, std::vector<double>> alternatingMilliseconds(Memory memory, Read read, Read other,
+                                                                             int rounds)
 {
-    double fastest = 1e300;
-    fastestOther = 1e300;
+    std::pair<std::vector<double>, std::vector<double>> times;
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
             const auto start = std::chrono::steady_clock::now();
             (k == 0 ? read : other)();
             releaseFreedMemory(memory);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            double& best = k == 0 ? fastest : fastestOther;
-            best = std::min(best, ms);
+            (k == 0 ? times.first : times.second).push_back(ms);
         }
     }
-    return fastest;
+    return times;
 }
 
 }  // namespace
@@ -240,13 +242,12 @@ int main(int argc, char** argv)
     reporter.SetErrorStream(&console);
     series();
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double fastestHandler[2] = {}, fastestPlain[2] = {};
+    std::pair<std::vector<double>, std::vector<double>> alternating[2];
     for (int m = 0; m < 2; ++m) {
         useMemory(kMemories[m]);
         readThroughHandler();  // the recycled state needs one read to fill the heap
         releaseFreedMemory(kMemories[m]);
-        fastestHandler[m] = fastestMilliseconds(kMemories[m], readThroughHandler, fastestPlain[m],
-                                                plainReadFor(kMemories[m]), 5);
+        alternating[m] = alternatingMilliseconds(kMemories[m], readThroughHandler, plainReadFor(kMemories[m]), 7);
     }
     std::cout.rdbuf(console.rdbuf());
 
@@ -261,9 +262,14 @@ int main(int argc, char** argv)
     for (Memory memory : kMemories)
         ratio(std::string("BM_ReadMRCFile/") + nameOf(memory), std::string("BM_PlainRead/") + nameOf(memory));
     ratio("BM_WriteMRCFile", "BM_PlainWrite");
-    for (int m = 0; m < 2; ++m)
-        std::printf("alternating reads into %s memory, fastest of 5: handler %.2f ms, plain %.2f ms, ratio %.2f\n",
-                    nameOf(kMemories[m]), fastestHandler[m], fastestPlain[m], fastestHandler[m] / fastestPlain[m]);
+    for (int m = 0; m < 2; ++m) {
+        const std::vector<double>& handler = alternating[m].first;
+        const std::vector<double>& plain = alternating[m].second;
+        std::printf("alternating reads into %s memory, %zu each: handler fastest %.2f ms, median %.2f ms; plain "
+                    "fastest %.2f ms, median %.2f ms; ratio fastest %.2f, median %.2f\n",
+                    nameOf(kMemories[m]), handler.size(), fastestOf(handler), medianOf(handler), fastestOf(plain),
+                    medianOf(plain), fastestOf(handler) / fastestOf(plain), medianOf(handler) / medianOf(plain));
+    }
     benchmark::Shutdown();
     return 0;
 }
