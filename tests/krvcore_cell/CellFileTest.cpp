@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -213,6 +214,11 @@ TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
                      t += '\r';
                  t += ch;
              }
+             return t;
+         }(), 10},
+        {"lone CR line ends", [] {
+             std::string t = kVersion2Text;
+             std::replace(t.begin(), t.end(), '\n', '\r');
              return t;
          }(), 10},
         {"first line with the tag alone", replaceLine(kVersion2Text, 1, "#KRVCELLVERSION 2"), 10},

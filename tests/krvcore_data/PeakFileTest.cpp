@@ -298,7 +298,7 @@ TEST(PeakFile, CommaLocaleDoesNotReachTheFile)
     EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{76.5, 64.25, 1064.0}}));
 }
 
-TEST(PeakFile, ReaderAcceptsCRLFAndALastLineWithoutBreak)
+TEST(PeakFile, ReaderAcceptsEveryLineEndAndALastLineWithoutBreak)
 {
     ScratchDir dir;
     const std::vector<std::vector<double>> expected = {{65, 62, 64.5}, {0, 64, 128}};
@@ -316,6 +316,7 @@ TEST(PeakFile, ReaderAcceptsCRLFAndALastLineWithoutBreak)
         {"CRLF", file(128, 128, 128, "2", lines, "\r\n")},
         {"last line without break", unterminated},
         {"CRLF, last line without break", crlfUnterminated},
+        {"lone CR", file(128, 128, 128, "2", lines, "\r")},
         {"tabs and extra fields", file(128, 128, 128, "2", {"1\t-2  0.5 7 8", "  -64 +0 6.4e1"})},
     };
     for (const Case& c : cases) {

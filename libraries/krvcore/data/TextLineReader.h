@@ -7,7 +7,8 @@
 #include <streambuf>
 #include <string>
 
-// Lines end with LF or CR LF; the last line of a file needs no line break. A line longer than
+// Lines end with LF, CR LF or a lone CR (files from older systems); the last line of a file needs
+// no line break. A line longer than
 // kMaxLineBytes is refused instead of read without bound (a device such as /dev/zero is one endless
 // line), so that no file makes a reader hold more than a line of that size.
 class TextLineReader {
@@ -38,14 +39,18 @@ public:
                 anything = true;
                 ++m_number;
             }
-            if (Traits::to_char_type(c) == '\n')
+            const char ch = Traits::to_char_type(c);
+            if (ch == '\n')
                 break;
+            if (ch == '\r') {
+                if (Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\n')))
+                    buffer->sbumpc();
+                break;
+            }
             if (line.size() == kMaxLineBytes)
                 return TooLong;
-            line.push_back(Traits::to_char_type(c));
+            line.push_back(ch);
         }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         return Line;
     }
 
