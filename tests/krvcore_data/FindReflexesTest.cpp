@@ -430,7 +430,7 @@ TEST(FindReflexes, SameResultAsThePlainSearchOnRandomSparseVolumes)
                 kept.push_back(&r);
         ASSERT_EQ(filtered->size(), kept.size()) << name;
         for (size_t i = 0; i < kept.size(); ++i)
-            EXPECT_EQ(*(*filtered)[i]->getPoints(), kept[i]->points) << name;
+            expectSame(dynamic_cast<ReflexOnGrid*>((*filtered)[i]), *kept[i], name + " filtered #" + std::to_string(i));
     }
     // A dense volume of large values: one region whose float sum of values rounds, so that the sum
     // depends on the order in which the voxels are taken.

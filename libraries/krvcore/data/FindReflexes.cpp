@@ -75,7 +75,7 @@ ReflexVector* FindReflexes::findAllReflexes(TyxMRCData* data, Parameter* paramet
     VolumeMath::setZeroCompareValue(parameter->getThreshold());
 
     if (mask)
-        growWithMask(*data, *mask, *list);
+        growWithMask(*data, *mask, *list, parameter->getMinCountOfVoxel(), parameter->getMaxCountOfVoxel());
     else
         growWithoutMask(*data, *list);
 
@@ -232,7 +232,8 @@ struct Regions {
 // while the row is in the cache. Each region then becomes a reflection at its first seed in the
 // scan's order, where the scan would have grown it, with the same voxels and sums; a region
 // without a seed is not found, as in the scan.
-void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexVector& list)
+void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexVector& list, int fewestVoxels,
+                                int mostVoxels)
 {
     const VoxelGrid grid(data);
     const int limit = grid.firstNonZero();
@@ -395,9 +396,12 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
 
     // The regions that hold a seed, in the scan's order, become reflections, with the scan's
     // progress: one step after each x of each pass. A region's seed word goes above its number.
+    // Regions of too few or too many voxels are left out here rather than made and then removed
+    // from the list: most regions of a noisy volume are single voxels.
     std::vector<std::pair<std::uint64_t, int>> found;
     for (std::size_t r = 0; r < regions.parent.size(); ++r)
-        if (regions.parent[r] == int(r) && regions.seeds[r] != SeedCode::kNone)
+        if (regions.parent[r] == int(r) && regions.seeds[r] != SeedCode::kNone &&
+            regions.tallies[r].voxels >= fewestVoxels && regions.tallies[r].voxels <= mostVoxels)
             found.emplace_back(regions.seeds[r], int(r));
     std::sort(found.begin(), found.end());
     // Where the next voxel of each region's reflection goes (null: the region is not one).

@@ -30,7 +30,9 @@ public:
 private:
     ReflexVector* findAllReflexes(TyxMRCData* data, Parameter* parameter);
     // With the visited mask every voxel is a seed candidate at most once and no list walk is needed.
-    void growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexVector& list);
+    // Only regions of fewestVoxels to mostVoxels voxels become reflections.
+    void growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexVector& list, int fewestVoxels,
+                      int mostVoxels);
     // Without it (the mask could not be allocated) every seed is looked up in the list.
     void growWithoutMask(const TyxMRCData& data, ReflexVector& list);
 };
