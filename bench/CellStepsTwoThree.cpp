@@ -5,7 +5,6 @@
 // are timed in turns; prints the fastest and the median of each, and their ratios.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -102,11 +101,6 @@ Timing stepsTwoAndThree(ReflexVector& reflexes, std::size_t* clusterCount)
     return t;
 }
 
-double fastest(std::vector<double> v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -130,7 +124,7 @@ int main(int argc, char** argv)
     std::printf("%zu reflections, %zu clusters (plain road %zu)\n", reflexes->size(), newClusters, plainClusters);
     const auto line = [](const char* what, const std::vector<double>& now, const std::vector<double>& plain) {
         std::printf("%-22s fastest %.3f s against %.3f s: ratio %.3f; median %.3f s against %.3f s: ratio %.3f\n", what,
-                    fastest(now), fastest(plain), ratioTo(fastest(now), fastest(plain), what), medianOf(now),
+                    fastestOf(now), fastestOf(plain), ratioTo(fastestOf(now), fastestOf(plain), what), medianOf(now),
                     medianOf(plain), ratioTo(medianOf(now), medianOf(plain), what));
     };
     line("step two", newTwo, plainTwo);

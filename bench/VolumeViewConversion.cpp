@@ -3,7 +3,6 @@
 // prints the fastest and the median of each and their ratios.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -67,15 +66,12 @@ int main(int argc, char** argv)
     std::ostringstream chatter;
     std::cout.rdbuf(chatter.rdbuf());
     const std::unique_ptr<TyxMRCData> data = volume();
-    std::vector<double> view, plain;
-    std::int64_t sink = 0;
-    for (int turn = 0; turn < 9; ++turn) {
-        view.push_back(bestSecondsOf([&] { return viewOf(*data); }, 1, sink));
-        plain.push_back(bestSecondsOf([&] { return plainPass(*data); }, 1, sink));
-    }
+    std::int64_t viewSink = 0, plainSink = 0;
+    const auto [view, plain] = secondsInTurns([&] { return viewOf(*data); }, viewSink,
+                                              [&] { return plainPass(*data); }, plainSink, 9);
     std::cout.rdbuf(console.rdbuf());
-    const double fastestView = *std::min_element(view.begin(), view.end());
-    const double fastestPlain = *std::min_element(plain.begin(), plain.end());
+    const double fastestView = fastestOf(view);
+    const double fastestPlain = fastestOf(plain);
     std::printf("8-bit view of %u x %u x %u voxels: fastest %.1f ms, median %.1f ms; plain pass fastest %.1f ms, "
                 "median %.1f ms\n",
                 kWidth, kWidth, kDepth, 1e3 * fastestView, 1e3 * medianOf(view), 1e3 * fastestPlain,
