@@ -1,10 +1,11 @@
 // The core's whole road, from an MRC file of a tilt series to an HKL file, on synthetic crystals
-// of 256, 384 and 512 pixels wide with 121 patterns (-60° to 60°): read, centring, rotation to the
-// tilt axis, reconstruction, reflection search, the six steps of the cell determination, Niggli
+// of 256, 384, 512 and 1024 pixels wide with 121 patterns (-60° to 60°): read, centring, rotation
+// to the tilt axis, reconstruction, reflection search, the six steps of the cell determination, Niggli
 // reduction, Bravais ranking, indexing and the HKL file. Prints each stage's share, the peak
 // memory, and the whole road against a plain read of the same file and against its own
-// reconstruction stage, for each width, so that growth shows. Each width runs in a process of
-// its own, so that its peak memory is its own; the road is the faster of two runs.
+// reconstruction stage, for each width, so that growth shows, and the share of the reflections
+// indexed. Each width runs in a process of its own, so that its peak memory is its own (the
+// 1024-wide volume alone holds about 2 GB); the road is the fastest of three runs.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -43,7 +44,9 @@
 namespace {
 
 using Series = std::unique_ptr<TyxMRCData>;
-constexpr int kWidths[] = {256, 384, 512};
+constexpr int kWidths[] = {256, 384, 512, 1024};
+// The reach of the 512-wide series: its spots lie within 0.45 of its width from the beam.
+constexpr double kReachOf512 = 0.45 * 512;
 constexpr int kTilts = 121;
 
 // A crystal with reciprocal vectors of about 12, 15 and 18 pixels in an oblique orientation, as a
@@ -79,6 +82,10 @@ struct Road {
     std::vector<Stage> stages;
     std::size_t reflections = 0;
     std::size_t indexed = 0;
+    // The same within the reach of the 512-wide series, where the tilt step leaves gaps of at
+    // most 4 px along the arcs.
+    std::size_t reflectionsInReach = 0;
+    std::size_t indexedInReach = 0;
     double total() const
     {
         double sum = 0.0;
@@ -176,8 +183,17 @@ Road wholeRoad(const std::string& mrcName, const std::string& hklName)
                                          param.getWhichReflectionMiddleShouldUsed(), 0.15, &seconds, &lists[0],
                                          &lists[1], &lists[2], &lists[3], &lists[4], &lists[5], &lists[6], &lists[7]);
     });
-    for (const Reflex* r : *reflexes)
-        road.indexed += r->getH() != Reflex::NotIndexed ? 1 : 0;
+    const double beam[3] = {double(dims[0] / 2), double(dims[1] / 2), (dims[2] - 1) / 2.0};
+    for (const Reflex* r : *reflexes) {
+        const bool indexed = r->getH() != Reflex::NotIndexed;
+        road.indexed += indexed ? 1 : 0;
+        const double d = std::hypot(r->getCenterInX() - beam[0], r->getCenterInY() - beam[1],
+                                    r->getCenterInZ() - beam[2]);
+        if (d <= kReachOf512) {
+            ++road.reflectionsInReach;
+            road.indexedInReach += indexed ? 1 : 0;
+        }
+    }
     timed(road, "HKL file", [&] { return HKLfileImportExport::saveHKLFile(reflexes.get(), hklName); });
     return road;
 }
@@ -225,6 +241,11 @@ double measure(int width)
     std::printf("%d x %d x %d series (%zu bytes): whole road %.3f s, %zu reflections, %zu indexed, peak memory %.0f "
                 "MB\n",
                 width, width, kTilts, bytes, total, best.reflections, best.indexed, double(usage.ru_maxrss) / 1024.0);
+    const auto percent = [](std::size_t part, std::size_t whole) { return whole ? 100.0 * part / whole : 0.0; };
+    std::printf("    indexed: %zu of %zu reflections (%.1f %%); within %.1f px of the beam (the 512-wide series' "
+                "reach): %zu of %zu (%.1f %%)\n",
+                best.indexed, best.reflections, percent(best.indexed, best.reflections), kReachOf512,
+                best.indexedInReach, best.reflectionsInReach, percent(best.indexedInReach, best.reflectionsInReach));
     for (const Stage& s : best.stages)
         std::printf("    %-22s %8.4f s  %5.1f %%\n", s.name, s.seconds, 100.0 * s.seconds / total);
     // The reconstruction as the road ran it, in the same state of memory as the other stages.

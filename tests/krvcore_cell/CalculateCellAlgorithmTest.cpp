@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClusteringTestSupport.h"
+#include "krvcore/cell/DBSCAN.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -506,6 +507,124 @@ TEST(CellStepThree, ClustersSplitByTheHalfSpaceAreJoinedOnlyInTheHalfSpace)
         for (const ClusterPoint<double>* p : *grid->getPoints())
             labelled += p->getClusterID() == whole->getClusterID() + 1 ? 1 : 0;
         EXPECT_EQ(labelled, 150);
+    }
+}
+
+// Dense blobs of difference vectors at lattice vectors, and thin lines of scattered vectors that
+// reach the minimum points (about 24 within the radius) and would chain blobs into one cluster.
+struct BridgedVectors {
+    std::vector<Vec> vectors;
+
+    void blob(const Vec& centre, std::mt19937& random)
+    {
+        std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+        for (int i = 0; i < 400; ++i)
+            vectors.push_back({centre[0] + jitter(random), centre[1] + jitter(random), centre[2] + jitter(random)});
+    }
+    void line(const Vec& from, const Vec& to)
+    {
+        const double length = std::sqrt((to[0] - from[0]) * (to[0] - from[0]) + (to[1] - from[1]) * (to[1] - from[1]) +
+                                        (to[2] - from[2]) * (to[2] - from[2]));
+        const int steps = int(length / 0.25);
+        for (int i = 1; i < steps; ++i) {
+            const double t = double(i) / steps;
+            vectors.push_back({from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1]),
+                               from[2] + t * (to[2] - from[2])});
+        }
+    }
+};
+
+// The centres and sizes of a clustering, in list order.
+std::vector<std::pair<Vec, int>> summary(const ClusterList& clusters)
+{
+    std::vector<std::pair<Vec, int>> out;
+    for (const auto* c : clusters) {
+        Vec centre;
+        c->getCenterOfGrafity(centre.data());
+        out.emplace_back(centre, c->getNumberOfPoints());
+    }
+    return out;
+}
+
+TEST(CellStepThree, ClustersChainedByScatteredVectorsAreClusteredApart)
+{
+    // Three lattice vectors; a line of scattered vectors runs from a to b (in a large series the
+    // vectors between neighbouring lattice vectors pile up like this), so that DBSCAN with the
+    // default radius and minimum points makes one cluster of a, b and the line.
+    const Vec a = {12, 1, 0}, b = {-1, 15, 2}, c = {1, 2, 18};
+    std::mt19937 random(3);
+    BridgedVectors input;
+    for (const Vec& v : {a, b, c})
+        input.blob(v, random);
+    input.line(a, b);
+    auto grid = gridOf(input.vectors);
+
+    Parameter param;
+    CalculateCellAlgorithm algorithm;
+    ClusteringOutput results;
+    LogRecorder log;
+    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+    EXPECT_TRUE(log.contains("The clusters ran together", KRV::Warning));
+    ASSERT_EQ(results.clusters.size(), 3u);
+    std::size_t members = results.noise.size();
+    for (const auto* cluster : results.clusters)
+        members += std::size_t(cluster->getNumberOfPoints());
+    EXPECT_EQ(members, input.vectors.size());
+    // The grid's labels are those of the clusters delivered.
+    for (const auto* cluster : results.clusters) {
+        int labelled = 0;
+        for (const ClusterPoint<double>* p : *grid->getPoints())
+            labelled += p->getClusterID() == cluster->getClusterID() + 1 ? 1 : 0;
+        EXPECT_EQ(labelled, cluster->getNumberOfPoints());
+    }
+
+    // The cell follows: each blob keeps the few line vectors next to it, which moves its
+    // centre by less than 0.3 px.
+    const double zero[3] = {0, 0, 0};
+    ClusterPoint<double> found[3] = {{zero, 3}, {zero, 3}, {zero, 3}};
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &found[0], &found[1],
+                                                    &found[2]);
+    const Vec* expected[3] = {&a, &b, &c};
+    for (int v = 0; v < 3; ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(found[v].getData(k), (*expected[v])[k], 0.3) << "vector " << v << " component " << k;
+}
+
+TEST(CellStepThree, CompactOrInseparableClustersAreThoseOfOneDBSCANRun)
+{
+    std::mt19937 random(8);
+    BridgedVectors compact, inseparable;
+    for (const Vec& v : {Vec{12, 1, 0}, Vec{-1, 15, 2}, Vec{1, 2, 18}})
+        compact.blob(v, random);
+    // A line alone: twice the minimum points leave no cluster, so the first clustering stays.
+    inseparable.line({12, 1, 0}, {1, 2, 25});
+    const struct {
+        const char* what;
+        const std::vector<Vec>* vectors;
+        bool ranTogether;
+    } cases[] = {{"compact blobs", &compact.vectors, false}, {"one line", &inseparable.vectors, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parameter param;
+        auto plainGrid = gridOf(*c.vectors);
+        ClusteringOutput plain;
+        DBSCAN().cluster(plainGrid.get(), param.getDBSCANEps(), param.getDBSCANMinPts(), &plain.clusters,
+                         &plain.noise);
+        ASSERT_FALSE(plain.clusters.empty());
+
+        auto grid = gridOf(*c.vectors);
+        CalculateCellAlgorithm algorithm;
+        ClusteringOutput results;
+        LogRecorder log;
+        ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+        EXPECT_EQ(log.contains("The clusters ran together", KRV::Warning), c.ranTogether);
+        EXPECT_EQ(summary(results.clusters), summary(plain.clusters));
+        EXPECT_EQ(results.noise.size(), plain.noise.size());
+        const auto& labels = *grid->getPoints();
+        const auto& plainLabels = *plainGrid->getPoints();
+        ASSERT_EQ(labels.size(), plainLabels.size());
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            ASSERT_EQ(labels[i]->getClusterID(), plainLabels[i]->getClusterID()) << "point " << i;
     }
 }
 

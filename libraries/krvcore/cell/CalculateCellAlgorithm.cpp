@@ -13,6 +13,7 @@
 #include "krvcore/cell/CalculateCellIOstuff.h"
 #include "krvcore/cell/CalculateDiffVectors.h"
 #include "krvcore/cell/DBSCAN.h"
+#include "krvcore/cell/DensityClustering.h"
 #include "krvcore/cell/DiffVector.h"
 #include "krvcore/cell/DiffVectorList.h"
 #include "krvcore/cell/PointSet.h"
@@ -214,6 +215,79 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
     return grid;
 }
 
+namespace {
+
+// Root mean square of the distances of a cluster's points from its centre of gravity, in pixels.
+double spreadOf(const Cluster<Point<double>>* cluster)
+{
+    const int n = cluster ? cluster->getNumberOfPoints() : 0;
+    if (n == 0 || cluster->getDimension() != 3)
+        return 0.0;
+    double centre[3];
+    cluster->getCenterOfGrafity(centre);
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const Point<double>* p = cluster->getPointAt(i);
+        const double d =
+            BasicMath::Norm(p->getData(0) - centre[0], p->getData(1) - centre[1], p->getData(2) - centre[2]);
+        sum += d * d;
+    }
+    return std::sqrt(sum / n);
+}
+
+double widestSpread(const std::vector<Cluster<Point<double>>*>& clusters)
+{
+    double widest = 0.0;
+    for (const Cluster<Point<double>>* c : clusters)
+        widest = std::max(widest, spreadOf(c));
+    return widest;
+}
+
+}  // namespace
+
+// The difference vectors of one lattice vector scatter by the reflections' position errors,
+// which grow with the distance from the zero beam (the tilt step leaves gaps along the arcs).
+// On a large series the scattered vectors between neighbouring lattice vectors are so many
+// that they reach the minimum points too, and DBSCAN chains those clusters into one wide
+// cluster whose centre is no lattice vector: the cell comes out plainly wrong. A cluster of one
+// lattice vector stays well inside the radius (its points spread by about a pixel); one that
+// spreads wider than the radius has run together with others. Then the clustering runs again
+// with twice the minimum points, which keeps the dense cores and drops the sparse bridges,
+// until every cluster is compact. Where the clusters are compact at once nothing changes.
+void CalculateCellAlgorithm::clusterApart(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts,
+                                          std::vector<Cluster<Point<double>>*>* clusters,
+                                          std::vector<ClusterPoint<double>*>* noise)
+{
+    DBSCAN dbscan;
+    dbscan.cluster(grid, eps, minPts, clusters, noise);
+    const int points = grid ? grid->getNumberOfPoints() : 0;
+    while (!clusters->empty() && minPts <= points / 2) {
+        const double spread = widestSpread(*clusters);
+        if (!(spread > eps))
+            return;
+        const int doubled = 2 * minPts;
+        logger->log("The clusters ran together (a cluster spreads " + numberToString(spread) +
+                        " pixels, more than the radius " + numberToString(eps) + "); clustering again with " +
+                        numberToString(doubled) + " minimum points.",
+                    KRV::Warning, KRV::Information);
+        std::vector<Cluster<Point<double>>*> apart;
+        std::vector<ClusterPoint<double>*> apartNoise;
+        dbscan.cluster(grid, eps, doubled, &apart, &apartNoise);
+        if (apart.empty()) {
+            // Nothing is dense enough any more: the last clusters stay, and so do their labels
+            // on the grid's points.
+            DensityClustering::release(&apart, &apartNoise);
+            DensityClustering::release(clusters, noise);
+            dbscan.cluster(grid, eps, minPts, clusters, noise);
+            return;
+        }
+        DensityClustering::release(clusters, noise);
+        clusters->swap(apart);
+        noise->swap(apartNoise);
+        minPts = doubled;
+    }
+}
+
 double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<ClusterPoint<double>>* grid,
                                                     std::vector<Cluster<Point<double>>*>* clusters,
                                                     std::vector<ClusterPoint<double>*>* noise)
@@ -227,8 +301,7 @@ double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<
     }
     if (param->useDBSCAN()) {
         logger->log("use DBSCAN clustering.", KRV::Debug, KRV::Information);
-        DBSCAN dbscan;
-        dbscan.cluster(grid, param->getDBSCANEps(), param->getDBSCANMinPts(), clusters, noise);
+        clusterApart(grid, param->getDBSCANEps(), param->getDBSCANMinPts(), clusters, noise);
         if (param->useHalfDiffVectorSpace())
             joinOppositeClusters(clusters, grid, param->getDBSCANEps());
     }

@@ -74,6 +74,10 @@ public:
 
 private:
     void clusterRefinement(std::vector<Cluster<Point<double>>*>* clusters, double fraction);
+    // DBSCAN with the radius and minimum points, again with twice the minimum points while a
+    // cluster spreads wider than the radius (clusters of neighbouring lattice vectors ran together).
+    void clusterApart(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts,
+                      std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise);
     // Joins every pair of clusters whose centres are mirror images within radius (the half space
     // split one lattice vector between them): the smaller is mirrored into the larger and
     // deleted, its grid points take the larger's label.
