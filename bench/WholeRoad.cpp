@@ -86,6 +86,10 @@ struct Road {
     // most 4 px along the arcs.
     std::size_t reflectionsInReach = 0;
     std::size_t indexedInReach = 0;
+    // The strong reflections as the menu-road test counts them: the brighter half of those found,
+    // the direct beam left out.
+    std::size_t strong = 0;
+    std::size_t indexedStrong = 0;
     double total() const
     {
         double sum = 0.0;
@@ -194,6 +198,19 @@ Road wholeRoad(const std::string& mrcName, const std::string& hklName)
             road.indexedInReach += indexed ? 1 : 0;
         }
     }
+    std::vector<double> intensities;
+    for (const Reflex* r : *reflexes)
+        intensities.push_back(r->getIntensity());
+    if (!intensities.empty()) {
+        std::sort(intensities.begin(), intensities.end());
+        const double median = intensities[intensities.size() / 2];
+        for (const Reflex* r : *reflexes) {
+            if (r->getIntensity() < median || (r->getH() == 0 && r->getK() == 0 && r->getL() == 0))
+                continue;
+            ++road.strong;
+            road.indexedStrong += r->getH() != Reflex::NotIndexed ? 1 : 0;
+        }
+    }
     timed(road, "HKL file", [&] { return HKLfileImportExport::saveHKLFile(reflexes.get(), hklName); });
     return road;
 }
@@ -210,9 +227,13 @@ std::size_t plainRead(const std::string& name)
     return in ? bytes.size() : 0;
 }
 
+struct PerVoxel {
+    double fastest = 0.0, median = 0.0;
+};
+
 // One width, in the calling (child) process; the lines go to standard output. Returns the fastest
-// whole road's seconds per voxel of the series, 0 when the series could not be made.
-double measure(int width)
+// and the median whole road's seconds per voxel of the series, 0 when the series could not be made.
+PerVoxel measure(int width)
 {
     ScratchDir scratch;
     const std::string mrcName = scratch.file("crystal.mrc");
@@ -221,7 +242,7 @@ double measure(int width)
         Series made = crystal(width);
         if (!TyxMRCFileHandler().writeMRCFile(made.get(), mrcName)) {
             std::printf("%d wide: the MRC file could not be written\n", width);
-            return 0.0;
+            return {};
         }
     }
     std::size_t bytes = 0;
@@ -246,6 +267,9 @@ double measure(int width)
                 "reach): %zu of %zu (%.1f %%)\n",
                 best.indexed, best.reflections, percent(best.indexed, best.reflections), kReachOf512,
                 best.indexedInReach, best.reflectionsInReach, percent(best.indexedInReach, best.reflectionsInReach));
+    std::printf("    strong (the brighter half, the direct beam left out): %zu of %zu indexed (%.1f %%; goal at least "
+                "90 %%)\n",
+                best.indexedStrong, best.strong, percent(best.indexedStrong, best.strong));
     for (const Stage& s : best.stages)
         std::printf("    %-22s %8.4f s  %5.1f %%\n", s.name, s.seconds, 100.0 * s.seconds / total);
     // The reconstruction as the road ran it, in the same state of memory as the other stages.
@@ -258,7 +282,7 @@ double measure(int width)
     std::printf("    whole road fastest %.3f s, median %.3f s of %zu runs; %.2f ns per voxel of the series\n", total,
                 totals[totals.size() / 2], totals.size(), 1e9 * total / voxels);
     std::fflush(stdout);
-    return total / voxels;
+    return {total / voxels, totals[totals.size() / 2] / voxels};
 }
 
 void BM_WholeRoad256(benchmark::State& state)
@@ -287,7 +311,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     std::fflush(stdout);
-    std::vector<double> perVoxel;
+    std::vector<PerVoxel> perVoxel;
     for (int width : kWidths) {
         int channel[2];
         if (pipe(channel) != 0) {
@@ -297,13 +321,13 @@ int main(int argc, char** argv)
         const pid_t child = fork();
         if (child == 0) {
             close(channel[0]);
-            const double seconds = measure(width);
+            const PerVoxel seconds = measure(width);
             std::fflush(stdout);
             const bool sent = write(channel[1], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
             _exit(sent ? 0 : 1);
         }
         close(channel[1]);
-        double seconds = 0.0;
+        PerVoxel seconds;
         const bool received = child > 0 && read(channel[0], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
         close(channel[0]);
         int status = 0;
@@ -315,9 +339,11 @@ int main(int argc, char** argv)
         perVoxel.push_back(seconds);
     }
     // How the road's cost grows with the voxels: each width's time per voxel against the smallest's.
-    for (std::size_t i = 1; i < perVoxel.size() && perVoxel[0] > 0.0; ++i)
-        std::printf("time per voxel at %d wide against %d wide: ratio %.2f (goal at most 1.5)\n", kWidths[i],
-                    kWidths[0], perVoxel[i] / perVoxel[0]);
+    for (std::size_t i = 1; i < perVoxel.size() && perVoxel[0].fastest > 0.0; ++i)
+        std::printf("time per voxel at %d wide against %d wide: ratio of the fastest %.2f, of the medians %.2f (goal "
+                    "at most 1.5)\n",
+                    kWidths[i], kWidths[0], perVoxel[i].fastest / perVoxel[0].fastest,
+                    perVoxel[i].median / perVoxel[0].median);
     benchmark::Shutdown();
     return 0;
 }
