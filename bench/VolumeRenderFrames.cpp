@@ -34,6 +34,7 @@
 
 #include "BestSeconds.h"
 #include "viewers/TyxTransferDialog.h"
+#include "viewers/volume/SoObliqueSlice.h"
 #include "viewers/volume/SoTransferFunction.h"
 #include "viewers/volume/SoVolumeData.h"
 #include "viewers/volume/SoVolumeRender.h"
@@ -102,6 +103,7 @@ std::vector<unsigned char> diffractionVolume(int nx, int ny, int nz)
 struct SliceBaseline {
     std::vector<unsigned char> voxels;
     int dims[3] = {0, 0, 0};
+    SbBox3f box;  // where the volume data node puts the volume
     SoTransferFunction::Table table{};
     GLuint program = 0, volume = 0, lookup = 0;
 
@@ -148,9 +150,8 @@ struct SliceBaseline {
     {
         if (!program)
             prepare();
-        const int longest = std::max({dims[0], dims[1], dims[2]});
-        const SbVec3f hi(float(dims[0]) / float(longest), float(dims[1]) / float(longest), float(dims[2]) / float(longest));
-        const SbVec3f lo = -hi;
+        const SbVec3f& lo = box.getMin();
+        const SbVec3f& hi = box.getMax();
         GLfloat modelView[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
         // The view direction in object space: the third row of the model-view matrix points at the eye.
@@ -173,33 +174,11 @@ struct SliceBaseline {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        const SbVec3f corners[8] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {lo[0], hi[1], lo[2]},
-                                    {hi[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]},
-                                    {lo[0], hi[1], hi[2]}, {hi[0], hi[1], hi[2]}};
-        const int edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
         // Back to front: from the plane farthest from the eye towards it, through the box's centre.
         for (int i = -kSlices / 2; i <= kSlices / 2; ++i) {
-            const float d = -float(i) * spacing;
-            std::vector<SbVec3f> points;
-            for (const auto& e : edges) {
-                const float da = toEye.dot(corners[e[0]]) + d, db = toEye.dot(corners[e[1]]) + d;
-                if ((da < 0) != (db < 0))
-                    points.push_back(corners[e[0]] + (corners[e[1]] - corners[e[0]]) * (da / (da - db)));
-            }
+            const std::vector<SbVec3f> points = SoObliqueSlice::cutOfBox(SbPlane(toEye, float(i) * spacing), box);
             if (points.size() < 3)
                 continue;
-            // The cut of a box is convex: order its corners by angle about their centre.
-            SbVec3f centre(0, 0, 0);
-            for (const SbVec3f& p : points)
-                centre += p;
-            centre /= float(points.size());
-            SbVec3f u = points[0] - centre;
-            u.normalize();
-            const SbVec3f w = toEye.cross(u);
-            std::sort(points.begin(), points.end(), [&](const SbVec3f& p, const SbVec3f& q) {
-                return std::atan2(w.dot(p - centre), u.dot(p - centre)) < std::atan2(w.dot(q - centre), u.dot(q - centre));
-            });
             glBegin(GL_POLYGON);
             for (const SbVec3f& p : points)
                 glVertex3f(p[0], p[1], p[2]);
@@ -245,6 +224,7 @@ struct Scene {
         baseline.dims[1] = ny;
         baseline.dims[2] = nz;
         data->setVolumeData(SbVec3s(short(nx), short(ny), short(nz)), baseline.voxels.data(), SoVolumeData::UNSIGNED_BYTE);
+        baseline.box = data->getVolumeSize();
         auto* transfer = new SoTransferFunction;
         transfer->predefColorMap = SoTransferFunction::NONE;
         transfer->colorMapType = SoTransferFunction::RGBA;

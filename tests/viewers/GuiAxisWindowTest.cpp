@@ -50,22 +50,28 @@
 
 namespace {
 
-// A ball in the middle of a 48-voxel cube, smaller than the cell drawn over it.
-std::unique_ptr<SmallVolume> faintBall()
+// A cube of n voxels per edge, each voxel's value from its offset p from the cube's centre and
+// its distance r from there, with its value histogram.
+std::unique_ptr<SmallVolume> cubeOf(int n, const std::function<short(const double* p, double r)>& value)
 {
-    const int n = 48;
     auto volume = std::make_unique<SmallVolume>(n, n, n);
     const double c = (n - 1) / 2.0;
     for (int z = 0; z < n; ++z)
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
-                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c));
-                volume->set(x, y, z, short(r < n / 8.0 ? 2000 : 0));
+                const double p[3] = {x - c, y - c, z - c};
+                volume->set(x, y, z, value(p, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2])));
             }
     TyxMRCData* data = volume->get();
     data->m_vostHist = new TyxHistogram<short>(data, 256, {});
     data->m_vostHist->Update();
     return volume;
+}
+
+// A ball in the middle of a 48-voxel cube, smaller than the cell drawn over it.
+std::unique_ptr<SmallVolume> faintBall()
+{
+    return cubeOf(48, [](const double*, double r) { return short(r < 48 / 8.0 ? 2000 : 0); });
 }
 
 // The window as a user sees it: its widgets, with each view's frame buffer drawn now pasted over
@@ -393,32 +399,22 @@ TEST(GuiAxisWindow, TheClipPlaneCutsTheVolumeAndTheSliceShowsTheCut)
 
 namespace {
 
-// Blobs on a lattice inside a sphere over a weak background, as a reconstruction shows its
-// reflections.
+// Blobs on a lattice (edges 9, 10 and 11 voxels) inside a sphere over a weak background, as a
+// reconstruction shows its reflections.
 std::unique_ptr<SmallVolume> reflectionLattice()
 {
     const int n = 96;
-    auto volume = std::make_unique<SmallVolume>(n, n, n);
-    const double c = (n - 1) / 2.0;
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c));
-                if (r > 0.45 * n)
-                    continue;
-                // To the nearest point of the lattice with edges 9, 10 and 11 voxels.
-                const double p[3] = {x - c, y - c, z - c}, edge[3] = {9, 10, 11};
-                double d2 = 0;
-                for (int i = 0; i < 3; ++i) {
-                    const double d = p[i] - edge[i] * std::round(p[i] / edge[i]);
-                    d2 += d * d;
-                }
-                volume->set(x, y, z, short(100 + 3000 * std::exp(-d2 / 3.0) * std::exp(-r / n)));
-            }
-    TyxMRCData* data = volume->get();
-    data->m_vostHist = new TyxHistogram<short>(data, 256, {});
-    data->m_vostHist->Update();
-    return volume;
+    return cubeOf(n, [](const double* p, double r) {
+        if (r > 0.45 * n)
+            return short(0);
+        const double edge[3] = {9, 10, 11};
+        double d2 = 0;  // to the nearest lattice point
+        for (int i = 0; i < 3; ++i) {
+            const double d = p[i] - edge[i] * std::round(p[i] / edge[i]);
+            d2 += d * d;
+        }
+        return short(100 + 3000 * std::exp(-d2 / 3.0) * std::exp(-r / n));
+    });
 }
 
 }  // namespace
