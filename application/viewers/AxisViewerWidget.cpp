@@ -11,6 +11,7 @@
 
 #include <Inventor/SoPath.h>
 #include <Inventor/SoPickedPoint.h>
+#include <Inventor/Qt/viewers/SoQtViewer.h>
 #include <Inventor/SoSceneManager.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoHandleEventAction.h>
@@ -163,6 +164,19 @@ SoSeparator* pointCloud(float red, float green, float blue, const std::vector<Sb
     return cloud;
 }
 
+// A view draws the volume coarsely while its camera moves (a drag, a spin, a pan); once it stops
+// the view draws it again in full, though the camera has not changed since its last drawing.
+void cameraStartsMoving(void*, SoQtViewer* view)
+{
+    SoVolumeRender::setCameraMoving(view->getGLRenderAction(), true);
+}
+
+void cameraStops(void*, SoQtViewer* view)
+{
+    SoVolumeRender::setCameraMoving(view->getGLRenderAction(), false);
+    view->scheduleRedraw();
+}
+
 }  // namespace
 
 AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
@@ -194,6 +208,8 @@ AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
         // The translucent cut-off spheres come before the reflections in the scene; drawn in order
         // they would fill the depth buffer and hide every reflection inside them.
         view->setTransparencyType(SoGLRenderAction::DELAYED_BLEND);
+        view->addStartCallback(cameraStartsMoving);
+        view->addFinishCallback(cameraStops);
     };
 
     m_frames[0] = createViewFrame();
@@ -241,6 +257,10 @@ AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
 AxisViewerWidget::~AxisViewerWidget()
 {
     // The views hold the scene; they go first, then the nodes, then the voxels the scene used.
+    // A view that goes while its camera moves takes its mark along.
+    SoVolumeRender::setCameraMoving(m_examiner->getGLRenderAction(), false);
+    for (AxisPlaneViewer* plane : m_planes)
+        SoVolumeRender::setCameraMoving(plane->getGLRenderAction(), false);
     delete m_examiner;
     for (AxisPlaneViewer*& plane : m_planes)
         delete plane;

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <Inventor/SbBox3f.h>
+#include <Inventor/SbVec3f.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 
@@ -43,25 +45,33 @@
 #include "viewers/AxisPlaneViewer.h"
 #include "viewers/AxisSoClipPlaneManip.h"
 #include "viewers/AxisViewerWidget.h"
+#include "viewers/volume/SoVolumeData.h"
+#include "viewers/volume/SoVolumeRender.h"
 
 namespace {
 
-// A ball in the middle of a 48-voxel cube, smaller than the cell drawn over it.
-std::unique_ptr<SmallVolume> faintBall()
+// A cube of n voxels per edge, each voxel's value from its offset p from the cube's centre and
+// its distance r from there, with its value histogram.
+std::unique_ptr<SmallVolume> cubeOf(int n, const std::function<short(const double* p, double r)>& value)
 {
-    const int n = 48;
     auto volume = std::make_unique<SmallVolume>(n, n, n);
     const double c = (n - 1) / 2.0;
     for (int z = 0; z < n; ++z)
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
-                const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c));
-                volume->set(x, y, z, short(r < n / 8.0 ? 2000 : 0));
+                const double p[3] = {x - c, y - c, z - c};
+                volume->set(x, y, z, value(p, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2])));
             }
     TyxMRCData* data = volume->get();
     data->m_vostHist = new TyxHistogram<short>(data, 256, {});
     data->m_vostHist->Update();
     return volume;
+}
+
+// A ball in the middle of a 48-voxel cube, smaller than the cell drawn over it.
+std::unique_ptr<SmallVolume> faintBall()
+{
+    return cubeOf(48, [](const double*, double r) { return short(r < 48 / 8.0 ? 2000 : 0); });
 }
 
 // The window as a user sees it: its widgets, with each view's frame buffer drawn now pasted over
@@ -385,4 +395,73 @@ TEST(GuiAxisWindow, TheClipPlaneCutsTheVolumeAndTheSliceShowsTheCut)
     actionNamed(&window, "Clip plane / oblique slice")->trigger();
     EXPECT_GT(ballPixels(false), 100);
     EXPECT_GT(ballPixels(true), 100) << "switched off, the whole ball is back";
+}
+
+namespace {
+
+// Blobs on a lattice (edges 9, 10 and 11 voxels) inside a sphere over a weak background, as a
+// reconstruction shows its reflections.
+std::unique_ptr<SmallVolume> reflectionLattice()
+{
+    const int n = 96;
+    return cubeOf(n, [](const double* p, double r) {
+        if (r > 0.45 * n)
+            return short(0);
+        const double edge[3] = {9, 10, 11};
+        double d2 = 0;  // to the nearest lattice point
+        for (int i = 0; i < 3; ++i) {
+            const double d = p[i] - edge[i] * std::round(p[i] / edge[i]);
+            d2 += d * d;
+        }
+        return short(100 + 3000 * std::exp(-d2 / 3.0) * std::exp(-r / n));
+    });
+}
+
+}  // namespace
+
+// While the user turns the examiner view with the mouse, that view draws the volume with the coarse
+// step; the plane views keep the full one, and once the mouse lets go the examiner draws itself in
+// full again without being asked.
+TEST(GuiAxisWindow, TurningTheExaminerDrawsItsVolumeCoarselyUntilTheMouseLetsGo)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("sample"));
+    auto volume = reflectionLattice();
+    window.resize(900, 900);
+    window.updateView(*volume->get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100);
+    AxisViewerWidget* viewer = window.viewer();
+    SoVolumeRender* render = viewer->volumeRenderNode();
+    ASSERT_NE(render, nullptr);
+    float dx = 0, dy = 0, dz = 0;
+    viewer->volumeDataNode()->getVolumeSize().getSize(dx, dy, dz);
+    const float diagonal = SbVec3f(dx, dy, dz).length();
+    const float full = diagonal / float(viewer->numberOfSlices());
+    const float coarse = diagonal / float(SoVolumeRender::kMovingSamples);
+    ASSERT_LT(full, coarse) << "the window's default quality is finer than the moving one";
+
+    Axis3DViewer* examiner = viewer->examinerView();
+    QWidget* gl = examiner->getGLWidget();
+    drawnNow(examiner);
+    EXPECT_FLOAT_EQ(render->lastStepLength(), full) << "at rest";
+    saveScreenshot(grab(&window), "axis_window_at_rest.png");
+
+    const QPoint centre = gl->rect().center();
+    QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, centre);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(gl, centre + QPoint(15 * step, 5 * step), 20);
+    drawnNow(viewer->planeView(0));
+    EXPECT_FLOAT_EQ(render->lastStepLength(), full) << "a plane view while the examiner turns";
+    saveScreenshot(grab(&window), "axis_window_turning.png");
+    drawnNow(examiner);
+    EXPECT_FLOAT_EQ(render->lastStepLength(), coarse) << "the examiner while it turns";
+
+    // A release long after the last move ends the drag without a spin.
+    QTest::qWait(300);
+    QTest::mouseRelease(gl, Qt::LeftButton, Qt::NoModifier, centre + QPoint(60, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return render->lastStepLength() == full; }, 3000))
+        << "the examiner draws itself in full once the mouse lets go";
+    EXPECT_FALSE(SoVolumeRender::cameraMoving(examiner->getGLRenderAction()));
 }

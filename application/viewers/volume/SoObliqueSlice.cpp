@@ -25,13 +25,8 @@ SoObliqueSlice::SoObliqueSlice()
 
 SoObliqueSlice::~SoObliqueSlice() = default;
 
-void SoObliqueSlice::GLRender(SoGLRenderAction* action)
+std::vector<SbVec3f> SoObliqueSlice::cutOfBox(const SbPlane& cut, const SbBox3f& box)
 {
-    SbBox3f box;
-    const SoVolumeData* data = VolumeDataElement::getWithBox(action->getState(), box);
-    if (!data)
-        return;
-    const SbPlane& cut = plane.getValue();
     const SbVec3f n = cut.getNormal();
     const float d = cut.getDistanceFromOrigin();
     const SbVec3f& lo = box.getMin();
@@ -51,7 +46,7 @@ void SoObliqueSlice::GLRender(SoGLRenderAction* action)
             points.push_back(p + (q - p) * (fp / (fp - fq)));
         }
     if (points.size() < 3)
-        return;
+        return points;
     SbVec3f centre(0, 0, 0);
     for (const SbVec3f& p : points)
         centre += p;
@@ -62,5 +57,15 @@ void SoObliqueSlice::GLRender(SoGLRenderAction* action)
     std::sort(points.begin(), points.end(), [&](const SbVec3f& p, const SbVec3f& q) {
         return std::atan2((p - centre).dot(v), (p - centre).dot(u)) < std::atan2((q - centre).dot(v), (q - centre).dot(u));
     });
-    VolumeGL::renderSlice(action, points);
+    return points;
+}
+
+void SoObliqueSlice::GLRender(SoGLRenderAction* action)
+{
+    SbBox3f box;
+    if (!VolumeDataElement::getWithBox(action->getState(), box))
+        return;
+    const std::vector<SbVec3f> points = cutOfBox(plane.getValue(), box);
+    if (points.size() >= 3)
+        VolumeGL::renderSlice(action, points);
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,29 @@
 #include "viewers/volume/VolumeGL.h"
 
 SO_NODE_SOURCE(SoVolumeRender);
+
+namespace {
+
+std::set<const SoGLRenderAction*>& movingCameras()
+{
+    static std::set<const SoGLRenderAction*> actions;
+    return actions;
+}
+
+}  // namespace
+
+void SoVolumeRender::setCameraMoving(const SoGLRenderAction* action, bool moving)
+{
+    if (moving)
+        movingCameras().insert(action);
+    else
+        movingCameras().erase(action);
+}
+
+bool SoVolumeRender::cameraMoving(const SoGLRenderAction* action)
+{
+    return movingCameras().count(action) > 0;
+}
 
 void SoVolumeRender::initClass()
 {
@@ -62,6 +86,10 @@ void SoVolumeRender::GLRender(SoGLRenderAction* action)
         // The longest edge is 2 units long; one sample per voxel along it.
         step = 2.0f / float(std::max({dims[0], dims[1], dims[2], short(1)}));
     }
+    // A coarser picture that follows the mouse beats a fine one that lags behind it.
+    if (cameraMoving(action))
+        step = std::max(step, diagonal / float(kMovingSamples));
+    m_lastStep = step;
     VolumeGL::renderVolume(action, step);
 }
 

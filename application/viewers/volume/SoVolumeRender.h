@@ -8,6 +8,8 @@
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/nodes/SoSubNode.h>
 
+class SoGLRenderAction;
+
 class SoVolumeRender : public SoNode {
     SO_NODE_HEADER(SoVolumeRender);
 
@@ -22,6 +24,17 @@ public:
     SoSFEnum numSlicesControl;
     SoSFInt32 numSlices;
 
+    // While a view's camera moves, that view draws every volume with at most this many samples
+    // across the box's diagonal, and with the full number again once the camera stops.
+    static constexpr int kMovingSamples = 80;
+    // Marks the drawings of one render action (each view has its own) as those of a moving
+    // camera, or no longer; the views share the scene, so the mark cannot go on the node.
+    static void setCameraMoving(const SoGLRenderAction* action, bool moving);
+    static bool cameraMoving(const SoGLRenderAction* action);
+    // The distance between samples along a ray (object units) of the node's last drawing; 0
+    // before the first.
+    float lastStepLength() const { return m_lastStep; }
+
     void GLRender(SoGLRenderAction* action) override;
     void getBoundingBox(SoGetBoundingBoxAction* action) override;
     // Picks the point where the ray enters the volume's box; the picked point's detail is an
@@ -31,4 +44,7 @@ public:
 
 protected:
     ~SoVolumeRender() override;
+
+private:
+    float m_lastStep = 0.0f;
 };

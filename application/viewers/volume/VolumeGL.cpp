@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -47,7 +48,8 @@ void main()
 // colours leave premultiplied by their opacity. The table is a 256 x 1 texture read at the centre of
 // the entry nearest to the value. Each sample's opacity is that of a voxel's length of the volume,
 // corrected for the step (1 - (1 - a)^(step / voxel)), so the number of samples changes the
-// smoothness of the picture, not its brightness. The ray keeps only the part on the kept side of
+// smoothness of the picture, not its brightness; the table arrives corrected (bindTable), as
+// raising to a power at every sample costs software GL a good part of its frame. The ray keeps only the part on the kept side of
 // every clip plane (n . p >= d, object space).
 const char* const kFragmentShader = R"(
 #version 120
@@ -56,7 +58,6 @@ uniform sampler2D table;
 uniform vec3 boxMin;
 uniform vec3 boxMax;
 uniform float stepLength;
-uniform float voxelLength;
 uniform float valueScale;
 uniform int sliceOnly;
 uniform int clipCount;
@@ -115,7 +116,6 @@ void main()
     }
     if (first >= last)
         discard;
-    float exponent = stepLength / voxelLength;
     vec4 sum = vec4(0.0);
     for (int i = int(floor(first / stepLength)); i < 8192; ++i) {
         float s = (float(i) + 0.5) * stepLength;
@@ -124,7 +124,7 @@ void main()
         if (s < first)
             continue;
         vec4 c = classify(entry + s * dir);
-        float a = 1.0 - pow(1.0 - clamp(c.a, 0.0, 1.0), exponent);
+        float a = c.a;
         sum.rgb += (1.0 - sum.a) * a * c.rgb;
         sum.a += (1.0 - sum.a) * a;
     }
@@ -284,9 +284,10 @@ const GLfloat kCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 
 // Counter-clockwise seen from outside.
 const int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
 
-// The transfer function's table as the 256 x 1 texture on unit 1 of this context; false when the
-// context cannot hold it.
-bool bindTable(std::uint32_t context, const SoTransferFunction& transfer)
+// The transfer function's table as the 256 x 1 texture on unit 1 of this context, each opacity a
+// turned into that of a sample the given number of voxel lengths long, 1 - (1 - a)^voxels; false
+// when the context cannot hold it.
+bool bindTable(std::uint32_t context, const SoTransferFunction& transfer, float voxels)
 {
     GLuint& texture = tableTextures()[context];
     if (!texture)
@@ -297,7 +298,12 @@ bool bindTable(std::uint32_t context, const SoTransferFunction& transfer)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const SoTransferFunction::Table table = transfer.rgbaTable();
+    SoTransferFunction::Table table = transfer.rgbaTable();
+    if (voxels != 1.0f)
+        for (int entry = 0; entry < SoTransferFunction::kEntries; ++entry) {
+            float& alpha = table[std::size_t(4 * entry + 3)];
+            alpha = 1.0f - std::pow(1.0f - alpha, voxels);
+        }
     while (glGetError() != GL_NO_ERROR) {
     }
     // Floats: a faint opacity such as 0.002 must not round to nothing.
@@ -338,8 +344,9 @@ void setClipPlanes(SoState* state, GLuint program)
         glDisable(GLenum(GL_CLIP_PLANE0 + i));
 }
 
-// Binds program, texture and table; false when something is missing (nothing to draw).
-bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box)
+// Binds program, texture and table, the table's opacities for samples stepLength apart (0: for
+// a slice, as they stand); false when something is missing (nothing to draw).
+bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box, float stepLength)
 {
     SoState* state = action->getState();
     // What follows talks to GL directly; a display-list cache around it would record the upload.
@@ -362,7 +369,13 @@ bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box)
     glBindTexture(GL_TEXTURE_3D, texture);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "volume"), 0);
-    if (!bindTable(context, *transfer)) {
+    SbVec3s dims;
+    void* voxels = nullptr;
+    SoVolumeData::DataType type = SoVolumeData::UNSIGNED_BYTE;
+    data->getVolumeData(dims, voxels, type);
+    const int longest = std::max({int(dims[0]), int(dims[1]), int(dims[2]), 1});
+    const float voxelLength = 2.0f / float(longest);
+    if (!bindTable(context, *transfer, stepLength > 0.0f ? stepLength / voxelLength : 1.0f)) {
         glUseProgram(0);
         glPopAttrib();
         return false;
@@ -373,16 +386,10 @@ bool prepare(SoGLRenderAction* action, GLuint& program, SbBox3f& box)
     glUniform3f(glGetUniformLocation(program, "boxMin"), lo[0], lo[1], lo[2]);
     glUniform3f(glGetUniformLocation(program, "boxMax"), hi[0], hi[1], hi[2]);
     float valueScale = 1.0f;
-    SbVec3s dims;
-    void* voxels = nullptr;
-    SoVolumeData::DataType type = SoVolumeData::UNSIGNED_BYTE;
-    data->getVolumeData(dims, voxels, type);
     const int bits = data->getSignificantBits();
     if (type == SoVolumeData::UNSIGNED_SHORT && bits > 0 && bits < 16)
         valueScale = 65535.0f / float((1u << bits) - 1u);
     glUniform1f(glGetUniformLocation(program, "valueScale"), valueScale);
-    const int longest = std::max({int(dims[0]), int(dims[1]), int(dims[2]), 1});
-    glUniform1f(glGetUniformLocation(program, "voxelLength"), 2.0f / float(longest));
     setClipPlanes(state, program);
 
     glDisable(GL_LIGHTING);
@@ -409,7 +416,7 @@ void renderVolume(SoGLRenderAction* action, float stepLength)
 {
     GLuint program = 0;
     SbBox3f box;
-    if (stepLength <= 0.0f || !prepare(action, program, box))
+    if (stepLength <= 0.0f || !prepare(action, program, box, stepLength))
         return;
     glUniform1f(glGetUniformLocation(program, "stepLength"), stepLength);
     glUniform1i(glGetUniformLocation(program, "sliceOnly"), 0);
@@ -434,7 +441,7 @@ void renderSlice(SoGLRenderAction* action, const std::vector<SbVec3f>& polygon)
 {
     GLuint program = 0;
     SbBox3f box;
-    if (polygon.size() < 3 || !prepare(action, program, box))
+    if (polygon.size() < 3 || !prepare(action, program, box, 0.0f))
         return;
     glUniform1i(glGetUniformLocation(program, "sliceOnly"), 1);
     glDisable(GL_CULL_FACE);
