@@ -87,42 +87,72 @@ QAction* actionWithText(ViewerWidget& window, const char* utf8)
     return nullptr;
 }
 
-}  // namespace
-
-TEST(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
+// Opens the two lists and the cell through the menu of a shown window, shows the difference and
+// fits it into the view.
+void showComparison(ViewerWidget& window, ScriptedPrompts& prompts, const std::string& exp, const std::string& theo,
+                    const std::string& cell)
 {
-    initSoQtForTests();
-    ScratchDir scratch;
-    ScriptedPrompts prompts;
-    const double s = 40.0;
-    double a[3] = {s, 0, 0}, b[3] = {0, s, 0}, c[3] = {0, 0, s};
-    const std::string cell = scratch.file("square.cell");
-    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(cell, a, b, c));
-    // In the plane l = 0: agreement, a weaker and a stronger measurement, one only measured, one
-    // only calculated.
-    const std::string exp = scratch.write("exp.hkl", "1 0 0 100 1\n0 1 0 40 1\n-1 0 0 100 1\n0 -1 0 100 1\n");
-    const std::string theo = scratch.write("theo.hkl", "1 0 0 100 1\n0 1 0 100 1\n-1 0 0 40 1\n1 1 0 100 1\n");
     prompts.expectOpenFile("Open HKL file", QString::fromStdString(exp))
         .expectOpenFile("Open HKL file", QString::fromStdString(theo))
         .expectOpenFile("Open CELL file", QString::fromStdString(cell))
         .expectMessage(QMessageBox::Warning, "beenden?");
-
-    ViewerWidget window(1);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     actionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
     actionWithText(window, "theoretische Daten \xC3\xB6""ffnen")->trigger();
     actionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
     window.showDifferenceAction()->trigger();
-    Viewer* viewer = window.viewer();
-    viewer->viewAll();
+    window.viewer()->viewAll();
     QTest::qWait(200);
+}
+
+// A cell file of reciprocal vectors of length s along x, y and z.
+std::string cubicCell(ScratchDir& scratch, double s)
+{
+    double a[3] = {s, 0, 0}, b[3] = {0, s, 0}, c[3] = {0, 0, s};
+    const std::string cell = scratch.file("cubic.cell");
+    EXPECT_TRUE(CellFileImportExport::writeCellFile_version_1(cell, a, b, c));
+    return cell;
+}
+
+// Agreement and a weaker measurement (class 58) as they are drawn, shaded.
+bool isGreen(QRgb p)
+{
+    return qGreen(p) > 150 && qRed(p) < 70 && qBlue(p) < 70;
+}
+
+bool isRedder(QRgb p)
+{
+    return qRed(p) > 100 && qRed(p) > qGreen(p) + 20 && qBlue(p) < 40;
+}
+
+class GuiHKLComparison : public ::testing::Test {
+protected:
+    void SetUp() override { initSoQtForTests(); }
+
+    ScratchDir scratch;
+    ScriptedPrompts prompts;
+};
+
+}  // namespace
+
+TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
+{
+    const double s = 40.0;
+    const std::string cell = cubicCell(scratch, s);
+    // In the plane l = 0: agreement, a weaker and a stronger measurement, one only measured, one
+    // only calculated.
+    const std::string exp = scratch.write("exp.hkl", "1 0 0 100 1\n0 1 0 40 1\n-1 0 0 100 1\n0 -1 0 100 1\n");
+    const std::string theo = scratch.write("theo.hkl", "1 0 0 100 1\n0 1 0 100 1\n-1 0 0 40 1\n1 1 0 100 1\n");
+    ViewerWidget window(1);
+    ASSERT_NO_FATAL_FAILURE(showComparison(window, prompts, exp, theo, cell));
+    Viewer* viewer = window.viewer();
 
     const QImage image = frameOf(viewer);
     ASSERT_FALSE(image.isNull());
     keepScreenshot(window, "hkl_comparison.png");
-    auto green = [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 70 && qBlue(p) < 70; };
-    auto redder = [](QRgb p) { return qRed(p) > 100 && qRed(p) > qGreen(p) + 20 && qBlue(p) < 40; };
+    auto green = isGreen;
+    auto redder = isRedder;
     auto bluer = [](QRgb p) { return qBlue(p) > 100 && qBlue(p) > qGreen(p) + 20 && qRed(p) < 40; };
     auto white = [](QRgb p) { return qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220; };
     auto grey = [](QRgb p) {
@@ -178,15 +208,10 @@ TEST(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
 
 // A list of 16000 reflections: drawn in the colours of its classes, and a click on one reflection
 // of the front layer names that reflection.
-TEST(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
+TEST_F(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
 {
-    initSoQtForTests();
-    ScratchDir scratch;
-    ScriptedPrompts prompts;
     const double s = 10.0;
-    double a[3] = {s, 0, 0}, b[3] = {0, s, 0}, c[3] = {0, 0, s};
-    const std::string cell = scratch.file("cubic.cell");
-    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(cell, a, b, c));
+    const std::string cell = cubicCell(scratch, s);
     // Calculated 100 everywhere; measured alike where h + k is even, else 40 (class 58, redder).
     std::string exp, theo;
     for (int h = -20; h < 20; ++h)
@@ -196,27 +221,14 @@ TEST(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
                 theo += hkl + " 100 1\n";
                 exp += hkl + ((h + k) % 2 == 0 ? " 100 1\n" : " 40 1\n");
             }
-    prompts.expectOpenFile("Open HKL file", QString::fromStdString(scratch.write("exp.hkl", exp)))
-        .expectOpenFile("Open HKL file", QString::fromStdString(scratch.write("theo.hkl", theo)))
-        .expectOpenFile("Open CELL file", QString::fromStdString(cell))
-        .expectMessage(QMessageBox::Warning, "beenden?");
-
     ViewerWidget window(1);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    actionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
-    actionWithText(window, "theoretische Daten \xC3\xB6""ffnen")->trigger();
-    actionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
-    window.showDifferenceAction()->trigger();
+    ASSERT_NO_FATAL_FAILURE(
+        showComparison(window, prompts, scratch.write("exp.hkl", exp), scratch.write("theo.hkl", theo), cell));
     Viewer* viewer = window.viewer();
-    viewer->viewAll();
-    QTest::qWait(200);
     const QImage image = frameOf(viewer);
     ASSERT_FALSE(image.isNull());
     keepScreenshot(window, "hkl_comparison_large.png");
-    auto green = [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 70 && qBlue(p) < 70; };
-    auto redder = [](QRgb p) { return qRed(p) > 100 && qRed(p) > qGreen(p) + 20 && qBlue(p) < 40; };
-    const int greens = countPixels(image, green), reds = countPixels(image, redder);
+    const int greens = countPixels(image, isGreen), reds = countPixels(image, isRedder);
     EXPECT_GT(greens, 20000);
     EXPECT_GT(reds, 20000);
 
@@ -241,9 +253,8 @@ TEST(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
     keepScreenshot(window, "hkl_comparison_large_picked.png");
 }
 
-TEST(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
+TEST_F(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
 {
-    initSoQtForTests();
     ReflexVector reflections;
     const double places[][3] = {{0, 0, 0}, {30, 0, 0}, {0, 30, 0}, {30, 30, 0}};
     for (const auto& p : places)
