@@ -67,9 +67,9 @@ void beginPoints(void* data, SoAction* action)
     SoState* state = action->getState();
     // The size follows the view: no render cache may keep it.
     SoCacheElement::invalidate(state);
-    const auto* set = static_cast<const ReflectionPointSet*>(data);
+    auto* set = static_cast<ReflectionPointSet*>(data);
     const float diameter = 2.0f * set->drawRadius() * pixelsPerUnit(state);
-    SoPointSizeElement::set(state, nullptr, std::isfinite(diameter) ? std::max(diameter, 1.0f) : 1.0f);
+    SoPointSizeElement::set(state, set, std::isfinite(diameter) ? std::max(diameter, 1.0f) : 1.0f);
     glEnable(GL_POINT_SPRITE);
 }
 
