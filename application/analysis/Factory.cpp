@@ -21,6 +21,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
 
+#include "analysis/ReflectionPointSet.h"
 #include "analysis/SoSpherehkl.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Reflex.h"
@@ -650,21 +651,6 @@ void Factory::showDebugBox(QString label, double value)
     prompt::warning(nullptr, QStringLiteral("beenden?"), label + QString::number(value, 'g', 6));
 }
 
-SoSeparator* Factory::createSphere(double radius, short h, short k, short l)
-{
-    auto* separator = new SoSeparator;
-    auto* translation = new SoTranslation;
-    double p[3];
-    for (int i = 0; i < 3; ++i)
-        p[i] = h * m_aStar[i] + k * m_bStar[i] + l * m_cStar[i];
-    translation->translation.setValue(float(p[0]), float(p[1]), float(p[2]));
-    separator->addChild(translation);
-    auto* sphere = new SoSpherehkl(h, k, l);
-    sphere->radius.setValue(float(radius));
-    separator->addChild(sphere);
-    return separator;
-}
-
 SoSeparator* Factory::createSphereAt(float radius, float x, float y, float z, short index)
 {
     auto* separator = new SoSeparator;
@@ -774,8 +760,25 @@ SoSeparator* Factory::createComparisonScene()
     if (!m_exp || !m_theo || !m_cellSet)
         return nullptr;
 
-    auto addAlone = [&](const HKLRecord& r, int cls) {
-        classNodes[std::size_t(cls)]->addChild(createSphere(sphereRadius(r.intensity), r.h, r.k, r.l));
+    // Every reflection becomes a point of its class (and the matched ones a point of each list's
+    // own colour as well); each class is then drawn as a few point sets instead of a node group
+    // per sphere, which a list of a million reflections could not afford.
+    std::vector<std::vector<ReflectionPoint>> classPoints(static_cast<std::size_t>(classes));
+    std::vector<ReflectionPoint> matchedExp, matchedTheo;
+    float largestRadius = 0.0f;
+    auto pointOf = [&](const HKLRecord& r) {
+        ReflectionPoint p;
+        double at[3];
+        for (int c = 0; c < 3; ++c)
+            at[c] = r.h * m_aStar[c] + r.k * m_bStar[c] + r.l * m_cStar[c];
+        p.at.setValue(float(at[0]), float(at[1]), float(at[2]));
+        p.radius = float(sphereRadius(r.intensity));
+        p.h = r.h;
+        p.k = r.k;
+        p.l = r.l;
+        if (std::isfinite(p.radius))
+            largestRadius = std::max(largestRadius, p.radius);
+        return p;
     };
     std::size_t i = 0, j = 0;
     while (i < m_exp->size() && j < m_theo->size()) {
@@ -783,23 +786,31 @@ SoSeparator* Factory::createComparisonScene()
         const HKLRecord& t = (*m_theo)[j];
         if (e.sameHKL(t)) {
             const int cls = differenceClass(e.intensity, t.intensity, kClassSteps);
-            classNodes[std::size_t(cls)]->addChild(createSphere(sphereRadius(t.intensity), t.h, t.k, t.l));
-            m_expOnlyNode->addChild(createSphere(sphereRadius(e.intensity), e.h, e.k, e.l));
-            m_theoOnlyNode->addChild(createSphere(sphereRadius(t.intensity), t.h, t.k, t.l));
+            classPoints[std::size_t(cls)].push_back(pointOf(t));
+            matchedExp.push_back(pointOf(e));
+            matchedTheo.push_back(pointOf(t));
             ++i;
             ++j;
         } else if (hklLess(e, t)) {
-            addAlone(e, kWhiteClass);
+            classPoints[kWhiteClass].push_back(pointOf(e));
             ++i;
         } else {
-            addAlone(t, kGreyClass);
+            classPoints[kGreyClass].push_back(pointOf(t));
             ++j;
         }
     }
     for (; i < m_exp->size(); ++i)
-        addAlone((*m_exp)[i], kWhiteClass);
+        classPoints[kWhiteClass].push_back(pointOf((*m_exp)[i]));
     for (; j < m_theo->size(); ++j)
-        addAlone((*m_theo)[j], kGreyClass);
+        classPoints[kGreyClass].push_back(pointOf((*m_theo)[j]));
+
+    auto colourOf = [&](int cls) { return SbColor(colours[cls][0], colours[cls][1], colours[cls][2]); };
+    for (int c = 0; c < classes; ++c) {
+        addReflectionPoints(classNodes[std::size_t(c)], classPoints[std::size_t(c)], colourOf(c), largestRadius);
+        std::vector<ReflectionPoint>().swap(classPoints[std::size_t(c)]);
+    }
+    addReflectionPoints(m_expOnlyNode, matchedExp, colourOf(kWhiteClass), largestRadius);
+    addReflectionPoints(m_theoOnlyNode, matchedTheo, colourOf(kGreyClass), largestRadius);
     return m_root;
 }
 

@@ -20,7 +20,9 @@ class SoSeparator;
 // Holds two lists read from HKL files and the reciprocal base vectors a*, b*, c* of a cell file,
 // and builds the scene in which every reflection is a sphere at h a* + k b* + l c*: a reflection of
 // both lists coloured by how far its two intensities differ, one of a single list grey
-// (theoretical) or white (experimental). The slots switch parts of the last built scene in and out.
+// (theoretical) or white (experimental). The spheres of a colour class are drawn as point sets
+// (ReflectionPointSet), a few per class, so that lists of a million reflections stay quick to
+// build, draw and pick. The slots switch parts of the last built scene in and out.
 class Factory : public QObject {
     Q_OBJECT
 public:
@@ -72,7 +74,8 @@ public:
     bool scaleData(std::string* error = nullptr);
 
     // The root of the new comparison scene, owned by the model (the caller references it to keep
-    // it); null while a list or the cell is missing.
+    // it); null while a list or the cell is missing. Each class separator holds its colour and then
+    // one group per radius step of its reflections (see addReflectionPoints).
     SoSeparator* createComparisonScene();
     // A new separator with the lines from the origin to a*, b* and c*; null while no cell is set.
     SoSeparator* createCellVectors();
@@ -113,7 +116,6 @@ public slots:
 
 private:
     bool loadList(bool experimental, const std::string& fileName, std::string* error);
-    SoSeparator* createSphere(double radius, short h, short k, short l);
     SoSeparator* createSphereAt(float radius, float x, float y, float z, short index);
     SoSeparator* createLine(SbVec3d p, SbVec3d q);
     // False when the lists have no hkl in common or no finite positive factor results.

@@ -19,11 +19,19 @@
 #include <limits>
 
 #include <Inventor/SoPath.h>
+#include <Inventor/SoPickedPoint.h>
 #include <Inventor/actions/SoBoxHighlightRenderAction.h>
+#include <Inventor/details/SoPointDetail.h>
+#include <Inventor/lists/SoPathList.h>
+#include <Inventor/nodes/SoBaseColor.h>
+#include <Inventor/nodes/SoComplexity.h>
 #include <Inventor/nodes/SoSelection.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSwitch.h>
+#include <Inventor/nodes/SoTranslation.h>
 
 #include "analysis/Factory.h"
+#include "analysis/ReflectionPointSet.h"
 #include "analysis/SoSpherehkl.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "shell/Prompts.h"
@@ -32,10 +40,6 @@ namespace viewer_detail {
 RenderActionHolder::RenderActionHolder() : action(new SoBoxHighlightRenderAction) {}
 RenderActionHolder::~RenderActionHolder() = default;
 }  // namespace viewer_detail
-
-namespace {
-void nothingDeselected(void*, SoPath*) {}
-}  // namespace
 
 Viewer::Viewer(ViewerWidget* window, Factory* model, QWidget* parent, const char* name, SbBool embed,
                SoQtFullViewer::BuildFlag flag, SoQtViewer::Type type)
@@ -52,14 +56,33 @@ Viewer::Viewer(ViewerWidget* window, Factory* model, QWidget* parent, const char
     m_selection->policy = SoSelection::SHIFT;
     // Each viewer hears only its own selection, so several windows can be open side by side.
     m_selection->addSelectionCallback(&Viewer::selectionCallback, this);
-    m_selection->addDeselectionCallback(&nothingDeselected, nullptr);
+    m_selection->addDeselectionCallback(&Viewer::deselectionCallback, this);
+    m_selection->setPickFilterCallback(&Viewer::pickFilter, this);
     setGLRenderAction(action.get());
+
+    // A sphere drawn as the comparison scene draws it, for the picked point: colour, complexity,
+    // place, sphere (replaced at each pick, as a sphere's hkl is fixed).
+    m_markerSwitch = new SoSwitch;
+    m_markerSwitch->ref();
+    m_markerSwitch->whichChild = SO_SWITCH_NONE;
+    m_marker = new SoSeparator;
+    m_markerColour = new SoBaseColor;
+    m_marker->addChild(m_markerColour);
+    auto* complexity = new SoComplexity;
+    complexity->value.setValue(0.2f);
+    m_marker->addChild(complexity);
+    m_markerPlace = new SoTranslation;
+    m_marker->addChild(m_markerPlace);
+    m_marker->addChild(new SoSpherehkl(0, 0, 0));
+    m_markerSwitch->addChild(m_marker);
 }
 
 Viewer::~Viewer()
 {
     m_selection->removeSelectionCallback(&Viewer::selectionCallback, this);
+    m_selection->removeDeselectionCallback(&Viewer::deselectionCallback, this);
     m_root->unref();
+    m_markerSwitch->unref();
     m_selection->unref();
     m_cellNode->unref();
     delete m_model;
@@ -84,6 +107,7 @@ bool Viewer::showDifference()
     if (!scene)
         return false;
     m_selection->addChild(scene);
+    m_selection->addChild(m_markerSwitch);
     m_root->addChild(m_selection);
     setSceneGraph(m_root);
     show();
@@ -145,7 +169,59 @@ void Viewer::selectionCallback(void* userData, SoPath* path)
         const float exp = float(viewer->m_model->getIntensity(true, h, k, l));
         viewer->m_window->showPickedReflection(h, k, l, exp, theo, distance);
     }
+    if (path->containsNode(viewer->m_markerSwitch))
+        viewer->m_markerSwitch->whichChild = 0;
     viewer->m_selection->touch();
+}
+
+void Viewer::deselectionCallback(void* userData, SoPath*)
+{
+    auto* viewer = static_cast<Viewer*>(userData);
+    if (!viewer)
+        return;
+    const SoPathList& selected = *viewer->m_selection->getList();
+    for (int i = 0; i < selected.getLength(); ++i)
+        if (selected[i]->containsNode(viewer->m_markerSwitch))
+            return;
+    viewer->m_markerSwitch->whichChild = SO_SWITCH_NONE;
+}
+
+SoPath* Viewer::pickFilter(void* userData, const SoPickedPoint* pick)
+{
+    auto* viewer = static_cast<Viewer*>(userData);
+    if (!pick)
+        return nullptr;
+    SoPath* path = pick->getPath();
+    auto* set = path ? dynamic_cast<ReflectionPointSet*>(path->getTail()) : nullptr;
+    if (!viewer || !set)
+        return path;
+    const auto* detail = dynamic_cast<const SoPointDetail*>(pick->getDetail(set));
+    return detail ? viewer->markReflection(*path, *set, detail->getCoordinateIndex()) : nullptr;
+}
+
+SoPath* Viewer::markReflection(const SoPath& picked, const ReflectionPointSet& set, int index)
+{
+    const ReflectionPointSet::Entry* entry = set.entry(index);
+    const int selectionAt = picked.findNode(m_selection);
+    if (!entry || selectionAt < 0 || m_selection->findChild(m_markerSwitch) == -1)
+        return nullptr;
+    // A selected path to the sphere would follow it to the new reflection and then look selected
+    // already: the selection of the former one ends first.
+    m_selection->deselectAll();
+    m_markerColour->rgb.setValue(set.colour());
+    m_markerPlace->translation.setValue(set.position(index));
+    auto* sphere = new SoSpherehkl(entry->h, entry->k, entry->l);
+    sphere->radius.setValue(entry->radius);
+    m_marker->replaceChild(m_marker->getNumChildren() - 1, sphere);
+    m_markerSwitch->whichChild = 0;
+    // From where the pick's path starts (the viewer's own nodes above the scene), as the pick of
+    // the sphere itself, at the release of the button, will start: the selection takes a click
+    // only when press and release give the same path.
+    SoPath* path = picked.copy(0, selectionAt + 1);
+    path->append(m_markerSwitch);
+    path->append(m_marker);
+    path->append(sphere);
+    return path;
 }
 
 ViewerWidget::ViewerWidget(int mode, QWidget* parent) : QWidget(parent), m_mode(mode)

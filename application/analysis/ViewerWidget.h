@@ -25,9 +25,14 @@ class QRadioButton;
 class ReflexVector;
 class SoBoxHighlightRenderAction;
 class SoNode;
+class ReflectionPointSet;
+class SoBaseColor;
 class SoPath;
+class SoPickedPoint;
 class SoSelection;
 class SoSeparator;
+class SoSwitch;
+class SoTranslation;
 class ViewerWidget;
 
 namespace viewer_detail {
@@ -66,11 +71,25 @@ public:
 
     // userData is the viewer whose selection changed.
     static void selectionCallback(void* userData, SoPath* path);
+    // The path the selection takes for a pick (userData: the viewer). A pick on a point of a
+    // reflection becomes the path to a sphere of that reflection, which the viewer puts in its
+    // place, so the box is drawn around that one reflection and the selection callback names it;
+    // other picks pass unchanged.
+    static SoPath* pickFilter(void* userData, const SoPickedPoint* pick);
+    // The switch of the sphere that stands in for a picked point (shown while it is selected).
+    SoSwitch* pickedSphere() const { return m_markerSwitch; }
 
 private:
+    SoPath* markReflection(const SoPath& picked, const ReflectionPointSet& set, int index);
+    static void deselectionCallback(void* userData, SoPath* path);
+
     ViewerWidget* m_window;
     Factory* m_model;
     SoSeparator* m_root;
+    SoSwitch* m_markerSwitch;
+    SoSeparator* m_marker;
+    SoBaseColor* m_markerColour;
+    SoTranslation* m_markerPlace;
     SoSelection* m_selection;
     SoSeparator* m_cellNode;
     bool m_cellShown = false;

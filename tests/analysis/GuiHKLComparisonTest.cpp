@@ -87,42 +87,72 @@ QAction* actionWithText(ViewerWidget& window, const char* utf8)
     return nullptr;
 }
 
-}  // namespace
-
-TEST(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
+// Opens the two lists and the cell through the menu of a shown window, shows the difference and
+// fits it into the view.
+void showComparison(ViewerWidget& window, ScriptedPrompts& prompts, const std::string& exp, const std::string& theo,
+                    const std::string& cell)
 {
-    initSoQtForTests();
-    ScratchDir scratch;
-    ScriptedPrompts prompts;
-    const double s = 40.0;
-    double a[3] = {s, 0, 0}, b[3] = {0, s, 0}, c[3] = {0, 0, s};
-    const std::string cell = scratch.file("square.cell");
-    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(cell, a, b, c));
-    // In the plane l = 0: agreement, a weaker and a stronger measurement, one only measured, one
-    // only calculated.
-    const std::string exp = scratch.write("exp.hkl", "1 0 0 100 1\n0 1 0 40 1\n-1 0 0 100 1\n0 -1 0 100 1\n");
-    const std::string theo = scratch.write("theo.hkl", "1 0 0 100 1\n0 1 0 100 1\n-1 0 0 40 1\n1 1 0 100 1\n");
     prompts.expectOpenFile("Open HKL file", QString::fromStdString(exp))
         .expectOpenFile("Open HKL file", QString::fromStdString(theo))
         .expectOpenFile("Open CELL file", QString::fromStdString(cell))
         .expectMessage(QMessageBox::Warning, "beenden?");
-
-    ViewerWidget window(1);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     actionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
     actionWithText(window, "theoretische Daten \xC3\xB6""ffnen")->trigger();
     actionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
     window.showDifferenceAction()->trigger();
-    Viewer* viewer = window.viewer();
-    viewer->viewAll();
+    window.viewer()->viewAll();
     QTest::qWait(200);
+}
+
+// A cell file of reciprocal vectors of length s along x, y and z.
+std::string cubicCell(ScratchDir& scratch, double s)
+{
+    double a[3] = {s, 0, 0}, b[3] = {0, s, 0}, c[3] = {0, 0, s};
+    const std::string cell = scratch.file("cubic.cell");
+    EXPECT_TRUE(CellFileImportExport::writeCellFile_version_1(cell, a, b, c));
+    return cell;
+}
+
+// Agreement and a weaker measurement (class 58) as they are drawn, shaded.
+bool isGreen(QRgb p)
+{
+    return qGreen(p) > 150 && qRed(p) < 70 && qBlue(p) < 70;
+}
+
+bool isRedder(QRgb p)
+{
+    return qRed(p) > 100 && qRed(p) > qGreen(p) + 20 && qBlue(p) < 40;
+}
+
+class GuiHKLComparison : public ::testing::Test {
+protected:
+    void SetUp() override { initSoQtForTests(); }
+
+    ScratchDir scratch;
+    ScriptedPrompts prompts;
+};
+
+}  // namespace
+
+TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
+{
+    const double s = 40.0;
+    const std::string cell = cubicCell(scratch, s);
+    // In the plane l = 0: agreement, a weaker and a stronger measurement, one only measured, one
+    // only calculated.
+    const std::string exp = scratch.write("exp.hkl", "1 0 0 100 1\n0 1 0 40 1\n-1 0 0 100 1\n0 -1 0 100 1\n");
+    const std::string theo = scratch.write("theo.hkl", "1 0 0 100 1\n0 1 0 100 1\n-1 0 0 40 1\n1 1 0 100 1\n");
+    ViewerWidget window(1);
+    ASSERT_NO_FATAL_FAILURE(showComparison(window, prompts, exp, theo, cell));
+    Viewer* viewer = window.viewer();
 
     const QImage image = frameOf(viewer);
     ASSERT_FALSE(image.isNull());
     keepScreenshot(window, "hkl_comparison.png");
-    auto green = [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 70 && qBlue(p) < 70; };
-    auto redder = [](QRgb p) { return qRed(p) > 100 && qRed(p) > qGreen(p) + 20 && qBlue(p) < 40; };
+    auto green = isGreen;
+    auto redder = isRedder;
     auto bluer = [](QRgb p) { return qBlue(p) > 100 && qBlue(p) > qGreen(p) + 20 && qRed(p) < 40; };
     auto white = [](QRgb p) { return qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220; };
     auto grey = [](QRgb p) {
@@ -176,9 +206,55 @@ TEST(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
     EXPECT_GE(countPixels(expOnly, white), 800) << "all four measured reflections";
 }
 
-TEST(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
+// A list of 16000 reflections: drawn in the colours of its classes, and a click on one reflection
+// of the front layer names that reflection.
+TEST_F(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
 {
-    initSoQtForTests();
+    const double s = 10.0;
+    const std::string cell = cubicCell(scratch, s);
+    // Calculated 100 everywhere; measured alike where h + k is even, else 40 (class 58, redder).
+    std::string exp, theo;
+    for (int h = -20; h < 20; ++h)
+        for (int k = -20; k < 20; ++k)
+            for (int l = 0; l < 10; ++l) {
+                const std::string hkl = std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l);
+                theo += hkl + " 100 1\n";
+                exp += hkl + ((h + k) % 2 == 0 ? " 100 1\n" : " 40 1\n");
+            }
+    ViewerWidget window(1);
+    ASSERT_NO_FATAL_FAILURE(
+        showComparison(window, prompts, scratch.write("exp.hkl", exp), scratch.write("theo.hkl", theo), cell));
+    Viewer* viewer = window.viewer();
+    const QImage image = frameOf(viewer);
+    ASSERT_FALSE(image.isNull());
+    keepScreenshot(window, "hkl_comparison_large.png");
+    const int greens = countPixels(image, isGreen), reds = countPixels(image, isRedder);
+    EXPECT_GT(greens, 20000);
+    EXPECT_GT(reds, 20000);
+
+    viewer->setViewing(false);
+    QTest::qWait(50);
+    const struct {
+        int h, k;
+        const char* text;
+    } cases[] = {
+        {-7, 5, "h = -7  k = 5  l = 9  exp = 100  theo = 100  diff = 0  Abstand = 124.499"},
+        {3, -2, "h = 3  k = -2  l = 9  exp = 40  theo = 100  diff = 60  Abstand = 96.9536"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        const QPoint at = screenPoint(viewer, SbVec3f(float(k.h * s), float(k.k * s), float(9 * s)));
+        QTest::mouseMove(viewer->getGLWidget(), at);
+        QTest::mouseClick(viewer->getGLWidget(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(50);
+        EXPECT_EQ(window.informationLine()->text().toStdString(), k.text);
+        EXPECT_EQ(viewer->selection()->getNumSelected(), 1);
+    }
+    keepScreenshot(window, "hkl_comparison_large_picked.png");
+}
+
+TEST_F(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
+{
     ReflexVector reflections;
     const double places[][3] = {{0, 0, 0}, {30, 0, 0}, {0, 30, 0}, {30, 30, 0}};
     for (const auto& p : places)

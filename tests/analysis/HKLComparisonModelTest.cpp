@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
 
+#include "analysis/ReflectionPointSet.h"
 #include "analysis/SoSpherehkl.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/cell/HKLfileImportExport.h"
@@ -435,7 +438,8 @@ TEST_F(HKLModel, CellLengthsAndLookups)
     EXPECT_DOUBLE_EQ(model.getIntensity(false, 1, 2, 3), 0.0);
 }
 
-// The spheres below a node: (h, k, l, radius, translation) of each separator holding one.
+// The spheres below a node: (h, k, l, radius, place) of each separator holding one, and of each
+// point of the reflection point sets that the groups below it hold.
 struct SphereSeen {
     short h, k, l;
     float radius;
@@ -447,13 +451,24 @@ std::vector<SphereSeen> spheresBelow(SoGroup* node)
     std::vector<SphereSeen> out;
     for (int i = 0; i < node->getNumChildren(); ++i) {
         auto* sep = dynamic_cast<SoSeparator*>(node->getChild(i));
-        if (!sep || sep->getNumChildren() != 2)
+        if (!sep)
             continue;
-        auto* move = dynamic_cast<SoTranslation*>(sep->getChild(0));
-        auto* sphere = dynamic_cast<SoSpherehkl*>(sep->getChild(1));
-        if (move && sphere)
-            out.push_back({sphere->getH(), sphere->getK(), sphere->getL(), sphere->radius.getValue(),
-                           move->translation.getValue()});
+        if (sep->getNumChildren() == 2) {
+            auto* move = dynamic_cast<SoTranslation*>(sep->getChild(0));
+            auto* sphere = dynamic_cast<SoSpherehkl*>(sep->getChild(1));
+            if (move && sphere)
+                out.push_back({sphere->getH(), sphere->getK(), sphere->getL(), sphere->radius.getValue(),
+                               move->translation.getValue()});
+        }
+        for (int j = 0; j < sep->getNumChildren(); ++j) {
+            auto* set = dynamic_cast<ReflectionPointSet*>(sep->getChild(j));
+            if (!set)
+                continue;
+            for (int p = 0; p < int(set->size()); ++p) {
+                const ReflectionPointSet::Entry* e = set->entry(p);
+                out.push_back({e->h, e->k, e->l, e->radius, set->position(p)});
+            }
+        }
     }
     return out;
 }
@@ -533,8 +548,12 @@ TEST_F(HKLModel, ComparisonSceneHasOneSpherePerReflectionInItsClass)
     EXPECT_TRUE(colourOf(model->experimentalOnlyNode()) == SbColor(1, 1, 1));
     const std::vector<SphereSeen> matchedExp = spheresBelow(model->experimentalOnlyNode());
     ASSERT_EQ(matchedExp.size(), 2u);
-    EXPECT_FLOAT_EQ(matchedExp[0].radius, radius(40)) << "(0,1,0) sorts first";
-    EXPECT_FLOAT_EQ(matchedExp[0].radius, 1.0f) << "the strongest measured reflection: half the shortest axis";
+    // Points are grouped by size: the smaller (1,0,0) comes first.
+    EXPECT_EQ(matchedExp[0].h, 1);
+    EXPECT_FLOAT_EQ(matchedExp[0].radius, radius(16));
+    EXPECT_EQ(matchedExp[1].k, 1);
+    EXPECT_FLOAT_EQ(matchedExp[1].radius, radius(40));
+    EXPECT_FLOAT_EQ(matchedExp[1].radius, 1.0f) << "the strongest measured reflection: half the shortest axis";
     EXPECT_TRUE(colourOf(model->theoreticalOnlyNode()) == SbColor(0.6f, 0.6f, 0.6f));
     EXPECT_EQ(spheresBelow(model->theoreticalOnlyNode()).size(), 2u);
 
@@ -550,6 +569,97 @@ TEST_F(HKLModel, ComparisonSceneHasOneSpherePerReflectionInItsClass)
         EXPECT_TRUE(points->point[0] == SbVec3f(0, 0, 0));
         EXPECT_TRUE(points->point[1] == ends[i]);
     }
+}
+
+// Every reflection of a large list is one point of its class; a class is a handful of point sets
+// (one a size step), however many reflections it holds.
+TEST_F(HKLModel, ALargeListIsDrawnAsPointSetsPerClass)
+{
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Warning, "beenden?");
+    // 8000 calculated reflections; measured: a quarter alike (class 100), a quarter at 0.4 times
+    // (class 58), a quarter missing (grey), a quarter at 2.5 times (class 158); and 400 only measured.
+    std::string exp, theo;
+    int index = 0;
+    for (int h = 0; h < 20; ++h)
+        for (int k = 0; k < 20; ++k)
+            for (int l = 0; l < 20; ++l, ++index) {
+                const double t = 100.0 + (h * 7 + k * 3 + l) % 50;
+                const std::string hkl = std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l) + " ";
+                theo += hkl + std::to_string(t) + " 1\n";
+                const double factors[4] = {1.0, 0.4, 0.0, 2.5};
+                if (index % 4 != 2)
+                    exp += hkl + std::to_string(t * factors[index % 4]) + " 1\n";
+            }
+    for (int h = 0; h < 20; ++h)
+        for (int k = 0; k < 20; ++k)
+            exp += std::to_string(h) + " " + std::to_string(k) + " 20 " + std::to_string(10 + h) + " 1\n";
+    std::unique_ptr<Factory> model = loaded(exp, theo);
+    ASSERT_NE(model->createComparisonScene(), nullptr);
+
+    // (h, k, l, radius, place) of each point, with the node structure checked on the way.
+    auto pointsOf = [&](SoGroup* node) -> std::vector<SphereSeen> {
+        int sets = 0;
+        for (int i = 0; i < node->getNumChildren(); ++i) {
+            auto* group = dynamic_cast<SoSeparator*>(node->getChild(i));
+            if (!group)
+                continue;
+            int coordinates = 0, pointSets = 0;
+            for (int j = 0; j < group->getNumChildren(); ++j) {
+                if (auto* c = dynamic_cast<SoCoordinate3*>(group->getChild(j))) {
+                    ++coordinates;
+                    auto* set = dynamic_cast<ReflectionPointSet*>(group->getChild(j + 1));
+                    EXPECT_NE(set, nullptr) << "the point set follows its coordinates";
+                    if (set) {
+                        EXPECT_EQ(c->point.getNum(), int(set->size()));
+                    }
+                }
+                if (auto* set = dynamic_cast<ReflectionPointSet*>(group->getChild(j))) {
+                    ++pointSets;
+                    // Drawn at the mean radius of its step: the largest radius here is 1 (the
+                    // strongest measured reflection), a step 1/32 of it.
+                    for (int p = 0; p < int(set->size()); ++p)
+                        EXPECT_NEAR(set->drawRadius(), set->entry(p)->radius, 1.0f / kReflectionSizeSteps);
+                }
+            }
+            EXPECT_EQ(coordinates, 1);
+            EXPECT_EQ(pointSets, 1);
+            ++sets;
+        }
+        EXPECT_LE(sets, kReflectionSizeSteps);
+        return spheresBelow(node);
+    };
+    const int classes[] = {100, 58, Factory::kGreyClass, 158, Factory::kWhiteClass};
+    const std::size_t expected[] = {2000, 2000, 2000, 2000, 400};
+    std::vector<std::vector<SphereSeen>> byClass;
+    for (int cls : classes) {
+        SoGroup* node = cls == Factory::kWhiteClass  ? static_cast<SoGroup*>(model->experimentalNode()->getChild(0))
+                        : cls == Factory::kGreyClass ? static_cast<SoGroup*>(model->theoreticalNode()->getChild(0))
+                                                     : static_cast<SoGroup*>(model->differenceNode()->getChild(cls < 98 ? cls : cls - 2));
+        byClass.push_back(pointsOf(node));
+    }
+    std::size_t inDifference = 0;
+    for (int i = 0; i < 196; ++i)
+        inDifference += spheresBelow(static_cast<SoGroup*>(model->differenceNode()->getChild(i))).size();
+    EXPECT_EQ(inDifference, 6000u) << "no point in any other class";
+    EXPECT_EQ(pointsOf(model->experimentalOnlyNode()).size(), 6000u);
+    EXPECT_EQ(pointsOf(model->theoreticalOnlyNode()).size(), 6000u);
+
+    std::set<std::array<short, 3>> hkls;
+    for (std::size_t c = 0; c < byClass.size(); ++c) {
+        SCOPED_TRACE(classes[c]);
+        EXPECT_EQ(byClass[c].size(), expected[c]);
+        for (const SphereSeen& p : byClass[c]) {
+            hkls.insert({p.h, p.k, p.l});
+            ASSERT_TRUE(p.at == SbVec3f(2.0f * p.h, 3.0f * p.k, 4.0f * p.l)) << p.h << " " << p.k << " " << p.l;
+            const int quarter = classes[c] == 100 ? 0 : classes[c] == 58 ? 1 : classes[c] == 158 ? 3 : 2;
+            if (classes[c] == Factory::kWhiteClass)
+                ASSERT_EQ(p.l, 20);
+            else
+                ASSERT_EQ((p.h * 400 + p.k * 20 + p.l) % 4, quarter) << p.h << " " << p.k << " " << p.l;
+        }
+    }
+    EXPECT_EQ(hkls.size(), 8400u) << "every reflection once";
 }
 
 TEST_F(HKLModel, NoComparisonSceneWithoutBothListsAndACell)

@@ -21,16 +21,22 @@
 #include <string>
 #include <vector>
 
+#include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoPath.h>
+#include <Inventor/SoPickedPoint.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/actions/SoRayPickAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoLineSet.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
+#include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoSelection.h>
 #include <Inventor/nodes/SoSeparator.h>
-#include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoSwitch.h>
 
 #include "analysis/AnalysisServicesImpl.h"
 #include "analysis/Factory.h"
+#include "analysis/ReflectionPointSet.h"
 #include "analysis/SoSpherehkl.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/cell/CellFileImportExport.h"
@@ -60,27 +66,39 @@ QAction* actionWithText(ViewerWidget& window, const QString& text)
     return nullptr;
 }
 
-// The SoSpherehkl nodes of a scene with their paths from the given node.
-std::vector<SoPath*> spherePaths(SoNode* from)
+// The reflections a scene draws now: the points of every point set that its traversal reaches.
+int reflectionsDrawn(SoNode* from)
 {
     SoSearchAction search;
-    search.setType(SoSphere::getClassTypeId());
+    search.setType(SoPointSet::getClassTypeId());
     search.setInterest(SoSearchAction::ALL);
     search.apply(from);
-    std::vector<SoPath*> paths;
-    for (int i = 0; i < search.getPaths().getLength(); ++i) {
-        SoPath* path = search.getPaths()[i]->copy();
-        path->ref();
-        paths.push_back(path);
-    }
-    return paths;
+    int count = 0;
+    for (int i = 0; i < search.getPaths().getLength(); ++i)
+        if (auto* set = dynamic_cast<ReflectionPointSet*>(search.getPaths()[i]->getTail()))
+            count += int(set->size());
+    return count;
 }
 
-void unrefAll(std::vector<SoPath*>& paths)
+// A click at (x, y) as the viewer's selection takes it: a ray along -z through the scene, the pick
+// through the viewer's filter, the path it gives selected alone. False when nothing was hit. The
+// selection is emptied first, so that no sphere of an earlier pick stands in the way.
+bool pickAt(Viewer* viewer, float x, float y)
 {
-    for (SoPath* p : paths)
-        p->unref();
-    paths.clear();
+    viewer->selection()->deselectAll();
+    SoRayPickAction pick(SbViewportRegion(900, 900));
+    pick.setRay(SbVec3f(x, y, 1000.0f), SbVec3f(0.0f, 0.0f, -1.0f));
+    pick.apply(viewer->root());
+    const SoPickedPoint* picked = pick.getPickedPoint();
+    if (!picked)
+        return false;
+    SoPath* path = Viewer::pickFilter(viewer, picked);
+    if (!path)
+        return false;
+    path->ref();
+    viewer->selection()->select(path);
+    path->unref();
+    return true;
 }
 
 class HKLWindow : public ::testing::Test {
@@ -208,13 +226,12 @@ TEST_F(HKLWindow, ShowDifferenceBuildsTheSceneAndChecksTheBoxes)
     EXPECT_EQ(viewer->getSceneGraph(), viewer->root());
     ASSERT_EQ(viewer->root()->getNumChildren(), 1);
     EXPECT_EQ(viewer->root()->getChild(0), viewer->selection());
-    ASSERT_EQ(viewer->selection()->getNumChildren(), 1);
     EXPECT_EQ(viewer->selection()->getChild(0), window.model()->root());
-    // One sphere per reflection below the difference, white and grey nodes; the matched one
+    ASSERT_EQ(viewer->selection()->getNumChildren(), 2);
+    EXPECT_EQ(viewer->selection()->getChild(1), viewer->pickedSphere()) << "hidden until a pick";
+    // One point per reflection below the difference, white and grey nodes; the matched one
     // twice more in the single-list nodes, which are not under the root yet.
-    std::vector<SoPath*> paths = spherePaths(viewer->root());
-    EXPECT_EQ(paths.size(), 3u);
-    unrefAll(paths);
+    EXPECT_EQ(reflectionsDrawn(viewer->root()), 3);
 
     // The cell box hides and shows the model's cell lines.
     QCheckBox* cell = buttonWithText<QCheckBox>(window, "Show Cell-Vectors");
@@ -238,9 +255,7 @@ TEST_F(HKLWindow, RadioButtonsSwitchBetweenSingleListsAndTheDifference)
     EXPECT_EQ(root->findChild(model->theoreticalNode()), -1);
     EXPECT_NE(root->findChild(model->experimentalNode()), -1);
     EXPECT_NE(root->findChild(model->experimentalOnlyNode()), -1);
-    std::vector<SoPath*> paths = spherePaths(root);
-    EXPECT_EQ(paths.size(), 2u) << "every measured reflection, white";
-    unrefAll(paths);
+    EXPECT_EQ(reflectionsDrawn(root), 2) << "every measured reflection, white";
 
     // Back to the difference, after the box "ja0", with both boxes still checked.
     prompts.expectMessage(QMessageBox::Warning, kBox);
@@ -258,50 +273,69 @@ TEST_F(HKLWindow, RadioButtonsSwitchBetweenSingleListsAndTheDifference)
     EXPECT_NE(root->findChild(model->differenceNode()), -1);
 
     buttonWithText<QRadioButton>(window, "Show Theo only")->click();
-    paths = spherePaths(root);
-    EXPECT_EQ(paths.size(), 2u) << "every calculated reflection, grey";
-    unrefAll(paths);
+    EXPECT_EQ(reflectionsDrawn(root), 2) << "every calculated reflection, grey";
     // Outside the difference view the boxes change no scene, but the box still comes.
     prompts.expectMessage(QMessageBox::Warning, kBox);
     buttonWithText<QCheckBox>(window, "Show Exp")->click();
     EXPECT_EQ(root->findChild(model->experimentalNode()), -1);
 }
 
-TEST_F(HKLWindow, PickingASphereDescribesItsReflection)
+TEST_F(HKLWindow, PickingAReflectionDescribesIt)
 {
     ViewerWidget window(1);
     openAll(window, "1 2 3 100 1\n0 0 1 5 1\n", "1 2 3 80 1\n0 1 0 7 1\n");
     prompts.expectMessage(QMessageBox::Warning, kBox);
     window.showDifferenceAction()->trigger();
-    std::vector<SoPath*> paths = spherePaths(window.viewer()->root());
+    Viewer* viewer = window.viewer();
+    Factory* model = window.model();
+    // Radii against the strongest measured 100 and the shortest axis 2: r = (I / 100)^(1/4).
     const struct {
         short h, k, l;
+        float radius;
         const char* text;
     } cases[] = {
-        {1, 2, 3, "h = 1  k = 2  l = 3  exp = 100  theo = 80  diff = 20  Abstand = 13.5647"},
-        {0, 0, 1, "h = 0  k = 0  l = 1  exp = 5  theo = 0  diff = 5  Abstand = 4"},
-        {0, 1, 0, "h = 0  k = 1  l = 0  exp = 0  theo = 7  diff = 7  Abstand = 3"},
+        {1, 2, 3, float(std::pow(0.8, 0.25)), "h = 1  k = 2  l = 3  exp = 100  theo = 80  diff = 20  Abstand = 13.5647"},
+        {0, 0, 1, float(std::pow(0.05, 0.25)), "h = 0  k = 0  l = 1  exp = 5  theo = 0  diff = 5  Abstand = 4"},
+        {0, 1, 0, float(std::pow(0.07, 0.25)), "h = 0  k = 1  l = 0  exp = 0  theo = 7  diff = 7  Abstand = 3"},
     };
     for (const auto& c : cases) {
-        SoPath* found = nullptr;
-        for (SoPath* p : paths) {
-            auto* s = dynamic_cast<SoSpherehkl*>(p->getTail());
-            if (s && s->getH() == c.h && s->getK() == c.k && s->getL() == c.l)
-                found = p;
+        SCOPED_TRACE(c.text);
+        const float x = 2.0f * c.h, y = 3.0f * c.k, z = 4.0f * c.l;
+        // Anywhere on the reflection's disc, its rim included, names it.
+        for (const SbVec2f off : {SbVec2f(0, 0), SbVec2f(0.9f * c.radius, 0), SbVec2f(0, -0.9f * c.radius)}) {
+            window.informationLine()->clear();
+            ASSERT_TRUE(pickAt(viewer, x + off[0], y + off[1]));
+            EXPECT_EQ(window.informationLine()->text(), c.text);
+            // The selection is a sphere of the reflection in its place, shown while it is selected.
+            ASSERT_EQ(viewer->selection()->getNumSelected(), 1);
+            SoPath* selected = viewer->selection()->getPath(0);
+            auto* sphere = dynamic_cast<SoSpherehkl*>(selected->getTail());
+            ASSERT_NE(sphere, nullptr);
+            EXPECT_EQ(sphere->getH(), c.h);
+            EXPECT_EQ(sphere->getK(), c.k);
+            EXPECT_EQ(sphere->getL(), c.l);
+            EXPECT_NEAR(sphere->radius.getValue(), c.radius, 1e-5f);
+            EXPECT_EQ(viewer->pickedSphere()->whichChild.getValue(), 0);
+            SoGetBoundingBoxAction box(SbViewportRegion(900, 900));
+            box.apply(selected);
+            EXPECT_TRUE(box.getBoundingBox().getCenter().equals(SbVec3f(x, y, z), 1e-5f));
         }
-        ASSERT_NE(found, nullptr);
-        window.viewer()->selection()->select(found);
-        EXPECT_EQ(window.informationLine()->text(), c.text);
-        window.viewer()->selection()->deselectAll();
+        viewer->selection()->deselectAll();
+        EXPECT_EQ(viewer->pickedSphere()->whichChild.getValue(), SO_SWITCH_NONE) << "gone with its selection";
     }
-    unrefAll(paths);
+    // Just outside a reflection's disc nothing of it is picked.
+    window.informationLine()->clear();
+    pickAt(viewer, 0.0f, 3.0f + 1.1f * cases[2].radius);
+    EXPECT_TRUE(window.informationLine()->text().isEmpty()) << window.informationLine()->text().toStdString();
+    EXPECT_DOUBLE_EQ(model->getIntensity(false, 0, 1, 0), 7.0);
 
     // A cell line names no reflection: the line keeps what it said.
+    ASSERT_TRUE(pickAt(viewer, 0.0f, 3.0f));
     SoSearchAction search;
     search.setType(SoLineSet::getClassTypeId());
-    search.apply(window.viewer()->root());
+    search.apply(viewer->root());
     ASSERT_NE(search.getPath(), nullptr);
-    Viewer::selectionCallback(window.viewer(), search.getPath());
+    Viewer::selectionCallback(viewer, search.getPath());
     EXPECT_EQ(window.informationLine()->text(), cases[2].text);
 }
 
