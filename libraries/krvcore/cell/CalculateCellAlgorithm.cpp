@@ -137,6 +137,21 @@ double CalculateCellAlgorithm::StepOne_CutOfZeroBeam(ReflexVector* reflexes, Tyx
     return seconds;
 }
 
+TyxWorkDone CalculateCellAlgorithm::announceProgress()
+{
+    if (!m_observer)
+        return TyxWorkDone();
+    setSteps(kProgressSteps, " ");
+    auto reported = std::make_shared<int>(-1);
+    return [this, reported](std::uint64_t done, std::uint64_t total) {
+        const int step = total == 0 ? kProgressSteps : int(std::min(done, total) * kProgressSteps / total);
+        if (step > *reported) {
+            *reported = step;
+            updateStep(step);
+        }
+    };
+}
+
 CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors(Parameter* param,
                                                                                   ReflexVector* reflexes,
                                                                                   double* seconds)
@@ -149,6 +164,9 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
     // million vectors are a million allocations less for the list and as many for its release.
     std::vector<std::array<double, 3>> vectors;
     CubicGrid<ClusterPoint<double>>* grid = nullptr;
+    // The pairs and the grid take about equal times where the vectors pile up.
+    const TyxWorkDone progress = announceProgress();
+    const TyxWorkDone pairProgress = tyxWorkShare(progress, 0.0, 0.5);
     try {
         if (param && reflexes && !reflexes->empty()) {
             const auto keep = [&](double x, double y, double z) {
@@ -161,6 +179,13 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
             };
             const std::vector<CalculateDiffVectors::Centre> centres =
                 CalculateDiffVectors::centresOf(*reflexes, param->getWhichReflectionMiddleShouldUsed());
+            const std::uint64_t pairs = std::uint64_t(centres.size()) * (centres.size() - 1) / 2;
+            std::uint64_t pairsDone = 0;
+            const auto pairsPassed = [&](std::uint64_t count) {
+                pairsDone += count;
+                if (pairProgress)
+                    pairProgress(pairsDone, pairs);
+            };
             if (param->useHalfDiffVectorSpace()) {
                 // Most of the tens of millions of pairs lie beyond the window: the block kernel
                 // makes their vectors and window bits as the pair loop would, several at a time.
@@ -173,21 +198,25 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
                                 const std::size_t k = w * 64 + std::size_t(__builtin_ctzll(bits));
                                 keep(x[k], y[k], z[k]);
                             }
+                        pairsPassed(n);
                         return true;
                     });
             } else {
-                CalculateDiffVectors::forEachDiffVector(centres, param->getMinLength(), param->getMaxLength(), false,
-                                                        [&](const double* d) {
-                                                            keep(d[0], d[1], d[2]);
-                                                            return true;
-                                                        });
+                CalculateDiffVectors::forEachDiffVector(
+                    centres, param->getMinLength(), param->getMaxLength(), false,
+                    [&](const double* d) {
+                        keep(d[0], d[1], d[2]);
+                        return true;
+                    },
+                    [&](std::size_t i) { pairsPassed(centres.size() - 1 - i); });
             }
         }
         if (vectors.empty()) {
             logger->log("Calculate diff vectors failed.", KRV::Error, KRV::Information);
             return nullptr;
         }
-        grid = new CubicGrid<ClusterPoint<double>>(vectors, minCorner, maxCorner, kGridEdge);
+        grid = new CubicGrid<ClusterPoint<double>>(vectors, minCorner, maxCorner, kGridEdge,
+                                                   tyxWorkShare(progress, 0.5, 1.0));
     } catch (const std::bad_alloc&) {
         logger->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
@@ -227,10 +256,15 @@ double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<
     }
     if (param->useDBSCAN()) {
         logger->log("use DBSCAN clustering.", KRV::Debug, KRV::Information);
+        // The joining takes a few hundredths of the clustering's time.
+        const TyxWorkDone progress = announceProgress();
         DBSCAN dbscan;
-        dbscan.cluster(grid, param->getDBSCANEps(), param->getDBSCANMinPts(), clusters, noise);
+        dbscan.cluster(grid, param->getDBSCANEps(), param->getDBSCANMinPts(), clusters, noise,
+                       tyxWorkShare(progress, 0.0, 0.98));
         if (param->useHalfDiffVectorSpace())
             joinOppositeClusters(clusters, grid, param->getDBSCANEps());
+        if (progress)
+            progress(1, 1);
     }
     param->setClusterOptionsChanged(false);
     if (clusters->empty()) {
