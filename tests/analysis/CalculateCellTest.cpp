@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -406,7 +407,16 @@ TEST_F(CellDriverInTheWindow, TheProgressDialogsValueMovesWhileTheDifferenceVect
     RegisteredDataSet set(latticeReflections(asymmetricLattice(), 50.0, 0.2, 1));
     QProgressDialog* dialog = window->progress();
     std::vector<int> shown;
-    QObject::connect(window->facade(), &AppInterface::signalUpdateStep, [&](int) { shown.push_back(dialog->value()); });
+    const char* screenshots = std::getenv("KRV_SCREENSHOT_DIR");
+    QObject::connect(window->facade(), &AppInterface::signalUpdateStep, [&](int) {
+        shown.push_back(dialog->value());
+        // The window as it stands halfway through the difference vectors.
+        if (screenshots && shown.back() > 3 * kStageSteps / 2 && shown.size() > 1 &&
+            shown[shown.size() - 2] <= 3 * kStageSteps / 2) {
+            window->grab().save(QString::fromLatin1(screenshots) + "/cell_determination_window.png");
+            dialog->grab().save(QString::fromLatin1(screenshots) + "/cell_determination_progress.png");
+        }
+    });
     int turns = 0;
     QTimer eventLoopTurn;
     QObject::connect(&eventLoopTurn, &QTimer::timeout, [&] { ++turns; });
