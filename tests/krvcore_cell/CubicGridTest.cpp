@@ -453,13 +453,13 @@ TEST(CubicGrid, NeighboursWithinAFewRoundingStepsOfEpsAnswerAsDistTo)
     }
 }
 
-// A grid of a few hundred thousand points tells how far its layout is as it goes, and lays out
+// A grid of tens of thousands of points tells how far its layout is as it goes, and lays out
 // what it lays out without being watched.
 TEST(CubicGrid, ReportsItsLayoutFromInsideAndLaysOutTheSame)
 {
     std::mt19937 rng(21);
     std::uniform_real_distribution<double> u(-30.0, 30.0);
-    std::vector<std::array<double, 3>> coordinates(150000);
+    std::vector<std::array<double, 3>> coordinates(60000);
     for (auto& c : coordinates)
         c = {u(rng), u(rng), u(rng)};
     const double lo[3] = {-30.0, -30.0, -30.0}, hi[3] = {30.0, 30.0, 30.0};

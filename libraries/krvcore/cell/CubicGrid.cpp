@@ -33,8 +33,8 @@ double cubeCoordinate(double x, int edge)
     return q <= 0.0 ? 0.0 : q - 1.0;
 }
 
-// Points between two reports of progress: a few milliseconds of layout.
-constexpr std::size_t kPointsPerReport = std::size_t(1) << 16;
+// Points between two reports of progress: a millisecond of layout, a few on a busy machine.
+constexpr std::size_t kPointsPerReport = std::size_t(1) << 13;
 
 void reportEvery(const TyxWorkDone& progress, std::size_t done, std::size_t total)
 {

@@ -14,8 +14,8 @@ namespace {
 constexpr double kCellRange = 524288.0;  // 2^19
 constexpr std::int64_t kKeyOffset = std::int64_t(1) << 20;
 constexpr std::uint64_t kEmptySlot = ~std::uint64_t(0);
-// Points between two reports of progress: a few milliseconds of work.
-constexpr int kPointsPerReport = 1 << 16;
+// Points between two reports of progress: a millisecond of work, a few on a busy machine.
+constexpr int kPointsPerReport = 1 << 13;
 // Just below eps/√3, so that a cell's diagonal stays below eps after rounding.
 constexpr double kFullCellDivisor = 1.7320508075688772 * (1.0 + 1e-9);
 
