@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kSteps = 6;
 // Levenberg-Marquardt converges on these sorted curves within a few dozen iterations.
 constexpr int kMaximumFitIterations = 200;
 
@@ -93,6 +92,7 @@ CalculateCell::CalculateCell()
     m_logger->log(">> constructor CalculateCell", KRV::Debug, KRV::ObjectControl);
     m_registry = MRCDataHandler::getInstance();
     m_algorithm = new CalculateCellAlgorithm();
+    m_algorithm->registerObserver(&m_relay);
     m_logger->log("<< constructor CalculateCell", KRV::Debug, KRV::ObjectControl);
 }
 
@@ -103,19 +103,43 @@ CalculateCell::~CalculateCell()
     m_logger->log("<< destructor CalculateCell", KRV::Debug, KRV::ObjectControl);
 }
 
+void CalculateCell::StageRelay::updateStep(int step)
+{
+    // The next stage's first step is the driver's to report, once that stage is reached.
+    const int steps = this->steps();
+    if (steps > 0)
+        m_driver.moveTo(m_driver.m_stage * kStageSteps +
+                        int(std::min<std::int64_t>(std::int64_t(step) * kStageSteps / steps, kStageSteps - 1)));
+}
+
+void CalculateCell::moveTo(int step)
+{
+    if (step <= m_lastStep)
+        return;
+    m_lastStep = step;
+    updateStep(step);
+}
+
+void CalculateCell::reachStage(int stage)
+{
+    m_stage = stage;
+    moveTo(stage * kStageSteps);
+}
+
 UnitCell* CalculateCell::fail()
 {
-    updateStep(kSteps);
+    reachStage(kStages);
     return nullptr;
 }
 
 UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* seconds)
 {
     m_logger->log("Cell determination started...", KRV::Normal, KRV::Information);
-    setSteps(kSteps, " ");
-    updateStep(0);
-    double stageTime[kSteps] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    updateStep(1);
+    setSteps(kStages * kStageSteps, " ");
+    m_lastStep = -1;
+    reachStage(0);
+    double stageTime[kStages] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    reachStage(1);
 
     // A handle without options or reflections has nothing to determine a cell from.
     Parameter* p = handle >= 0 && handle < m_registry->getNumberOfPlaces() ? m_registry->getParameter(unsigned(handle))
@@ -140,7 +164,7 @@ UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* s
         }
         m_registry->setDiffVectors(place, grid);
     }
-    updateStep(2);
+    reachStage(2);
 
     ClusterList* clusters = m_registry->getClusters(place);
     if (!p->getClusterOptionsChanged() && clusters && m_registry->getNoisePoints(place)) {
@@ -159,7 +183,7 @@ UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* s
             return fail();
         }
     }
-    updateStep(3);
+    reachStage(3);
 
     ClusterPoint<double> a(3, -1), b(3, -1), c(3, -1);
     stageTime[3] = m_algorithm->StepFour_FindLinearIndependentVectors(p, m_registry->getCell(handle), clusters, &a,
@@ -169,13 +193,13 @@ UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* s
         m_logger->log("Can't find three linear independent vectors.", KRV::Error, KRV::Information);
         return fail();
     }
-    updateStep(4);
+    reachStage(4);
 
     ClusterPoint<double> reducedA(3, -1), reducedB(3, -1), reducedC(3, -1);
     stageTime[4] = m_algorithm->StepFive_CalculateNiggliCell(p, &a, &b, &c, &reducedA, &reducedB, &reducedC);
-    updateStep(5);
+    reachStage(5);
     stageTime[5] = m_algorithm->StepSix_Refinement(p, clusters, &reducedA, &reducedB, &reducedC);
-    updateStep(6);
+    reachStage(6);
 
     double total = 0.0;
     for (double t : stageTime)

@@ -1,6 +1,7 @@
 // The program's one main window: start-up sequence, docks, actions, menus, tool bars and shutdown.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 
@@ -226,6 +227,8 @@ private:
     QDockWidget* propertyDock = nullptr;
     QString title;
     QProgressDialog* progressDialog = nullptr;
+    // Since the progress last let the event loop run; invalid before the first time.
+    QElapsedTimer sinceEventsProcessed;
     KRVLogger* logger = nullptr;
     KRVMessageController* m_logMessageController = nullptr;
     KRVLogWindow* logWindow = nullptr;

@@ -1,4 +1,5 @@
 // The main window's progress dialog "Executing", driven by every long operation.
+#include <QCoreApplication>
 #include <QProgressDialog>
 
 #include "shell/MainWindow.h"
@@ -26,7 +27,19 @@ void MainWindow::ProgessSteps(int steps, const QString& label)
 
 void MainWindow::ProgessUpdate(int value)
 {
+    const int before = progressDialog->value();
     progressDialog->setValue(value);
+    // The computation holds this thread: the moments its value moves are the only ones in which
+    // the windows repaint and timers run. (The modal dialog does this itself only once it has
+    // shown itself by its own timing, which DisplayProgress forestalls.) Values that move in
+    // quick succession share one turn of the event loop.
+    constexpr qint64 kShortestTurnMilliseconds = 5;
+    if (value == before || !progressDialog->isVisible())
+        return;
+    if (sinceEventsProcessed.isValid() && !sinceEventsProcessed.hasExpired(kShortestTurnMilliseconds))
+        return;
+    QCoreApplication::processEvents();
+    sinceEventsProcessed.start();
 }
 
 void MainWindow::CloseActiveProgress()

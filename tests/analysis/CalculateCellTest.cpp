@@ -5,17 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QProgressDialog>
+#include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "../shell/MainWindowFixture.h"
 #include "AnalysisFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
 #include "analysis/ChangeCellUiInstance.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/UnitCell.h"
+#include "shell/AppInterface.h"
 #include "support/LogRecorder.h"
 #include "support/ProgressRecorder.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -36,6 +42,31 @@ struct DriverRun {
     std::unique_ptr<UnitCell> run(int handle) { return std::unique_ptr<UnitCell>(driver.determineCell(nullptr, handle, &seconds)); }
     bool wrote(const char* name) const { return std::filesystem::exists(folder.file(name)); }
 };
+
+constexpr int kStageSteps = CalculateCell::kStageSteps;
+
+// The stages whose first step the progress reported, in the order reported.
+std::vector<int> stagesReached(const std::vector<int>& updates)
+{
+    std::vector<int> stages;
+    for (int step : updates)
+        if (step % kStageSteps == 0)
+            stages.push_back(step / kStageSteps);
+    return stages;
+}
+
+bool strictlyRising(const std::vector<int>& updates)
+{
+    return std::adjacent_find(updates.begin(), updates.end(), [](int a, int b) { return b <= a; }) == updates.end();
+}
+
+// Reports inside a stage's span, after its first step and before the next stage's.
+long reportsInside(const std::vector<int>& updates, int stage)
+{
+    return std::count_if(updates.begin(), updates.end(), [stage](int step) {
+        return step > stage * kStageSteps && step < (stage + 1) * kStageSteps;
+    });
+}
 
 Rows baseOf(UnitCell& cell)
 {
@@ -111,10 +142,17 @@ TEST(CellDriver, FindsTheLatticeAndHandsItOverInTheCellFrame)
     EXPECT_FALSE(set.parameter()->getDiffVectorOptionsChanged());
     EXPECT_FALSE(set.parameter()->getClusterOptionsChanged());
 
-    // Six steps, each reached once, and the total time in the seconds and the log.
+    // Six stages, each reached once; the difference vectors and the clustering move through
+    // their stages' steps as their loops go, so that the dialog's value moves meanwhile. The
+    // total time in the seconds and the log.
     EXPECT_EQ(r.progress.labels, std::vector<std::string>{" "});
-    EXPECT_EQ(r.progress.steps(), 6);
-    EXPECT_EQ(r.progress.updates, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(r.progress.steps(), 6 * kStageSteps);
+    EXPECT_EQ(stagesReached(r.progress.updates), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(strictlyRising(r.progress.updates));
+    EXPECT_GE(reportsInside(r.progress.updates, 1), 10) << "difference vectors";
+    EXPECT_GE(reportsInside(r.progress.updates, 2), 5) << "clustering";
+    for (int stage : {0, 3, 4, 5})
+        EXPECT_EQ(reportsInside(r.progress.updates, stage), 0) << "stage " << stage;
     EXPECT_GE(r.seconds, 0.0);
     EXPECT_TRUE(r.log.contains("Cell determination started...", KRV::Normal));
     // "...finsihed in", the total with no blank before it, " seconds.".
@@ -196,7 +234,9 @@ TEST(CellDriver, StoredResultsAreReusedWhileTheirOptionsAreUnchanged)
         EXPECT_TRUE(again.log.contains("Cluster loaded", KRV::Normal));
         EXPECT_EQ(registry->getDiffVectors(set.handle), grid);
         EXPECT_EQ(registry->getClusters(set.handle), clusters);
-        EXPECT_EQ(again.progress.updates, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(again.progress.updates, (std::vector<int>{0, kStageSteps, 2 * kStageSteps, 3 * kStageSteps,
+                                                            4 * kStageSteps, 5 * kStageSteps, 6 * kStageSteps}))
+            << "nothing moves inside the stages that are not run";
     }
 
     // Stored difference vectors without a noise-point list: the clusters are made anew.
@@ -231,16 +271,17 @@ TEST(CellDriver, StoredResultsAreReusedWhileTheirOptionsAreUnchanged)
     }
 }
 
-// What a failed run leaves: no cell, no seconds, no cell files, progress straight to step 6, the
-// cell options still to do.
-void expectFailedRun(DriverRun& r, const std::unique_ptr<UnitCell>& cell, const std::vector<int>& steps,
+// What a failed run leaves: no cell, no seconds, no cell files, progress from the stage reached
+// straight to the end (stage 6), the cell options still to do.
+void expectFailedRun(DriverRun& r, const std::unique_ptr<UnitCell>& cell, const std::vector<int>& stages,
                      Parameter* parameter)
 {
     EXPECT_FALSE(cell);
     EXPECT_EQ(r.seconds, -5.0);
     EXPECT_FALSE(r.wrote("currentCell.cell"));
     EXPECT_FALSE(r.wrote("currentCellref.cell"));
-    EXPECT_EQ(r.progress.updates, steps);
+    EXPECT_EQ(stagesReached(r.progress.updates), stages);
+    EXPECT_TRUE(strictlyRising(r.progress.updates));
     if (parameter) {
         EXPECT_TRUE(parameter->getCellOptionsChanged());
     }
@@ -356,3 +397,47 @@ TEST(AnalysisServicesFactory, MakesTheDriverAndTheWindows)
 }
 
 }  // namespace
+
+class CellDriverInTheWindow : public MainWindowWithData {};
+
+// Through the program's own observer, the facade: the dialog's value moves while the difference
+// vectors and the clusters are made, and each move lets the event loop run (a zero timer ticks).
+TEST_F(CellDriverInTheWindow, TheProgressDialogsValueMovesWhileTheDifferenceVectorsAndClustersAreMade)
+{
+    RegisteredDataSet set(latticeReflections(asymmetricLattice(), 50.0, 0.2, 1));
+    QProgressDialog* dialog = window->progress();
+    std::vector<int> shown;
+    const char* screenshots = std::getenv("KRV_SCREENSHOT_DIR");
+    QObject::connect(window->facade(), &AppInterface::signalUpdateStep, [&](int) {
+        shown.push_back(dialog->value());
+        // The window as it stands halfway through the difference vectors.
+        if (screenshots && shown.back() > 3 * kStageSteps / 2 && shown.size() > 1 &&
+            shown[shown.size() - 2] <= 3 * kStageSteps / 2) {
+            window->grab().save(QString::fromLatin1(screenshots) + "/cell_determination_window.png");
+            dialog->grab().save(QString::fromLatin1(screenshots) + "/cell_determination_progress.png");
+        }
+    });
+    int turns = 0;
+    QTimer eventLoopTurn;
+    QObject::connect(&eventLoopTurn, &QTimer::timeout, [&] { ++turns; });
+    eventLoopTurn.start(0);
+
+    window->DisplayProgress(0, QStringLiteral("Cell determination..."), 0, 0);
+    ScratchDir cellFiles;
+    ScopedWorkingDirectory cwd{cellFiles.path()};
+    CalculateCell driver;
+    driver.registerObserver(window->facade());
+    double seconds = 0.0;
+    std::unique_ptr<UnitCell> cell(driver.determineCell(nullptr, set.handle, &seconds));
+    ASSERT_TRUE(cell);
+    eventLoopTurn.stop();
+
+    std::vector<int> insideTheirStages;
+    for (int value : shown)
+        if (value > kStageSteps && value < 3 * kStageSteps && value % kStageSteps != 0)
+            insideTheirStages.push_back(value);
+    EXPECT_GE(insideTheirStages.size(), 15u);
+    EXPECT_TRUE(strictlyRising(insideTheirStages));
+    EXPECT_GE(turns, 1) << "the windows were served while the value moved";
+    EXPECT_FALSE(dialog->isVisible()) << "the last step closes the dialog";
+}

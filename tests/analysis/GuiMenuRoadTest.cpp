@@ -33,34 +33,11 @@
 #include "krvcore/data/ReflexVector.h"
 #include "support/IndependentReader.h"
 #include "support/LatticeTiltSeries.h"
+#include "support/PicturesGnuplot.h"
 #include "support/TestDependency.h"
 #include "viewers/SoQtForTests.h"
 
 namespace {
-
-// gnuplot as far as the windows need it: every picture a script names in "set output" is drawn.
-class PicturesGnuplot : public GnuplotRunner {
-public:
-    int execute(const std::string& scriptName) override
-    {
-        std::ifstream script(scriptName);
-        std::string line;
-        while (std::getline(script, line)) {
-            const std::size_t at = line.find("set output");
-            if (at == std::string::npos)
-                continue;
-            const std::size_t open = line.find_first_of("\"'", at);
-            const std::size_t close = open == std::string::npos ? open : line.find(line[open], open + 1);
-            if (close == std::string::npos)
-                continue;
-            const QString name = QString::fromStdString(line.substr(open + 1, close - open - 1));
-            QImage picture(64, 48, QImage::Format_RGB32);
-            picture.fill(Qt::white);
-            picture.save(name, name.endsWith(".ppm") ? "PPM" : "PNG");
-        }
-        return 0;
-    }
-};
 
 template <typename Window>
 Window* theVisibleWindow()

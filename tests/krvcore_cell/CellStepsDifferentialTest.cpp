@@ -3,6 +3,7 @@
 // order, same clusters and noise, same cell, on random, tied and piled-up reflections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "support/ProgressRecorder.h"
 
 namespace {
 
@@ -111,6 +113,16 @@ struct Input {
     bool halfSpace;
 };
 
+Parameter parameterFor(const Input& input)
+{
+    Parameter param;
+    param.setUseHaldDiffVectorSpace(input.halfSpace);
+    // Whole-number limits: the tied centres give vectors of exactly these lengths.
+    param.setMinLength(5.0);
+    param.setMaxLength(24.0);
+    return param;
+}
+
 void expectSameGrid(Grid& plain, Grid& fast)
 {
     ASSERT_EQ(fast.getNumberOfPoints(), plain.getNumberOfPoints());
@@ -162,11 +174,7 @@ TEST(CellStepsTwoAndThree, GiveWhatTheListOfPointsGave)
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
         std::unique_ptr<ReflexVector> reflexes(reflexesAt(input.centres()));
-        Parameter param;
-        param.setUseHaldDiffVectorSpace(input.halfSpace);
-        // Whole-number limits: the tied centres give vectors of exactly these lengths.
-        param.setMinLength(5.0);
-        param.setMaxLength(24.0);
+        Parameter param = parameterFor(input);
 
         std::unique_ptr<Grid> plain = plainStepTwo(param, *reflexes);
         ASSERT_TRUE(plain);
@@ -218,3 +226,50 @@ TEST(CellStepsTwoAndThree, AGridFromCoordinatesLaysOutPointsOutsideItAsTheListDi
 }
 
 }  // namespace
+
+// The progress of steps two and three comes from inside their loops (the pairs, the grid, the
+// clustering), rises to the end, and changes nothing of what they give.
+TEST(CellStepsTwoAndThree, ReportFromInsideTheirLoopsAndGiveWhatTheyGaveWithout)
+{
+    const Input inputs[] = {
+        {"lattice, half space", [] { return lattice(3, 0.4); }, true},
+        {"lattice, full space", [] { return lattice(4, 0.4); }, false},
+        {"piled up", piledUp, true},
+    };
+    const auto expectRisingFromInside = [](const ProgressRecorder& progress, long least) {
+        EXPECT_EQ(progress.labels, std::vector<std::string>{" "});
+        EXPECT_EQ(progress.steps(), CalculateCellAlgorithm::kProgressSteps);
+        ASSERT_FALSE(progress.updates.empty());
+        EXPECT_EQ(progress.updates.back(), CalculateCellAlgorithm::kProgressSteps);
+        EXPECT_TRUE(std::is_sorted(progress.updates.begin(), progress.updates.end()) &&
+                    std::adjacent_find(progress.updates.begin(), progress.updates.end()) == progress.updates.end())
+            << "each step once, rising";
+        EXPECT_GE(long(progress.updates.size()), least);
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        std::unique_ptr<ReflexVector> reflexes(reflexesAt(input.centres()));
+        Parameter param = parameterFor(input);
+
+        CalculateCellAlgorithm unobserved;
+        std::unique_ptr<Grid> without(unobserved.StepTwo_CalcDiffVectors(&param, reflexes.get(), nullptr));
+        ASSERT_TRUE(without);
+        ClusteringOutput withoutClusters;
+        unobserved.StepThree_Clustering(&param, without.get(), &withoutClusters.clusters, &withoutClusters.noise);
+
+        CalculateCellAlgorithm observed;
+        ProgressRecorder pairsAndGrid;
+        observed.registerObserver(&pairsAndGrid);
+        std::unique_ptr<Grid> with(observed.StepTwo_CalcDiffVectors(&param, reflexes.get(), nullptr));
+        ASSERT_TRUE(with);
+        expectRisingFromInside(pairsAndGrid, 50);
+        ProgressRecorder clustering;
+        observed.registerObserver(&clustering);
+        ClusteringOutput withClusters;
+        observed.StepThree_Clustering(&param, with.get(), &withClusters.clusters, &withClusters.noise);
+        expectRisingFromInside(clustering, 10);
+
+        expectSameGrid(*without, *with);
+        expectSameClusters(withoutClusters, withClusters);
+    }
+}

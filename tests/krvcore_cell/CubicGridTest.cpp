@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "krvcore/cell/ClusterPointDDSC.h"
 #include "krvcore/cell/SquaredDistance.h"
 #include "support/LogRecorder.h"
+#include "support/ProgressRecorder.h"
 
 namespace {
 
@@ -449,4 +451,27 @@ TEST(CubicGrid, NeighboursWithinAFewRoundingStepsOfEpsAnswerAsDistTo)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(got, expected) << eps;
     }
+}
+
+// A grid of tens of thousands of points tells how far its layout is as it goes, and lays out
+// what it lays out without being watched.
+TEST(CubicGrid, ReportsItsLayoutFromInsideAndLaysOutTheSame)
+{
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> u(-30.0, 30.0);
+    std::vector<std::array<double, 3>> coordinates(60000);
+    for (auto& c : coordinates)
+        c = {u(rng), u(rng), u(rng)};
+    const double lo[3] = {-30.0, -30.0, -30.0}, hi[3] = {30.0, 30.0, 30.0};
+    CubicGrid<ClusterPoint<double>> unwatched(coordinates, lo, hi, 3);
+    WorkRecorder work;
+    CubicGrid<ClusterPoint<double>> watched(coordinates, lo, hi, 3, work.report());
+    EXPECT_TRUE(work.risesToTheWhole());
+    EXPECT_GE(work.inside(), 5);
+    ASSERT_EQ(watched.getNumberOfPoints(), unwatched.getNumberOfPoints());
+    for (int k = 0; k < unwatched.getNumberOfPoints(); ++k)
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(watched.getPoint(k)->getData(i), unwatched.getPoint(k)->getData(i)) << "point " << k;
+    for (int c = 0; c < unwatched.getNumberOfCubes(); ++c)
+        ASSERT_EQ(watched.getCube(c)->getStartIdx(), unwatched.getCube(c)->getStartIdx()) << "cube " << c;
 }

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "ClusteringTestSupport.h"
+#include "krvcore/cell/DensityCells.h"
 #include "support/LogRecorder.h"
+#include "support/ProgressRecorder.h"
 
 namespace {
 
@@ -655,5 +657,50 @@ TEST(DBSCAN, ContestedBorderPointEndsWhereTheLaterStartReachesIt)
                 if (out.clusters[std::size_t(k)]->getPointAt(i)->getData(0) == 2.5)
                     found = k;
         EXPECT_EQ(found, c.clusterOfB) << c.firstOfB;
+    }
+}
+
+// The clustering tells how far it is from inside its passes, on the fine cells and on the plain
+// expansion alike, and gives the labels, clusters and noise it gives unwatched.
+TEST(DBSCAN, ReportsFromInsideAndClustersTheSame)
+{
+    struct Case {
+        const char* name;
+        std::function<PointList<CP>()> points;
+        bool enclosing;  // the grid encloses the origin: the fine cells cover it
+        double eps;
+        int minPts;
+    };
+    const Case cases[] = {
+        {"lattice piles on the fine cells", [] { return latticeDifferences(17, 0.3, 3); }, true, 3.0, 10},
+        {"points outside the cubes, plain expansion",
+         [] {
+             std::mt19937 rng(18);
+             std::uniform_real_distribution<double> u(100.0, 112.0);
+             PointList<CP> list;
+             for (int i = 0; i < 5000; ++i)
+                 list.add(u(rng), u(rng), u(rng));
+             return list;
+         },
+         false, 2.0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointList<CP> list = c.points();
+        std::unique_ptr<Grid> grid = c.enclosing ? enclosingGrid(list.raw, 3) : std::make_unique<Grid>(&list.raw, 3);
+        ASSERT_EQ(DensityCells::covers(*grid), c.enclosing);
+        DBSCAN dbscan;
+        ClusteringOutput unwatched, watched;
+        dbscan.cluster(grid.get(), c.eps, c.minPts, &unwatched.clusters, &unwatched.noise);
+        const std::vector<short> unwatchedLabels = labels(*grid);
+        WorkRecorder work;
+        dbscan.cluster(grid.get(), c.eps, c.minPts, &watched.clusters, &watched.noise, work.report());
+        EXPECT_TRUE(work.risesToTheWhole());
+        EXPECT_GE(work.inside(), 3);
+        EXPECT_EQ(labels(*grid), unwatchedLabels);
+        ASSERT_EQ(watched.clusters.size(), unwatched.clusters.size());
+        for (std::size_t k = 0; k < unwatched.clusters.size(); ++k)
+            EXPECT_EQ(watched.clusters[k]->getNumberOfPoints(), unwatched.clusters[k]->getNumberOfPoints());
+        EXPECT_EQ(watched.noise.size(), unwatched.noise.size());
     }
 }

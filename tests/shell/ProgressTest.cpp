@@ -1,6 +1,7 @@
 // The progress dialog "Executing": what its three slots change and keep, and the hider that every
 // command slot keeps around its operation.
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,29 @@ TEST_F(Progress, ProgressSlotsKeepWhatTheyAreNotGiven)
     EXPECT_EQ(progress->maximum(), 0);
     window->CloseActiveProgress();
     EXPECT_FALSE(progress->isVisible());
+}
+
+// The computation runs in the GUI thread: a value that moves is the moment the windows repaint
+// and the timers run; a value that stands, or a dialog that is not shown, lets nothing run.
+TEST_F(Progress, AMovingValueLetsTheEventLoopTurn)
+{
+    int turns = 0;
+    QTimer eventLoopTurn;
+    QObject::connect(&eventLoopTurn, &QTimer::timeout, [&] { ++turns; });
+    eventLoopTurn.start(0);
+
+    window->DisplayProgress(0, "Cell determination...", 0, 0);
+    window->ProgessSteps(6000, " ");
+    window->ProgessUpdate(0);
+    EXPECT_EQ(turns, 0) << "the value stood still";
+    window->ProgessUpdate(1000);
+    EXPECT_GE(turns, 1) << "the value moved";
+
+    window->CloseActiveProgress();
+    const int before = turns;
+    window->ProgessUpdate(2000);
+    EXPECT_EQ(turns, before) << "no dialog shown, no turn";
+    eventLoopTurn.stop();
 }
 
 TEST_F(Progress, ProgressHiderHidesTheDialogHoweverTheOperationEnds)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,3 +100,32 @@ TEST(ProgressProtocol, BaseSetStepsRecordsTheCount)
 }
 
 }  // namespace
+
+TEST(ProgressProtocol, AShareOfTheWorkLandsInProportionInsideItsSpan)
+{
+    WorkRecorder whole;
+    const TyxWorkDone secondHalf = tyxWorkShare(whole.report(), 0.5, 1.0);
+    struct Case {
+        std::uint64_t done, total;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, 10, 0.5},   // its start is the span's start
+        {5, 10, 0.75},  // in proportion
+        {10, 10, 1.0},  // its whole is the span's end
+        {12, 10, 1.0},  // more than the whole counts as the whole
+        {0, 0, 1.0},    // nothing to do is done
+    };
+    for (const Case& c : cases)
+        secondHalf(c.done, c.total);
+    ASSERT_EQ(whole.fractions.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NEAR(whole.fractions[i], cases[i].expected, 1e-6) << "case " << i;
+
+    // A share of a share, and no share of nobody listening.
+    WorkRecorder nested;
+    tyxWorkShare(tyxWorkShare(nested.report(), 0.2, 0.6), 0.5, 1.0)(1, 2);
+    ASSERT_EQ(nested.fractions.size(), 1u);
+    EXPECT_NEAR(nested.fractions[0], 0.5, 1e-6);
+    EXPECT_FALSE(tyxWorkShare(TyxWorkDone(), 0.0, 1.0));
+}

@@ -138,6 +138,21 @@ double CalculateCellAlgorithm::StepOne_CutOfZeroBeam(ReflexVector* reflexes, Tyx
     return seconds;
 }
 
+TyxWorkDone CalculateCellAlgorithm::announceProgress()
+{
+    if (!m_observer)
+        return TyxWorkDone();
+    setSteps(kProgressSteps, " ");
+    auto reported = std::make_shared<int>(-1);
+    return [this, reported](std::uint64_t done, std::uint64_t total) {
+        const int step = total == 0 ? kProgressSteps : int(std::min(done, total) * kProgressSteps / total);
+        if (step > *reported) {
+            *reported = step;
+            updateStep(step);
+        }
+    };
+}
+
 CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors(Parameter* param,
                                                                                   ReflexVector* reflexes,
                                                                                   double* seconds)
@@ -150,6 +165,9 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
     // million vectors are a million allocations less for the list and as many for its release.
     std::vector<std::array<double, 3>> vectors;
     CubicGrid<ClusterPoint<double>>* grid = nullptr;
+    // The pairs and the grid take about equal times where the vectors pile up.
+    const TyxWorkDone progress = announceProgress();
+    const TyxWorkDone pairProgress = tyxWorkShare(progress, 0.0, 0.5);
     try {
         if (param && reflexes && !reflexes->empty()) {
             const auto keep = [&](double x, double y, double z) {
@@ -162,6 +180,13 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
             };
             const std::vector<CalculateDiffVectors::Centre> centres =
                 CalculateDiffVectors::centresOf(*reflexes, param->getWhichReflectionMiddleShouldUsed());
+            const std::uint64_t pairs = std::uint64_t(centres.size()) * (centres.size() - 1) / 2;
+            std::uint64_t pairsDone = 0;
+            const auto pairsPassed = [&](std::uint64_t count) {
+                pairsDone += count;
+                if (pairProgress)
+                    pairProgress(pairsDone, pairs);
+            };
             if (param->useHalfDiffVectorSpace()) {
                 // Most of the tens of millions of pairs lie beyond the window: the block kernel
                 // makes their vectors and window bits as the pair loop would, several at a time.
@@ -174,21 +199,25 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
                                 const std::size_t k = w * 64 + std::size_t(__builtin_ctzll(bits));
                                 keep(x[k], y[k], z[k]);
                             }
+                        pairsPassed(n);
                         return true;
                     });
             } else {
-                CalculateDiffVectors::forEachDiffVector(centres, param->getMinLength(), param->getMaxLength(), false,
-                                                        [&](const double* d) {
-                                                            keep(d[0], d[1], d[2]);
-                                                            return true;
-                                                        });
+                CalculateDiffVectors::forEachDiffVector(
+                    centres, param->getMinLength(), param->getMaxLength(), false,
+                    [&](const double* d) {
+                        keep(d[0], d[1], d[2]);
+                        return true;
+                    },
+                    [&](std::size_t i) { pairsPassed(centres.size() - 1 - i); });
             }
         }
         if (vectors.empty()) {
             logger->log("Calculate diff vectors failed.", KRV::Error, KRV::Information);
             return nullptr;
         }
-        grid = new CubicGrid<ClusterPoint<double>>(vectors, minCorner, maxCorner, kGridEdge);
+        grid = new CubicGrid<ClusterPoint<double>>(vectors, minCorner, maxCorner, kGridEdge,
+                                                   tyxWorkShare(progress, 0.5, 1.0));
     } catch (const std::bad_alloc&) {
         logger->log("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
@@ -254,12 +283,20 @@ double widestSpread(const std::vector<Cluster<Point<double>>*>& clusters)
 // spreads wider than the radius has run together with others. Then the clustering runs again
 // with twice the minimum points, which keeps the dense cores and drops the sparse bridges,
 // until every cluster is compact. Where the clusters are compact at once nothing changes.
+// The first run reports into the first half of the progress share, each further run into half
+// of what is left, so that the value keeps rising however many runs it takes.
 void CalculateCellAlgorithm::clusterApart(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts,
                                           std::vector<Cluster<Point<double>>*>* clusters,
-                                          std::vector<ClusterPoint<double>*>* noise)
+                                          std::vector<ClusterPoint<double>*>* noise, const TyxWorkDone& progress)
 {
     DBSCAN dbscan;
-    dbscan.cluster(grid, eps, minPts, clusters, noise);
+    double reported = 0.0;
+    const auto nextShare = [&] {
+        const double from = reported;
+        reported = from + 0.5 * (1.0 - from);
+        return tyxWorkShare(progress, from, reported);
+    };
+    dbscan.cluster(grid, eps, minPts, clusters, noise, nextShare());
     const int points = grid ? grid->getNumberOfPoints() : 0;
     while (!clusters->empty() && minPts <= points / 2) {
         const double spread = widestSpread(*clusters);
@@ -272,13 +309,13 @@ void CalculateCellAlgorithm::clusterApart(CubicGrid<ClusterPoint<double>>* grid,
                     KRV::Warning, KRV::Information);
         std::vector<Cluster<Point<double>>*> apart;
         std::vector<ClusterPoint<double>*> apartNoise;
-        dbscan.cluster(grid, eps, doubled, &apart, &apartNoise);
+        dbscan.cluster(grid, eps, doubled, &apart, &apartNoise, nextShare());
         if (apart.empty()) {
             // Nothing is dense enough any more: the last clusters stay, and so do their labels
             // on the grid's points.
             DensityClustering::release(&apart, &apartNoise);
             DensityClustering::release(clusters, noise);
-            dbscan.cluster(grid, eps, minPts, clusters, noise);
+            dbscan.cluster(grid, eps, minPts, clusters, noise, nextShare());
             return;
         }
         DensityClustering::release(clusters, noise);
@@ -301,9 +338,14 @@ double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<
     }
     if (param->useDBSCAN()) {
         logger->log("use DBSCAN clustering.", KRV::Debug, KRV::Information);
-        clusterApart(grid, param->getDBSCANEps(), param->getDBSCANMinPts(), clusters, noise);
+        // The joining takes a few hundredths of the clustering's time.
+        const TyxWorkDone progress = announceProgress();
+        clusterApart(grid, param->getDBSCANEps(), param->getDBSCANMinPts(), clusters, noise,
+                     tyxWorkShare(progress, 0.0, 0.98));
         if (param->useHalfDiffVectorSpace())
             joinOppositeClusters(clusters, grid, param->getDBSCANEps());
+        if (progress)
+            progress(1, 1);
     }
     param->setClusterOptionsChanged(false);
     if (clusters->empty()) {

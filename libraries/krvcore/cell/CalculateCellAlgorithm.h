@@ -37,7 +37,9 @@ public:
     // when a flag is set.
     double StepOne_CutOfZeroBeam(ReflexVector* reflexes, TyxMRCData* data, Parameter* param);
     // The difference vectors inside the Parameter's length window, binned into cubes of 3 pixels
-    // over a box that encloses them and the origin. Null when there is none.
+    // over a box that encloses them and the origin. Null when there is none. Steps two and three
+    // report their progress from inside their loops (setSteps with kProgressSteps, then rising
+    // steps); the results do not depend on it.
     CubicGrid<ClusterPoint<double>>* StepTwo_CalcDiffVectors(Parameter* param, ReflexVector* reflexes,
                                                              double* seconds);
     // DBSCAN over the grid into the caller's lists; -1.0 when no cluster was found. With the half
@@ -72,12 +74,19 @@ public:
     void calculateNiggliCell2(std::vector<ClusterPoint<double>*>* points, ClusterPoint<double>* a,
                               ClusterPoint<double>* b, ClusterPoint<double>* c);
 
+    static constexpr int kProgressSteps = 1000;
+
 private:
+    // Announces kProgressSteps steps and returns the work report that moves through them, each
+    // step reported once; empty without an observer.
+    TyxWorkDone announceProgress();
     void clusterRefinement(std::vector<Cluster<Point<double>>*>* clusters, double fraction);
     // DBSCAN with the radius and minimum points, again with twice the minimum points while a
     // cluster spreads wider than the radius (clusters of neighbouring lattice vectors ran together).
+    // Progress (which may be empty) rises through all the runs.
     void clusterApart(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts,
-                      std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise);
+                      std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise,
+                      const TyxWorkDone& progress);
     // Joins every pair of clusters whose centres are mirror images within radius (the half space
     // split one lattice vector between them): the smaller is mirrored into the larger and
     // deleted, its grid points take the larger's label.

@@ -37,7 +37,14 @@ public:
     // its order. Stops early when visit returns false.
     template <typename Visit>
     static void forEachDiffVector(const std::vector<Centre>& centres, double lower, double upper, bool useHalfSpace,
-                                  Visit visit);
+                                  Visit visit)
+    {
+        forEachDiffVector(centres, lower, upper, useHalfSpace, visit, [](std::size_t) {});
+    }
+    // The same, with rowDone(i) after the pairs of centre i with every later centre.
+    template <typename Visit, typename RowDone>
+    static void forEachDiffVector(const std::vector<Centre>& centres, double lower, double upper, bool useHalfSpace,
+                                  Visit visit, RowDone rowDone);
 
     // The half-space pair rule in blocks, for callers that go through millions of pairs (a
     // tilt-axis trial has some three million): visit(x, y, z, kept, n) gets the vectors of the next
@@ -66,9 +73,9 @@ private:
     void add(std::vector<ClusterPoint<double>*>* result, const double* d, double* minCorner, double* maxCorner);
 };
 
-template <typename Visit>
+template <typename Visit, typename RowDone>
 void CalculateDiffVectors::forEachDiffVector(const std::vector<Centre>& centres, double lower, double upper,
-                                             bool useHalfSpace, Visit visit)
+                                             bool useHalfSpace, Visit visit, RowDone rowDone)
 {
     auto inWindow = [&](const double* d) {
         const double length = BasicMath::Norm(d);
@@ -92,6 +99,7 @@ void CalculateDiffVectors::forEachDiffVector(const std::vector<Centre>& centres,
                     return;
             }
         }
+        rowDone(i);
     }
 }
 

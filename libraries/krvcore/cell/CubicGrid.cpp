@@ -33,6 +33,15 @@ double cubeCoordinate(double x, int edge)
     return q <= 0.0 ? 0.0 : q - 1.0;
 }
 
+// Points between two reports of progress: a millisecond of layout, a few on a busy machine.
+constexpr std::size_t kPointsPerReport = std::size_t(1) << 13;
+
+void reportEvery(const TyxWorkDone& progress, std::size_t done, std::size_t total)
+{
+    if (progress && done % kPointsPerReport == 0)
+        progress(done, total);
+}
+
 }  // namespace
 
 template <typename T>
@@ -125,7 +134,7 @@ bool CubicGrid<T>::initCubes(int pointDimension, const double* minC, const doubl
 
 template <typename T>
 template <typename Coordinate, typename Make>
-void CubicGrid<T>::layOut(std::size_t n, Coordinate coordinate, Make make)
+void CubicGrid<T>::layOut(std::size_t n, Coordinate coordinate, Make make, const TyxWorkDone& progress)
 {
     try {
         cubes.assign(size_t(numberOfCubes), Cube());
@@ -133,6 +142,7 @@ void CubicGrid<T>::layOut(std::size_t n, Coordinate coordinate, Make make)
         std::vector<int> count(size_t(numberOfCubes), 0);
         std::vector<double> xyz(static_cast<size_t>(dimension));
         for (size_t k = 0; k < n; ++k) {
+            reportEvery(progress, k, 2 * n);
             for (int i = 0; i < dimension; ++i)
                 xyz[size_t(i)] = double(coordinate(k, i));
             inCube[k] = getCubeIndexOf(xyz.data());
@@ -155,6 +165,7 @@ void CubicGrid<T>::layOut(std::size_t n, Coordinate coordinate, Make make)
 
         points.assign(n, nullptr);
         for (size_t k = 0; k < n; ++k) {
+            reportEvery(progress, n + k, 2 * n);
             int slot;
             if (inCube[k] < 0) {
                 std::cout << "== -1" << std::endl;
@@ -208,7 +219,7 @@ void CubicGrid<T>::init(std::vector<T*>* given, const double* minC, const double
 
 template <typename T>
 CubicGrid<T>::CubicGrid(const std::vector<std::array<double, 3>>& given, const double* minC, const double* maxC,
-                        int edge)
+                        int edge, const TyxWorkDone& progress)
 {
     logTrace(">> constructor CubicGrid");
     if (given.empty() || !initCubes(3, minC, maxC, edge)) {
@@ -216,13 +227,16 @@ CubicGrid<T>::CubicGrid(const std::vector<std::array<double, 3>>& given, const d
         dimension = 0;
     } else {
         // The slots first, then the block in slot order: no point moves once made.
+        // The layout takes about two thirds of the time, making the block the rest.
         std::vector<size_t> atSlot(given.size());
         layOut(
             given.size(), [&](size_t k, int i) { return given[k][size_t(i)]; },
-            [&](int slot, size_t k) { atSlot[size_t(slot)] = k; });
+            [&](int slot, size_t k) { atSlot[size_t(slot)] = k; }, tyxWorkShare(progress, 0.0, 2.0 / 3.0));
+        const TyxWorkDone making = tyxWorkShare(progress, 2.0 / 3.0, 1.0);
         try {
             block.reserve(given.size());
             for (size_t slot = 0; slot < given.size(); ++slot) {
+                reportEvery(making, slot, given.size());
                 block.emplace_back(given[atSlot[slot]].data(), static_cast<unsigned char>(3), short(-1));
                 points[slot] = &block.back();
             }
@@ -235,6 +249,8 @@ CubicGrid<T>::CubicGrid(const std::vector<std::array<double, 3>>& given, const d
             throw;
         }
     }
+    if (progress)
+        progress(1, 1);
     print();
     print();
     logTrace("<< constructor CubicGrid");

@@ -6,6 +6,7 @@
 
 #include "krvcore/cell/Cube.h"
 #include "tyxcore/TyxExport.h"
+#include "tyxcore/progress/TyxProgress.h"
 
 // T is ClusterPoint<double> or ClusterPointDDSC<double>. The grid holds its own copies of
 // the given points (cluster id -1), ordered cube by cube, and each cube the range of that
@@ -22,8 +23,9 @@ public:
     CubicGrid(std::vector<T*>* points, int edgeLength);
     // Three-dimensional points from their coordinates, laid out as the first constructor lays out
     // points with these coordinates in this order; the grid's points then lie in one block.
+    // progress hears how far the layout is (a million points take a noticeable while).
     CubicGrid(const std::vector<std::array<double, 3>>& coordinates, const double* minCorner,
-              const double* maxCorner, int edgeLength);
+              const double* maxCorner, int edgeLength, const TyxWorkDone& progress = TyxWorkDone());
     ~CubicGrid();
     CubicGrid(const CubicGrid&) = delete;
     CubicGrid& operator=(const CubicGrid&) = delete;
@@ -57,9 +59,10 @@ private:
     // The corners, the edge and the cubes per dimension; false when there is nothing to lay out.
     bool initCubes(int pointDimension, const double* minCorner, const double* maxCorner, int edge);
     // Points 0 .. n-1 into the cubes, coordinate(k, i) giving coordinate i of point k; each
-    // point is made by make(slot, k) once its place in the list is known.
+    // point is made by make(slot, k) once its place in the list is known. progress hears of the
+    // two passes over the points.
     template <typename Coordinate, typename Make>
-    void layOut(std::size_t n, Coordinate coordinate, Make make);
+    void layOut(std::size_t n, Coordinate coordinate, Make make, const TyxWorkDone& progress = TyxWorkDone());
     int getCubeIndex(const T* point) const;
     int getCubeIndexOf(const double* coordinates) const;
     // Visits every grid point within eps of point, in neighbourhood order.

@@ -17,6 +17,10 @@ void logError(const char* text)
     KRVLogger::getInstance()->log(text, KRV::Error, KRV::Information);
 }
 
+// Points between two reports of progress while the labels are given. Without the fine cells a
+// point's expansion may list many neighbourhoods, so they come often.
+constexpr int kPointsPerReport = 1 << 10;
+
 // Raised inside the clustering when the labels run out; handled like any other failure.
 struct TooManyClusters {};
 
@@ -44,6 +48,13 @@ bool expandFromCells(const DensityCells& cells, const std::vector<GridPoint*>& p
 void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
                      std::vector<Cluster<Point<double>>*>* clusters, std::vector<GridPoint*>* noise)
 {
+    cluster(grid, eps, minPts, clusters, noise, TyxWorkDone());
+}
+
+void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
+                     std::vector<Cluster<Point<double>>*>* clusters, std::vector<GridPoint*>* noise,
+                     const TyxWorkDone& progress)
+{
     KRVLogger* logger = KRVLogger::getInstance();
     logger->log(">> DBSCAN::cluster", KRV::Debug, KRV::MethodControl);
     // !(eps > 0) also refuses NaN.
@@ -60,14 +71,19 @@ void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
         // with the square of the point count where difference vectors pile up; the fine cells
         // give the same labels in near-linear time wherever they cover the grid.
         std::unique_ptr<DensityCells> cells;
+        // Shares of the time where the difference vectors pile up: the cells (or, without them,
+        // the expansions) about half, the copies into the lists the other half.
         if (DensityCells::covers(*grid))
-            cells = std::make_unique<DensityCells>(*grid, eps, minPts);
+            cells = std::make_unique<DensityCells>(*grid, eps, minPts, tyxWorkShare(progress, 0.0, 0.45));
+        const TyxWorkDone labelling = tyxWorkShare(progress, cells ? 0.45 : 0.0, 0.5);
         const auto isCore = [&](int i) {
             return cells ? cells->isCore(i) : grid->getSizeOfNeighborhood(points[std::size_t(i)], eps) >= minPts;
         };
 
         int nextLabel = 1;
         for (int i = 0; i < int(points.size()); ++i) {
+            if (labelling && i % kPointsPerReport == 0)
+                labelling(std::uint64_t(i), points.size());
             GridPoint* p = points[std::size_t(i)];
             if (p->getClusterID() != -1)
                 continue;
@@ -84,7 +100,7 @@ void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
             if (grown)
                 ++nextLabel;
         }
-        DensityClustering::fill(points, nextLabel - 1, clusters, noise);
+        DensityClustering::fill(points, nextLabel - 1, clusters, noise, tyxWorkShare(progress, 0.5, 1.0));
     } catch (const std::bad_alloc&) {
         logError("Could not allocate enough memory.");
         DensityClustering::release(clusters, noise);

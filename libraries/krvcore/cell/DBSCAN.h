@@ -8,6 +8,7 @@
 #include "krvcore/cell/CubicGrid.h"
 #include "krvcore/cell/Point.h"
 #include "tyxcore/TyxExport.h"
+#include "tyxcore/progress/TyxProgress.h"
 
 class KRV_EXPORT DBSCAN {
 public:
@@ -18,6 +19,10 @@ public:
     // lists end empty.
     void cluster(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts,
                  std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise);
+    // The same, telling progress how far it is; the result does not depend on it.
+    void cluster(CubicGrid<ClusterPoint<double>>* grid, double eps, int minPts,
+                 std::vector<Cluster<Point<double>>*>* clusters, std::vector<ClusterPoint<double>*>* noise,
+                 const TyxWorkDone& progress);
 
 private:
     // Grows the cluster clusterId from point when it is a core point (true); else labels it

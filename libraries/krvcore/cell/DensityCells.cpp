@@ -14,6 +14,8 @@ namespace {
 constexpr double kCellRange = 524288.0;  // 2^19
 constexpr std::int64_t kKeyOffset = std::int64_t(1) << 20;
 constexpr std::uint64_t kEmptySlot = ~std::uint64_t(0);
+// Points between two reports of progress: a millisecond of work, a few on a busy machine.
+constexpr int kPointsPerReport = 1 << 13;
 // Just below eps/√3, so that a cell's diagonal stays below eps after rounding.
 constexpr double kFullCellDivisor = 1.7320508075688772 * (1.0 + 1e-9);
 
@@ -39,6 +41,30 @@ double boxGap(const double* aLo, const double* aHi, const double* bLo, const dou
     return sum;
 }
 
+// Sorts the entries in slices and then merges the slices, telling sorted(done, total) after each
+// slice and each round of merges: the order of one sort of the whole (no two entries are equal),
+// while the caller may report progress between the pieces.
+template <typename Entry, typename Sorted>
+void sortInSlices(std::vector<Entry>& entries, Sorted sorted)
+{
+    constexpr std::size_t kSlices = 8;
+    constexpr std::uint64_t kPieces = kSlices + 3;  // the slices and three rounds of merges
+    std::size_t bounds[kSlices + 1];
+    for (std::size_t s = 0; s <= kSlices; ++s)
+        bounds[s] = entries.size() * s / kSlices;
+    const auto at = [&entries](std::size_t position) { return entries.begin() + std::ptrdiff_t(position); };
+    std::uint64_t pieces = 0;
+    for (std::size_t s = 0; s < kSlices; ++s) {
+        std::sort(at(bounds[s]), at(bounds[s + 1]));
+        sorted(++pieces, kPieces);
+    }
+    for (std::size_t width = 1; width < kSlices; width *= 2) {
+        for (std::size_t s = 0; s + width < kSlices; s += 2 * width)
+            std::inplace_merge(at(bounds[s]), at(bounds[s + width]), at(bounds[std::min(s + 2 * width, kSlices)]));
+        sorted(++pieces, kPieces);
+    }
+}
+
 }  // namespace
 
 bool DensityCells::covers(const CubicGrid<GridPoint>& grid)
@@ -47,17 +73,28 @@ bool DensityCells::covers(const CubicGrid<GridPoint>& grid)
     return (dim == 2 || dim == 3) && grid.getNumberOfPointsInCubes() == grid.getNumberOfPoints();
 }
 
-DensityCells::DensityCells(const CubicGrid<GridPoint>& grid, double radius, int minimum)
+DensityCells::DensityCells(const CubicGrid<GridPoint>& grid, double radius, int minimum,
+                           const TyxWorkDone& progress)
     : eps(radius),
       minPts(minimum),
       limit(squaredRadiusLimit(radius)),
       window(std::ceil(radius / grid.getEdgeLength()))
 {
-    placeInCells(grid);
+    // The placing (a pass, a sort and a pass over the points) takes most of the time where the
+    // difference vectors pile up in dense clusters.
+    placeInCells(grid, tyxWorkShare(progress, 0.0, 0.8));
+    const auto reached = [&progress](double fraction) {
+        if (progress)
+            progress(std::uint64_t(fraction * 1000.0), 1000);
+    };
     linkNeighbourCells();
+    reached(0.85);
     findCorePoints();
+    reached(0.9);
     joinCorePoints();
+    reached(0.95);
     numberClustersAndBorders();
+    reached(1.0);
 }
 
 bool DensityCells::near(int i, int j) const
@@ -113,15 +150,21 @@ void DensityCells::unite(int i, int j)
         parent[std::size_t(std::max(a, b))] = std::min(a, b);
 }
 
-void DensityCells::placeInCells(const CubicGrid<GridPoint>& grid)
+void DensityCells::placeInCells(const CubicGrid<GridPoint>& grid, const TyxWorkDone& progress)
 {
     const int n = grid.getNumberOfPoints();
+    // The two passes share the first and the last third of the progress, the sort between them.
+    const auto passed = [&progress, n](int pass, int i) {
+        if (progress && i % kPointsPerReport == 0)
+            progress(std::uint64_t(pass) * 2 * std::uint64_t(n) + std::uint64_t(i), 3 * std::uint64_t(n));
+    };
     xyz.assign(3 * std::size_t(n), 0.0);
     coarse.assign(3 * std::size_t(n), 0);
     usable.assign(std::size_t(n), 0);
     cellOf.assign(std::size_t(n), -1);
     double largest = 0.0;
     for (int i = 0; i < n; ++i) {
+        passed(0, i);
         const GridPoint* p = grid.getPoint(i);
         bool finite = true;
         for (int d = 0; d < 3; ++d) {
@@ -160,10 +203,14 @@ void DensityCells::placeInCells(const CubicGrid<GridPoint>& grid)
             k[d] = std::int64_t(std::floor(xyz[3 * std::size_t(i) + d] / cellEdge));
         keyed.emplace_back(packKey(k[0], k[1], k[2]), i);
     }
-    std::sort(keyed.begin(), keyed.end());
+    sortInSlices(keyed, [&](std::uint64_t done, std::uint64_t total) {
+        if (progress)
+            progress(std::uint64_t(n) + std::uint64_t(n) * done / total, 3 * std::uint64_t(n));
+    });
 
     order.resize(keyed.size());
     for (std::size_t m = 0; m < keyed.size(); ++m) {
+        passed(1, int(m));
         const int i = keyed[m].second;
         order[m] = i;
         if (m == 0 || keyed[m].first != keyed[m - 1].first) {

@@ -7,6 +7,7 @@
 
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/CubicGrid.h"
+#include "tyxcore/progress/TyxProgress.h"
 
 // The neighbourhood is the grid's own, answer for answer: j is a neighbour of i when j lies
 // in a cube of i's getNeighborhood window and distTo(i, j) < eps. For a grid of dimension 2
@@ -25,7 +26,9 @@ public:
 
     static bool covers(const CubicGrid<GridPoint>& grid);
 
-    DensityCells(const CubicGrid<GridPoint>& grid, double eps, int minPts);
+    // progress hears how far the cells are.
+    DensityCells(const CubicGrid<GridPoint>& grid, double eps, int minPts,
+                 const TyxWorkDone& progress = TyxWorkDone());
 
     bool isCore(int i) const { return core[std::size_t(i)] != 0; }
     // The cluster (0, 1, ...) of core point i.
@@ -70,7 +73,7 @@ private:
     int find(int i);
     void unite(int i, int j);
 
-    void placeInCells(const CubicGrid<GridPoint>& grid);
+    void placeInCells(const CubicGrid<GridPoint>& grid, const TyxWorkDone& progress);
     void linkNeighbourCells();
     void findCorePoints();
     void joinCorePoints();

@@ -8,6 +8,7 @@
 #include "krvcore/cell/Cluster.h"
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/Point.h"
+#include "tyxcore/progress/TyxProgress.h"
 
 namespace DensityClustering {
 
@@ -34,9 +35,9 @@ void release(std::vector<Cluster<Point<double>>*>* clusters, std::vector<Cluster
 // Empties both lists (without releasing their former content), then appends a copy of every
 // point labelled 0 to noise and, for k = 1 .. lastLabel, a new cluster of the points labelled
 // k, in the points' order, with cluster id k - 1. On any exception the lists are released
-// and emptied before it passes on.
+// and emptied before it passes on. progress hears how many points are placed and copied.
 template <typename P>
 void fill(const std::vector<P*>& points, int lastLabel, std::vector<Cluster<Point<double>>*>* clusters,
-          std::vector<ClusterPoint<double>*>* noise);
+          std::vector<ClusterPoint<double>*>* noise, const TyxWorkDone& progress = TyxWorkDone());
 
 }  // namespace DensityClustering

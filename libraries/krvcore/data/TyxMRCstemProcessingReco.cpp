@@ -287,6 +287,16 @@ TyxMRCData* TyxMRCstemProcessing::reconstruct(TyxMRCData* series, double pixelSi
     debug(joinText("center ", cx, " , ", cz, " , ", cz));
     debug("Volume layer processing: ");
 
+    // Each layer is reported once, in order, as the passes go, so that the window is served all
+    // along: pass 1 takes about half the time and the first half of the layers' steps, pass 2 the
+    // rest in proportion to its columns.
+    unsigned int layersReported = 0;
+    const auto reportLayersUpTo = [&](unsigned int layers) {
+        for (; layersReported < layers; ++layersReported)
+            updateStep(int(layersReported));
+    };
+    const unsigned int firstPassLayers = nzv / 2;
+
     // Pass 1, layer by layer: where every voxel column takes its data from. Columns without data are
     // settled here; the others are sorted by their slice pair for pass 2.
     const std::size_t columnLength = ny;
@@ -338,10 +348,11 @@ TyxMRCData* TyxMRCstemProcessing::reconstruct(TyxMRCData* series, double pixelSi
                 }
             }
         }
+        reportLayersUpTo(unsigned(std::uint64_t(k + 1) * firstPassLayers / nzv));
     }
 
     // Pass 2, slice pair by slice pair: every pair is transposed once, so that each voxel column is the
-    // mean of four contiguous pixel columns. Progress still counts the layers, in proportion.
+    // mean of four contiguous pixel columns. Progress counts the rest of the layers, in proportion.
     std::vector<std::size_t> firstOfPair(std::size_t(nz) + 1, 0);
     for (const SourcedColumn& c : sourced)
         ++firstOfPair[std::size_t(c.lower) + 1];
@@ -360,11 +371,6 @@ TyxMRCData* TyxMRCstemProcessing::reconstruct(TyxMRCData* series, double pixelSi
     if (anyWithoutData)
         output.take(kNoData, kNoData);
     TransposedSlicePair pair(*series, nx, ny);
-    unsigned int layersReported = 0;
-    const auto reportLayersUpTo = [&](unsigned int layers) {
-        for (; layersReported < layers; ++layersReported)
-            updateStep(int(layersReported));
-    };
     for (int lower = 0; lower + 1 < nz; ++lower) {
         const std::size_t begin = firstOfPair[std::size_t(lower)];
         const std::size_t end = firstOfPair[std::size_t(lower) + 1];
@@ -380,7 +386,7 @@ TyxMRCData* TyxMRCstemProcessing::reconstruct(TyxMRCData* series, double pixelSi
             averageColumn(low + in, low + out, high + in, high + out, columnLength,
                           volume->GetChunkPointer(c.layer) + std::size_t(c.x) * columnLength, output);
         }
-        reportLayersUpTo(unsigned(std::uint64_t(end) * nzv / byPair.size()));
+        reportLayersUpTo(firstPassLayers + unsigned(std::uint64_t(end) * (nzv - firstPassLayers) / byPair.size()));
     }
     reportLayersUpTo(nzv);
 

@@ -1,6 +1,8 @@
 // Progress and cancel protocol between long computations and the one observer that watches them.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tyxcore/TyxExport.h"
@@ -45,3 +47,14 @@ protected:
 
     TyxProgressObserver* m_observer = nullptr;
 };
+
+// Work done of a total, reported from inside a loop by code that is no observable itself (a grid,
+// a clustering) to the computation that turns it into steps. Empty when nobody listens; the
+// loops call it every so many turns, not on every turn, and the receiver reports a step only
+// when it moves.
+using TyxWorkDone = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// The share [from, to] (fractions of the whole, 0 <= from <= to <= 1) of a piece of work as a
+// work report of its own: its done / total lands in proportion between from and to. Empty when
+// whole is empty.
+TYX_EXPORT TyxWorkDone tyxWorkShare(const TyxWorkDone& whole, double from, double to);
