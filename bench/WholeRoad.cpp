@@ -139,7 +139,7 @@ Road wholeRoad(const std::string& mrcName, const std::string& hklName)
         double seconds = 0.0;
         algorithm.StepOne_CutOfZeroBeam(reflexes.get(), volume.get(), &param);
         std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
-            algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
+            algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds, volume.get()));
         std::vector<Cluster<Point<double>>*> clusters;
         std::vector<ClusterPoint<double>*> noise;
         algorithm.StepThree_Clustering(&param, grid.get(), &clusters, &noise);

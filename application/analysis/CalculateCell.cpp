@@ -157,7 +157,8 @@ UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* s
     if (!p->getDiffVectorOptionsChanged() && grid) {
         m_logger->log("Diff vectors loaded", KRV::Normal, KRV::Information);
     } else {
-        grid = m_algorithm->StepTwo_CalcDiffVectors(p, reflections, &stageTime[1]);
+        // The volume's tilt range tells which reflections the missing patterns have moved.
+        grid = m_algorithm->StepTwo_CalcDiffVectors(p, reflections, &stageTime[1], m_registry->getVolumeByHandle(handle));
         if (!grid) {
             m_logger->log("Calculate diff vectors failed.", KRV::Error, KRV::Information);
             return fail();

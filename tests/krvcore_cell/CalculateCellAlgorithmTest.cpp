@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClusteringTestSupport.h"
+#include "krvcore/cell/CalculateDiffVectors.h"
 #include "krvcore/cell/DBSCAN.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
@@ -815,6 +816,112 @@ TEST(CellDetermination, BasisVectorBesideTheHalfSpacePlane)
         std::mt19937 random(seed);
         runAllSteps(rows, random, 0.5, 0.1, seed);
     }
+}
+
+// Which reflections a volume's tilt range covers: the reconstruction makes the depth sin(highest
+// tilt) times the width and puts the tilt axis at (width / 2, (depth - 1) / 2).
+TEST(CellStepTwo, TiltCoverOfAReconstructedVolume)
+{
+    std::unique_ptr<TyxMRCData> volume(TyxMRCData::Create3D(512, 512, 444));
+    const CalculateDiffVectors::TiltCover cover = CalculateDiffVectors::tiltCoverOf(*volume);
+    EXPECT_EQ(cover.cx, 256.0);
+    EXPECT_EQ(cover.cz, 221.5);
+    EXPECT_NEAR(cover.maxTiltDegrees, 60.1, 0.05);
+    const double edge = CalculateDiffVectors::kTiltEdgeDegrees;
+    const struct {
+        double angle;  // of the centre from the x axis, in the x-z plane
+        bool inside;
+    } cases[] = {{0, true}, {45, true}, {58.9, true}, {59.2, false}, {60.1, false}, {75, false}, {90, false}};
+    for (const auto& c : cases)
+        for (double side : {1.0, -1.0})
+            for (double up : {1.0, -1.0}) {
+                const double t = c.angle * 3.141592653589793 / 180.0;
+                const CalculateDiffVectors::Centre centre = {cover.cx + side * 100.0 * std::cos(t), 77.0,
+                                                             cover.cz + up * 100.0 * std::sin(t)};
+                EXPECT_EQ(CalculateDiffVectors::wellInside(cover, centre, edge), c.inside)
+                    << c.angle << " degrees, " << side << " " << up;
+            }
+    // A cube is no reconstruction of a limited tilt range: everything but its vertical lies inside.
+    std::unique_ptr<TyxMRCData> cube(TyxMRCData::Create3D(64, 64, 64));
+    EXPECT_NEAR(CalculateDiffVectors::tiltCoverOf(*cube).maxTiltDegrees, 90.0, 1e-9);
+}
+
+// A lattice as a reconstruction from tilts of -60 to 60 degrees shows it: a lattice point beyond
+// the highest tilt but within 2.5 px of its plane shows only in the last patterns and lands on
+// that plane; points farther beyond are not seen. Given the volume, step two leaves the moved
+// points out and the cell is the lattice's; without it they pulled the cluster centres off by some
+// hundredths of a pixel, which at high indices is a wrong index.
+TEST(CellStepTwo, ReflectionsAtTheEdgeOfTheTiltRangeTakeNoPart)
+{
+    std::mt19937 random(11);
+    const std::array<Vec, 3> rows = {Vec{10.2, 5.1, 3.9}, Vec{-6.6, 12.8, 3.3}, Vec{-6.5, -7.8, 15.1}};
+    const int width = 200;
+    const int depth = int(std::ceil(std::sin(60.0 * 3.141592653589793 / 180.0) * width));
+    std::unique_ptr<TyxMRCData> volume(TyxMRCData::Create3D(unsigned(width), unsigned(width), unsigned(depth)));
+    const CalculateDiffVectors::TiltCover cover = CalculateDiffVectors::tiltCoverOf(*volume);
+    const double centre[3] = {cover.cx, double(width / 2), cover.cz};
+    const double tilt = 60.0 * 3.141592653589793 / 180.0;
+    std::uniform_real_distribution<double> jitter(-0.1, 0.1);
+    ReflexVector reflexes;
+    std::size_t moved = 0;
+    const int n = 12;
+    for (int h = -n; h <= n; ++h)
+        for (int k = -n; k <= n; ++k)
+            for (int l = -n; l <= n; ++l) {
+                Vec p;
+                for (int i = 0; i < 3; ++i)
+                    p[i] = h * rows[0][i] + k * rows[1][i] + l * rows[2][i];
+                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) > 85.0)
+                    continue;
+                if (std::atan2(std::fabs(p[2]), std::fabs(p[0])) > tilt) {
+                    // The edge plane on the point's side, and the point's distance from it.
+                    const double t = p[0] * p[2] >= 0.0 ? tilt : -tilt;
+                    const Vec in = {std::cos(t) * (p[0] >= 0.0 ? 1.0 : -1.0), 0.0,
+                                    std::sin(t) * (p[0] >= 0.0 ? 1.0 : -1.0)};
+                    const double u = p[0] * in[0] + p[2] * in[2];
+                    const double off = std::hypot(p[0] - u * in[0], p[2] - u * in[2]);
+                    if (off > 2.5)
+                        continue;
+                    p[0] = u * in[0];
+                    p[2] = u * in[2];
+                    ++moved;
+                }
+                reflexes.push_back(new Reflex(centre[0] + p[0] + jitter(random), centre[1] + p[1] + jitter(random),
+                                              centre[2] + p[2] + jitter(random)));
+            }
+    ASSERT_GT(moved, 20u);
+
+    Parameter param;
+    CalculateCellAlgorithm algorithm;
+    ASSERT_GE(algorithm.StepOne_CutOfZeroBeam(&reflexes, volume.get(), &param), 0.0);
+    LogRecorder log;
+    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+        algorithm.StepTwo_CalcDiffVectors(&param, &reflexes, nullptr, volume.get()));
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(log.contains("at the edge of the tilt range", KRV::Normal));
+    ClusteringOutput results;
+    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+    Found four;
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
+    Found five;
+    algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
+    algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
+
+    // A basis of the lattice, each vector within 0.01 px of its lattice vector.
+    const std::vector<Vec> found = five.vectors();
+    std::array<Vec, 3> whole;
+    for (int v = 0; v < 3; ++v) {
+        const Vec x = coefficients(found[v], rows);
+        for (int k = 0; k < 3; ++k)
+            whole[v][k] = std::round(x[k]);
+        for (int i = 0; i < 3; ++i) {
+            const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];
+            EXPECT_NEAR(found[v][i], exact, 0.01) << "vector " << v << " component " << i;
+        }
+    }
+    EXPECT_EQ(std::abs(det3(whole)), 1.0);
+    // The moved reflections stay in the list for the indexing.
+    EXPECT_GT(reflexes.size(), moved);
 }
 
 TEST(CellDetermination, AClusterCutByTheLengthLimitDoesNotShortenTheVector)

@@ -204,7 +204,7 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     CalculateCellAlgorithm algorithm;
     ASSERT_GE(algorithm.StepOne_CutOfZeroBeam(reflexes.get(), volume.get(), &param), 0.0);
     std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
-        algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
+        algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds, volume.get()));
     ASSERT_TRUE(grid);
     ClusteringOutput clustering;
     ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &clustering.clusters, &clustering.noise), 0.0);

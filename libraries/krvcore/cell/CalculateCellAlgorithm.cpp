@@ -155,7 +155,8 @@ TyxWorkDone CalculateCellAlgorithm::announceProgress()
 
 CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors(Parameter* param,
                                                                                   ReflexVector* reflexes,
-                                                                                  double* seconds)
+                                                                                  double* seconds,
+                                                                                  const TyxMRCData* volume)
 {
     const std::time_t start = std::time(nullptr);
     // The grid counts its cubes from the origin, so its corners must enclose it.
@@ -178,8 +179,24 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
                 }
                 vectors.push_back({x, y, z});
             };
-            const std::vector<CalculateDiffVectors::Centre> centres =
+            std::vector<CalculateDiffVectors::Centre> centres =
                 CalculateDiffVectors::centresOf(*reflexes, param->getWhichReflectionMiddleShouldUsed());
+            if (volume) {
+                const CalculateDiffVectors::TiltCover cover = CalculateDiffVectors::tiltCoverOf(*volume);
+                const std::size_t all = centres.size();
+                centres.erase(std::remove_if(centres.begin(), centres.end(),
+                                             [&](const CalculateDiffVectors::Centre& c) {
+                                                 return !CalculateDiffVectors::wellInside(
+                                                     cover, c, CalculateDiffVectors::kTiltEdgeDegrees);
+                                             }),
+                              centres.end());
+                if (centres.size() < all)
+                    logger->log(numberToString(all - centres.size()) + " of " + numberToString(all) +
+                                    " reflections lie at the edge of the tilt range (" +
+                                    numberToString(cover.maxTiltDegrees) +
+                                    " degrees) or beyond it and take no part in the difference vectors.",
+                                KRV::Normal, KRV::Information);
+            }
             const std::uint64_t pairs = std::uint64_t(centres.size()) * (centres.size() - 1) / 2;
             std::uint64_t pairsDone = 0;
             const auto pairsPassed = [&](std::uint64_t count) {

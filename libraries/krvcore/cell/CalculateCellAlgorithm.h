@@ -37,11 +37,13 @@ public:
     // when a flag is set.
     double StepOne_CutOfZeroBeam(ReflexVector* reflexes, TyxMRCData* data, Parameter* param);
     // The difference vectors inside the Parameter's length window, binned into cubes of 3 pixels
-    // over a box that encloses them and the origin. Null when there is none. Steps two and three
-    // report their progress from inside their loops (setSteps with kProgressSteps, then rising
-    // steps); the results do not depend on it.
+    // over a box that encloses them and the origin. Null when there is none. Given the volume the
+    // reflections were found in, those at the edge of its tilt range or beyond it take no part
+    // (CalculateDiffVectors::wellInside); they stay in the list. Steps two and three report their
+    // progress from inside their loops (setSteps with kProgressSteps, then rising steps); the
+    // results do not depend on it.
     CubicGrid<ClusterPoint<double>>* StepTwo_CalcDiffVectors(Parameter* param, ReflexVector* reflexes,
-                                                             double* seconds);
+                                                             double* seconds, const TyxMRCData* volume = nullptr);
     // DBSCAN over the grid into the caller's lists; -1.0 when no cluster was found. With the half
     // space, clusters that are mirror images of each other are joined (one lattice vector split by
     // the half-space plane), so that the lists hold one cluster per lattice vector.

@@ -8,6 +8,7 @@
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
+#include "krvcore/data/TyxMRCData.h"
 
 bool CalculateDiffVectors::smaller(double* a, double* b)
 {
@@ -39,6 +40,27 @@ std::vector<CalculateDiffVectors::Centre> CalculateDiffVectors::centresOf(const 
             centres.push_back({r->getCenter(0, code), r->getCenter(1, code), r->getCenter(2, code)});
     }
     return centres;
+}
+
+CalculateDiffVectors::TiltCover CalculateDiffVectors::tiltCoverOf(const TyxMRCData& volume)
+{
+    TiltCover cover;
+    if (volume.GetDimCount() < 3 || volume.GetDimSize(0) == 0)
+        return cover;
+    const double width = double(volume.GetDimSize(0));
+    const double depth = double(volume.GetDimSize(2));
+    // As the reconstruction places its tilt axis.
+    cover.cx = double(volume.GetDimSize(0) / 2);
+    cover.cz = (depth - 1.0) * 0.5;
+    cover.maxTiltDegrees = std::asin(std::min(1.0, depth / width)) * 180.0 / BasicMath::DoublePi();
+    return cover;
+}
+
+bool CalculateDiffVectors::wellInside(const TiltCover& cover, const Centre& centre, double edgeDegrees)
+{
+    const double x = std::fabs(centre[0] - cover.cx);
+    const double z = std::fabs(centre[2] - cover.cz);
+    return std::atan2(z, x) * 180.0 / BasicMath::DoublePi() < cover.maxTiltDegrees - edgeDegrees;
 }
 
 std::vector<ClusterPoint<double>*>* CalculateDiffVectors::calculateDiffVectors(ReflexVector* reflexes,

@@ -15,6 +15,7 @@
 
 class Parameter;
 class ReflexVector;
+class TyxMRCData;
 
 class KRV_EXPORT CalculateDiffVectors : public TyxProgressObservable {
 public:
@@ -32,6 +33,21 @@ public:
     using Centre = std::array<double, 3>;
     // The centres of the reflections for the centre code, in list order; null elements are skipped.
     static std::vector<Centre> centresOf(const ReflexVector& reflexes, int code);
+
+    // Where the patterns of a reconstructed volume's tilt series lie: the planes through the tilt
+    // axis (along y, through x = cx, z = cz) within maxTiltDegrees of the x-y plane. The
+    // reconstruction makes its depth sin(highest tilt) times its width, which gives the angle back.
+    struct TiltCover {
+        double cx = 0.0, cz = 0.0, maxTiltDegrees = 90.0;
+    };
+    static TiltCover tiltCoverOf(const TyxMRCData& volume);
+    // A reflection beyond the highest tilt shows only in the last patterns, and one close inside it
+    // loses the part of its spot that the missing patterns would hold: the reconstruction puts
+    // either up to a few pixels off its lattice point along the tilt arc, always toward the covered
+    // side, which biases every difference vector that such reflections take part in. True for a
+    // centre more than edgeDegrees inside the highest tilt.
+    static bool wellInside(const TiltCover& cover, const Centre& centre, double edgeDegrees);
+    static constexpr double kTiltEdgeDegrees = 1.0;
     // The pair rule of calculateDiffVectors, for callers that use each vector once and need not
     // keep it: visit(d), d three doubles, for every vector calculateDiffVectors would return, in
     // its order. Stops early when visit returns false.
