@@ -158,7 +158,8 @@ UnitCell* CalculateCell::determineCell(UiInstanceHandler*, int handle, double* s
         m_logger->log("Diff vectors loaded", KRV::Normal, KRV::Information);
     } else {
         // The volume's tilt range tells which reflections the missing patterns have moved.
-        grid = m_algorithm->StepTwo_CalcDiffVectors(p, reflections, &stageTime[1], m_registry->getVolumeByHandle(handle));
+        grid = m_algorithm->StepTwo_CalcDiffVectors(p, reflections, &stageTime[1],
+                                                    m_registry->getVolumeByHandle(handle));
         if (!grid) {
             m_logger->log("Calculate diff vectors failed.", KRV::Error, KRV::Information);
             return fail();
