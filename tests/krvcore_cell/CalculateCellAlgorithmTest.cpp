@@ -714,12 +714,10 @@ Vec coefficients(const Vec& v, const std::array<Vec, 3>& m)
     return out;
 }
 
-// Lattice points within a sphere around the centre of a 64^3 volume, each coordinate moved by up to
-// +-spread px.
-ReflexVector* reflexesOf(const std::array<Vec, 3>& rows, double radius, double spread, std::mt19937& random)
+// The lattice points of rows within radius of the origin (indices up to 12), the origin included.
+std::vector<Vec> latticePoints(const std::array<Vec, 3>& rows, double radius)
 {
-    std::uniform_real_distribution<double> jitter(-spread, spread);
-    auto* list = new ReflexVector();
+    std::vector<Vec> points;
     const int n = 12;
     for (int h = -n; h <= n; ++h)
         for (int k = -n; k <= n; ++k)
@@ -727,12 +725,66 @@ ReflexVector* reflexesOf(const std::array<Vec, 3>& rows, double radius, double s
                 Vec p;
                 for (int i = 0; i < 3; ++i)
                     p[i] = h * rows[0][i] + k * rows[1][i] + l * rows[2][i];
-                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) > radius)
-                    continue;
-                list->push_back(
-                    new Reflex(32 + p[0] + jitter(random), 32 + p[1] + jitter(random), 32 + p[2] + jitter(random)));
+                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) <= radius)
+                    points.push_back(p);
             }
+    return points;
+}
+
+// Lattice points within a sphere around the centre of a 64^3 volume, each coordinate moved by up to
+// +-spread px.
+ReflexVector* reflexesOf(const std::array<Vec, 3>& rows, double radius, double spread, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> jitter(-spread, spread);
+    auto* list = new ReflexVector();
+    for (const Vec& p : latticePoints(rows, radius))
+        list->push_back(new Reflex(32 + p[0] + jitter(random), 32 + p[1] + jitter(random), 32 + p[2] + jitter(random)));
     return list;
+}
+
+// Steps one to six on the reflections, the volume given to step one and, when tiltCover is set,
+// to step two; the refined vectors of step six.
+Found stepsOneToSix(ReflexVector& reflexes, TyxMRCData& volume, bool tiltCover)
+{
+    Parameter param;
+    CalculateCellAlgorithm algorithm;
+    EXPECT_GE(algorithm.StepOne_CutOfZeroBeam(&reflexes, &volume, &param), 0.0);
+    double seconds = -1.0;
+    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+        algorithm.StepTwo_CalcDiffVectors(&param, &reflexes, &seconds, tiltCover ? &volume : nullptr));
+    Found five;
+    if (!grid) {
+        ADD_FAILURE() << "no difference vectors";
+        return five;
+    }
+    ClusteringOutput results;
+    EXPECT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+    Found four;
+    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
+    algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
+    algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
+    return five;
+}
+
+// The vectors found must be a basis of the lattice of rows (whole coefficients within 0.05,
+// determinant +-1), each within tolerance px of its lattice vector.
+void expectLatticeBasis(const std::vector<Vec>& found, const std::array<Vec, 3>& rows, double tolerance,
+                        const std::string& where)
+{
+    std::array<Vec, 3> whole;
+    for (int v = 0; v < 3; ++v) {
+        const Vec x = coefficients(found[v], rows);
+        for (int k = 0; k < 3; ++k) {
+            whole[v][k] = std::round(x[k]);
+            EXPECT_NEAR(x[k], whole[v][k], 0.05) << where << " vector " << v;
+        }
+    }
+    EXPECT_EQ(std::abs(det3(whole)), 1.0) << where;
+    for (int v = 0; v < 3; ++v)
+        for (int i = 0; i < 3; ++i) {
+            const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];
+            EXPECT_NEAR(found[v][i], exact, tolerance) << where << " vector " << v << " component " << i;
+        }
 }
 
 // Steps one to six on the jittered lattice points of rows: the three vectors found must be a basis
@@ -747,39 +799,8 @@ void runAllSteps(const std::array<Vec, 3>& rows, std::mt19937& random, double sp
     // Step one cuts the default 25 px around the centre (32, 32, 32) of the data set.
     std::unique_ptr<TyxMRCData> data(TyxMRCData::Create3D(64, 64, 64));
     ASSERT_TRUE(data);
-
-    Parameter param;
-    CalculateCellAlgorithm algorithm;
-    ASSERT_GE(algorithm.StepOne_CutOfZeroBeam(reflexes.get(), data.get(), &param), 0.0);
-    double seconds = -1.0;
-    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
-        algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
-    ASSERT_TRUE(grid);
-    ClusteringOutput results;
-    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
-    Found four;
-    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
-    Found five;
-    algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
-    algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
-
-    // The vectors found in the true basis: whole numbers, a matrix of determinant +-1.
-    const std::vector<Vec> found = five.vectors();
-    std::array<Vec, 3> whole;
-    for (int v = 0; v < 3; ++v) {
-        const Vec x = coefficients(found[v], rows);
-        for (int k = 0; k < 3; ++k) {
-            whole[v][k] = std::round(x[k]);
-            EXPECT_NEAR(x[k], whole[v][k], 0.05) << "seed " << seed << " vector " << v;
-        }
-    }
-    EXPECT_EQ(std::abs(det3(whole)), 1.0) << "seed " << seed;
-    // And the refined vectors lie close to those lattice vectors.
-    for (int v = 0; v < 3; ++v)
-        for (int i = 0; i < 3; ++i) {
-            const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];
-            EXPECT_NEAR(found[v][i], exact, tolerance) << "seed " << seed << " vector " << v;
-        }
+    expectLatticeBasis(stepsOneToSix(*reflexes, *data, false).vectors(), rows, tolerance,
+                       "seed " + std::to_string(seed));
 }
 
 // The same in a random orientation, with +-0.2 px of jitter.
@@ -864,64 +885,43 @@ TEST(CellStepTwo, ReflectionsAtTheEdgeOfTheTiltRangeTakeNoPart)
     std::uniform_real_distribution<double> jitter(-0.1, 0.1);
     ReflexVector reflexes;
     std::size_t moved = 0;
-    const int n = 12;
-    for (int h = -n; h <= n; ++h)
-        for (int k = -n; k <= n; ++k)
-            for (int l = -n; l <= n; ++l) {
-                Vec p;
-                for (int i = 0; i < 3; ++i)
-                    p[i] = h * rows[0][i] + k * rows[1][i] + l * rows[2][i];
-                if (std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) > 85.0)
-                    continue;
-                if (std::atan2(std::fabs(p[2]), std::fabs(p[0])) > tilt) {
-                    // The edge plane on the point's side, and the point's distance from it.
-                    const double t = p[0] * p[2] >= 0.0 ? tilt : -tilt;
-                    const Vec in = {std::cos(t) * (p[0] >= 0.0 ? 1.0 : -1.0), 0.0,
-                                    std::sin(t) * (p[0] >= 0.0 ? 1.0 : -1.0)};
-                    const double u = p[0] * in[0] + p[2] * in[2];
-                    const double off = std::hypot(p[0] - u * in[0], p[2] - u * in[2]);
-                    if (off > 2.5)
-                        continue;
-                    p[0] = u * in[0];
-                    p[2] = u * in[2];
-                    ++moved;
-                }
-                reflexes.push_back(new Reflex(centre[0] + p[0] + jitter(random), centre[1] + p[1] + jitter(random),
-                                              centre[2] + p[2] + jitter(random)));
-            }
-    ASSERT_GT(moved, 20u);
-
-    Parameter param;
-    CalculateCellAlgorithm algorithm;
-    ASSERT_GE(algorithm.StepOne_CutOfZeroBeam(&reflexes, volume.get(), &param), 0.0);
-    LogRecorder log;
-    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
-        algorithm.StepTwo_CalcDiffVectors(&param, &reflexes, nullptr, volume.get()));
-    ASSERT_TRUE(grid);
-    EXPECT_TRUE(log.contains("at the edge of the tilt range", KRV::Normal));
-    ClusteringOutput results;
-    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
-    Found four;
-    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
-    Found five;
-    algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
-    algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
-
-    // A basis of the lattice, each vector within 0.01 px of its lattice vector.
-    const std::vector<Vec> found = five.vectors();
-    std::array<Vec, 3> whole;
-    for (int v = 0; v < 3; ++v) {
-        const Vec x = coefficients(found[v], rows);
-        for (int k = 0; k < 3; ++k)
-            whole[v][k] = std::round(x[k]);
-        for (int i = 0; i < 3; ++i) {
-            const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];
-            EXPECT_NEAR(found[v][i], exact, 0.01) << "vector " << v << " component " << i;
+    for (Vec p : latticePoints(rows, 85.0)) {
+        if (std::atan2(std::fabs(p[2]), std::fabs(p[0])) > tilt) {
+            // The edge plane on the point's side, and the point's distance from it.
+            const double t = p[0] * p[2] >= 0.0 ? tilt : -tilt;
+            const Vec in = {std::cos(t) * (p[0] >= 0.0 ? 1.0 : -1.0), 0.0, std::sin(t) * (p[0] >= 0.0 ? 1.0 : -1.0)};
+            const double u = p[0] * in[0] + p[2] * in[2];
+            const double off = std::hypot(p[0] - u * in[0], p[2] - u * in[2]);
+            if (off > 2.5)
+                continue;
+            p[0] = u * in[0];
+            p[2] = u * in[2];
+            ++moved;
         }
+        reflexes.push_back(new Reflex(centre[0] + p[0] + jitter(random), centre[1] + p[1] + jitter(random),
+                                      centre[2] + p[2] + jitter(random)));
     }
-    EXPECT_EQ(std::abs(det3(whole)), 1.0);
-    // The moved reflections stay in the list for the indexing.
-    EXPECT_GT(reflexes.size(), moved);
+    ASSERT_GT(moved, 20u);
+    // The reflections at the edge or beyond it, far from the zero beam that step one cuts.
+    const auto atTheEdge = [&] {
+        std::size_t n = 0;
+        for (const Reflex* r : reflexes) {
+            const CalculateDiffVectors::Centre c = {r->getCenter(0, 2), r->getCenter(1, 2), r->getCenter(2, 2)};
+            const double fromBeam = std::hypot(c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]);
+            n += fromBeam > 30.0 && !CalculateDiffVectors::wellInside(cover, c, CalculateDiffVectors::kTiltEdgeDegrees);
+        }
+        return n;
+    };
+    const std::size_t edgeBefore = atTheEdge();
+    ASSERT_GT(edgeBefore, 20u);
+
+    LogRecorder log;
+    const Found found = stepsOneToSix(reflexes, *volume, true);
+    EXPECT_TRUE(log.contains("at the edge of the tilt range", KRV::Normal));
+    // A basis of the lattice, each vector within 0.01 px of its lattice vector.
+    expectLatticeBasis(found.vectors(), rows, 0.01, "with the tilt cover");
+    // They stay in the list for the indexing.
+    EXPECT_EQ(atTheEdge(), edgeBefore);
 }
 
 TEST(CellDetermination, AClusterCutByTheLengthLimitDoesNotShortenTheVector)
