@@ -210,49 +210,6 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
     return LineKind::Record;
 }
 
-// Lines of an HKL file: they end with LF, CR LF or a lone CR (files from older systems), the last
-// one needs no line break; a line is bounded as the core's text readers bound it.
-class HKLLineReader {
-public:
-    explicit HKLLineReader(std::istream& in) : m_in(in) {}
-
-    TextLineReader::Status next(std::string& line)
-    {
-        line.clear();
-        std::streambuf* buffer = m_in.rdbuf();
-        if (!buffer)
-            return TextLineReader::End;
-        using Traits = std::streambuf::traits_type;
-        bool anything = false;
-        for (;;) {
-            const Traits::int_type c = buffer->sbumpc();
-            if (Traits::eq_int_type(c, Traits::eof()))
-                return anything ? TextLineReader::Line : TextLineReader::End;
-            if (!anything) {
-                anything = true;
-                ++m_number;
-            }
-            const char ch = Traits::to_char_type(c);
-            if (ch == '\n')
-                return TextLineReader::Line;
-            if (ch == '\r') {
-                if (Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\n')))
-                    buffer->sbumpc();
-                return TextLineReader::Line;
-            }
-            if (line.size() == TextLineReader::kMaxLineBytes)
-                return TextLineReader::TooLong;
-            line.push_back(ch);
-        }
-    }
-
-    std::string where() const { return ", line " + std::to_string(m_number); }
-
-private:
-    std::istream& m_in;
-    std::int64_t m_number = 0;
-};
-
 // Visits the pairs of records with equal hkl of two lists sorted by hkl.
 template <class Visit>
 void forEachCommon(const Factory::HKLList& exp, const Factory::HKLList& theo, Visit visit)
@@ -349,7 +306,7 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
         return fail("Can't open the HKL file " + fileName + ".");
 
     auto list = std::make_unique<HKLList>();
-    HKLLineReader reader(in);
+    TextLineReader reader(in);
     try {
         std::string line;
         HKLRecord record;
