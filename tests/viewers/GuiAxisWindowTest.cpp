@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <Inventor/SbBox3f.h>
@@ -319,9 +320,15 @@ TEST(GuiAxisWindow, TheViewsAreDrawnAsSoonAsTheWindowIsShown)
     box.setGeometry(place);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    QTest::qWait(200);
-    ASSERT_EQ(screen->grabWindow(0, place.x() + 350, place.y() + 350, 1, 1).toImage().pixelColor(0, 0),
-              QColor(255, 0, 255));
+    // On a loaded machine the box may take a while to reach the screen.
+    const auto middle = [&] {
+        return screen->grabWindow(0, place.x() + 350, place.y() + 350, 1, 1).toImage().pixelColor(0, 0);
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (middle() != QColor(255, 0, 255) && waited.elapsed() < 5000)
+        QTest::qWait(20);
+    ASSERT_EQ(middle(), QColor(255, 0, 255));
     box.hide();
 
     AxisMainWindow window(1e8, nullptr, QStringLiteral("shown"));
