@@ -51,6 +51,10 @@ void pressKeys(const QString& window, const QString& keys)
 {
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "--window", window, keys});
+    // The window may go away on the press (ctrl+q ends the program), and xdotool then stops before
+    // its releases: the keys would stay down on the display the test suites share and repeat into
+    // the windows of other tests.
+    xdotool({"keyup", keys});
 }
 
 // Polls until the condition holds or the time is up; true when it held.
