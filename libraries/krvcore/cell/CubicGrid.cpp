@@ -34,13 +34,7 @@ double cubeCoordinate(double x, int edge)
 }
 
 // Points between two reports of progress: a millisecond of layout, a few on a busy machine.
-constexpr std::size_t kPointsPerReport = std::size_t(1) << 13;
-
-void reportEvery(const TyxWorkDone& progress, std::size_t done, std::size_t total)
-{
-    if (progress && done % kPointsPerReport == 0)
-        progress(done, total);
-}
+constexpr std::uint64_t kPointsPerReport = std::uint64_t(1) << 13;
 
 }  // namespace
 
@@ -142,7 +136,7 @@ void CubicGrid<T>::layOut(std::size_t n, Coordinate coordinate, Make make, const
         std::vector<int> count(size_t(numberOfCubes), 0);
         std::vector<double> xyz(static_cast<size_t>(dimension));
         for (size_t k = 0; k < n; ++k) {
-            reportEvery(progress, k, 2 * n);
+            tyxReportEvery(progress, k, 2 * n, kPointsPerReport);
             for (int i = 0; i < dimension; ++i)
                 xyz[size_t(i)] = double(coordinate(k, i));
             inCube[k] = getCubeIndexOf(xyz.data());
@@ -165,7 +159,7 @@ void CubicGrid<T>::layOut(std::size_t n, Coordinate coordinate, Make make, const
 
         points.assign(n, nullptr);
         for (size_t k = 0; k < n; ++k) {
-            reportEvery(progress, n + k, 2 * n);
+            tyxReportEvery(progress, n + k, 2 * n, kPointsPerReport);
             int slot;
             if (inCube[k] < 0) {
                 std::cout << "== -1" << std::endl;
@@ -236,7 +230,7 @@ CubicGrid<T>::CubicGrid(const std::vector<std::array<double, 3>>& given, const d
         try {
             block.reserve(given.size());
             for (size_t slot = 0; slot < given.size(); ++slot) {
-                reportEvery(making, slot, given.size());
+                tyxReportEvery(making, slot, given.size(), kPointsPerReport);
                 block.emplace_back(given[atSlot[slot]].data(), static_cast<unsigned char>(3), short(-1));
                 points[slot] = &block.back();
             }

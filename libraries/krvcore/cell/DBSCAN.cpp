@@ -82,8 +82,7 @@ void DBSCAN::cluster(CubicGrid<GridPoint>* grid, double eps, int minPts,
 
         int nextLabel = 1;
         for (int i = 0; i < int(points.size()); ++i) {
-            if (labelling && i % kPointsPerReport == 0)
-                labelling(std::uint64_t(i), points.size());
+            tyxReportEvery(labelling, std::uint64_t(i), points.size(), kPointsPerReport);
             GridPoint* p = points[std::size_t(i)];
             if (p->getClusterID() != -1)
                 continue;

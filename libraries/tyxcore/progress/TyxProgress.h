@@ -58,3 +58,11 @@ using TyxWorkDone = std::function<void(std::uint64_t done, std::uint64_t total)>
 // work report of its own: its done / total lands in proportion between from and to. Empty when
 // whole is empty.
 TYX_EXPORT TyxWorkDone tyxWorkShare(const TyxWorkDone& whole, double from, double to);
+
+// Reports done / total when done is a multiple of every (every > 0): how a loop reports every so
+// many turns instead of on each.
+inline void tyxReportEvery(const TyxWorkDone& progress, std::uint64_t done, std::uint64_t total, std::uint64_t every)
+{
+    if (progress && done % every == 0)
+        progress(done, total);
+}
