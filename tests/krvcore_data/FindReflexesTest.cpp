@@ -579,6 +579,56 @@ TEST(FindReflexes, ConstructorGrowsWhatThePlainGrowthGrows)
     VolumeMath::setZeroCompareValue(25.0);
 }
 
+// A region one voxel thin along two edges of a large plane (an L of 599 voxels whose bounding box
+// holds 90 000) beside a compact block in the same volume: the replay of the growth follows the L
+// through the volume's own mask and the block through a bit set over its box, with ties of the
+// highest value away from the start, sums that round, and distinct peaks.
+TEST(FindReflexes, SameResultAsThePlainSearchOnAThinRegionAcrossThePlane)
+{
+    const int side = 300;
+    std::mt19937 rng(1299);
+    std::uniform_int_distribution<int> plateau(0, 3), bright(28000, 32767), peak(100, 5000);
+    // One step below the highest value: a replay that stops before the highest takes the wrong voxel.
+    const short plateaus[4] = {150, 299, 300, 300};
+    for (const WalkValues kind : {WalkValues::Plateaus, WalkValues::Bright, WalkValues::Peaks}) {
+        const auto value = [&]() {
+            switch (kind) {
+            case WalkValues::Plateaus: return plateaus[plateau(rng)];
+            case WalkValues::Bright: return short(bright(rng));
+            default: return short(peak(rng));
+            }
+        };
+        SmallVolume volume(2, side, side);
+        for (int i = 0; i < side; ++i) {
+            volume.set(0, i, 0, value());
+            volume.set(0, 0, i, value());
+        }
+        // The start of the L (its corner, the first seed) holds the lowest plateau, and of the two
+        // voxels the growth takes next the first holds the value just below the highest.
+        if (kind == WalkValues::Plateaus) {
+            volume.set(0, 0, 0, 150);
+            volume.set(0, 1, 0, 299);
+            volume.set(0, 0, 1, 150);
+        }
+        for (int y = 100; y < 106; ++y)
+            for (int z = 100; z < 108; ++z)
+                for (int x = 0; x < 2; ++x)
+                    volume.set(x, y, z, value());
+        const std::vector<PlainReflex> plain = plainSearch(volume.get(), 100.0);
+        ASSERT_EQ(plain.size(), 2u);
+        ASSERT_EQ(plain[0].points.size(), std::size_t(2 * side - 1));
+        if (kind == WalkValues::Bright) {
+            ASSERT_GT(plain[0].total, float(1 << 24)) << "the L's sum does not round";
+        }
+        auto list = search(volume.get(), keepAll(100.0));
+        ASSERT_EQ(list->size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            expectSame(dynamic_cast<ReflexOnGrid*>((*list)[i]), plain[i],
+                       "kind " + std::to_string(int(kind)) + " #" + std::to_string(i));
+    }
+    VolumeMath::setZeroCompareValue(25.0);
+}
+
 // Runs placed on the edges of the 64-voxel words of a row (ending at bit 63, starting at bit 64,
 // filling a word exactly, crossing two word edges, ending at the row's end), and runs of
 // neighbouring rows and slices that touch only at an edge or a corner, which stay apart.

@@ -406,7 +406,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     std::sort(found.begin(), found.end());
     // Where the next voxel of each region's reflection goes (null: the region is not one).
     std::vector<int*> voxelsOf(regions.tallies.size(), nullptr);
-    std::vector<ReflexOnGrid*> replays;
+    // The reflections whose growth is replayed, and whether only up to the highest value.
+    std::vector<std::pair<ReflexOnGrid*, bool>> replays;
     std::vector<ReflexOnGrid*> reflexAt;  // the list's reflections, owned by the list
     reflexAt.reserve(found.size());
     std::size_t at = 0;
@@ -425,8 +426,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 const RegionTally& tally = regions.tallies[std::size_t(found[at].second)];
                 std::unique_ptr<ReflexOnGrid> reflex(
                     ReflexOnGrid::withVoxelRoom(sx, sy, sz, &data, std::size_t(tally.voxels) + kVoxelSlack));
-                if (!reflex->takeTally(tally, SeedCode::value(seed)))
-                    replays.push_back(reflex.get());
+                const ReflexOnGrid::TallyUse use = reflex->takeTally(tally, SeedCode::value(seed));
+                if (use != ReflexOnGrid::TallyUse::Complete)
+                    replays.emplace_back(reflex.get(), use == ReflexOnGrid::TallyUse::Maximum);
                 voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom();
                 list.push_back(reflex.get());
                 reflexAt.push_back(reflex.get());
@@ -461,8 +463,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     for (ReflexOnGrid* reflex : reflexAt)
         reflex->dropVoxelSlack(std::size_t(reflex->sortedPoints.size() - kVoxelSlack));
     std::vector<int> order;
-    for (ReflexOnGrid* reflex : replays)
-        reflex->replayGrowth(grid, mask, order);
+    std::vector<std::uint64_t> box;
+    for (const auto& replay : replays)
+        replay.first->replayGrowth(grid, mask, replay.second, box, order);
     for (ReflexOnGrid* reflex : reflexAt)
         reflex->integrate();
 }

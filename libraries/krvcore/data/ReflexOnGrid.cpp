@@ -23,9 +23,9 @@ struct ReflexOnGrid::Growth {
         : grid(data), markVisited(markVisited && visited), visited(visited)
     {
     }
-    void insertStart(int index) { bits.insert(index); }
-    bool test(int index) const { return bits.test(index); }
-    void insert(int index)
+    void insertStart(int index, int, int, int) { bits.insert(index); }
+    bool test(int index, int, int, int) const { return bits.test(index); }
+    void insert(int index, int, int, int)
     {
         bits.insert(index);
         if (markVisited)
@@ -75,8 +75,8 @@ struct SingleVoxel {
     bool markVisited;
     bool* visited;
     std::vector<int>& added;
-    bool test(int index) const { return reflex.isInside(index); }
-    void insert(int index)
+    bool test(int index, int, int, int) const { return reflex.isInside(index); }
+    void insert(int index, int, int, int)
     {
         added.push_back(index);
         if (markVisited && visited)
@@ -195,12 +195,12 @@ struct ReflexOnGrid::Sums {
             return false;
         }
         index = grid.index(x, y, z);
-        if (taken.test(index))
+        if (taken.test(index, x, y, z))
             return false;
         const short raw = grid.value(x, y, z);
         if (grid.isZero(raw))
             return false;
-        taken.insert(index);
+        taken.insert(index, x, y, z);
         const float value = raw;
         const int c[3] = {x, y, z};
         for (int d = 0; d < 3; ++d) {
@@ -248,28 +248,41 @@ void ReflexOnGrid::storeSums(const Sums& sums)
         weightedSum[d] = sums.weighted[d];
         centerOfGravity[d] = sums.maximumAt[d];
     }
-    minX = sums.low[0];
-    minY = sums.low[1];
-    minZ = sums.low[2];
-    maxX = sums.high[0];
-    maxY = sums.high[1];
-    maxZ = sums.high[2];
+    setBox(sums.low, sums.high);
     totalValue = sums.total;
     minValue = sums.lowest;
     maxValue = sums.highest;
+}
+
+void ReflexOnGrid::setBox(const int low[3], const int high[3])
+{
+    minX = low[0];
+    minY = low[1];
+    minZ = low[2];
+    maxX = high[0];
+    maxY = high[1];
+    maxZ = high[2];
 }
 
 template <class Taken>
 void ReflexOnGrid::grow(const VoxelGrid& grid, int startX, int startY, int startZ, Taken& taken,
                         std::vector<int>& order)
 {
+    Sums sums;
+    growSums(grid, startX, startY, startZ, taken, order, std::numeric_limits<float>::infinity(), sums);
+    storeSums(sums);
+}
+
+template <class Taken>
+void ReflexOnGrid::growSums(const VoxelGrid& grid, int startX, int startY, int startZ, Taken& taken,
+                            std::vector<int>& order, float until, Sums& sums)
+{
     const int start = grid.index(startX, startY, startZ);
     order.clear();
     order.push_back(start);
-    taken.insertStart(start);
+    taken.insertStart(start, startX, startY, startZ);
 
     const float value = grid.value(startX, startY, startZ);
-    Sums sums;
     const int c[3] = {startX, startY, startZ};
     for (int d = 0; d < 3; ++d) {
         sums.sum[d] = c[d];
@@ -280,7 +293,8 @@ void ReflexOnGrid::grow(const VoxelGrid& grid, int startX, int startY, int start
 
     // Breadth first: `order` is the queue, and the order of the six neighbours decides which voxel
     // is reached first, which matters for ties of the maximum and for the float sum of the values.
-    for (std::size_t head = 0; head < order.size(); ++head) {
+    // A voxel's neighbours taken after the first highest value change nothing of where it lies.
+    for (std::size_t head = 0; head < order.size() && sums.highest < until; ++head) {
         int cx, cy, cz, index;
         grid.coordinates(order[head], cx, cy, cz);
         if (sums.take(grid, cx - 1, cy, cz, taken, index))
@@ -296,7 +310,6 @@ void ReflexOnGrid::grow(const VoxelGrid& grid, int startX, int startY, int start
         if (sums.take(grid, cx, cy, cz + 1, taken, index))
             order.push_back(index);
     }
-    storeSums(sums);
 }
 
 namespace {
@@ -306,10 +319,69 @@ namespace {
 // a voxel clears its bit.
 struct RegionReplay {
     VoxelBits& untaken;
-    bool test(int index) const { return !untaken.test(index); }
-    void insert(int index) { untaken.erase(index); }
-    void insertStart(int index) { untaken.erase(index); }
+    bool test(int index, int, int, int) const { return !untaken.test(index); }
+    void insert(int index, int, int, int) { untaken.erase(index); }
+    void insertStart(int index, int, int, int) { untaken.erase(index); }
 };
+
+// The same in a bit set over the region's bounding box, laid out as the volume is (z, then x,
+// then y): the words of a compact region lie together, where the volume's mask spreads them over
+// a slice. A voxel outside the box is no voxel of the region, so it counts as taken.
+class BoxReplay {
+public:
+    BoxReplay(std::vector<std::uint64_t>& words, const int low[3], const int high[3])
+        : m_words(words),
+          m_lowX(low[0]),
+          m_lowY(low[1]),
+          m_lowZ(low[2]),
+          m_width(std::int64_t(high[0]) - low[0] + 1),
+          m_height(std::int64_t(high[1]) - low[1] + 1),
+          m_depth(std::int64_t(high[2]) - low[2] + 1)
+    {
+        m_words.assign(std::size_t((bits(m_width, m_height, m_depth) + 63) / 64), 0);
+    }
+    static std::int64_t bits(std::int64_t width, std::int64_t height, std::int64_t depth)
+    {
+        return width * height * depth;
+    }
+
+    void mark(int x, int y, int z)
+    {
+        const std::int64_t at = local(x, y, z);
+        m_words[std::size_t(at >> 6)] |= std::uint64_t(1) << (at & 63);
+    }
+    bool test(int, int x, int y, int z) const
+    {
+        const std::int64_t dx = std::int64_t(x) - m_lowX, dy = std::int64_t(y) - m_lowY, dz = std::int64_t(z) - m_lowZ;
+        // One unsigned comparison a coordinate: below the box wraps round to far above it.
+        if (std::uint64_t(dx) >= std::uint64_t(m_width) || std::uint64_t(dy) >= std::uint64_t(m_height) ||
+            std::uint64_t(dz) >= std::uint64_t(m_depth))
+            return true;
+        const std::int64_t at = (dz * m_width + dx) * m_height + dy;
+        return !((m_words[std::size_t(at >> 6)] >> (at & 63)) & 1u);
+    }
+    void insert(int, int x, int y, int z)
+    {
+        const std::int64_t at = local(x, y, z);
+        m_words[std::size_t(at >> 6)] &= ~(std::uint64_t(1) << (at & 63));
+    }
+    void insertStart(int index, int x, int y, int z) { insert(index, x, y, z); }
+
+private:
+    std::int64_t local(int x, int y, int z) const
+    {
+        return ((std::int64_t(z) - m_lowZ) * m_width + (std::int64_t(x) - m_lowX)) * m_height + (std::int64_t(y) - m_lowY);
+    }
+
+    std::vector<std::uint64_t>& m_words;
+    int m_lowX, m_lowY, m_lowZ;
+    std::int64_t m_width, m_height, m_depth;
+};
+
+// A bounding box of more bits than this (64 a voxel, and a few words for small regions) is marked
+// in the volume's mask instead: a long thin diagonal region spans a box of many empty words.
+constexpr std::int64_t kBitsPerVoxelInBox = 64;
+constexpr std::int64_t kBoxBitsForAnyRegion = 4096;
 
 // Below these every partial sum of a growth is a whole number that the sum's type holds exactly,
 // so any order of growth gives the same sum.
@@ -318,10 +390,10 @@ constexpr double kExactInDouble = 9007199254740992.0;  // 2^53
 
 }  // namespace
 
-bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
+ReflexOnGrid::TallyUse ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
 {
-    // The start as the StartOnly constructor left it.
-    const int start[3] = {int(x), int(y), int(z)};
+    // The replay finds the region in its bounding box, whatever the tally decides.
+    setBox(tally.low, tally.high);
     // Coordinates are never negative. When every coordinate times every magnitude sums to less
     // than 2^53, every partial sum of the growth is exact in a double, and the sums taken modulo
     // 2^64 are the true ones.
@@ -329,15 +401,17 @@ bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
     const bool sumsExact = tally.magnitudes <= kExactInFloat &&
                            largestCoordinate * double(tally.magnitudes) < kExactInDouble &&
                            largestCoordinate * double(tally.voxels) < kExactInDouble;
+    if (!sumsExact)
+        return TallyUse::Growth;
     // The growth keeps the first of equal highest values it meets, and it meets the start first.
     const bool startIsHighest = startValue == tally.highest;
-    if (!sumsExact || (tally.highestCount != 1 && !startIsHighest))
-        return false;
+    const bool highestDecided = tally.highestCount == 1 || startIsHighest;
     Sums sums;
     for (int d = 0; d < 3; ++d) {
         sums.sum[d] = double(tally.coordinates[d]);
         sums.weighted[d] = double(std::int64_t(tally.weighted[d]));
-        sums.maximumAt[d] = startIsHighest ? start[d] : tally.highestAt[d];
+        // Where the growth decides, the start stays here for the replay to begin from.
+        sums.maximumAt[d] = highestDecided && !startIsHighest ? tally.highestAt[d] : int(centerOfGravity[d]);
         sums.low[d] = tally.low[d];
         sums.high[d] = tally.high[d];
     }
@@ -345,11 +419,39 @@ bool ReflexOnGrid::takeTally(const RegionTally& tally, int startValue)
     sums.lowest = float(tally.lowest);
     sums.highest = float(tally.highest);
     storeSums(sums);
-    return true;
+    return highestDecided ? TallyUse::Complete : TallyUse::Maximum;
 }
 
-void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order)
+void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, bool maximumOnly,
+                                std::vector<std::uint64_t>& box, std::vector<int>& order)
 {
+    // The start as the StartOnly constructor left it: takeTally keeps it where the highest value
+    // lies, which is all a replay of the highest value changes.
+    const int start[3] = {int(centerOfGravity[0]), int(centerOfGravity[1]), int(centerOfGravity[2])};
+    const int low[3] = {minX, minY, minZ};
+    const int high[3] = {maxX, maxY, maxZ};
+    const std::int64_t boxBits = BoxReplay::bits(std::int64_t(high[0]) - low[0] + 1, std::int64_t(high[1]) - low[1] + 1,
+                                                 std::int64_t(high[2]) - low[2] + 1);
+    const auto replay = [&](auto& taken) {
+        if (!maximumOnly) {
+            grow(grid, start[0], start[1], start[2], taken, order);
+            return;
+        }
+        Sums sums;
+        growSums(grid, start[0], start[1], start[2], taken, order, maxValue, sums);
+        for (int d = 0; d < 3; ++d)
+            centerOfGravity[d] = sums.maximumAt[d];
+    };
+    if (boxBits <= kBitsPerVoxelInBox * std::int64_t(sortedPoints.size()) + kBoxBitsForAnyRegion) {
+        BoxReplay taken(box, low, high);
+        for (int index : sortedPoints) {
+            int vx, vy, vz;
+            grid.coordinates(index, vx, vy, vz);
+            taken.mark(vx, vy, vz);
+        }
+        replay(taken);
+        return;
+    }
     // The growth reads the mask only at the region's voxels and at their face neighbours inside
     // the volume (whose bits cannot change its course: a neighbour outside the region is zero).
     // Those words are cleared first, so that no word is read before it was written.
@@ -366,8 +468,8 @@ void ReflexOnGrid::replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vec
     }
     for (int index : sortedPoints)
         mask.insert(index);
-    RegionReplay replay{mask};
-    grow(grid, int(x), int(y), int(z), replay, order);
+    RegionReplay taken{mask};
+    replay(taken);
 }
 
 void ReflexOnGrid::updateDimensions(int vx, int vy, int vz)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <set>
@@ -143,22 +144,36 @@ private:
     // in the order they were taken and then serves as the queue.
     template <class Taken>
     void grow(const VoxelGrid& grid, int x, int y, int z, Taken& taken, std::vector<int>& order);
+    // The same, into `sums`, stopping once the highest value taken reaches `until`.
+    template <class Taken>
+    void growSums(const VoxelGrid& grid, int x, int y, int z, Taken& taken, std::vector<int>& order, float until,
+                  Sums& sums);
+
+    // What a region's whole-number tally gives of the search's reflection.
+    enum class TallyUse {
+        Complete,  // everything
+        Maximum,   // all but the voxel of the highest value, which a tie leaves to the order of growth
+        Growth,    // nothing: a float sum rounds, so the order of growth decides the sums
+    };
     // The search's reflection, a face-connected region of voxels that are not zero, in three
     // steps: its sums from the region's whole-number tally as grow would take them from the start
-    // (x, y, z) of this reflection, whose value is startValue (false where the order of growth
-    // decides: a float sum that rounds, a tie of the highest value); room for its voxels, which
-    // the caller writes there in index order; and where needed the growth replayed in its own
-    // order over those voxels, which it marks in `mask` while it takes them (no voxel of another
-    // region touches them). The mask need not be clear before: the replay clears the words it
-    // reads. `order` is the caller's queue, reused.
-    bool takeTally(const RegionTally& tally, int startValue);
+    // (x, y, z) of this reflection, whose value is startValue, as far as the tally decides them;
+    // room for its voxels, which the caller writes there in index order; and where the tally left
+    // something to the order of growth, the growth replayed in its own order over those voxels
+    // (`maximumOnly` for TallyUse::Maximum: only until it meets the highest value). The replay
+    // marks the voxels in a bit set over the bounding box, or, for a box that is mostly empty, in
+    // `mask` (no voxel of another region touches them; the mask need not be clear before: the
+    // replay clears the words it reads). `box` and `order` are the caller's, reused.
+    TallyUse takeTally(const RegionTally& tally, int startValue);
     // The voxel room of withVoxelRoom: the caller may write past the region's last voxel while it
     // writes whole vectors, and then cuts the set to the region's size.
     int* voxelRoom() { return const_cast<int*>(sortedPoints.begin()); }
     void dropVoxelSlack(std::size_t count) { sortedPoints.shorten(count); }
-    void replayGrowth(const VoxelGrid& grid, VoxelBits& mask, std::vector<int>& order);
+    void replayGrowth(const VoxelGrid& grid, VoxelBits& mask, bool maximumOnly, std::vector<std::uint64_t>& box,
+                      std::vector<int>& order);
     void loadSums(Sums& sums) const;
     void storeSums(const Sums& sums);
+    void setBox(const int low[3], const int high[3]);
     // Makes the voxels taken in `order` the reflection's voxel set.
     void keepVoxels(const VoxelGrid& grid, const std::vector<int>& order);
     void copyFrom(const ReflexOnGrid& other);
