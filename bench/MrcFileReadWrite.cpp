@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BestSeconds.h"
+#include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "tyxcore/datamodel/tyxarray/BlockMemory.h"
 #include "support/ScratchDir.h"
@@ -216,6 +217,28 @@ std::pair<std::vector<double>, std::vector<double>> alternatingMilliseconds(Memo
     return times;
 }
 
+// What the reader's table of every value costs by itself: one slice, which stays in the cache,
+// counted as often as the series has slices, so that no memory traffic is timed. The handler reads
+// and counts every value; its ratio to the plain read cannot fall below (plain + this) / plain.
+std::vector<double> countingMilliseconds(int rounds)
+{
+    const short* slice = series().data->GetChunkPointer(0);
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+        TyxValueTable<short> table;
+        // Through the barrier: a length the compiler knows makes GCC unroll the loop into a warning.
+        std::uint64_t length = std::uint64_t(kNx) * kNy;
+        benchmark::DoNotOptimize(length);
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned int z = 0; z < kNz; ++z)
+            table.add(slice, length);
+        short lowest = 0, highest = 0;
+        benchmark::DoNotOptimize(table.range(lowest, highest));
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return times;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -249,6 +272,7 @@ int main(int argc, char** argv)
         releaseFreedMemory(kMemories[m]);
         alternating[m] = alternatingMilliseconds(kMemories[m], readThroughHandler, plainReadFor(kMemories[m]), 7);
     }
+    const std::vector<double> counting = countingMilliseconds(7);
     std::cout.rdbuf(console.rdbuf());
 
     auto ratio = [&](const std::string& slow, const std::string& plain) {
@@ -270,6 +294,10 @@ int main(int argc, char** argv)
                     nameOf(kMemories[m]), handler.size(), fastestOf(handler), medianOf(handler), fastestOf(plain),
                     medianOf(plain), fastestOf(handler) / fastestOf(plain), medianOf(handler) / medianOf(plain));
     }
+    const double plainRecycled = medianOf(alternating[0].second);
+    std::printf("counting the values alone (one slice in the cache, counted %u times): fastest %.2f ms, median "
+                "%.2f ms; the recycled read's ratio cannot fall below (plain + counting) / plain = %.2f\n",
+                kNz, fastestOf(counting), medianOf(counting), (plainRecycled + medianOf(counting)) / plainRecycled);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,9 +5,14 @@
 // memory, and the whole road against a plain read of the same file and against its own
 // reconstruction stage, for each width, so that growth shows, and the share of the reflections
 // indexed. Each width runs in a process of its own, so that its peak memory is its own (the
-// 1024-wide volume alone holds about 2 GB); the road is the fastest of three runs.
+// 1024-wide volume alone holds about 2 GB); the road runs at least three times and as often as a few
+// seconds allow, up to 25 (the 256-wide road takes a tenth of a second, and one disturbed run among
+// three moved the ratio by a fifth). The whole benchmark keeps to one processor: OpenCV turns the
+// images in a pool of threads, and its threads' waits for each other counted as the road's
+// processor time at some widths and not at others.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +53,11 @@ constexpr int kWidths[] = {256, 384, 512, 1024};
 // The reach of the 512-wide series: its spots lie within 0.45 of its width from the beam.
 constexpr double kReachOf512 = 0.45 * 512;
 constexpr int kTilts = 121;
+// Runs of the whole road per width: at least kFewestRuns, more while they took less than
+// kSecondsForRuns in all, at most kMostRuns.
+constexpr int kFewestRuns = 3;
+constexpr int kMostRuns = 25;
+constexpr double kSecondsForRuns = 3.0;
 
 // A crystal with reciprocal vectors of about 12, 15 and 18 pixels in an oblique orientation, as a
 // camera records it.
@@ -249,13 +259,14 @@ PerVoxel measure(int width)
     const double read = bestSecondsOf([&] { return plainRead(mrcName); }, 5, bytes);
     Road best;
     std::vector<double> totals;
-    for (int run = 0; run < 3; ++run) {
+    double spent = 0.0;
+    for (int run = 0; run < kMostRuns && (run < kFewestRuns || spent < kSecondsForRuns); ++run) {
         Road road = wholeRoad(mrcName, scratch.file("crystal.hkl"));
         totals.push_back(road.total());
+        spent += road.total();
         if (run == 0 || road.total() < best.total())
             best = std::move(road);
     }
-    std::sort(totals.begin(), totals.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double total = best.total();
@@ -279,10 +290,11 @@ PerVoxel measure(int width)
     std::printf("    ratio to a plain read of the file (%.4f s): %.1f; to the reconstruction alone (%.4f s): %.2f\n",
                 read, ratioTo(total, read, "the plain read"), reco, ratioTo(total, reco, "the reconstruction"));
     const double voxels = double(width) * double(width) * double(kTilts);
+    const double median = medianOf(totals);
     std::printf("    whole road fastest %.3f s, median %.3f s of %zu runs; %.2f ns per voxel of the series\n", total,
-                totals[totals.size() / 2], totals.size(), 1e9 * total / voxels);
+                median, totals.size(), 1e9 * total / voxels);
     std::fflush(stdout);
-    return {total / voxels, totals[totals.size() / 2] / voxels};
+    return {total / voxels, median / voxels};
 }
 
 void BM_WholeRoad256(benchmark::State& state)
@@ -301,10 +313,26 @@ void BM_WholeRoad256(benchmark::State& state)
 }
 BENCHMARK(BM_WholeRoad256)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Keeps the process, and the threads and children it starts, on the processor it runs on now.
+void pinToOneProcessor()
+{
+    const int processor = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (processor >= 0)
+        CPU_SET(processor, &one);
+    if (processor < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::printf("not pinned: the processor could not be chosen\n");
+        return;
+    }
+    std::printf("pinned to processor %d\n", processor);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    pinToOneProcessor();
     TyxOpenCV::SetWindowsEnabled(false);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
