@@ -368,10 +368,9 @@ int main(int argc, char** argv)
     }
     // How the road's cost grows with the voxels: each width's time per voxel against the smallest's.
     for (std::size_t i = 1; i < perVoxel.size() && perVoxel[0].fastest > 0.0; ++i)
-        std::printf("time per voxel at %d wide against %d wide: ratio of the fastest %.2f, of the medians %.2f (goal "
-                    "at most 1.5)\n",
+        std::printf("time per voxel at %d wide against %d wide: ratio of the fastest %.2f, of the medians %.2f%s\n",
                     kWidths[i], kWidths[0], perVoxel[i].fastest / perVoxel[0].fastest,
-                    perVoxel[i].median / perVoxel[0].median);
+                    perVoxel[i].median / perVoxel[0].median, kWidths[i] == 512 ? " (goal at most 1.5)" : "");
     benchmark::Shutdown();
     return 0;
 }
