@@ -5,7 +5,7 @@
 // turns in the same run; prints the fastest and the median of each and the ratios (goal: at most
 // 2). The window is closed after each opening, so every turn opens it anew. Processor time of the
 // whole process: the software renderer's threads count. Needs a display: run it under Xvfb.
-// --picture=FILE saves the main window with the opened 3D window, as drawn, after the last turn.
+// --picture=FILE saves the screen with the opened 3D window, as shown, after the last turn.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGLWidget>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QString>
 
 #include <Inventor/actions/SoGLRenderAction.h>
@@ -257,7 +259,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "The 3D window did not open, or not all of its four views drew.\n");
         } else {
             if (!picture.isEmpty()) {
-                grabWithViews(&window).save(picture);
+                // The screen as the X server shows it, not the views drawn once more for the picture:
+                // what the first frames left there.
+                QApplication::processEvents();
+                QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
                 closeWindow(opening);
             }
             std::printf("3D window on %u x %u x %u voxels, %d turns, processor time:\n", kWidth, kWidth, kDepth,
