@@ -2,12 +2,15 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QGLWidget>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <GL/gl.h>
 
 #include <Inventor/SoPath.h>
 #include <Inventor/SoPickedPoint.h>
@@ -166,6 +169,21 @@ SoSeparator* pointCloud(float red, float green, float blue, const std::vector<Sb
 
 // A view draws the volume coarsely while its camera moves (a drag, a spin, a pan); once it stops
 // the view draws it again in full, though the camera has not changed since its last drawing.
+// The view's background alone, swapped to the screen. The software renderer keeps a view's first
+// size until its next swap, so the first frame after the window opens is drawn at a stale size
+// and misses the display; an empty frame swapped first costs a clear instead of a whole volume.
+void presentEmptyFrame(SoQtRenderArea* view)
+{
+    auto* gl = qobject_cast<QGLWidget*>(view->getGLWidget());
+    if (!gl || !gl->isValid())
+        return;
+    gl->makeCurrent();
+    const SbColor& background = view->getBackgroundColor();
+    glClearColor(background[0], background[1], background[2], 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl->swapBuffers();
+}
+
 void cameraStartsMoving(void*, SoQtViewer* view)
 {
     SoVolumeRender::setCameraMoving(view->getGLRenderAction(), true);
@@ -1180,16 +1198,20 @@ bool AxisViewerWidget::eventFilter(QObject* watched, QEvent* e)
     }
     case QEvent::Paint: {
         // A view's frame drawn at its first paint after the window is shown can miss the display,
-        // which then shows what lay beneath the view until a resize: the view draws once more
-        // right after that paint.
+        // which then shows what lay beneath the view until a resize: right after that paint the
+        // view swaps an empty frame and draws once more. The drawing is scheduled, so that it
+        // joins the one the paint has mostly scheduled already: a second frame of a large volume
+        // would cost as much as the first.
         SoQtRenderArea* views[4] = {m_examiner, m_planes[0], m_planes[1], m_planes[2]};
         for (int i = 0; i < 4; ++i)
             if (views[i]->getGLWidget() == watched && (m_firstDrawPending & (1u << i))) {
                 m_firstDrawPending &= ~(1u << i);
                 QPointer<QObject> gl(watched);
                 QTimer::singleShot(0, this, [view = views[i], gl] {
-                    if (gl)
-                        view->render();
+                    if (!gl)
+                        return;
+                    presentEmptyFrame(view);
+                    view->scheduleRedraw();
                 });
             }
         return false;

@@ -204,4 +204,31 @@ TEST(TyxVolViewFromTyxArrayFactory, LookedUpBytesAndHistogramEqualThePlainRule)
     }
 }
 
+// A view of some megabytes, whose buffer is offered to the kernel for huge pages, holds the plain
+// rule's bytes from its first voxel to its last: the offer stays within the buffer's own pages and
+// changes none of them.
+TEST(TyxVolViewFromTyxArrayFactory, ViewOfSomeMegabytesEqualsThePlainRuleToItsLastVoxel)
+{
+    constexpr unsigned kSide = 160, kLayers = 100;  // 2.56 million voxels, above one 2 MiB page
+    std::vector<short> values(std::size_t(kSide) * kSide * kLayers);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = static_cast<short>(int((k * 7919u) % 5000u) - 500);
+    const DataSetPtr data = dataSetOf(kSide, kSide, kLayers, values);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, 0.0f, 4000.0f));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->getSize(), std::int64_t(values.size()));
+    const auto* bytes = static_cast<const unsigned char*>(view->getData());
+    std::size_t wrong = 0, firstWrong = values.size();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (bytes[i] != plainByte(values[i], 0.0, 4000.0, 0.0, 255.0)) {
+            firstWrong = std::min(firstWrong, i);
+            ++wrong;
+        }
+    EXPECT_EQ(wrong, 0u) << "first at voxel " << firstWrong;
+    EXPECT_EQ(std::accumulate(view->getHistogram(), view->getHistogram() + 256, std::int64_t(0)),
+              std::int64_t(values.size()));
+}
+
 }  // namespace
