@@ -275,10 +275,17 @@ void DensityCells::findCorePoints()
     std::vector<int> partial;
     for (std::size_t a = 0; a < cells.size(); ++a) {
         Cell& ca = cells[a];
+        // Every neighbour of the cell's points lies in the cell or a linked one: where those hold
+        // fewer than minPts points together, no point of the cell is a core point.
+        long long reachable = 0;
+        for (int n = neighbourStart[a]; n < neighbourStart[a + 1] && reachable < minPts; ++n) {
+            const Cell& cb = cells[std::size_t(neighbours[std::size_t(n)])];
+            reachable += cb.end - cb.begin;
+        }
         if (ca.full && ca.end - ca.begin >= minPts) {
             for (int m = ca.begin; m < ca.end; ++m)
                 core[std::size_t(order[std::size_t(m)])] = 1;
-        } else {
+        } else if (reachable >= minPts) {
             for (int m = ca.begin; m < ca.end; ++m) {
                 const int i = order[std::size_t(m)];
                 // The cells that hold only neighbours of i count whole; those that may hold some
