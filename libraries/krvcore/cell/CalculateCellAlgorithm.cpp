@@ -42,8 +42,8 @@ constexpr double kRefinementLineDistance = 5.0;
 // Cube edge of the difference-vector grid, in pixels.
 constexpr int kGridEdge = 3;
 // A pair that the cells hand over costs some times what one of the all-pairs block kernel does
-// (a sort of each row's partners, one pair at a time): the cells pay only when they leave out
-// most pairs.
+// (gathered from the cells, made one at a time, its vectors sorted back into the row's order):
+// the cells pay only when they leave out most pairs.
 constexpr std::uint64_t kNearPairsShare = 4;
 
 double secondsSince(std::time_t start)
