@@ -2,11 +2,14 @@
 // reflections like those of the 512-wide series (some 11 000 in a 512^3 volume, the program's
 // options for that width: lengths 2 to 51 px, eps 3, 20 points), against the plain road they
 // replace: the vectors as a list of new points, copied into the grid, the list released. Both
-// are timed in turns; prints the fastest and the median of each, and their ratios.
+// are timed in turns; prints the fastest and the median of each, and their ratios; and step two
+// against the same step over every pair of reflections.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -83,6 +86,35 @@ Timing plainRoad(ReflexVector& reflexes, std::size_t* clusterCount)
     return t;
 }
 
+// Step two as it was before it looked at neighbouring cells only: every pair through the block
+// kernel, the vectors into the grid from their coordinates.
+double allPairsStepTwo(ReflexVector& reflexes, std::size_t* vectorCount)
+{
+    Parameter param;
+    options(param);
+    const double start = processSeconds();
+    double minCorner[3] = {0, 0, 0}, maxCorner[3] = {0, 0, 0};
+    std::vector<std::array<double, 3>> vectors;
+    CalculateDiffVectors::forEachHalfSpaceDiffBlock(
+        CalculateDiffVectors::centresOf(reflexes, param.getWhichReflectionMiddleShouldUsed()), param.getMinLength(),
+        param.getMaxLength(),
+        [&](const double* x, const double* y, const double* z, const std::uint64_t* kept, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k)
+                if ((kept[k / 64] >> (k % 64)) & 1) {
+                    const double d[3] = {x[k], y[k], z[k]};
+                    for (int i = 0; i < 3; ++i) {
+                        minCorner[i] = std::min(minCorner[i], d[i]);
+                        maxCorner[i] = std::max(maxCorner[i], d[i]);
+                    }
+                    vectors.push_back({d[0], d[1], d[2]});
+                }
+            return true;
+        });
+    const Grid grid(vectors, minCorner, maxCorner, 3);
+    *vectorCount = std::size_t(grid.getNumberOfPoints());
+    return processSeconds() - start;
+}
+
 Timing stepsTwoAndThree(ReflexVector& reflexes, std::size_t* clusterCount)
 {
     Parameter param;
@@ -109,11 +141,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     std::unique_ptr<ReflexVector> reflexes = reflexes512();
-    std::vector<double> plainTwo, plainThree, plainBoth, newTwo, newThree, newBoth;
-    std::size_t plainClusters = 0, newClusters = 0;
+    std::vector<double> plainTwo, plainThree, plainBoth, newTwo, newThree, newBoth, allPairsTwo;
+    std::size_t plainClusters = 0, newClusters = 0, allPairsVectors = 0;
     for (int turn = 0; turn < kTurns; ++turn) {
         const Timing p = plainRoad(*reflexes, &plainClusters);
         const Timing n = stepsTwoAndThree(*reflexes, &newClusters);
+        allPairsTwo.push_back(allPairsStepTwo(*reflexes, &allPairsVectors));
         plainTwo.push_back(p.two);
         plainThree.push_back(p.three);
         plainBoth.push_back(p.two + p.three);
@@ -121,7 +154,8 @@ int main(int argc, char** argv)
         newThree.push_back(n.three);
         newBoth.push_back(n.two + n.three);
     }
-    std::printf("%zu reflections, %zu clusters (plain road %zu)\n", reflexes->size(), newClusters, plainClusters);
+    std::printf("%zu reflections, %zu difference vectors, %zu clusters (plain road %zu)\n", reflexes->size(),
+                allPairsVectors, newClusters, plainClusters);
     const auto line = [](const char* what, const std::vector<double>& now, const std::vector<double>& plain) {
         std::printf("%-22s fastest %.3f s against %.3f s: ratio %.3f; median %.3f s against %.3f s: ratio %.3f\n", what,
                     fastestOf(now), fastestOf(plain), ratioTo(fastestOf(now), fastestOf(plain), what), medianOf(now),
@@ -130,6 +164,7 @@ int main(int argc, char** argv)
     line("step two", newTwo, plainTwo);
     line("step three", newThree, plainThree);
     line("steps two and three", newBoth, plainBoth);
+    line("step two, all pairs", newTwo, allPairsTwo);
     benchmark::Shutdown();
     return 0;
 }

@@ -50,20 +50,22 @@ ReflexVector* reflexesAt(const std::vector<Vec>& centres)
     return list;
 }
 
-// A jittered oblique lattice inside a sphere.
-std::vector<Vec> lattice(unsigned seed, double jitter)
+// A jittered oblique lattice inside a sphere; one several upper lengths wide leaves most pairs
+// beyond them, which step two then never looks at.
+std::vector<Vec> lattice(unsigned seed, double jitter, double radius = 48)
 {
+    const int reach = int(radius / 8);
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> off(-jitter, jitter);
     std::vector<Vec> out;
     const Vec a = {9.1, 0.7, 0.4}, b = {-1.2, 10.3, 0.9}, c = {0.8, -0.6, 11.7};
-    for (int h = -6; h <= 6; ++h)
-        for (int k = -6; k <= 6; ++k)
-            for (int l = -6; l <= 6; ++l) {
+    for (int h = -reach; h <= reach; ++h)
+        for (int k = -reach; k <= reach; ++k)
+            for (int l = -reach; l <= reach; ++l) {
                 Vec p;
                 for (int i = 0; i < 3; ++i)
                     p[i] = 64 + h * a[i] + k * b[i] + l * c[i] + off(random);
-                if (std::hypot(p[0] - 64, p[1] - 64, p[2] - 64) < 48)
+                if (std::hypot(p[0] - 64, p[1] - 64, p[2] - 64) < radius)
                     out.push_back(p);
             }
     return out;
@@ -166,6 +168,8 @@ TEST(CellStepsTwoAndThree, GiveWhatTheListOfPointsGave)
     const Input inputs[] = {
         {"lattice, half space", [] { return lattice(3, 0.4); }, true},
         {"lattice, full space", [] { return lattice(4, 0.4); }, false},
+        {"wide lattice, half space", [] { return lattice(6, 0.4, 110); }, true},
+        {"wide lattice, full space", [] { return lattice(7, 0.4, 110); }, false},
         {"random cloud", [] { return randomCloud(11); }, true},
         {"tied whole-pixel centres", tied, true},
         {"tied whole-pixel centres, full space", tied, false},

@@ -566,6 +566,10 @@ TEST(DBSCAN, NearLinearLabelsEqualThePlainExpansion)
         {"lattice piles, defaults", [] { return latticeDifferences(7, 0.3, 3); }, 3, 3.0, 20},
         {"lattice piles, small minPts", [] { return latticeDifferences(8, 0.4, 3); }, 3, 3.0, 4},
         {"lattice piles, exact positions", [] { return latticeDifferences(9, 0.0, 2); }, 3, 3.0, 10},
+        // As the clustering again with doubled minimum points has it: many points fall short of
+        // minPts by a few neighbours, or reach it only with the last ones.
+        {"lattice piles, minPts near the counts", [] { return latticeDifferences(7, 0.3, 3); }, 3, 3.0, 160},
+        {"uniform dense, minPts near the counts", [&] { return uniform(2, 3000, 15.0); }, 3, 1.5, 13},
         {"ties at exactly eps", [&] { return ties(1.5, 1); }, 3, 1.5, 1},
         {"ties with duplicates", [&] { return ties(1.5, 3); }, 3, 1.5, 3},
         {"ties on the edge", [&] { return ties(3.0, 2); }, 3, 3.0, 2},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "support/LogRecorder.h"
 
@@ -73,6 +74,44 @@ TEST(Point, CopiesAreDeep)
     Point<double> none;
     assigned = none;
     EXPECT_EQ(assigned.getDimension(), 0);
+}
+
+// Up to three coordinates live in the point itself, more on the heap: every change of dimension
+// between the two, and every copy of either, keeps the values and leaves the other point alone.
+TEST(Point, CoordinatesKeepTheirValuesWhereverTheyLive)
+{
+    const double values[6] = {1.5, -2.0, 3.25, 4.0, -5.5, 6.0};
+    const unsigned char steps[] = {3, 5, 2, 1, 6, 3, 3, 4, 4, 2};
+    Point<double> p(values, 1);
+    for (const unsigned char dim : steps) {
+        SCOPED_TRACE(int(dim));
+        p.setDataAndDimension(values + (6 - dim), dim);
+        ASSERT_EQ(p.getDimension(), dim);
+        for (int i = 0; i < dim; ++i)
+            EXPECT_EQ(p.getData(i), values[6 - dim + i]);
+        Point<double> copy(p);
+        Point<double> assigned(values, dim == 3 ? 5 : 3);
+        assigned = p;
+        std::vector<Point<double>> moved(1, p);
+        moved.resize(40, p);  // copies again as the vector grows
+        p.setData(100.0, 0);
+        for (const Point<double>* q : {&copy, &assigned, &moved.front(), &moved.back()}) {
+            ASSERT_EQ(q->getDimension(), dim);
+            for (int i = 0; i < dim; ++i)
+                EXPECT_EQ(q->getData(i), values[6 - dim + i]);
+        }
+        EXPECT_EQ(p.getData(0), 100.0);
+    }
+    Point<double> none;
+    p = none;
+    EXPECT_EQ(p.getDimension(), 0);
+    p.setDataAndDimension(values, 2);
+    EXPECT_EQ(p.getData(1), -2.0);
+    Point<int> zeros(static_cast<unsigned short>(5)), small(static_cast<unsigned short>(3));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(zeros.getData(i), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(small.getData(i), 0);
 }
 
 TEST(Point, LengthsDistancesAndDotProducts)

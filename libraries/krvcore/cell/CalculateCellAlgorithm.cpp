@@ -41,6 +41,10 @@ constexpr double kRefinementCone = 5.0;
 constexpr double kRefinementLineDistance = 5.0;
 // Cube edge of the difference-vector grid, in pixels.
 constexpr int kGridEdge = 3;
+// A pair that the cells hand over costs some times what one of the all-pairs block kernel does
+// (gathered from the cells, made one at a time, its vectors sorted back into the row's order):
+// the cells pay only when they leave out most pairs.
+constexpr std::uint64_t kNearPairsShare = 4;
 
 double secondsSince(std::time_t start)
 {
@@ -204,7 +208,18 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
                 if (pairProgress)
                     pairProgress(pairsDone, pairs);
             };
-            if (param->useHalfDiffVectorSpace()) {
+            const PairCells cells(centres, param->getMaxLength());
+            if (cells.usable() && cells.candidatePairs() <= pairs / kNearPairsShare) {
+                // The pairs that can pass the window lie in neighbouring cells; the rows report
+                // the pairs they leave out as passed.
+                CalculateDiffVectors::forEachNearDiffVector(
+                    cells, centres, param->getMinLength(), param->getMaxLength(), param->useHalfDiffVectorSpace(),
+                    [&](const double* d) {
+                        keep(d[0], d[1], d[2]);
+                        return true;
+                    },
+                    [&](std::size_t i) { pairsPassed(centres.size() - 1 - i); });
+            } else if (param->useHalfDiffVectorSpace()) {
                 // Most of the tens of millions of pairs lie beyond the window: the block kernel
                 // makes their vectors and window bits as the pair loop would, several at a time.
                 CalculateDiffVectors::forEachHalfSpaceDiffBlock(

@@ -97,23 +97,7 @@ DensityCells::DensityCells(const CubicGrid<GridPoint>& grid, double radius, int 
     reached(1.0);
 }
 
-bool DensityCells::near(int i, int j) const
-{
-    if (!(squaredDistance3(at(i), at(j)) < limit))
-        return false;
-    for (int d = 0; d < 3; ++d)
-        if (std::abs(double(coarse[3 * std::size_t(i) + d]) - double(coarse[3 * std::size_t(j) + d])) > window)
-            return false;
-    return true;
-}
-
-double DensityCells::pointGap(int i, const Cell& c) const
-{
-    const double* p = at(i);
-    return boxGap(p, p, c.lo, c.hi);
-}
-
-double DensityCells::pointReach(int i, const Cell& c) const
+inline double DensityCells::pointReach(int i, const Cell& c) const
 {
     const double* p = at(i);
     double sum = 0.0;
@@ -124,7 +108,7 @@ double DensityCells::pointReach(int i, const Cell& c) const
     return sum;
 }
 
-bool DensityCells::windowHolds(int i, const Cell& c) const
+inline bool DensityCells::windowHolds(int i, const Cell& c) const
 {
     for (int d = 0; d < 3; ++d) {
         const double own = coarse[3 * std::size_t(i) + d];
@@ -288,15 +272,29 @@ void DensityCells::linkNeighbourCells()
 void DensityCells::findCorePoints()
 {
     core.assign(xyz.size() / 3, 0);
+    std::vector<int> partial;
     for (std::size_t a = 0; a < cells.size(); ++a) {
         Cell& ca = cells[a];
+        // Every neighbour of the cell's points lies in the cell or a linked one: where those hold
+        // fewer than minPts points together, no point of the cell is a core point.
+        long long reachable = 0;
+        for (int n = neighbourStart[a]; n < neighbourStart[a + 1] && reachable < minPts; ++n) {
+            const Cell& cb = cells[std::size_t(neighbours[std::size_t(n)])];
+            reachable += cb.end - cb.begin;
+        }
         if (ca.full && ca.end - ca.begin >= minPts) {
             for (int m = ca.begin; m < ca.end; ++m)
                 core[std::size_t(order[std::size_t(m)])] = 1;
-        } else {
+        } else if (reachable >= minPts) {
             for (int m = ca.begin; m < ca.end; ++m) {
                 const int i = order[std::size_t(m)];
-                long long count = 0;
+                // The cells that hold only neighbours of i count whole; those that may hold some
+                // bound the count from above. Where the clusters ran together the minimum points
+                // grow into the thousands and most points settle on these bounds alone: only
+                // the points between them count their neighbours one by one, and stop as soon as
+                // the count reaches the minimum or can no longer reach it.
+                long long count = 0, possible = 0;
+                partial.clear();
                 for (int n = neighbourStart[a]; n < neighbourStart[a + 1] && count < minPts; ++n) {
                     const int b = neighbours[std::size_t(n)];
                     const Cell& cb = cells[std::size_t(b)];
@@ -307,9 +305,18 @@ void DensityCells::findCorePoints()
                     } else if (pointReach(i, cb) < limit && windowHolds(i, cb)) {
                         count += cb.end - cb.begin;
                     } else {
-                        for (int k = cb.begin; k < cb.end && count < minPts; ++k)
-                            if (near(i, order[std::size_t(k)]))
-                                ++count;
+                        partial.push_back(b);
+                        possible += cb.end - cb.begin;
+                    }
+                }
+                possible += count;
+                for (std::size_t n = 0; n < partial.size() && count < minPts && possible >= minPts; ++n) {
+                    const Cell& cb = cells[std::size_t(partial[n])];
+                    for (int k = cb.begin; k < cb.end && count < minPts && possible >= minPts; ++k) {
+                        if (near(i, order[std::size_t(k)]))
+                            ++count;
+                        else
+                            --possible;
                     }
                 }
                 core[std::size_t(i)] = count >= minPts ? 1 : 0;

@@ -2,11 +2,13 @@
 // points into clusters and each border point's first cluster without listing neighbourhoods.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "krvcore/cell/ClusterPoint.h"
 #include "krvcore/cell/CubicGrid.h"
+#include "krvcore/cell/SquaredDistance.h"
 #include "tyxcore/progress/TyxProgress.h"
 
 // The neighbourhood is the grid's own, answer for answer: j is a neighbour of i when j lies
@@ -64,6 +66,7 @@ private:
     };
 
     const double* at(int i) const { return &xyz[3 * std::size_t(i)]; }
+    // Both in the header so that the loops over millions of pairs inline them.
     bool near(int i, int j) const;
     // Squared distances (summed as distTo sums) from point i to the nearest and the farthest
     // corner of a cell's box: no member is nearer, none farther, after rounding too.
@@ -98,3 +101,25 @@ private:
     std::vector<int> cluster;          // cluster of a core point, first cluster of a border point, else -1
     std::vector<int> memberStart, members;
 };
+
+inline bool DensityCells::near(int i, int j) const
+{
+    if (!(squaredDistance3(at(i), at(j)) < limit))
+        return false;
+    for (int d = 0; d < 3; ++d)
+        if (std::abs(double(coarse[3 * std::size_t(i) + d]) - double(coarse[3 * std::size_t(j) + d])) > window)
+            return false;
+    return true;
+}
+
+inline double DensityCells::pointGap(int i, const Cell& c) const
+{
+    // The gap of the point's box to the cell's, as the cells' own gaps are summed.
+    const double* p = at(i);
+    double sum = 0.0;
+    for (int d = 0; d < 3; ++d) {
+        const double g = c.lo[d] > p[d] ? c.lo[d] - p[d] : (p[d] > c.hi[d] ? p[d] - c.hi[d] : 0.0);
+        sum += g * g;
+    }
+    return sum;
+}

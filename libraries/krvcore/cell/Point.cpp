@@ -61,7 +61,7 @@ template <typename T>
 Point<T>::Point(const T* values, unsigned char dim) : dimension(dim), data(nullptr)
 {
     if (dimension > 0) {
-        data = new T[dimension];
+        data = storageFor(dimension);
         for (int i = 0; i < dimension; ++i)
             data[i] = values ? values[i] : T(0);
     }
@@ -70,8 +70,11 @@ Point<T>::Point(const T* values, unsigned char dim) : dimension(dim), data(nullp
 template <typename T>
 Point<T>::Point(unsigned short dim) : dimension(static_cast<unsigned char>(dim % 256)), data(nullptr)
 {
-    if (dimension > 0)
-        data = new T[dimension]();
+    if (dimension > 0) {
+        data = storageFor(dimension);
+        for (int i = 0; i < dimension; ++i)
+            data[i] = T(0);
+    }
 }
 
 template <typename T>
@@ -89,7 +92,7 @@ Point<T>& Point<T>::operator=(const Point& other)
 {
     if (this != &other) {
         if (other.dimension == 0) {
-            delete[] data;
+            releaseStorage();
             data = nullptr;
             dimension = 0;
         } else {
@@ -102,7 +105,7 @@ Point<T>& Point<T>::operator=(const Point& other)
 template <typename T>
 Point<T>::~Point()
 {
-    delete[] data;
+    releaseStorage();
     data = nullptr;
 }
 
@@ -126,9 +129,12 @@ void Point<T>::setDataAndDimension(const T* values, unsigned char dim)
     if (dim == 0)
         return;
     if (dim != dimension) {
-        T* fresh = new T[dim]();
-        delete[] data;
-        data = fresh;
+        // The old coordinates may be the point's own array, which the new ones may reuse.
+        if (!(dim <= kLocalCoordinates && data == local)) {
+            T* fresh = storageFor(dim);
+            releaseStorage();
+            data = fresh;
+        }
         dimension = dim;
     }
     for (int i = 0; i < dimension; ++i)

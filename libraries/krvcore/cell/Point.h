@@ -57,4 +57,16 @@ protected:
 
     unsigned char dimension;
     T* data;
+
+private:
+    // Points of up to three coordinates, the difference vectors and cluster points of which the
+    // cell determination makes millions, keep them in the point itself instead of on the heap.
+    static constexpr unsigned char kLocalCoordinates = 3;
+    T* storageFor(unsigned char dim) { return dim <= kLocalCoordinates ? local : new T[dim]; }
+    void releaseStorage()
+    {
+        if (data != local)
+            delete[] data;
+    }
+    T local[kLocalCoordinates] = {};
 };
