@@ -485,6 +485,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
             to[i] = first + i;
 #endif
         to += count;
+        // The region's next run writes here again, a few dozen runs later: its line is fetched now.
+        __builtin_prefetch(to + 16, 1);
     }
     for (ReflexOnGrid* reflex : reflexAt)
         reflex->dropVoxelSlack(std::size_t(reflex->sortedPoints.size() - kVoxelSlack));
