@@ -144,6 +144,9 @@ constexpr std::size_t kPrefetchBytes = 4096;
 // How many reflections ahead the tally of a region is fetched.
 constexpr std::size_t kTallyPrefetch = 4;
 
+// How many runs ahead the place where a run's voxel indices go is fetched.
+constexpr std::size_t kRunsAhead = 16;
+
 // Room past each reflection's voxels for a last vector of 8 indices.
 constexpr std::size_t kVoxelSlack = 8;
 
@@ -465,6 +468,10 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     }
     // Runs come in index order, so each reflection's voxels do too.
     for (std::size_t r = 0; r < runs; ++r) {
+        // Where a run a few ahead writes: the first run of each region writes a line that has left
+        // the cache since its reflection was made.
+        if (r + kRunsAhead < runs)
+            __builtin_prefetch(voxelsOf[std::size_t(regions.parent[std::size_t(runRegions[r + kRunsAhead])])], 1);
         int*& to = voxelsOf[std::size_t(regions.parent[std::size_t(runRegions[r])])];
         if (!to)
             continue;
