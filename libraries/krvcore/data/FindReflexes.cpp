@@ -142,7 +142,7 @@ private:
 constexpr std::size_t kPrefetchBytes = 4096;
 
 // How many reflections ahead the tally of a region is fetched.
-constexpr std::size_t kTallyPrefetch = 4;
+constexpr std::size_t kTallyPrefetch = 8;
 
 // How many runs ahead the place where a run's voxel indices go is fetched.
 constexpr std::size_t kRunsAhead = 16;
@@ -445,8 +445,13 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         for (int ix = pass; ix < sizeX; ix += 2) {
             for (; at < found.size(); ++at) {
                 // The tallies are read in the order of the seeds, far apart in memory.
-                if (at + kTallyPrefetch < found.size())
-                    __builtin_prefetch(&regions.tallies[std::size_t(found[at + kTallyPrefetch].second)]);
+                if (at + kTallyPrefetch < found.size()) {
+                    // Both of the tally's lines.
+                    const char* ahead =
+                        reinterpret_cast<const char*>(&regions.tallies[std::size_t(found[at + kTallyPrefetch].second)]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
                 const std::uint64_t seed = found[at].first;
                 int sx, sy, sz;
                 seedCode.coordinates(seed, sx, sy, sz);
