@@ -414,14 +414,22 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     std::vector<std::pair<std::uint64_t, int>> kept;
     const std::size_t columns = std::size_t(sizeX);
     std::vector<std::size_t> bucketEnd(2 * columns + 1, 0);
-    for (std::size_t r = 0; r < regions.parent.size(); ++r) {
-        const std::uint64_t seed = regions.seeds[r];
-        if (regions.parent[r] == int(r) && seed != SeedCode::kNone && regions.tallies[r].voxels >= fewestVoxels &&
-            regions.tallies[r].voxels <= mostVoxels) {
-            kept.emplace_back(seed, int(r));
+    for (std::size_t r = 0; r < regions.parent.size(); ++r)
+        if (regions.parent[r] == int(r) && regions.seeds[r] != SeedCode::kNone)
+            kept.emplace_back(regions.seeds[r], int(r));
+    // The voxel counts lie in tallies far apart, fetched a few regions ahead.
+    std::size_t sized = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (k + kTallyPrefetch < kept.size())
+            __builtin_prefetch(&regions.tallies[std::size_t(kept[k + kTallyPrefetch].second)]);
+        const std::int64_t voxels = regions.tallies[std::size_t(kept[k].second)].voxels;
+        if (voxels >= fewestVoxels && voxels <= mostVoxels) {
+            const std::uint64_t seed = kept[k].first;
             ++bucketEnd[std::size_t(SeedCode::pass(seed)) * columns + seedCode.scanColumn(seed) + 1];
+            kept[sized++] = kept[k];
         }
     }
+    kept.resize(sized);
     for (std::size_t b = 1; b < bucketEnd.size(); ++b)
         bucketEnd[b] += bucketEnd[b - 1];
     std::vector<std::pair<std::uint64_t, int>> found(kept.size());
