@@ -445,8 +445,6 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     std::vector<int*> voxelsOf(regions.tallies.size(), nullptr);
     // The reflections whose growth is replayed, and whether only up to the highest value.
     std::vector<std::pair<ReflexOnGrid*, bool>> replays;
-    std::vector<ReflexOnGrid*> reflexAt;  // the list's reflections, owned by the list
-    reflexAt.reserve(found.size());
     std::size_t at = 0;
     int step = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -472,8 +470,11 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 if (use != ReflexOnGrid::TallyUse::Complete)
                     replays.emplace_back(reflex.get(), use == ReflexOnGrid::TallyUse::Maximum);
                 voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom();
+                // Sized and integrated now, while the reflection is in the cache; a replay
+                // integrates again.
+                reflex->dropVoxelSlack(std::size_t(tally.voxels));
+                reflex->integrate();
                 list.push_back(reflex.get());
-                reflexAt.push_back(reflex.get());
                 reflex.release();
             }
             updateStep(++step);
@@ -508,14 +509,12 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
         // The region's next run writes here again, a few dozen runs later: its line is fetched now.
         __builtin_prefetch(to + 16, 1);
     }
-    for (ReflexOnGrid* reflex : reflexAt)
-        reflex->dropVoxelSlack(std::size_t(reflex->sortedPoints.size() - kVoxelSlack));
     std::vector<int> order;
     std::vector<std::uint64_t> box;
-    for (const auto& replay : replays)
+    for (const auto& replay : replays) {
         replay.first->replayGrowth(grid, mask, replay.second, box, order);
-    for (ReflexOnGrid* reflex : reflexAt)
-        reflex->integrate();
+        replay.first->integrate();
+    }
 }
 
 void FindReflexes::growWithoutMask(const TyxMRCData& data, ReflexVector& list)
