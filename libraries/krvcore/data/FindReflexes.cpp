@@ -118,13 +118,19 @@ public:
 
     static int pass(std::uint64_t word) { return int(word >> 48); }
     static int value(std::uint64_t word) { return int(short(std::uint16_t(word & 0xffffu))); }
+    // In 32 bits, as the lattice number is: a division of 64 bits takes several times as long.
     void coordinates(std::uint64_t word, int& x, int& y, int& z) const
     {
-        const std::uint64_t lattice = (word >> 16) & 0xffffffffu;
-        z = int(lattice % std::uint64_t(m_sizeZ));
-        const std::uint64_t column = lattice / std::uint64_t(m_sizeZ);
-        y = int(column % std::uint64_t(m_sizeY));
-        x = int(column / std::uint64_t(m_sizeY));
+        const std::uint32_t lattice = std::uint32_t(word >> 16);
+        z = int(lattice % std::uint32_t(m_sizeZ));
+        const std::uint32_t column = lattice / std::uint32_t(m_sizeZ);
+        y = int(column % std::uint32_t(m_sizeY));
+        x = int(column / std::uint32_t(m_sizeY));
+    }
+    // The scan's x of the word's pass: pass 0 runs over the even x, pass 1 over the odd ones.
+    std::size_t scanColumn(std::uint64_t word) const
+    {
+        return std::size_t(std::uint32_t(word >> 16) / (std::uint32_t(m_sizeY) * std::uint32_t(m_sizeZ)));
     }
 
 private:
@@ -136,7 +142,10 @@ private:
 constexpr std::size_t kPrefetchBytes = 4096;
 
 // How many reflections ahead the tally of a region is fetched.
-constexpr std::size_t kTallyPrefetch = 4;
+constexpr std::size_t kTallyPrefetch = 8;
+
+// How many runs ahead the place where a run's voxel indices go is fetched.
+constexpr std::size_t kRunsAhead = 16;
 
 // Room past each reflection's voxels for a last vector of 8 indices.
 constexpr std::size_t kVoxelSlack = 8;
@@ -204,12 +213,13 @@ struct Regions {
         const int r = find(region);
         return root < 0 || root == r ? r : join(root, r);
     }
-    int create()
+    // A region of the one run (x, y0..y1, z) with the values `run` and the seed word `seed`.
+    __attribute__((always_inline)) int create(int x, int z, int y0, int y1, const RunValues& run, std::uint64_t seed)
     {
         const int r = int(parent.size());
         parent.push_back(r);
-        tallies.emplace_back();
-        seeds.push_back(SeedCode::kNone);
+        tallies.emplace_back(x, z, y0, y1, run);
+        seeds.push_back(seed);
         // The next tallies lie in lines not written yet: fetched now, they are there when needed.
         if (tallies.size() + 2 <= tallies.capacity())
             __builtin_prefetch(tallies.data() + tallies.size() + 1, 1);
@@ -319,27 +329,28 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                         ++belowAt;
                     for (std::size_t n = belowAt; below[n].y0 <= y1; ++n)
                         root = regions.unite(root, below[n].region);
-                    if (root < 0)
-                        root = regions.create();
-                    RegionTally& tally = regions.tallies[std::size_t(root)];
 #ifdef __SSE2__
                     // Most runs are short and far enough from the row's end for one load of 8 values.
-                    if (y1 - y0 < 8 && y0 + 8 <= sizeY)
-                        tally.add(x, z, y0, y1,
-                                  noneNegative ? shortRunValues<false>(row, y0, y1) : shortRunValues<true>(row, y0, y1));
-                    else
+                    const RunValues values =
+                        y1 - y0 < 8 && y0 + 8 <= sizeY
+                            ? (noneNegative ? shortRunValues<false>(row, y0, y1) : shortRunValues<true>(row, y0, y1))
+                            : RunValues(row, y0, y1);
+#else
+                    const RunValues values(row, y0, y1);
 #endif
-                        tally.add(x, z, y0, y1, RunValues(row, y0, y1));
-                    {
-                        // The run's first voxel on the seed lattice, if it has one. In whole-number
-                        // arithmetic: written with conditions, the compiler turns them into branches
-                        // that follow the parity of rows and runs.
-                        const int y = y0 + ((y0 & 1) ^ pass);
-                        const int at = std::min(y, y1);
-                        const unsigned offLattice = offSeedRow | (unsigned(y1 - y) >> 31);
-                        const std::uint64_t seed = (seedBase + std::uint64_t(at) * seedCode.yStep() +
-                                                    std::uint16_t(row[at])) |
-                                                   (std::uint64_t(0) - offLattice);
+                    // The run's first voxel on the seed lattice, if it has one. In whole-number
+                    // arithmetic: written with conditions, the compiler turns them into branches
+                    // that follow the parity of rows and runs.
+                    const int y = y0 + ((y0 & 1) ^ pass);
+                    const int at = std::min(y, y1);
+                    const unsigned offLattice = offSeedRow | (unsigned(y1 - y) >> 31);
+                    const std::uint64_t seed =
+                        (seedBase + std::uint64_t(at) * seedCode.yStep() + std::uint16_t(row[at])) |
+                        (std::uint64_t(0) - offLattice);
+                    if (root < 0) {
+                        root = regions.create(x, z, y0, y1, values, seed);
+                    } else {
+                        regions.tallies[std::size_t(root)].add(x, z, y0, y1, values);
                         std::uint64_t& first = regions.seeds[std::size_t(root)];
                         first = std::min(first, seed);
                     }
@@ -398,26 +409,55 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     // progress: one step after each x of each pass. A region's seed word goes above its number.
     // Regions of too few or too many voxels are left out here rather than made and then removed
     // from the list: most regions of a noisy volume are single voxels.
-    std::vector<std::pair<std::uint64_t, int>> found;
+    // The order by seed word in two steps: counted into one bucket for each x of the two passes,
+    // then each bucket, of a few regions, sorted.
+    std::vector<std::pair<std::uint64_t, int>> kept;
+    const std::size_t columns = std::size_t(sizeX);
+    std::vector<std::size_t> bucketEnd(2 * columns + 1, 0);
     for (std::size_t r = 0; r < regions.parent.size(); ++r)
-        if (regions.parent[r] == int(r) && regions.seeds[r] != SeedCode::kNone &&
-            regions.tallies[r].voxels >= fewestVoxels && regions.tallies[r].voxels <= mostVoxels)
-            found.emplace_back(regions.seeds[r], int(r));
-    std::sort(found.begin(), found.end());
+        if (regions.parent[r] == int(r) && regions.seeds[r] != SeedCode::kNone)
+            kept.emplace_back(regions.seeds[r], int(r));
+    // The voxel counts lie in tallies far apart, fetched a few regions ahead.
+    std::size_t sized = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (k + kTallyPrefetch < kept.size())
+            __builtin_prefetch(&regions.tallies[std::size_t(kept[k + kTallyPrefetch].second)]);
+        const std::int64_t voxels = regions.tallies[std::size_t(kept[k].second)].voxels;
+        if (voxels >= fewestVoxels && voxels <= mostVoxels) {
+            const std::uint64_t seed = kept[k].first;
+            ++bucketEnd[std::size_t(SeedCode::pass(seed)) * columns + seedCode.scanColumn(seed) + 1];
+            kept[sized++] = kept[k];
+        }
+    }
+    kept.resize(sized);
+    for (std::size_t b = 1; b < bucketEnd.size(); ++b)
+        bucketEnd[b] += bucketEnd[b - 1];
+    std::vector<std::pair<std::uint64_t, int>> found(kept.size());
+    {
+        std::vector<std::size_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
+        for (const auto& region : kept)
+            found[next[std::size_t(SeedCode::pass(region.first)) * columns + seedCode.scanColumn(region.first)]++] =
+                region;
+    }
+    for (std::size_t b = 0; b + 1 < bucketEnd.size(); ++b)
+        std::sort(found.begin() + std::ptrdiff_t(bucketEnd[b]), found.begin() + std::ptrdiff_t(bucketEnd[b + 1]));
     // Where the next voxel of each region's reflection goes (null: the region is not one).
     std::vector<int*> voxelsOf(regions.tallies.size(), nullptr);
     // The reflections whose growth is replayed, and whether only up to the highest value.
     std::vector<std::pair<ReflexOnGrid*, bool>> replays;
-    std::vector<ReflexOnGrid*> reflexAt;  // the list's reflections, owned by the list
-    reflexAt.reserve(found.size());
     std::size_t at = 0;
     int step = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int ix = pass; ix < sizeX; ix += 2) {
             for (; at < found.size(); ++at) {
                 // The tallies are read in the order of the seeds, far apart in memory.
-                if (at + kTallyPrefetch < found.size())
-                    __builtin_prefetch(&regions.tallies[std::size_t(found[at + kTallyPrefetch].second)]);
+                if (at + kTallyPrefetch < found.size()) {
+                    // Both of the tally's lines.
+                    const char* ahead =
+                        reinterpret_cast<const char*>(&regions.tallies[std::size_t(found[at + kTallyPrefetch].second)]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
                 const std::uint64_t seed = found[at].first;
                 int sx, sy, sz;
                 seedCode.coordinates(seed, sx, sy, sz);
@@ -430,8 +470,11 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 if (use != ReflexOnGrid::TallyUse::Complete)
                     replays.emplace_back(reflex.get(), use == ReflexOnGrid::TallyUse::Maximum);
                 voxelsOf[std::size_t(found[at].second)] = reflex->voxelRoom();
+                // Sized and integrated now, while the reflection is in the cache; a replay
+                // integrates again.
+                reflex->dropVoxelSlack(std::size_t(tally.voxels));
+                reflex->integrate();
                 list.push_back(reflex.get());
-                reflexAt.push_back(reflex.get());
                 reflex.release();
             }
             updateStep(++step);
@@ -439,6 +482,10 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     }
     // Runs come in index order, so each reflection's voxels do too.
     for (std::size_t r = 0; r < runs; ++r) {
+        // Where a run a few ahead writes: the first run of each region writes a line that has left
+        // the cache since its reflection was made.
+        if (r + kRunsAhead < runs)
+            __builtin_prefetch(voxelsOf[std::size_t(regions.parent[std::size_t(runRegions[r + kRunsAhead])])], 1);
         int*& to = voxelsOf[std::size_t(regions.parent[std::size_t(runRegions[r])])];
         if (!to)
             continue;
@@ -459,15 +506,15 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
             to[i] = first + i;
 #endif
         to += count;
+        // The region's next run writes here again, a few dozen runs later: its line is fetched now.
+        __builtin_prefetch(to + 16, 1);
     }
-    for (ReflexOnGrid* reflex : reflexAt)
-        reflex->dropVoxelSlack(std::size_t(reflex->sortedPoints.size() - kVoxelSlack));
     std::vector<int> order;
     std::vector<std::uint64_t> box;
-    for (const auto& replay : replays)
+    for (const auto& replay : replays) {
         replay.first->replayGrowth(grid, mask, replay.second, box, order);
-    for (ReflexOnGrid* reflex : reflexAt)
-        reflex->integrate();
+        replay.first->integrate();
+    }
 }
 
 void FindReflexes::growWithoutMask(const TyxMRCData& data, ReflexVector& list)

@@ -28,8 +28,15 @@ ReflexVector& ReflexVector::operator=(ReflexVector&& other) noexcept
 
 ReflexVector::~ReflexVector()
 {
-    for (Reflex* reflex : *this)
-        delete reflex;
+    // The reflections lie apart in memory, and a long list's have left the cache: each one is
+    // fetched a few deletions ahead, so that the destructor and free do not wait for it.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch((*this)[i + kAhead]);
+        delete (*this)[i];
+    }
 }
 
 void ReflexVector::print() const
@@ -40,8 +47,12 @@ void ReflexVector::print() const
 template <typename Drop>
 void ReflexVector::removeAndDelete(Drop drop)
 {
+    // Each reflection is fetched a few ahead, as in the destructor: every filter reads them all.
+    constexpr std::ptrdiff_t kAhead = 8;
     auto kept = begin();
     for (auto it = begin(); it != end(); ++it) {
+        if (end() - it > kAhead)
+            __builtin_prefetch(*(it + kAhead));
         if (*it && drop(*it)) {
             delete *it;
             continue;

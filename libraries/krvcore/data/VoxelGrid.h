@@ -258,6 +258,26 @@ struct alignas(64) RegionTally {
     int low[3] = {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
     int high[3] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
 
+    RegionTally() = default;
+    // A region of the one run (x, y0..y1, z): what add gives from an empty tally, written once
+    // instead of cleared first and then added to (a new region's line is not in the cache).
+    __attribute__((always_inline)) RegionTally(int x, int z, int y0, int y1, const RunValues& run)
+        : voxels(std::int64_t(y1) - y0 + 1),
+          values(run.values),
+          magnitudes(run.magnitudes),
+          coordinates{std::int64_t(x) * voxels,
+                      std::int64_t((std::uint64_t(y0) + std::uint64_t(y1)) * std::uint64_t(voxels) / 2),
+                      std::int64_t(z) * voxels},
+          weighted{std::uint64_t(x) * std::uint64_t(run.values), run.weightedY, std::uint64_t(z) * std::uint64_t(run.values)},
+          lowest(run.lowest),
+          highest(run.highest),
+          highestCount(run.highestCount),
+          highestAt{x, run.highestY, z},
+          low{x, y0, z},
+          high{x, y1, z}
+    {
+    }
+
     // Run (x, y0..y1, z). Inline: called once for every run of the search.
     __attribute__((always_inline)) void add(int x, int z, int y0, int y1, const RunValues& run)
     {
