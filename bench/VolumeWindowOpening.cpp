@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "BestSeconds.h"
+#include "DiffractionVolume.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -57,52 +58,12 @@ constexpr int kTurns = 7;
 // A view that has not drawn by then never will: the benchmark stops instead of waiting for ever.
 constexpr qint64 kLongestWaitMilliseconds = 60000;
 
-// A reconstruction's look: nothing outside the recorded sphere, a weak noisy background falling
-// off from the zero beam, and reflections on an oblique lattice as small bright blobs; values
-// from 0 to about 25 000, as the reconstruction leaves them.
+// The synthetic reconstruction as a data set, values from 0 to about 25 000 as a reconstruction
+// leaves them.
 std::unique_ptr<TyxMRCData> diffractionVolume()
 {
     const int nx = int(kWidth), ny = int(kWidth), nz = int(kDepth);
-    std::vector<short> voxels(std::size_t(nx) * std::size_t(ny) * std::size_t(nz), 0);
-    const double cx = (nx - 1) / 2.0, cy = (ny - 1) / 2.0, cz = (nz - 1) / 2.0;
-    const double radius = 0.48 * std::min({nx, ny, nz});
-    std::uint32_t state = 7;
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x) {
-                state = state * 1664525u + 1013904223u;
-                const double r = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz));
-                if (r > radius)
-                    continue;
-                const double glow = 6000.0 * std::exp(-r / (0.04 * radius));
-                voxels[(std::size_t(z) * ny + y) * nx + x] =
-                    static_cast<short>(std::min(25500.0, 200.0 + double(state >> 22) + glow));
-            }
-    const double spacing = nx / 18.0;
-    const double a[3] = {spacing, 0.1 * spacing, 0.05 * spacing}, b[3] = {-0.08 * spacing, 1.1 * spacing, 0.0},
-                 c[3] = {0.1 * spacing, 0.07 * spacing, 0.9 * spacing};
-    const int reach = int(radius / (0.8 * spacing)) + 1;
-    for (int h = -reach; h <= reach; ++h)
-        for (int k = -reach; k <= reach; ++k)
-            for (int l = -reach; l <= reach; ++l) {
-                const double p[3] = {cx + h * a[0] + k * b[0] + l * c[0], cy + h * a[1] + k * b[1] + l * c[1],
-                                     cz + h * a[2] + k * b[2] + l * c[2]};
-                const double r = std::sqrt((p[0] - cx) * (p[0] - cx) + (p[1] - cy) * (p[1] - cy) +
-                                           (p[2] - cz) * (p[2] - cz));
-                if (r > radius - 3 || (h == 0 && k == 0 && l == 0))
-                    continue;
-                const double peak = 25500.0 * std::exp(-r / radius);
-                for (int dz = -3; dz <= 3; ++dz)
-                    for (int dy = -3; dy <= 3; ++dy)
-                        for (int dx = -3; dx <= 3; ++dx) {
-                            const int x = int(std::lround(p[0])) + dx, y = int(std::lround(p[1])) + dy,
-                                      z = int(std::lround(p[2])) + dz;
-                            const double d2 =
-                                (x - p[0]) * (x - p[0]) + (y - p[1]) * (y - p[1]) + (z - p[2]) * (z - p[2]);
-                            short& v = voxels[(std::size_t(z) * ny + y) * nx + x];
-                            v = static_cast<short>(std::max(double(v), peak * std::exp(-d2 / 2.0)));
-                        }
-            }
+    const std::vector<short> voxels = diffractionVoxels<short>(nx, ny, nz, 25500.0, 22);
 
     std::unique_ptr<TyxMRCData> data(TyxMRCData::Create3D(kWidth, kWidth, kDepth));
     const std::size_t chunkSize = data->GetChunkSize();

@@ -167,8 +167,6 @@ SoSeparator* pointCloud(float red, float green, float blue, const std::vector<Sb
     return cloud;
 }
 
-// A view draws the volume coarsely while its camera moves (a drag, a spin, a pan); once it stops
-// the view draws it again in full, though the camera has not changed since its last drawing.
 // The view's background alone, swapped to the screen. The software renderer keeps a view's first
 // size until its next swap, so the first frame after the window opens is drawn at a stale size
 // and misses the display; an empty frame swapped first costs a clear instead of a whole volume.
@@ -184,6 +182,8 @@ void presentEmptyFrame(SoQtRenderArea* view)
     gl->swapBuffers();
 }
 
+// A view draws the volume coarsely while its camera moves (a drag, a spin, a pan); once it stops
+// the view draws it again in full, though the camera has not changed since its last drawing.
 void cameraStartsMoving(void*, SoQtViewer* view)
 {
     SoVolumeRender::setCameraMoving(view->getGLRenderAction(), true);
