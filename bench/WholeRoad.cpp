@@ -4,12 +4,13 @@
 // reduction, Bravais ranking, indexing and the HKL file. Prints each stage's share, the peak
 // memory, and the whole road against a plain read of the same file and against its own
 // reconstruction stage, for each width, so that growth shows, and the share of the reflections
-// indexed. Each width runs in a process of its own, so that its peak memory is its own (the
-// 1024-wide volume alone holds about 2 GB); the road runs at least three times and as often as a few
-// seconds allow, up to 25 (the 256-wide road takes a tenth of a second, and one disturbed run among
-// three moved the ratio by a fifth). The whole benchmark keeps to one processor: OpenCV turns the
-// images in a pool of threads, and its threads' waits for each other counted as the road's
-// processor time at some widths and not at others.
+// indexed. Each width runs in processes of its own, so that its peak memory is its own (the
+// 1024-wide volume alone holds about 2 GB), in three rounds in which the widths take turns, each
+// round as many roads as a second allows, up to nine (the 256-wide road takes a tenth of a second,
+// and on this shared machine the speed drifts by a third within minutes: measured one width after
+// the other, the ratio of two widths moved between 0.9 and 1.9 from one run to the next). The whole
+// benchmark keeps to one processor: OpenCV turns the images in a pool of threads, and its threads'
+// waits for each other counted as the road's processor time at some widths and not at others.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -19,9 +20,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,11 +56,12 @@ constexpr int kWidths[] = {256, 384, 512, 1024};
 // The reach of the 512-wide series: its spots lie within 0.45 of its width from the beam.
 constexpr double kReachOf512 = 0.45 * 512;
 constexpr int kTilts = 121;
-// Runs of the whole road per width: at least kFewestRuns, more while they took less than
-// kSecondsForRuns in all, at most kMostRuns.
-constexpr int kFewestRuns = 3;
-constexpr int kMostRuns = 25;
-constexpr double kSecondsForRuns = 3.0;
+// Rounds of every width, and timed roads per width and round: at least kFewestRunsPerRound, more
+// while they took less than kSecondsPerRound in all, at most kMostRunsPerRound.
+constexpr int kRounds = 3;
+constexpr int kFewestRunsPerRound = 1;
+constexpr int kMostRunsPerRound = 9;
+constexpr double kSecondsPerRound = 1.0;
 
 // A crystal with reciprocal vectors of about 12, 15 and 18 pixels in an oblique orientation, as a
 // camera records it.
@@ -237,17 +241,13 @@ std::size_t plainRead(const std::string& name)
     return in ? bytes.size() : 0;
 }
 
-struct PerVoxel {
-    double fastest = 0.0, median = 0.0;
-};
-
-// One width, in the calling (child) process; the lines go to standard output. Returns the fastest
-// and the median whole road's seconds per voxel of the series, 0 when the series could not be made.
-PerVoxel measure(int width)
+// One round of one width, in the calling (child) process: an untimed road first (the first one in a
+// process maps its memory anew), then as many roads as the round allows. With `report`, the lines
+// of the round's fastest road go to standard output. Returns each timed road's seconds; none when
+// the series could not be made.
+std::vector<double> measureRound(int width, const std::string& mrcName, const std::string& hklName, bool report)
 {
-    ScratchDir scratch;
-    const std::string mrcName = scratch.file("crystal.mrc");
-    {
+    if (!std::ifstream(mrcName)) {
         Quiet quiet;
         Series made = crystal(width);
         if (!TyxMRCFileHandler().writeMRCFile(made.get(), mrcName)) {
@@ -255,23 +255,26 @@ PerVoxel measure(int width)
             return {};
         }
     }
-    std::size_t bytes = 0;
-    const double read = bestSecondsOf([&] { return plainRead(mrcName); }, 5, bytes);
+    wholeRoad(mrcName, hklName);
     Road best;
     std::vector<double> totals;
     double spent = 0.0;
-    for (int run = 0; run < kMostRuns && (run < kFewestRuns || spent < kSecondsForRuns); ++run) {
-        Road road = wholeRoad(mrcName, scratch.file("crystal.hkl"));
+    for (int run = 0; run < kMostRunsPerRound && (run < kFewestRunsPerRound || spent < kSecondsPerRound); ++run) {
+        Road road = wholeRoad(mrcName, hklName);
         totals.push_back(road.total());
         spent += road.total();
         if (run == 0 || road.total() < best.total())
             best = std::move(road);
     }
+    if (!report)
+        return totals;
+    std::size_t bytes = 0;
+    const double read = bestSecondsOf([&] { return plainRead(mrcName); }, 5, bytes);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double total = best.total();
-    std::printf("%d x %d x %d series (%zu bytes): whole road %.3f s, %zu reflections, %zu indexed, peak memory %.0f "
-                "MB\n",
+    std::printf("%d x %d x %d series (%zu bytes): whole road %.3f s (the first round's fastest), %zu reflections, %zu "
+                "indexed, peak memory %.0f MB\n",
                 width, width, kTilts, bytes, total, best.reflections, best.indexed, double(usage.ru_maxrss) / 1024.0);
     const auto percent = [](std::size_t part, std::size_t whole) { return whole ? 100.0 * part / whole : 0.0; };
     std::printf("    indexed: %zu of %zu reflections (%.1f %%); within %.1f px of the beam (the 512-wide series' "
@@ -289,12 +292,40 @@ PerVoxel measure(int width)
         reco = std::string(s.name) == "reconstruct" ? s.seconds : reco;
     std::printf("    ratio to a plain read of the file (%.4f s): %.1f; to the reconstruction alone (%.4f s): %.2f\n",
                 read, ratioTo(total, read, "the plain read"), reco, ratioTo(total, reco, "the reconstruction"));
-    const double voxels = double(width) * double(width) * double(kTilts);
-    const double median = medianOf(totals);
-    std::printf("    whole road fastest %.3f s, median %.3f s of %zu runs; %.2f ns per voxel of the series\n", total,
-                median, totals.size(), 1e9 * total / voxels);
     std::fflush(stdout);
-    return {total / voxels, median / voxels};
+    return totals;
+}
+
+// Runs one round of one width in a process of its own and hands back its roads' seconds.
+bool roundInChild(int width, const std::string& mrcName, const std::string& hklName, bool report,
+                  std::vector<double>& totals)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return false;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const std::vector<double> seconds = measureRound(width, mrcName, hklName, report);
+        std::fflush(stdout);
+        const std::uint64_t count = seconds.size();
+        const bool sent = write(channel[1], &count, sizeof count) == ssize_t(sizeof count) &&
+                          write(channel[1], seconds.data(), count * sizeof(double)) == ssize_t(count * sizeof(double));
+        _exit(sent && count > 0 ? 0 : 1);
+    }
+    close(channel[1]);
+    std::uint64_t count = 0;
+    bool received = child > 0 && read(channel[0], &count, sizeof count) == ssize_t(sizeof count) &&
+                    count <= std::uint64_t(kMostRunsPerRound);
+    std::vector<double> seconds(received ? count : 0);
+    received = received && read(channel[0], seconds.data(), count * sizeof(double)) == ssize_t(count * sizeof(double));
+    close(channel[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received)
+        return false;
+    totals.insert(totals.end(), seconds.begin(), seconds.end());
+    return true;
 }
 
 void BM_WholeRoad256(benchmark::State& state)
@@ -339,38 +370,35 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     std::fflush(stdout);
-    std::vector<PerVoxel> perVoxel;
-    for (int width : kWidths) {
-        int channel[2];
-        if (pipe(channel) != 0) {
-            std::printf("%d wide: no pipe for the measuring process\n", width);
-            return 1;
+    // The widths take turns, round by round, so that a slow spell of a shared machine falls on all
+    // of them rather than on the one that ran then.
+    ScratchDir scratch;
+    std::vector<std::vector<double>> totals(std::size(kWidths));
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t w = 0; w < std::size(kWidths); ++w) {
+            const int width = kWidths[w];
+            const std::string name = std::to_string(width);
+            if (!roundInChild(width, scratch.file(name + ".mrc"), scratch.file(name + ".hkl"), round == 0, totals[w])) {
+                std::printf("%d wide: the measuring process failed\n", width);
+                return 1;
+            }
         }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            const PerVoxel seconds = measure(width);
-            std::fflush(stdout);
-            const bool sent = write(channel[1], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
-            _exit(sent ? 0 : 1);
-        }
-        close(channel[1]);
-        PerVoxel seconds;
-        const bool received = child > 0 && read(channel[0], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
-        close(channel[0]);
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            !received) {
-            std::printf("%d wide: the measuring process failed\n", width);
-            return 1;
-        }
-        perVoxel.push_back(seconds);
+    }
+    std::vector<double> fastest, median;
+    for (std::size_t w = 0; w < std::size(kWidths); ++w) {
+        const double voxels = double(kWidths[w]) * double(kWidths[w]) * double(kTilts);
+        fastest.push_back(fastestOf(totals[w]) / voxels);
+        median.push_back(medianOf(totals[w]) / voxels);
+        std::printf("%d wide: whole road fastest %.3f s, median %.3f s of %zu runs in %d rounds; %.2f ns per voxel of "
+                    "the series (fastest)\n",
+                    kWidths[w], fastestOf(totals[w]), medianOf(totals[w]), totals[w].size(), kRounds,
+                    1e9 * fastest.back());
     }
     // How the road's cost grows with the voxels: each width's time per voxel against the smallest's.
-    for (std::size_t i = 1; i < perVoxel.size() && perVoxel[0].fastest > 0.0; ++i)
+    for (std::size_t i = 1; i < std::size(kWidths); ++i)
         std::printf("time per voxel at %d wide against %d wide: ratio of the fastest %.2f, of the medians %.2f%s\n",
-                    kWidths[i], kWidths[0], perVoxel[i].fastest / perVoxel[0].fastest,
-                    perVoxel[i].median / perVoxel[0].median, kWidths[i] == 512 ? " (goal at most 1.5)" : "");
+                    kWidths[i], kWidths[0], fastest[i] / fastest[0], median[i] / median[0],
+                    kWidths[i] == 512 ? " (goal at most 1.5)" : "");
     benchmark::Shutdown();
     return 0;
 }
