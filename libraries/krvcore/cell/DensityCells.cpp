@@ -30,17 +30,6 @@ std::int64_t unpack(std::uint64_t key, int axis)
     return std::int64_t((key >> (21 * axis)) & ((std::uint64_t(1) << 21) - 1)) - kKeyOffset;
 }
 
-// Squared distance of two boxes' nearest faces, summed as distTo sums.
-double boxGap(const double* aLo, const double* aHi, const double* bLo, const double* bHi)
-{
-    double sum = 0.0;
-    for (int d = 0; d < 3; ++d) {
-        const double g = bLo[d] > aHi[d] ? bLo[d] - aHi[d] : (aLo[d] > bHi[d] ? aLo[d] - bHi[d] : 0.0);
-        sum += g * g;
-    }
-    return sum;
-}
-
 // Sorts the entries in slices and then merges the slices, telling sorted(done, total) after each
 // slice and each round of merges: the order of one sort of the whole (no two entries are equal),
 // while the caller may report progress between the pieces.

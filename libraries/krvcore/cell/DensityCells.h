@@ -66,7 +66,9 @@ private:
     };
 
     const double* at(int i) const { return &xyz[3 * std::size_t(i)]; }
-    // Both in the header so that the loops over millions of pairs inline them.
+    // Squared distance of two boxes' nearest faces, summed as distTo sums.
+    static double boxGap(const double* aLo, const double* aHi, const double* bLo, const double* bHi);
+    // In the header, with boxGap and pointGap, so that the loops over millions of pairs inline them.
     bool near(int i, int j) const;
     // Squared distances (summed as distTo sums) from point i to the nearest and the farthest
     // corner of a cell's box: no member is nearer, none farther, after rounding too.
@@ -112,14 +114,18 @@ inline bool DensityCells::near(int i, int j) const
     return true;
 }
 
-inline double DensityCells::pointGap(int i, const Cell& c) const
+inline double DensityCells::boxGap(const double* aLo, const double* aHi, const double* bLo, const double* bHi)
 {
-    // The gap of the point's box to the cell's, as the cells' own gaps are summed.
-    const double* p = at(i);
     double sum = 0.0;
     for (int d = 0; d < 3; ++d) {
-        const double g = c.lo[d] > p[d] ? c.lo[d] - p[d] : (p[d] > c.hi[d] ? p[d] - c.hi[d] : 0.0);
+        const double g = bLo[d] > aHi[d] ? bLo[d] - aHi[d] : (aLo[d] > bHi[d] ? aLo[d] - bHi[d] : 0.0);
         sum += g * g;
     }
     return sum;
+}
+
+inline double DensityCells::pointGap(int i, const Cell& c) const
+{
+    const double* p = at(i);
+    return boxGap(p, p, c.lo, c.hi);
 }

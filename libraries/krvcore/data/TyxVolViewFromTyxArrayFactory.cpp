@@ -1,8 +1,5 @@
 #include "krvcore/data/TyxVolViewFromTyxArrayFactory.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -15,30 +12,6 @@
 #include "tyxcore/datamodel/tyxarray/BlockMemory.h"
 
 namespace {
-// The view of a 512-wide volume is a hundred megabytes written once right after it is allocated:
-// with 4 KiB pages that is some thirty thousand page faults, each costly under a hypervisor, and
-// it cost the 3D window's opening more than the conversion itself. The kernel is offered the
-// buffer for 2 MiB pages, where the system grants them only on request. Only a hint: the buffer
-// works with ordinary pages.
-void offerHugePages(unsigned char* buffer, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    if (bytes < TyxBlockMemory::kHugePage)
-        return;
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0)
-        return;
-    const std::uintptr_t page = std::uintptr_t(pageSize);
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) / page * page;
-    if (end > start)
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-    (void)bytes;
-#endif
-}
-
 // Truncation toward zero to a 16-bit integer; values beyond its range saturate and a value that is
 // not a number becomes 0, so that no window makes the conversion undefined.
 short truncatedToShort(double v)
@@ -103,7 +76,10 @@ TyxMRCVolumeView* TyxVolViewFromTyxArrayFactory::map(const TyxMRCData& data, flo
     const std::size_t chunkSize = data.GetChunkSize();
     const std::size_t chunkCount = data.GetChunkCount();
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize * chunkCount]);
-    offerHugePages(buffer.get(), chunkSize * chunkCount);
+    // A hundred megabytes for a 512-wide volume, written once right after it is allocated: with
+    // 4 KiB pages some thirty thousand page faults, each costly under a hypervisor, which cost the
+    // 3D window's opening more than the conversion itself.
+    TyxBlockMemory::offerHugePages(buffer.get(), chunkSize * chunkCount);
     std::int64_t histogram[TyxVolumeView::kHistogramBins] = {};
 
     const std::array<std::uint8_t, 65536> table = byteTable(lo, hi, m_newMinimum, m_newMaximum);

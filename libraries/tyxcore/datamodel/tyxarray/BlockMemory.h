@@ -18,6 +18,28 @@ namespace TyxBlockMemory {
 // pages (where the system allows them only on request); smaller ones come from the heap.
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
+// Offers the whole pages inside [start, start + bytes) to the kernel for 2 MiB pages. Only a hint:
+// without huge pages the memory works with ordinary pages. A range below one huge page is left
+// alone, since it cannot hold one.
+inline void offerHugePages(void* start, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes < kHugePage)
+        return;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0)
+        return;
+    const std::uintptr_t page = std::uintptr_t(pageSize);
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 // Every chunk starts on a cache line, as the heap's own blocks did not guarantee but vector loads
 // of whole chunks prefer.
 constexpr std::size_t kChunkAlignment = 64;
@@ -127,10 +149,7 @@ inline Block allocate(std::size_t bytes)
         ::munmap(raw, head);
     if (tail != 0)
         ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
-#ifdef MADV_HUGEPAGE
-    // Only a hint: without huge pages the block works with ordinary pages.
-    ::madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
-#endif
+    offerHugePages(reinterpret_cast<void*>(aligned), rounded);
     block.start = reinterpret_cast<void*>(aligned);
     block.mapping = block.start;
     block.mappedBytes = rounded;
