@@ -23,6 +23,8 @@ std::vector<Version> versions()
     std::vector<Version> all = {{"sse2", &VoxelRowBits::sse2}};
     if (VoxelRowBits::hasAvx2())
         all.push_back({"avx2", &VoxelRowBits::avx2});
+    if (VoxelRowBits::hasAvx512())
+        all.push_back({"avx512", &VoxelRowBits::avx512});
     all.push_back({"fastest", VoxelRowBits::fastest()});
     return all;
 }
@@ -34,38 +36,52 @@ TEST(VoxelRowBits, VectorVersionsGiveThePlainBits)
     std::mt19937 rng(9127);
     std::uniform_int_distribution<int> any(-32768, 32767), near(-2, 1), kind(0, 3);
     const int limits[] = {-32769, -32768, -1, 0, 1, 100, 32766, 32767, -2147483647 - 1};
+    // Short rows around the words' edges, and rows around 64 words, past which the mask of the
+    // words that hold a bit folds over.
+    std::vector<int> sizes;
+    for (int size = 1; size <= 200; ++size)
+        sizes.push_back(size);
+    for (int size = 64 * 64 - 70; size <= 64 * 64 + 140; ++size)
+        sizes.push_back(size);
+    sizes.push_back(130 * 64 + 5);
     for (const int limit : limits) {
-        for (int size = 1; size <= 200; ++size) {
-            std::vector<short> row(std::size_t(size) + 16);  // room behind the row must not be read
-            for (short& v : row) {
-                // Mostly values at the limit and just below it, sparse in some rows, dense in others.
-                const int k = kind(rng);
-                const int around = limit < -32768 ? -32768 : limit;
-                int value = k == 0 ? any(rng) : around + near(rng);
-                if (k == 3 && size % 3 == 0)
-                    value = around - 1;
-                v = short(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
-            }
-            for (std::size_t i = std::size_t(size); i < row.size(); ++i)
-                row[i] = 32767;
-            const std::size_t words = std::size_t(size + 63) / 64;
-            std::vector<std::uint64_t> expected(words, ~std::uint64_t(0));
-            const std::uint64_t plainAny = VoxelRowBits::plain(row.data(), size, limit, expected.data());
-            for (std::size_t w = 0; w < words; ++w)
-                for (int k = 0; k < 64; ++k) {
-                    const int y = int(w) * 64 + k;
-                    const bool set = (expected[w] >> k) & 1u;
-                    ASSERT_EQ(set, y < size && int(row[std::size_t(y)]) >= limit) << "plain, limit " << limit;
+        const int around = limit < -32768 ? -32768 : limit;
+        for (const int size : sizes) {
+            // Each size twice: values mixed around the limit, and one voxel at the limit in a
+            // row below it, the only word that holds a bit.
+            for (const bool single : {false, true}) {
+                std::vector<short> row(std::size_t(size) + 16);  // room behind the row must not be read
+                for (short& v : row) {
+                    // Mostly values at the limit and just below it, sparse in some rows, dense in others.
+                    const int k = kind(rng);
+                    int value = k == 0 ? any(rng) : around + near(rng);
+                    if (single || (k == 3 && size % 3 == 0))
+                        value = around - 1;
+                    v = short(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
                 }
-            std::uint64_t expectedAny = 0;
-            for (const std::uint64_t word : expected)
-                expectedAny |= word;
-            ASSERT_EQ(plainAny, expectedAny) << "plain, size " << size << ", limit " << limit;
-            for (const Version& version : versions()) {
-                std::vector<std::uint64_t> bits(words, 0x5a5a5a5a5a5a5a5aull);
-                const std::uint64_t anyBit = version.kernel(row.data(), size, limit, bits.data());
-                ASSERT_EQ(bits, expected) << version.name << ", size " << size << ", limit " << limit;
-                ASSERT_EQ(anyBit, expectedAny) << version.name << ", size " << size << ", limit " << limit;
+                if (single)
+                    row[rng() % std::size_t(size)] = short(around);
+                for (std::size_t i = std::size_t(size); i < row.size(); ++i)
+                    row[i] = 32767;
+                const std::size_t words = std::size_t(size + 63) / 64;
+                std::vector<std::uint64_t> expected(words, ~std::uint64_t(0));
+                const std::uint64_t plainHeld = VoxelRowBits::plain(row.data(), size, limit, expected.data());
+                for (std::size_t w = 0; w < words; ++w)
+                    for (int k = 0; k < 64; ++k) {
+                        const int y = int(w) * 64 + k;
+                        const bool set = (expected[w] >> k) & 1u;
+                        ASSERT_EQ(set, y < size && int(row[std::size_t(y)]) >= limit) << "plain, limit " << limit;
+                    }
+                std::uint64_t expectedHeld = 0;
+                for (std::size_t w = 0; w < words; ++w)
+                    expectedHeld |= std::uint64_t(expected[w] != 0) << (w % 64);
+                ASSERT_EQ(plainHeld, expectedHeld) << "plain, size " << size << ", limit " << limit;
+                for (const Version& version : versions()) {
+                    std::vector<std::uint64_t> bits(words, 0x5a5a5a5a5a5a5a5aull);
+                    const std::uint64_t held = version.kernel(row.data(), size, limit, bits.data());
+                    ASSERT_EQ(bits, expected) << version.name << ", size " << size << ", limit " << limit;
+                    ASSERT_EQ(held, expectedHeld) << version.name << ", size " << size << ", limit " << limit;
+                }
             }
         }
     }

@@ -300,7 +300,8 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                     for (std::size_t b = 0; b < rowBytes; b += 64)
                         __builtin_prefetch(ahead + b);
                 }
-                if (rowBits(row, sizeY, limit, bits) == 0) {
+                const std::uint64_t held = rowBits(row, sizeY, limit, bits);
+                if (held == 0) {
                     current[used++] = endMark;
                     continue;
                 }
@@ -364,13 +365,17 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
                 // run still open from the word before (its end comes first) and one that goes on
                 // into the next word (its start has no end here).
                 // Only the words that hold a voxel, found from a mask of them: a test of every
-                // word is a guess the processor often gets wrong.
+                // word is a guess the processor often gets wrong. The threshold gives the mask of
+                // a row of at most 64 words.
                 int open = -1;
                 for (std::size_t group = 0; group < words; group += 64) {
-                    const std::size_t inGroup = std::min<std::size_t>(64, words - group);
-                    std::uint64_t holding = 0;
-                    for (std::size_t k = 0; k < inGroup; ++k)
-                        holding |= std::uint64_t(bits[group + k] != 0) << k;
+                    std::uint64_t holding = held;
+                    if (words > 64) {
+                        const std::size_t inGroup = std::min<std::size_t>(64, words - group);
+                        holding = 0;
+                        for (std::size_t k = 0; k < inGroup; ++k)
+                            holding |= std::uint64_t(bits[group + k] != 0) << k;
+                    }
                     for (; holding != 0; holding &= holding - 1) {
                         const std::size_t w = group + std::size_t(__builtin_ctzll(holding));
                         const std::uint64_t word = bits[w];

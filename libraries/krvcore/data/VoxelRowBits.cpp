@@ -11,18 +11,24 @@ namespace VoxelRowBits {
 
 namespace {
 
-// The words from `base` on, one voxel at a time.
+// The bit of word `w` in the returned mask of the words that hold a set bit.
+inline std::uint64_t holding(std::uint64_t word, int w)
+{
+    return std::uint64_t(word != 0) << (w % 64);
+}
+
+// The words from `base` (a multiple of 64) on, one voxel at a time.
 std::uint64_t plainFrom(const short* row, int base, int size, int limit, std::uint64_t* words)
 {
-    std::uint64_t any = 0;
+    std::uint64_t held = 0;
     for (; base < size; base += 64) {
         std::uint64_t word = 0;
         for (int k = 0; k < 64 && base + k < size; ++k)
             word |= std::uint64_t(int(row[base + k]) >= limit) << k;
         words[base / 64] = word;
-        any |= word;
+        held |= holding(word, base / 64);
     }
-    return any;
+    return held;
 }
 
 // The limit for a 16-bit comparison: below the 16-bit range (a compare value that is not a
@@ -42,7 +48,7 @@ std::uint64_t plain(const short* row, int size, int limit, std::uint64_t* words)
 std::uint64_t sse2(const short* row, int size, int limit, std::uint64_t* words)
 {
     int base = 0;
-    std::uint64_t any = 0;
+    std::uint64_t held = 0;
 #ifdef __SSE2__
     // 16 comparisons at a time.
     const __m128i bound = _mm_set1_epi16(boundOf(limit));
@@ -63,15 +69,26 @@ std::uint64_t sse2(const short* row, int size, int limit, std::uint64_t* words)
             word |= std::uint64_t(~unsigned(_mm_movemask_epi8(below)) & 0xffffu) << k;
         }
         words[base / 64] = word;
-        any |= word;
+        held |= holding(word, base / 64);
     }
 #endif
-    return any | plainFrom(row, base, size, limit, words);
+    return held | plainFrom(row, base, size, limit, words);
 }
 
 #if defined(KRV_AVX2_KERNELS)
 
 namespace {
+
+// The words from `base` (a multiple of 64) on, by the SSE2 version, their bits moved to their
+// places in the mask of the whole row.
+std::uint64_t sse2From(const short* row, int base, int size, int limit, std::uint64_t* words)
+{
+    if (base >= size)
+        return 0;
+    const std::uint64_t held = sse2(row + base, size - base, limit, words + base / 64);
+    const int shift = (base / 64) % 64;
+    return shift == 0 ? held : held << shift | held >> (64 - shift);
+}
 
 // Bit k tells whether voxel k of the 32 at `at` lies below `bound`. The packing works within each
 // 128-bit half, so the halves' quarters are put back in order before the signs are taken.
@@ -89,18 +106,34 @@ __attribute__((target("avx2"))) std::uint64_t avx2(const short* row, int size, i
 {
     const __m256i bound = _mm256_set1_epi16(boundOf(limit));
     int base = 0;
-    std::uint64_t any = 0;
+    std::uint64_t held = 0;
     // Every word in full, without a shortcut for empty ones: near reflections whether a word is
     // empty is a guess the processor often gets wrong.
     for (; base + 64 <= size; base += 64) {
         const short* at = row + base;
         const std::uint64_t word = ~(std::uint64_t(below32(at, bound)) | std::uint64_t(below32(at + 32, bound)) << 32);
         words[base / 64] = word;
-        any |= word;
+        held |= holding(word, base / 64);
     }
-    if (base < size)
-        any |= sse2(row + base, size - base, limit, words + base / 64);
-    return any;
+    return held | sse2From(row, base, size, limit, words);
+}
+
+// A word's comparison gives its 64 bits at once, as two masks of 32.
+__attribute__((target("avx512f,avx512bw"))) std::uint64_t avx512(const short* row, int size, int limit,
+                                                                 std::uint64_t* words)
+{
+    const __m512i bound = _mm512_set1_epi16(boundOf(limit));
+    int base = 0;
+    std::uint64_t held = 0;
+    for (; base + 64 <= size; base += 64) {
+        const short* at = row + base;
+        const std::uint64_t low = _mm512_cmpge_epi16_mask(_mm512_loadu_si512(at), bound);
+        const std::uint64_t high = _mm512_cmpge_epi16_mask(_mm512_loadu_si512(at + 32), bound);
+        const std::uint64_t word = low | high << 32;
+        words[base / 64] = word;
+        held |= holding(word, base / 64);
+    }
+    return held | sse2From(row, base, size, limit, words);
 }
 
 bool hasAvx2()
@@ -110,9 +143,20 @@ bool hasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
+bool hasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
 #else
 
 std::uint64_t avx2(const short* row, int size, int limit, std::uint64_t* words)
+{
+    return sse2(row, size, limit, words);
+}
+
+std::uint64_t avx512(const short* row, int size, int limit, std::uint64_t* words)
 {
     return sse2(row, size, limit, words);
 }
@@ -122,11 +166,16 @@ bool hasAvx2()
     return false;
 }
 
+bool hasAvx512()
+{
+    return false;
+}
+
 #endif
 
 Kernel fastest()
 {
-    static const Kernel chosen = hasAvx2() ? &avx2 : &sse2;
+    static const Kernel chosen = hasAvx512() ? &avx512 : hasAvx2() ? &avx2 : &sse2;
     return chosen;
 }
 
