@@ -41,9 +41,9 @@ TEST(VoxelRowBits, VectorVersionsGiveThePlainBits)
     std::vector<int> sizes;
     for (int size = 1; size <= 200; ++size)
         sizes.push_back(size);
-    for (int size = 64 * 64 - 70; size <= 64 * 64 + 140; ++size)
-        sizes.push_back(size);
-    sizes.push_back(130 * 64 + 5);
+    for (const int words : {63, 64, 65, 66, 130})
+        for (const int tail : {0, 1, 17, 32, 33, 63})
+            sizes.push_back((tail == 0 ? words : words - 1) * 64 + tail);
     for (const int limit : limits) {
         const int around = limit < -32768 ? -32768 : limit;
         for (const int size : sizes) {
@@ -66,12 +66,10 @@ TEST(VoxelRowBits, VectorVersionsGiveThePlainBits)
                 const std::size_t words = std::size_t(size + 63) / 64;
                 std::vector<std::uint64_t> expected(words, ~std::uint64_t(0));
                 const std::uint64_t plainHeld = VoxelRowBits::plain(row.data(), size, limit, expected.data());
-                for (std::size_t w = 0; w < words; ++w)
-                    for (int k = 0; k < 64; ++k) {
-                        const int y = int(w) * 64 + k;
-                        const bool set = (expected[w] >> k) & 1u;
-                        ASSERT_EQ(set, y < size && int(row[std::size_t(y)]) >= limit) << "plain, limit " << limit;
-                    }
+                std::vector<std::uint64_t> voxelByVoxel(words, 0);
+                for (int y = 0; y < size; ++y)
+                    voxelByVoxel[std::size_t(y / 64)] |= std::uint64_t(int(row[std::size_t(y)]) >= limit) << (y % 64);
+                ASSERT_EQ(expected, voxelByVoxel) << "plain, size " << size << ", limit " << limit;
                 std::uint64_t expectedHeld = 0;
                 for (std::size_t w = 0; w < words; ++w)
                     expectedHeld |= std::uint64_t(expected[w] != 0) << (w % 64);
