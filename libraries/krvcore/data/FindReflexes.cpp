@@ -419,6 +419,9 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     std::vector<std::pair<std::uint64_t, int>> kept;
     const std::size_t columns = std::size_t(sizeX);
     std::vector<std::size_t> bucketEnd(2 * columns + 1, 0);
+    const auto bucketOf = [&](std::uint64_t seed) {
+        return std::size_t(SeedCode::pass(seed)) * columns + seedCode.scanColumn(seed);
+    };
     for (std::size_t r = 0; r < regions.parent.size(); ++r)
         if (regions.parent[r] == int(r) && regions.seeds[r] != SeedCode::kNone)
             kept.emplace_back(regions.seeds[r], int(r));
@@ -429,8 +432,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
             __builtin_prefetch(&regions.tallies[std::size_t(kept[k + kTallyPrefetch].second)]);
         const std::int64_t voxels = regions.tallies[std::size_t(kept[k].second)].voxels;
         if (voxels >= fewestVoxels && voxels <= mostVoxels) {
-            const std::uint64_t seed = kept[k].first;
-            ++bucketEnd[std::size_t(SeedCode::pass(seed)) * columns + seedCode.scanColumn(seed) + 1];
+            ++bucketEnd[bucketOf(kept[k].first) + 1];
             kept[sized++] = kept[k];
         }
     }
@@ -441,8 +443,7 @@ void FindReflexes::growWithMask(const TyxMRCData& data, VoxelBits& mask, ReflexV
     {
         std::vector<std::size_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
         for (const auto& region : kept)
-            found[next[std::size_t(SeedCode::pass(region.first)) * columns + seedCode.scanColumn(region.first)]++] =
-                region;
+            found[next[bucketOf(region.first)]++] = region;
     }
     for (std::size_t b = 0; b + 1 < bucketEnd.size(); ++b)
         std::sort(found.begin() + std::ptrdiff_t(bucketEnd[b]), found.begin() + std::ptrdiff_t(bucketEnd[b + 1]));

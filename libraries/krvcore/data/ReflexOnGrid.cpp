@@ -352,12 +352,12 @@ public:
     }
     bool test(int, int x, int y, int z) const
     {
-        const std::int64_t dx = std::int64_t(x) - m_lowX, dy = std::int64_t(y) - m_lowY, dz = std::int64_t(z) - m_lowZ;
         // One unsigned comparison a coordinate: below the box wraps round to far above it.
-        if (std::uint64_t(dx) >= std::uint64_t(m_width) || std::uint64_t(dy) >= std::uint64_t(m_height) ||
-            std::uint64_t(dz) >= std::uint64_t(m_depth))
+        if (std::uint64_t(std::int64_t(x) - m_lowX) >= std::uint64_t(m_width) ||
+            std::uint64_t(std::int64_t(y) - m_lowY) >= std::uint64_t(m_height) ||
+            std::uint64_t(std::int64_t(z) - m_lowZ) >= std::uint64_t(m_depth))
             return true;
-        const std::int64_t at = (dz * m_width + dx) * m_height + dy;
+        const std::int64_t at = local(x, y, z);
         return !((m_words[std::size_t(at >> 6)] >> (at & 63)) & 1u);
     }
     void insert(int, int x, int y, int z)

@@ -79,15 +79,14 @@ std::uint64_t sse2(const short* row, int size, int limit, std::uint64_t* words)
 
 namespace {
 
-// The words from `base` (a multiple of 64) on, by the SSE2 version, their bits moved to their
-// places in the mask of the whole row.
-std::uint64_t sse2From(const short* row, int base, int size, int limit, std::uint64_t* words)
+// The row's last word when it is not whole, from `base` (a multiple of 64) on, by the SSE2
+// version; its bit in the mask of the whole row.
+std::uint64_t sse2Tail(const short* row, int base, int size, int limit, std::uint64_t* words)
 {
     if (base >= size)
         return 0;
-    const std::uint64_t held = sse2(row + base, size - base, limit, words + base / 64);
-    const int shift = (base / 64) % 64;
-    return shift == 0 ? held : held << shift | held >> (64 - shift);
+    sse2(row + base, size - base, limit, words + base / 64);
+    return holding(words[base / 64], base / 64);
 }
 
 // Bit k tells whether voxel k of the 32 at `at` lies below `bound`. The packing works within each
@@ -115,7 +114,7 @@ __attribute__((target("avx2"))) std::uint64_t avx2(const short* row, int size, i
         words[base / 64] = word;
         held |= holding(word, base / 64);
     }
-    return held | sse2From(row, base, size, limit, words);
+    return held | sse2Tail(row, base, size, limit, words);
 }
 
 // A word's comparison gives its 64 bits at once, as two masks of 32.
@@ -133,7 +132,7 @@ __attribute__((target("avx512f,avx512bw"))) std::uint64_t avx512(const short* ro
         words[base / 64] = word;
         held |= holding(word, base / 64);
     }
-    return held | sse2From(row, base, size, limit, words);
+    return held | sse2Tail(row, base, size, limit, words);
 }
 
 bool hasAvx2()
