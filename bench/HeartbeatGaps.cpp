@@ -11,9 +11,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -25,6 +22,8 @@
 #include <vector>
 
 #include "BestSeconds.h"
+#include "ValuesFromChild.h"
+#include "WindowActions.h"
 #include "ProgramServices.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -86,14 +85,6 @@ public:
 private:
     QString m_series;
 };
-
-QAction* actionNamed(QWidget& window, const char* text)
-{
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == QLatin1String(text))
-            return action;
-    return nullptr;
-}
 
 // Runs the operation under the heartbeat; the longest stretch without a tick, the start and the
 // end counting as ticks.
@@ -196,27 +187,16 @@ int main(int argc, char** argv)
     // Each road in a process of its own: a fresh registry, and no data set of the road before.
     std::vector<Measured> roads[kOperationCount];
     for (int turn = 0; turn < kRoads; ++turn) {
-        int channel[2];
-        if (pipe(channel) != 0)
-            return 1;
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            Measured measured[kOperationCount];
+        const auto measureRoad = [&](std::vector<Measured>& measured) {
+            measured.resize(kOperationCount);
             std::streambuf* previous = std::cout.rdbuf(nullptr);
-            const bool complete = road(seriesFile, measured);
+            const bool complete = road(seriesFile, measured.data());
             std::cout.rdbuf(previous);
-            const bool sent = complete && write(channel[1], measured, sizeof measured) == ssize_t(sizeof measured);
-            _exit(sent ? 0 : 1);
-        }
-        close(channel[1]);
-        Measured measured[kOperationCount];
-        const bool received = child > 0 && read(channel[0], measured, sizeof measured) == ssize_t(sizeof measured);
-        close(channel[0]);
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-            !received) {
+            return complete;
+        };
+        std::vector<Measured> measured;
+        if (!valuesFromChild(measureRoad, std::size_t(kOperationCount), measured) ||
+            measured.size() != std::size_t(kOperationCount)) {
             std::printf("road %d failed\n", turn + 1);
             return 1;
         }

@@ -37,6 +37,7 @@
 
 #include "BestSeconds.h"
 #include "DiffractionVolume.h"
+#include "WindowActions.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -93,14 +94,6 @@ std::int64_t plainPass(const TyxMRCData& data)
             sum += chunk[p];
     }
     return sum;
-}
-
-QAction* actionNamed(QWidget& window, const char* text)
-{
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == QLatin1String(text))
-            return action;
-    return nullptr;
 }
 
 AxisMainWindow* openedWindow(QMdiArea* workspace)

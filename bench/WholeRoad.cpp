@@ -15,8 +15,6 @@
 
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "BestSeconds.h"
+#include "ValuesFromChild.h"
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 #include "krvcore/cell/Cluster.h"
 #include "krvcore/cell/ClusterPoint.h"
@@ -296,38 +295,6 @@ std::vector<double> measureRound(int width, const std::string& mrcName, const st
     return totals;
 }
 
-// Runs one round of one width in a process of its own and hands back its roads' seconds.
-bool roundInChild(int width, const std::string& mrcName, const std::string& hklName, bool report,
-                  std::vector<double>& totals)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return false;
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const std::vector<double> seconds = measureRound(width, mrcName, hklName, report);
-        std::fflush(stdout);
-        const std::uint64_t count = seconds.size();
-        const bool sent = write(channel[1], &count, sizeof count) == ssize_t(sizeof count) &&
-                          write(channel[1], seconds.data(), count * sizeof(double)) == ssize_t(count * sizeof(double));
-        _exit(sent && count > 0 ? 0 : 1);
-    }
-    close(channel[1]);
-    std::uint64_t count = 0;
-    bool received = child > 0 && read(channel[0], &count, sizeof count) == ssize_t(sizeof count) &&
-                    count <= std::uint64_t(kMostRunsPerRound);
-    std::vector<double> seconds(received ? count : 0);
-    received = received && read(channel[0], seconds.data(), count * sizeof(double)) == ssize_t(count * sizeof(double));
-    close(channel[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !received)
-        return false;
-    totals.insert(totals.end(), seconds.begin(), seconds.end());
-    return true;
-}
-
 void BM_WholeRoad256(benchmark::State& state)
 {
     ScratchDir scratch;
@@ -378,7 +345,11 @@ int main(int argc, char** argv)
         for (std::size_t w = 0; w < std::size(kWidths); ++w) {
             const int width = kWidths[w];
             const std::string name = std::to_string(width);
-            if (!roundInChild(width, scratch.file(name + ".mrc"), scratch.file(name + ".hkl"), round == 0, totals[w])) {
+            const auto roundOfRoads = [&](std::vector<double>& seconds) {
+                seconds = measureRound(width, scratch.file(name + ".mrc"), scratch.file(name + ".hkl"), round == 0);
+                return !seconds.empty();
+            };
+            if (!valuesFromChild(roundOfRoads, std::size_t(kMostRunsPerRound), totals[w])) {
                 std::printf("%d wide: the measuring process failed\n", width);
                 return 1;
             }
