@@ -36,30 +36,30 @@ struct Record {
     std::size_t vectors = 0;
 };
 
-using Loop = std::function<void(const Centres&, double, double, bool, std::size_t, Record&)>;
+// The visit and the row mark that record into r; the visit asks to stop at vector stopAfter (0:
+// never).
+auto recordVisits(Record& r, std::size_t stopAfter)
+{
+    return [&r, stopAfter](const double* d) {
+        r.events.push_back(bitsOf(d));
+        return ++r.vectors != stopAfter;
+    };
+}
+auto recordRows(Record& r)
+{
+    return [&r](std::size_t i) { r.events.push_back({~std::uint64_t(0), ~std::uint64_t(0), std::uint64_t(i)}); };
+}
 
-// stopAfter: the visit asks to stop at that vector (0: never).
 void plainLoop(const Centres& centres, double lower, double upper, bool half, std::size_t stopAfter, Record& r)
 {
-    CalculateDiffVectors::forEachDiffVector(
-        centres, lower, upper, half,
-        [&](const double* d) {
-            r.events.push_back(bitsOf(d));
-            return ++r.vectors != stopAfter;
-        },
-        [&](std::size_t i) { r.events.push_back({~std::uint64_t(0), ~std::uint64_t(0), std::uint64_t(i)}); });
+    CalculateDiffVectors::forEachDiffVector(centres, lower, upper, half, recordVisits(r, stopAfter), recordRows(r));
 }
 
 void nearLoop(const Centres& centres, double lower, double upper, bool half, std::size_t stopAfter, Record& r)
 {
     const PairCells cells(centres, upper);
-    CalculateDiffVectors::forEachNearDiffVector(
-        cells, centres, lower, upper, half,
-        [&](const double* d) {
-            r.events.push_back(bitsOf(d));
-            return ++r.vectors != stopAfter;
-        },
-        [&](std::size_t i) { r.events.push_back({~std::uint64_t(0), ~std::uint64_t(0), std::uint64_t(i)}); });
+    CalculateDiffVectors::forEachNearDiffVector(cells, centres, lower, upper, half, recordVisits(r, stopAfter),
+                                                recordRows(r));
 }
 
 // A jittered oblique lattice around the origin, so that cells of both signs hold centres.
