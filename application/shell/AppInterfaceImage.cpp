@@ -60,9 +60,9 @@ void AppInterface::openInfoWindow(VolumeInfoWidget* window, int handle)
     addInfoWindowFrame(mainWindow->dataInspector()->workspace, window);
     mainWindow->arrangeInfoWindows();
     window->show();
-    // The result is the current data set: the menus follow it at once, and its window is where the
-    // user can see it, as after opening a file.
-    mainWindow->updateActionStatus(dataHandler->getType(unsigned(handle)) == mrcH::MRCVOLUME ? 3 : 2);
+    // The result is the current data set: the menus and the Properties Area follow it at once, and
+    // its window is where the user can see it, as after opening a file.
+    mainWindow->followCurrentDataSet();
     scrollIntoView(mainWindow->dataInspector()->workspace, window);
 }
 

@@ -111,7 +111,7 @@ int MainWindow::loadMRCFile(QString fileName)
         header.m_pixelsize = header.pixelsize[0];
         addInfoWindowFrame(m_dataInspector->workspace, window);
         arrangeInfoWindows();
-        updateActionStatus(2);
+        followCurrentDataSet();
         window->show();
         scrollIntoView(m_dataInspector->workspace, window);
         return 1;
@@ -121,7 +121,7 @@ int MainWindow::loadMRCFile(QString fileName)
         uiHandler->setInfoWidgetReference(window, unsigned(handle));
         addInfoWindowFrame(m_dataInspector->workspace, window);
         arrangeInfoWindows();
-        updateActionStatus(3);
+        followCurrentDataSet();
         window->show();
         scrollIntoView(m_dataInspector->workspace, window);
         // Exactly 1.0 is what a volume header says when nobody wrote its cell length.
@@ -247,19 +247,10 @@ void MainWindow::updateUiAfterClose(int handle)
         --k;
     if (dataHandler->getVolumeByHandle(k)) {
         dataHandler->setCurrentHandle(k);
-        switch (dataHandler->getType(unsigned(k))) {
-        case mrcH::TILT_SERIES:
-            updateActionStatus(2);
-            break;
-        case mrcH::MRCVOLUME:
-            updateActionStatus(3);
-            break;
-        default:
+        // The cell editor follows too: left alone it would edit the cell of the data set just closed.
+        if (!followCurrentDataSet())
             logger->log("ERROR!!! MainWindow::updateUiAfterClose() could not happen!!!", KRV::Error,
                         KRV::Information);
-            break;
-        }
-        uiHandler->showDataSetInfo(unsigned(k));
     } else {
         logger->log("else", KRV::Debug, KRV::ObjectControl);
         dataHandler->clearCurrentHandle();

@@ -302,7 +302,8 @@ TEST_F(GuiOpenDataSet, ScreenshotShowsTheWorkspacePictureAndTheToolBarFollowsThe
             shot.save(QString::fromLocal8Bit(folder) + "/main-window-" + when + ".png");
         QWidget* viewport = window->centralWorkspace()->viewport();
         const QRect area(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
-        ASSERT_GT(area.width(), 600);
+        // After the file is opened the Properties Area shows its details beside the data inspector.
+        ASSERT_GT(area.width(), 450);
         ASSERT_GT(area.height(), 400);
         const QImage workspace = shot.copy(area);
         EXPECT_GT(shareLikePicture(workspace, pictures + "back_1280x945.png"), 0.99);

@@ -1,0 +1,120 @@
+// The Properties Area follows the current data set: its details window and cell editor show the data
+// set the menus act on after a file is opened, an operation's result is registered, another
+// information window is clicked, or the current data set is closed.
+#include <QApplication>
+#include <QDockWidget>
+#include <QString>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DataSetFiles.h"
+#include "MainWindowFixture.h"
+#include "WindowDoubles.h"
+#include "shell/PropertyWindow.h"
+
+namespace {
+
+// What the Properties Area shows: the handle of its details window and of its cell editor (-1: none).
+struct Shown {
+    int details = -1;
+    int editor = -1;
+    bool operator==(const Shown& other) const { return details == other.details && editor == other.editor; }
+};
+
+void PrintTo(const Shown& shown, std::ostream* out)
+{
+    *out << "details " << shown.details << ", cell editor " << shown.editor;
+}
+
+class PropertiesArea : public MainWindowWithData {
+protected:
+    Shown shown()
+    {
+        deleteClosedWindows();
+        Shown result;
+        if (!window->propertiesDock()->isVisible())
+            return result;
+        for (QDockWidget* dock : window->propertyWindow()->findChildren<QDockWidget*>()) {
+            const QString title = dock->windowTitle();
+            if (title.endsWith(QStringLiteral(": detailed dataset info")))
+                result.details = title.section(QLatin1Char(':'), 0, 0).toInt();
+            else if (auto* editor = qobject_cast<RecordingCellEditor*>(dock->widget()))
+                result.editor = int(editor->handle);
+        }
+        return result;
+    }
+
+    void open(const std::string& file)
+    {
+        prompts.expectOpenFile("Open MRC file", QString::fromStdString(file));
+        triggerOffered(*window, "&Open MRC file");
+    }
+
+    void click(int handle)
+    {
+        VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(handle));
+        ASSERT_NE(info, nullptr);
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(info, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QCoreApplication::processEvents();
+    }
+
+    // Installed before the window is built: the cell editor is the analysis front end's.
+    RecordingAnalysisServices analysis;
+};
+
+}  // namespace
+
+TEST_F(PropertiesArea, ShowsTheCurrentDataSetWheneverItChanges)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::string seriesFile = writeDataSet(*makeTiltSeriesFile(16, 16, 5, 0.02f), data.file("s.mrc"));
+    // A volume whose header gives its pixel size is not asked about.
+    const std::string volumeFile = writeDataSet(*makeVolumeFile(16, 16, 8, 8.0f), data.file("v.mrc"));
+    const int series = base, volume = base + 1, smoothed = base + 2, reconstruction = base + 3;
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        Shown expected;  // none: the data set that is current afterwards
+    };
+    const std::vector<Step> steps = {
+        {"open a tilt series", [&] { open(seriesFile); }, {series, -1}},
+        {"open a volume", [&] { open(volumeFile); }, {volume, volume}},
+        {"click the tilt series' window", [&] { click(series); }, {series, -1}},
+        {"smooth the tilt series", [&] { triggerOffered(*window, "&Smooth"); }, {smoothed, -1}},
+        {"reconstruct the smoothed series", [&] { triggerOffered(*window, "&3D interpolation"); },
+         {reconstruction, reconstruction}},
+        {"click the volume's window", [&] { click(volume); }, {volume, volume}},
+        // Another data set becomes current (the one with the highest handle, or the one whose window
+        // takes the keyboard focus next); the closed volume's editor goes with it.
+        {"close the current volume",
+         [&] {
+             window->windowHub()->getInfoWidgetReference(unsigned(volume))->close();
+             deleteClosedWindows();
+             QCoreApplication::processEvents();
+         },
+         {}},
+        {"click the smoothed series' window", [&] { click(smoothed); }, {smoothed, -1}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        Shown expected = step.expected;
+        if (expected.details < 0) {
+            const int current = registry->getCurrentHandle();
+            ASSERT_TRUE(current == smoothed || current == reconstruction) << current;
+            expected = {current, current == reconstruction ? current : -1};
+        }
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(registry->getCurrentHandle(), expected.details) << "the menus act on what is shown";
+        EXPECT_EQ(actionState(*window), expected.editor < 0 ? 2 : 3);
+    }
+    EXPECT_TRUE(prompts.records().size() >= 2u) << "the two file dialogs";
+}
