@@ -254,8 +254,11 @@ void MainWindow::SearchTiltAxisDone(float result)
 
 void MainWindow::RotateToTiltAxisPressed()
 {
+    // The kind is checked first: the refusal is the shell's, whatever front end is installed.
+    if (refusedForItsKind(mrcH::TILT_SERIES, "Refine Tilt Axis"))
+        return;
     AnalysisServices* services = AnalysisServices::installed();
-    if (!services || refusedForItsKind(mrcH::TILT_SERIES, "Refine Tilt Axis"))
+    if (!services)
         return;
     const TyxMRCData* data = dataHandler->getCurrentVolume();
     if (!data)

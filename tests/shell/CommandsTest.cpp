@@ -211,6 +211,7 @@ TEST_F(Commands, CommandsRefuseTheOtherKindOfDataSetWithOneBox)
         {"Substract Background", [](MainWindow& w) { w.SubstractBackgroundPressed(); }, false},
         {"Smooth", [](MainWindow& w) { w.SmoothPressed(); }, false},
         {"Pattern centering", [](MainWindow& w) { w.ImageCenteringPressed(); }, false},
+        {"Refine Tilt Axis", [](MainWindow& w) { w.RotateToTiltAxisPressed(); }, false},
         {"3D interpolation", [](MainWindow& w) { w.InterpolatePressed(); }, false},
         {"2D Peak Search", [](MainWindow& w) { w.reflexSearch3d(); }, false},
         {"Peak search", [](MainWindow& w) { w.SearchReflexesPressed(); }, true},
