@@ -1,6 +1,10 @@
 // KRV3D from the outside: started by tools/run.sh as a user starts it, watched and driven through
 // the X server with xdotool, under a German locale and a private TMPDIR.
+#include <QGuiApplication>
+#include <QList>
 #include <QProcess>
+#include <QScreen>
+#include <QSize>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
@@ -142,7 +146,13 @@ TEST_F(GuiProgram, StartsShowsItsMainWindowAndEndsOnCtrlQ)
         },
         std::chrono::seconds(180)));
     ASSERT_FALSE(window.isEmpty()) << "no main window; output:\n" << output();
-    EXPECT_EQ(windowSize(window).toStdString(), "1130x874");
+    // The program takes the X server's screen (the virtual desktop where it is one screen) and leaves
+    // 150 pixels of it free each way.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.isEmpty());
+    const QSize screen = screens.size() == 1 ? screens.first()->virtualSize() : screens.first()->size();
+    EXPECT_EQ(windowSize(window).toStdString(),
+              std::to_string(screen.width() - 150) + "x" + std::to_string(screen.height() - 150));
     EXPECT_TRUE(waitFor([&] { return visibleWindows(pid) == QStringList{window}; }, std::chrono::seconds(30)))
         << "the splash screen (or another window) is still shown";
 
@@ -167,7 +177,9 @@ TEST_F(GuiProgram, StartsShowsItsMainWindowAndEndsOnCtrlQ)
     EXPECT_EQ(folderEntries(tmp.path()), std::set<std::string>()) << "the run left files in TMPDIR";
     // The German locale reached the program, and numbers are still written with a point.
     EXPECT_NE(out.find("LOCALE decimalPoint: ,"), std::string::npos) << out;
-    EXPECT_NE(out.find("Bildschirm: 1280 x 1024"), std::string::npos) << out;
+    EXPECT_NE(out.find("Bildschirm: " + std::to_string(screen.width()) + " x " + std::to_string(screen.height())),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(GuiProgram, WithoutADisplayRunSaysSoAndFails)
