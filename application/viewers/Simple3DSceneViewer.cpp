@@ -1,5 +1,7 @@
 #include "viewers/Simple3DSceneViewer.h"
 
+#include <QWidget>
+
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/events/SoMouseButtonEvent.h>
 #include <Inventor/nodes/SoCamera.h>
@@ -43,6 +45,11 @@ Simple3DSceneViewer::Simple3DSceneViewer(QWidget* parent, const char* name, SbBo
 Simple3DSceneViewer::~Simple3DSceneViewer()
 {
     m_root->unref();
+    // A viewer without a parent lives in a window SoQt built for it, which SoQt leaves on the screen
+    // when the viewer goes: an empty frame the user could not close through the program.
+    if (isTopLevelShell())
+        if (QWidget* shell = getShellWidget())
+            shell->deleteLater();
 }
 
 void Simple3DSceneViewer::addNode(std::string, SoNode* node)

@@ -53,8 +53,25 @@ MRCDataHandler& registry()
 }
 
 // Silences the registry's Debug lines and lets a test look at them.
+// The registry is the process's own: what a test registers is released again at its end, so that
+// the tests after it find the registry as it was.
 struct RegistryTest : ::testing::Test {
+    void SetUp() override
+    {
+        placesBefore = registry().getNumberOfPlaces();
+        currentBefore = registry().getCurrentHandle();
+    }
+    void TearDown() override
+    {
+        for (int handle = placesBefore; handle < registry().getNumberOfPlaces(); ++handle)
+            if (registry().getVolumeByHandle(handle))
+                registry().releaseVolume(unsigned(handle));
+        registry().clearCurrentHandle();
+        registry().setCurrentHandle(currentBefore);
+    }
     LogRecorder log;
+    int placesBefore = 0;
+    int currentBefore = -1;
 };
 
 // Counts the reflections freed, to see who deletes what.
