@@ -37,3 +37,4 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/QtTargets.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityBuild.cmake)

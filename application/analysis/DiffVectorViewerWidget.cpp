@@ -40,7 +40,7 @@
 
 namespace {
 
-void log(const std::string& text, KRV::MessageType type, KRV::DebugMessageType debugType)
+void logWidget(const std::string& text, KRV::MessageType type, KRV::DebugMessageType debugType)
 {
     KRVLogger::getInstance()->log(text, type, debugType);
 }
@@ -68,13 +68,13 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
                                                std::vector<ClusterPoint<double>*>* noise, QWidget* parent)
     : QWidget(parent), handle(handleIn), hub(hubIn)
 {
-    log(">> constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logWidget(">> constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
     try {
         createActions();
         createMenus();
         createInfoBar();
     } catch (const std::bad_alloc&) {
-        log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+        logWidget("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
     }
     m_viewer = new ::DiffVectorViewer(clusterList, noise, cell, frame, nullptr, true, SoQtFullViewer::BUILD_POPUP,
@@ -92,15 +92,15 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
     resize(qMax(900, layout->sizeHint().width()), 600);
     // The viewer's title names the window too: embedded, the component's own title shows nowhere.
     setWindowTitle(tr("Difference Vector Space Viewer"));
-    log("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logWidget("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 
 DiffVectorViewerWidget::~DiffVectorViewerWidget()
 {
-    log(">> destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logWidget(">> destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
     delete m_viewer;
     m_viewer = nullptr;
-    log("<< destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logWidget("<< destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 
 QAction* DiffVectorViewerWidget::newAction(const char* text, bool checkable, bool checked)
@@ -319,20 +319,20 @@ void DiffVectorViewerWidget::loadCell()
     const QString name =
         prompt::getOpenFileName(this, tr("Open CELL file"), startFolder(), tr("cell file (*.cell)"));
     if (name.isEmpty()) {
-        log("open cell file canceled!", KRV::Normal, KRV::Information);
+        logWidget("open cell file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    log("Load Cell file", KRV::Debug, KRV::Information);
+    logWidget("Load Cell file", KRV::Debug, KRV::Information);
     const double pixelSize = MRCDataHandler::getInstance()->getPixelSize(handle);
     double a[3], b[3], c[3];
     if (!CellFileImportExport::loadCellFile(name.toLocal8Bit().toStdString(), a, b, c, pixelSize)) {
-        log("ERROR: DiffVectorViewerWidget::loadCell failed!!!", KRV::Warning, KRV::Information);
+        logWidget("ERROR: DiffVectorViewerWidget::loadCell failed!!!", KRV::Warning, KRV::Information);
         prompt::critical(this, tr("load cell parameters from file"), tr("DiffVectorViewerWidget::loadCell failed!!!\n"),
                          QMessageBox::Ok);
         return;
     }
     CellFrame::exchangeXY(a, b, c);
-    log(vectorText("a ", a) + "\n" + vectorText("b ", b) + "\n" + vectorText("c ", c) + "\n" +
+    logWidget(vectorText("a ", a) + "\n" + vectorText("b ", b) + "\n" + vectorText("c ", c) + "\n" +
             "Determinat: " + numberToString<double>(BasicMath::Determinant(a, b, c)),
         KRV::Normal, KRV::Information);
     UnitCell cell(a, b, c, pixelSize, false, true, LATTICE::aP);
@@ -366,7 +366,7 @@ void DiffVectorViewerWidget::saveCluster()
                          file.commit();
     // A file that could not be written is reported, never announced as saved.
     if (!written) {
-        log("Save cluster failed: " + name.toLocal8Bit().toStdString(), KRV::Error, KRV::Information);
+        logWidget("Save cluster failed: " + name.toLocal8Bit().toStdString(), KRV::Error, KRV::Information);
         return;
     }
     std::cout << "Save cluster finished!" << std::endl;
@@ -377,7 +377,7 @@ void DiffVectorViewerWidget::saveCluster2()
     MRCDataHandler* registry = MRCDataHandler::getInstance();
     const TyxMRCData* data = registry->getVolumeByHandle(handle);
     if (!data) {
-        log("Save clusters failed.", KRV::Error, KRV::Information);
+        logWidget("Save clusters failed.", KRV::Error, KRV::Information);
         return;
     }
     const int n[3] = {int(data->header.nx), int(data->header.ny), int(data->header.nz)};
@@ -392,13 +392,13 @@ void DiffVectorViewerWidget::saveCluster2()
         prompt::getSaveFileName(this, tr("Save cluster file"), defaultName, tr("Peak file (*.peaks)"));
     if (name.isEmpty())
         return;
-    log("Save clusters...", KRV::Normal, KRV::Information);
+    logWidget("Save clusters...", KRV::Normal, KRV::Information);
     if (PeakFileImportExport::writePeakFile_version_2(name.toLocal8Bit().toStdString(), reflections.get(), 2, n[0],
                                                       n[1], n[2], 0.0, 0.0, registry->getPixelSize(handle), 0.0, 0.0,
                                                       false))
-        log("...finished.", KRV::Normal, KRV::Information);
+        logWidget("...finished.", KRV::Normal, KRV::Information);
     else
-        log("Save clusters failed.", KRV::Error, KRV::Information);
+        logWidget("Save clusters failed.", KRV::Error, KRV::Information);
 }
 
 void DiffVectorViewerWidget::showHistogram() { warn("Not implemented yet."); }
@@ -420,7 +420,7 @@ void DiffVectorViewerWidget::sendCell()
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
     exchangeFrame(*cell);
     if (!cell->isRightHanded())
-        log("The chosen cell is not right-handed.", KRV::Warning, KRV::Information);
+        logWidget("The chosen cell is not right-handed.", KRV::Warning, KRV::Information);
     if (hub)
         hub->SetCell(unsigned(handle), 0, cell.get());
 }
@@ -452,7 +452,7 @@ std::vector<UnitCell*> DiffVectorViewerWidget::acceptedConventionalSettings()
         std::sort(candidates.begin(), candidates.end(), &UnitCell::compareByQualityIndex);
         for (UnitCell* candidate : candidates)
             if (candidate)
-                log(candidate->getCellInformationAsString(), KRV::Debug, KRV::Information);
+                logWidget(candidate->getCellInformationAsString(), KRV::Debug, KRV::Information);
         std::vector<UnitCell*> accepted = ConventionalCellWindow::acceptedSettings(candidates);
         release();
         return accepted;
@@ -476,9 +476,9 @@ void DiffVectorViewerWidget::showConventionalSetting()
             conventionalCells.reset(window);
             window->show();
         } else
-            log("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
+            logWidget("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
         for (UnitCell* c : accepted)
-            log(c->getCellInformationAsString(), KRV::Debug, KRV::Information);
+            logWidget(c->getCellInformationAsString(), KRV::Debug, KRV::Information);
         release();
     } catch (...) {
         release();
@@ -491,7 +491,7 @@ void DiffVectorViewerWidget::showLatticeGrid()
     MRCDataHandler* registry = MRCDataHandler::getInstance();
     const TyxMRCData* data = registry->getVolumeByHandle(handle);
     if (!data) {
-        log("The lattice grid needs the data set, which is no longer loaded.", KRV::Error, KRV::Information);
+        logWidget("The lattice grid needs the data set, which is no longer loaded.", KRV::Error, KRV::Information);
         return;
     }
     int dimensions[3] = {int(data->header.nx), int(data->header.ny), int(data->header.nz)};

@@ -53,14 +53,14 @@ bool dualBasis(const double v[3][3], double dual[3][3])
     return true;
 }
 
-void log(const std::string& text, KRV::MessageType type, KRV::DebugMessageType debugType)
+void logGridViewer(const std::string& text, KRV::MessageType type, KRV::DebugMessageType debugType)
 {
     KRVLogger::getInstance()->log(text, type, debugType);
 }
 
 [[noreturn]] void rethrowOutOfMemory()
 {
-    log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+    logGridViewer("Could not allocate enough memory.", KRV::Error, KRV::Information);
     throw;
 }
 
@@ -160,10 +160,10 @@ GridViewer::GridViewer(ReflexVector* reflexes, std::vector<UnitCell*>* candidate
                        SoQtViewer::Type type)
     : SoQtExaminerViewer(parent, name, embed, flag, type)
 {
-    log(">> constructor GridViewer", KRV::Debug, KRV::ObjectControl);
+    logGridViewer(">> constructor GridViewer", KRV::Debug, KRV::ObjectControl);
     createNodes();
     if (!reflexes || reflexes->empty()) {
-        log("no reflections given", KRV::Error, KRV::Information);
+        logGridViewer("no reflections given", KRV::Error, KRV::Information);
         return;
     }
     const int d[3] = {dimensions ? dimensions[0] : 0, dimensions ? dimensions[1] : 0, dimensions ? dimensions[2] : 0};
@@ -178,14 +178,14 @@ GridViewer::GridViewer(ReflexVector* reflexes, std::vector<UnitCell*>* candidate
         reflections.push_back(p);
     }
     if (!candidateCells || candidateCells->empty()) {
-        log("no cells given", KRV::Error, KRV::Information);
+        logGridViewer("no cells given", KRV::Error, KRV::Information);
         return;
     }
     for (UnitCell* cell : *candidateCells)
         if (cell)
             cells.push_back(std::make_unique<UnitCell>(cell));
     if (cells.empty()) {
-        log("no cells given", KRV::Error, KRV::Information);
+        logGridViewer("no cells given", KRV::Error, KRV::Information);
         return;
     }
     currentCell = 0;
@@ -193,7 +193,7 @@ GridViewer::GridViewer(ReflexVector* reflexes, std::vector<UnitCell*>* candidate
     initScene();
     toggleCameraType();
     setSceneGraph(root);
-    log("<< constructor GridViewer", KRV::Debug, KRV::ObjectControl);
+    logGridViewer("<< constructor GridViewer", KRV::Debug, KRV::ObjectControl);
 }
 
 GridViewer::~GridViewer()
@@ -203,7 +203,7 @@ GridViewer::~GridViewer()
                               missingNode})
         if (node)
             node->unref();
-    log("<< destructor GridViewer", KRV::Debug, KRV::ObjectControl);
+    logGridViewer("<< destructor GridViewer", KRV::Debug, KRV::ObjectControl);
 }
 
 void GridViewer::createNodes()
@@ -279,7 +279,7 @@ void GridViewer::classifyReflections()
     lattice.clear();
     const double count = (2 * extent[0] + 1) * (2 * extent[1] + 1) * (2 * extent[2] + 1);
     if (!(count <= double(kMaximumLatticePoints))) {
-        log("The lattice of the cell over the reflections would hold " + numberToString(count) +
+        logGridViewer("The lattice of the cell over the reflections would hold " + numberToString(count) +
                 " points, more than " + numberToString(kMaximumLatticePoints) +
                 "; it is not built and every reflection counts as wrong.",
             KRV::Error, KRV::Information);

@@ -26,7 +26,7 @@
 
 namespace {
 
-void log(const char* text, KRV::MessageType type, KRV::DebugMessageType debugType)
+void logGridWidget(const char* text, KRV::MessageType type, KRV::DebugMessageType debugType)
 {
     KRVLogger::getInstance()->log(text, type, debugType);
 }
@@ -37,13 +37,13 @@ GridViewerWidget::GridViewerWidget(UiInstanceHandler* hub, uint handle, ReflexVe
                                    std::vector<UnitCell*>* cells, QWidget* parent)
     : QWidget(parent), m_hub(hub), m_handle(handle)
 {
-    log(">> constructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logGridWidget(">> constructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
     try {
         createActions();
         createMenus();
         createForm();
     } catch (const std::bad_alloc&) {
-        log("Could not allocate enough memory.", KRV::Error, KRV::Information);
+        logGridWidget("Could not allocate enough memory.", KRV::Error, KRV::Information);
         throw;
     }
     if (cells) {
@@ -64,15 +64,15 @@ GridViewerWidget::GridViewerWidget(UiInstanceHandler* hub, uint handle, ReflexVe
         m_comboBox->setCurrentIndex(0);
     setLayout(m_layout);
     setMinimumSize(800, 600);
-    log("<< constructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logGridWidget("<< constructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 
 GridViewerWidget::~GridViewerWidget()
 {
-    log(">> destructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logGridWidget(">> destructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
     delete m_viewer;
     m_viewer = nullptr;
-    log("<< destructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
+    logGridWidget("<< destructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 
 void GridViewerWidget::createActions()

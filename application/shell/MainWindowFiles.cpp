@@ -23,7 +23,7 @@
 
 namespace {
 
-const char kNoDataSet[] = "No data set open. Please load data set first.";
+const char kNoDataSetOpen[] = "No data set open. Please load data set first.";
 
 std::string vectorLine(const char* name, const double* v)
 {
@@ -80,7 +80,7 @@ void MainWindow::SavePressed()
 {
     const int handle = dataHandler->getCurrentHandle();
     if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
         return;
     }
     const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
@@ -121,7 +121,7 @@ bool MainWindow::loadCellInto(const QString& fileName, int cellNumber)
 void MainWindow::LoadCellParametersPressed()
 {
     if (dataHandler->getCurrentHandle() < 0) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
         return;
     }
     QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
@@ -179,7 +179,7 @@ void MainWindow::SaveCellParametersPressed()
     const int handle = dataHandler->getCurrentHandle();
     UnitCell* first = dataHandler->getCell(handle, 0);
     if (!first) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
         return;
     }
     if (!first->isRightHanded())
@@ -214,7 +214,7 @@ void MainWindow::writeReflections(bool onlyIndexed)
     const int handle = dataHandler->getCurrentHandle();
     TyxMRCData* data = dataHandler->getVolumeByHandle(handle);
     if (handle < 0 || !data) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
         return;
     }
     const QString proposal = dialogStartPath(
@@ -249,7 +249,7 @@ void MainWindow::loadReflections()
 {
     const int handle = dataHandler->getCurrentHandle();
     if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
         return;
     }
     const QString proposal = dialogStartPath(

@@ -38,7 +38,7 @@ inline std::unique_ptr<UiInstanceHandler> hubFor(CellShell& shell)
 
 using Base = std::array<double, 9>;  // a, b, c one after the other
 
-inline Base baseOf(const UnitCell& cell)
+inline Base flatBaseOf(const UnitCell& cell)
 {
     Base base{};
     cell.getBase(&base[0], &base[3], &base[6]);

@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
         QCoreApplication::processEvents();
         QObject::connect(editor, &ChangeCellUiInstance::fireSaveCell, [this](uint h, int n, UnitCell* cell) {
-            sent.push_back({h, n, baseOf(*cell)});
+            sent.push_back({h, n, flatBaseOf(*cell)});
         });
     }
     void TearDown() override
@@ -129,7 +129,7 @@ protected:
         EXPECT_EQ(field(cellNumber, "gamma")->text(), shown(parameterCell.getGamma()));
         EXPECT_EQ(field(cellNumber, "volume")->text().toDouble(),
                   std::trunc(std::fabs(parameterCell.getDeterminant())));
-        const Base base = baseOf(reciprocal);
+        const Base base = flatBaseOf(reciprocal);
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(field(cellNumber, kVectorFields[i])->text(), shown(base[std::size_t(i)])) << kVectorFields[i];
     }
@@ -203,19 +203,19 @@ TEST_F(CellEditorTest, EachTypedEditReachesTheDataSetAtOnceAndComesBackIntoTheFo
     const std::vector<Case> cases = {
         {"pixel length scales the reciprocal a", 0, "pixel", "length1", "20",
          [&](const UnitCell& before, const UnitCell& after) {
-             Base want = baseOf(before);
+             Base want = flatBaseOf(before);
              const double f = 20.0 / lengthOf(before, 0);
              for (int i = 0; i < 3; ++i)
                  want[std::size_t(i)] *= f;
-             EXPECT_TRUE(sameBase(baseOf(after), want));
+             EXPECT_TRUE(sameBase(flatBaseOf(after), want));
          }},
         {"a negative length reverses the vector", 0, "pixel", "length2", "-6",
          [&](const UnitCell& before, const UnitCell& after) {
-             Base want = baseOf(before);
+             Base want = flatBaseOf(before);
              const double f = -6.0 / lengthOf(before, 1);
              for (int i = 3; i < 6; ++i)
                  want[std::size_t(i)] *= f;
-             EXPECT_TRUE(sameBase(baseOf(after), want));
+             EXPECT_TRUE(sameBase(flatBaseOf(after), want));
              EXPECT_NEAR(lengthOf(after, 1), 6.0, 1e-12);
          }},
         {"an Angstrom length scales the real cell", 0, "angstrom", "length2", "7.5",
@@ -229,28 +229,28 @@ TEST_F(CellEditorTest, EachTypedEditReachesTheDataSetAtOnceAndComesBackIntoTheFo
          }},
         {"a vector component is set in pixels whatever unit is shown", 0, "angstrom", "vectorB_Z", "3",
          [&](const UnitCell& before, const UnitCell& after) {
-             Base want = baseOf(before);
+             Base want = flatBaseOf(before);
              want[5] = 3.0;
-             EXPECT_EQ(baseOf(after), want);
+             EXPECT_EQ(flatBaseOf(after), want);
          }},
         {"a component of 0 is taken", 0, "pixel", "vectorA_Y", "0",
          [&](const UnitCell& before, const UnitCell& after) {
-             Base want = baseOf(before);
+             Base want = flatBaseOf(before);
              want[1] = 0.0;
-             EXPECT_EQ(baseOf(after), want);
+             EXPECT_EQ(flatBaseOf(after), want);
          }},
         {"a vector that would be all 0 stays as it was", 1, "pixel", "vectorA_X", "0",
-         [&](const UnitCell& before, const UnitCell& after) { EXPECT_EQ(baseOf(after), baseOf(before)); }},
+         [&](const UnitCell& before, const UnitCell& after) { EXPECT_EQ(flatBaseOf(after), flatBaseOf(before)); }},
         // Up to the rounding of the way through the real cell and back.
         {"a length of 0 leaves the cell as it was", 1, "angstrom", "length3", "0",
          [&](const UnitCell& before, const UnitCell& after) {
-             EXPECT_TRUE(sameBase(baseOf(after), baseOf(before), 1e-14));
+             EXPECT_TRUE(sameBase(flatBaseOf(after), flatBaseOf(before), 1e-14));
          }},
         {"a number with blanks and an exponent is read in the C locale", 1, "pixel", "vectorC_X", " 2.5e-1 ",
          [&](const UnitCell& before, const UnitCell& after) {
-             Base want = baseOf(before);
+             Base want = flatBaseOf(before);
              want[6] = 0.25;
-             EXPECT_EQ(baseOf(after), want);
+             EXPECT_EQ(flatBaseOf(after), want);
          }},
     };
     for (const Case& c : cases) {
@@ -269,9 +269,9 @@ TEST_F(CellEditorTest, EachTypedEditReachesTheDataSetAtOnceAndComesBackIntoTheFo
         EXPECT_EQ(sent[0].handle, handle());
         EXPECT_EQ(sent[0].cellNumber, c.cellNumber);
         EXPECT_FALSE(stored(c.cellNumber)->isRealCell());
-        EXPECT_EQ(sent[0].base, baseOf(*stored(c.cellNumber)));
+        EXPECT_EQ(sent[0].base, flatBaseOf(*stored(c.cellNumber)));
         c.check(before, *stored(c.cellNumber));
-        EXPECT_EQ(baseOf(*stored(1 - c.cellNumber)), baseOf(otherBefore));
+        EXPECT_EQ(flatBaseOf(*stored(1 - c.cellNumber)), flatBaseOf(otherBefore));
         expectShows(c.cellNumber, *stored(c.cellNumber), std::string(c.unit) == "pixel");
     }
     // Cell 0 reaches the header too; cell 1 does not.
@@ -317,7 +317,7 @@ TEST_F(CellEditorTest, SwitchingTheUnitChangesOnlyTheParametersShownAndSendsNoth
     choose(1, "pixel");
     EXPECT_TRUE(buttonWithText<QRadioButton>(*form(0), "angstrom")->isChecked());
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(baseOf(*stored(0)), baseOf(cell));
+    EXPECT_EQ(flatBaseOf(*stored(0)), flatBaseOf(cell));
 }
 
 // The volume field holds the integer part; a switch of the unit writes it as an integer, every
@@ -346,7 +346,7 @@ TEST_F(CellEditorTest, ScaleMultipliesTheShownCellAndAFactorOf0StillSendsTheCell
     Base doubled = kCell0;
     for (double& x : doubled)
         x *= 2.0;
-    EXPECT_TRUE(sameBase(baseOf(*stored(0)), doubled));
+    EXPECT_TRUE(sameBase(flatBaseOf(*stored(0)), doubled));
 
     choose(0, "angstrom");
     const auto realBefore = realOf(*stored(0));
@@ -358,20 +358,20 @@ TEST_F(CellEditorTest, ScaleMultipliesTheShownCellAndAFactorOf0StillSendsTheCell
     Base quadrupled = kCell0;
     for (double& x : quadrupled)
         x *= 4.0;
-    EXPECT_TRUE(sameBase(baseOf(*stored(0)), quadrupled, 1e-12));
+    EXPECT_TRUE(sameBase(flatBaseOf(*stored(0)), quadrupled, 1e-12));
 
     // Up to the rounding of the way through the real cell and back.
     sent.clear();
-    const Base before = baseOf(*stored(0));
+    const Base before = flatBaseOf(*stored(0));
     scaleBy(0, 0.0);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(sameBase(baseOf(*stored(0)), before, 1e-14));
+    EXPECT_TRUE(sameBase(flatBaseOf(*stored(0)), before, 1e-14));
 }
 
 TEST_F(CellEditorTest, TheTwoPagesAreIndependentCopies)
 {
     enter(1, "vectorA_Y", "1.5");
-    EXPECT_EQ(baseOf(*stored(0)), kCell0);
+    EXPECT_EQ(flatBaseOf(*stored(0)), kCell0);
     expectShows(0, reciprocalCell(kCell0, kPixelSize), false);
     // A cell stored from elsewhere reaches only its own page.
     setCell(0, {9, 0, 0, 0, 9, 0, 0, 0, 9});
@@ -400,7 +400,7 @@ TEST_F(CellEditorTest, FinishingAFieldWithoutTypingChangesNothing)
         emit f->editingFinished();
     }
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(baseOf(*stored(0)), kCell0);
+    EXPECT_EQ(flatBaseOf(*stored(0)), kCell0);
 }
 
 // Text that is no finite number is refused with the "Invalid number" box; the field shows the
@@ -420,7 +420,7 @@ TEST_F(CellEditorTest, TextThatIsNoFiniteNumberIsRefusedAndTheCellStaysAsItWas)
                 EXPECT_EQ(prompts.pendingSteps(), 0u);
                 EXPECT_EQ(field(0, name)->text(), before);
                 EXPECT_TRUE(sent.empty());
-                EXPECT_EQ(baseOf(*stored(0)), kCell0);
+                EXPECT_EQ(flatBaseOf(*stored(0)), kCell0);
             }
 }
 
@@ -433,7 +433,7 @@ TEST_F(CellEditorTest, AnEditThatWouldFlattenTheCellOrLeaveTheNumbersRangeIsRefu
         const char* text;
     };
     setCell(0, {10, 0, 0, 0, 10, 0, 0, 5, 10});
-    const Base start = baseOf(*stored(0));
+    const Base start = flatBaseOf(*stored(0));
     for (const Case& c : {Case{"c into the plane of a and b", "pixel", "vectorC_Z", "0"},
                           Case{"c along b while Angstrom is shown", "angstrom", "vectorC_Z", "0"},
                           Case{"a length whose volume overflows", "pixel", "length1", "1e308"},
@@ -445,7 +445,7 @@ TEST_F(CellEditorTest, AnEditThatWouldFlattenTheCellOrLeaveTheNumbersRangeIsRefu
         enter(0, c.field, c.text);
         EXPECT_EQ(prompts.pendingSteps(), 0u);
         EXPECT_TRUE(sent.empty());
-        EXPECT_EQ(baseOf(*stored(0)), start);
+        EXPECT_EQ(flatBaseOf(*stored(0)), start);
         expectShows(0, *stored(0), std::string(c.unit) == "pixel");
     }
 }
@@ -470,7 +470,7 @@ TEST_F(CellEditorTest, AFlatCellCanBeCompletedByItsBaseVectorsButHasNoRealCellTo
         enter(0, "vectorC_Z", "10");
     }
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(baseOf(*stored(0)), (Base{10, 0, 0, 0, 10, 0, 0, 3, 10}));
+    EXPECT_EQ(flatBaseOf(*stored(0)), (Base{10, 0, 0, 0, 10, 0, 0, 3, 10}));
     const auto real = realOf(*stored(0));
     EXPECT_NEAR(std::fabs(real->getDeterminant()), 50.0 * 50.0 * 50.0 / 1000.0, 1e-9);
 }
@@ -485,14 +485,14 @@ TEST_F(CellEditorTest, WithoutAPixelSizeTheReciprocalCellCanStillBeEdited)
     ASSERT_EQ(sent.size(), 1u);
     Base want = kCell1;
     want[1] = 2.0;
-    EXPECT_EQ(baseOf(*stored(0)), want);
+    EXPECT_EQ(flatBaseOf(*stored(0)), want);
     // Angstrom shows the real cell that cannot be computed; it cannot be edited either.
     ScriptedPrompts prompts;
     prompts.expectMessage(QMessageBox::Warning, "ERROR");
     choose(0, "angstrom");
     enter(0, "length1", "5");
     EXPECT_EQ(prompts.pendingSteps(), 0u);
-    EXPECT_EQ(baseOf(*stored(0)), want);
+    EXPECT_EQ(flatBaseOf(*stored(0)), want);
 }
 
 TEST_F(CellEditorTest, NormalizeBringsTheRealCellIntoTheReducedSettingAndSendsIt)
@@ -517,7 +517,7 @@ TEST_F(CellEditorTest, ClosingDeletesTheEditorAndLaterCellsStillReachTheDataSet)
     EXPECT_TRUE(watched.isNull());
     EXPECT_TRUE(log.contains(" << destructor ChangeCellUiInstance()", KRV::Debug));
     setCell(0, kCell1);
-    EXPECT_EQ(baseOf(*stored(0)), kCell1);
+    EXPECT_EQ(flatBaseOf(*stored(0)), kCell1);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 
 namespace {
 
-const double kPixelSize = 2.0e8;  // as RegisteredDataSet's tilt series: 50 / d Angstrom for d pixels
+const double kConventionalPixelSize = 2.0e8;  // as RegisteredDataSet's tilt series: 50 / d Angstrom for d pixels
 
 using Cells = std::vector<std::unique_ptr<UnitCell>>;
 
@@ -43,7 +43,7 @@ UnitCell reducedBodyCentredCubic()
     turn(-2, 2, 2, a);
     turn(2, -2, 2, b);
     turn(2, 2, -2, c);
-    UnitCell cell(a, b, c, kPixelSize, true, true, LATTICE::aP);
+    UnitCell cell(a, b, c, kConventionalPixelSize, true, true, LATTICE::aP);
     cell.normalize();
     return cell;
 }
@@ -111,7 +111,7 @@ TEST(ConventionalCellList, ShowsTheCoresCandidatesInTheirOrderWithTheirQualityIn
     const std::size_t count = cells.size();
     // A reciprocal cell in the list is shown as its real cell under "angstrom".
     const Base reciprocal{12.5, 0.5, 0.0, -1.0, 11.0, 0.5, 0.0, 2.0, 14.0};
-    cells.push_back(std::make_unique<UnitCell>(reciprocalCell(reciprocal, kPixelSize)));
+    cells.push_back(std::make_unique<UnitCell>(reciprocalCell(reciprocal, kConventionalPixelSize)));
     std::vector<UnitCell*> given = pointers(cells);
 
     ConventionalCellWidget window(&given, nullptr, 0, nullptr);
@@ -176,11 +176,11 @@ TEST(ConventionalCellList, SendsTheChosenCellsReciprocalFormInTheDataSetsFrameAs
     CellShell shell;
     std::unique_ptr<UiInstanceHandler> hub = hubFor(shell);
     MRCDataHandler* registry = MRCDataHandler::getInstance();
-    const Base cell1Before = baseOf(*registry->getCell(data.handle, 1));
+    const Base cell1Before = flatBaseOf(*registry->getCell(data.handle, 1));
 
     Cells cells = bestConventionalCells(3);
     const Base reciprocal{12.5, 0.5, 0.0, -1.0, 11.0, 0.5, 0.0, 2.0, 14.0};
-    cells.push_back(std::make_unique<UnitCell>(reciprocalCell(reciprocal, kPixelSize)));
+    cells.push_back(std::make_unique<UnitCell>(reciprocalCell(reciprocal, kConventionalPixelSize)));
     cells.back()->setBravaisType(LATTICE::mP);
     // What is expected of each line, computed before the caller's cells go.
     std::vector<std::unique_ptr<UnitCell>> expected;
@@ -206,7 +206,7 @@ TEST(ConventionalCellList, SendsTheChosenCellsReciprocalFormInTheDataSetsFrameAs
 
         const UnitCell& want = *expected[std::size_t(c.line)];
         const UnitCell* stored = registry->getCell(data.handle, 0);
-        EXPECT_TRUE(sameBase(baseOf(*stored), exchangedXY(baseOf(want))));
+        EXPECT_TRUE(sameBase(flatBaseOf(*stored), exchangedXY(flatBaseOf(want))));
         EXPECT_FALSE(stored->isRealCell());
         EXPECT_EQ(stored->isPrimitiv(), want.isPrimitiv());
         // Taking the cell into the data set's frame keeps the lattice's fit.
@@ -214,10 +214,10 @@ TEST(ConventionalCellList, SendsTheChosenCellsReciprocalFormInTheDataSetsFrameAs
         EXPECT_EQ(stored->getQualityIndex(), want.getQualityIndex());
         EXPECT_EQ(stored->getCellCase(), want.getCellCase());
         const float* header = registry->getVolumeByHandle(data.handle)->header.cellBaseVectors;
-        const Base sent = baseOf(*stored);
+        const Base sent = flatBaseOf(*stored);
         for (int i = 0; i < 9; ++i)
             EXPECT_FLOAT_EQ(header[i], float(sent[std::size_t(i)]));
-        EXPECT_EQ(baseOf(*registry->getCell(data.handle, 1)), cell1Before);
+        EXPECT_EQ(flatBaseOf(*registry->getCell(data.handle, 1)), cell1Before);
         EXPECT_TRUE(window.isVisible());
     }
     screenshotIfAsked(window, "conventional_cells");
@@ -229,7 +229,7 @@ TEST(ConventionalCellList, WithoutCandidatesSendsNothingAndCancelOnlyHides)
     CellShell shell;
     std::unique_ptr<UiInstanceHandler> hub = hubFor(shell);
     MRCDataHandler* registry = MRCDataHandler::getInstance();
-    const Base before = baseOf(*registry->getCell(data.handle, 0));
+    const Base before = flatBaseOf(*registry->getCell(data.handle, 0));
 
     std::vector<UnitCell*> none;
     std::vector<UnitCell*> onlyNull{nullptr};
@@ -238,7 +238,7 @@ TEST(ConventionalCellList, WithoutCandidatesSendsNothingAndCancelOnlyHides)
         window.show();
         EXPECT_EQ(window.findChild<QComboBox*>()->count(), 0);
         QTest::mouseClick(sendButton(window), Qt::LeftButton);
-        EXPECT_EQ(baseOf(*registry->getCell(data.handle, 0)), before);
+        EXPECT_EQ(flatBaseOf(*registry->getCell(data.handle, 0)), before);
 
         QTest::mouseClick(window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         EXPECT_FALSE(window.isVisible());

@@ -66,7 +66,7 @@ public:
     int redraws = 0;
 };
 
-class AxisWindowsOnly : public ViewerServices {
+class WizardAxisWindowsOnly : public ViewerServices {
 public:
     AxisWindow* createAxisWindow(double, QWidget* parent, const QString&) override
     {
@@ -191,7 +191,7 @@ protected:
 
     LogRecorder log;
     ScriptedPrompts prompts;
-    AxisWindowsOnly viewers;
+    WizardAxisWindowsOnly viewers;
     ViewerServices* previousViewers = nullptr;
     ProgressRecordingWindow main;
     UiInstanceHandler hub{&main};

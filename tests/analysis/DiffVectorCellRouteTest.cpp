@@ -35,7 +35,7 @@
 
 namespace {
 
-const double kPixelSize = 2.0e8;
+const double kRoutePixelSize = 2.0e8;
 
 // The action of the window's menus with this text, or null.
 QAction* menuAction(QWidget& window, const QString& text)
@@ -76,10 +76,10 @@ protected:
         clusters.addCluster({10, 0, 0});
         clusters.addCluster({0, 12, 0});
         clusters.addCluster({1, 1, 14});
-        data = std::make_unique<RegisteredDataSet>(new ReflexVector(), float(kPixelSize));
+        data = std::make_unique<RegisteredDataSet>(new ReflexVector(), float(kRoutePixelSize));
         hub = hubFor(shell);
         const Base first{0, 10, 0, 12, 0, 0, 1, 1, 14};  // the data set's frame
-        UnitCell cell = reciprocalCell(first, kPixelSize);
+        UnitCell cell = reciprocalCell(first, kRoutePixelSize);
         hub->SetCell(handle(), 0, &cell);
         shell.show();
         hub->showChangeCellWidget(true, handle());
@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
 
         // As the facade opens it: the cell in the viewer's frame, the window held by the hub.
-        UnitCell viewerCell = reciprocalCell(exchangedXY(first), kPixelSize);
+        UnitCell viewerCell = reciprocalCell(exchangedXY(first), kRoutePixelSize);
         window = new DiffVectorViewerWidget(hub.get(), data->handle, &clusters.clusters, &viewerCell,
                                             &clusters.noise, nullptr);
         alive = window;
@@ -108,9 +108,9 @@ protected:
     // The window shows the data set's cell 0: its own cell, info line and drawn axes.
     void expectWindowShowsStoredCell()
     {
-        const Base inViewer = exchangedXY(baseOf(stored()));
+        const Base inViewer = exchangedXY(flatBaseOf(stored()));
         std::unique_ptr<UnitCell> current(window->viewer()->getCurrentCell());
-        EXPECT_TRUE(sameBase(baseOf(*current), inViewer));
+        EXPECT_TRUE(sameBase(flatBaseOf(*current), inViewer));
         EXPECT_EQ(window->cellInfoLine()->text().toLatin1().toStdString(), "Cell: " + current->getParameterAsString());
         EXPECT_TRUE(sameBase(drawnAxes(*window->viewer()), inViewer, 1e-6));
     }
@@ -137,7 +137,7 @@ TEST_F(DiffVectorCellRoute, EditorChangesAndConventionalCellsReachTheWindowWhose
     ASSERT_TRUE(field);
     typeInto(field, "3.5");
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_EQ(baseOf(stored())[0], 3.5);
+    ASSERT_EQ(flatBaseOf(stored())[0], 3.5);
     expectWindowShowsStoredCell();
 
     // A conventional cell sent from the list the window itself opens.
@@ -155,9 +155,9 @@ TEST_F(DiffVectorCellRoute, EditorChangesAndConventionalCellsReachTheWindowWhose
     auto* combo = list->findChild<QComboBox*>();
     ASSERT_GT(combo->count(), 0);
     combo->setCurrentIndex(combo->count() - 1);
-    const Base before = baseOf(stored());
+    const Base before = flatBaseOf(stored());
     QTest::mouseClick(list->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    const Base sentFromList = baseOf(stored());
+    const Base sentFromList = flatBaseOf(stored());
     ASSERT_FALSE(sameBase(sentFromList, before)) << "the list's last cell differs from the cell it came from";
     expectWindowShowsStoredCell();
 
@@ -165,7 +165,7 @@ TEST_F(DiffVectorCellRoute, EditorChangesAndConventionalCellsReachTheWindowWhose
     QAction* send = menuAction(*window, "send cell to 3DViewer");
     ASSERT_TRUE(send);
     send->trigger();
-    EXPECT_TRUE(sameBase(baseOf(stored()), sentFromList));
+    EXPECT_TRUE(sameBase(flatBaseOf(stored()), sentFromList));
     expectWindowShowsStoredCell();
 }
 
@@ -173,8 +173,8 @@ TEST_F(DiffVectorCellRoute, CellOneDoesNotReachTheWindow)
 {
     std::unique_ptr<UnitCell> before(window->viewer()->getCurrentCell());
     const Base other{8, 0, 0, 0, 9, 0, 0, 0, 10};
-    UnitCell cell = reciprocalCell(other, kPixelSize);
+    UnitCell cell = reciprocalCell(other, kRoutePixelSize);
     hub->SetCell(handle(), 1, &cell);
     std::unique_ptr<UnitCell> after(window->viewer()->getCurrentCell());
-    EXPECT_EQ(baseOf(*after), baseOf(*before));
+    EXPECT_EQ(flatBaseOf(*after), flatBaseOf(*before));
 }

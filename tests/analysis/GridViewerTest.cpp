@@ -37,7 +37,7 @@
 namespace {
 
 using P3 = std::array<double, 3>;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kGridNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The volume is 64 voxels wide each way: reflections sit at the lattice coordinates plus 32.
 int kDimensions[3] = {64, 64, 64};
@@ -294,7 +294,7 @@ TEST_F(GridViewerTest, EdgeCasesOfTheMatch)
          {false, false}, 0, 0},
         {"one reflection at the centre: the origin alone", {P3{0, 0, 0}}, kA, kB, kC, LATTICE::aP, {true}, 1, 0},
         {"a centring that drops (1,0,0)", {P3{0, 0, 0}, kA}, kA, kB, kC, LATTICE::oC, {true, false}, 1, 0},
-        {"a NaN reflection matches nothing", {P3{kNaN, 0, 0}, P3{0, 0, 0}}, kA, kB, kC, LATTICE::aP, {false, true}, 1,
+        {"a NaN reflection matches nothing", {P3{kGridNaN, 0, 0}, P3{0, 0, 0}}, kA, kB, kC, LATTICE::aP, {false, true}, 1,
          0},
     };
     for (const Row& row : rows) {
@@ -445,7 +445,7 @@ TEST(GridViewerMatch, EqualsThePlainScanInListOrder)
             reflections.push_back(FlaggedPoint{false, {coordinate(random), coordinate(random), coordinate(random)}});
         // Exactly 8 away, a NaN and a far-out point.
         reflections.push_back(FlaggedPoint{false, {grid[5].point[0] + 8.0, grid[5].point[1], grid[5].point[2]}});
-        reflections.push_back(FlaggedPoint{false, {kNaN, 0.0, 0.0}});
+        reflections.push_back(FlaggedPoint{false, {kGridNaN, 0.0, 0.0}});
         reflections.push_back(FlaggedPoint{false, {1e300, 0.0, 0.0}});
         grid.push_back(FlaggedPoint{false, {1e300, 0.0, 4.0}});
 

@@ -33,7 +33,7 @@
 
 namespace {
 
-const double kPixelSize = 2.0e8;
+const double kGridEntryPixelSize = 2.0e8;
 
 // RegisteredDataSet's volume is 8 voxels each way: its centre, the lattice's origin, lies at 4.
 constexpr double kCentre = 4.0;
@@ -49,7 +49,7 @@ Rows wideLattice()
 }
 
 // A reciprocal cell of the rows, in pixels.
-UnitCell cellOf(const Rows& rows, double pixelSize)
+UnitCell gridCellOf(const Rows& rows, double pixelSize)
 {
     return UnitCell(rows[0].data(), rows[1].data(), rows[2].data(), pixelSize, false, true, LATTICE::aP);
 }
@@ -70,13 +70,13 @@ protected:
         // Radius 600: a lattice 3 % too long is more than 8 pixels off beyond 267 pixels, that is
         // for nine in ten reflections.
         dataSet = std::make_unique<RegisteredDataSet>(latticeReflections(lattice, 600.0, 0.5, 7, kCentre, 20),
-                                                      float(kPixelSize));
+                                                      float(kGridEntryPixelSize));
         hub = std::make_unique<UiInstanceHandler>(&main);
         main.hub = hub.get();
         for (int place = 0; place < MRCDataHandler::getInstance()->getNumberOfPlaces(); ++place)
             hub->AddVolume();
         // In the viewer's frame, the reflections' own.
-        UnitCell cell = cellOf(lattice, kPixelSize);
+        UnitCell cell = gridCellOf(lattice, kGridEntryPixelSize);
         window = new DiffVectorViewerWidget(hub.get(), dataSet->handle, &clusters.clusters, &cell, &clusters.noise,
                                             nullptr);
         alive = window;
@@ -113,10 +113,10 @@ protected:
     bool selectCurrentCell(GridViewerWidget& grid)
     {
         std::unique_ptr<UnitCell> current(window->viewer()->getCurrentCell());
-        const Base wanted = exchangedXY(baseOf(*current));
+        const Base wanted = exchangedXY(flatBaseOf(*current));
         for (int i = 0; i < grid.cellList()->count(); ++i) {
             grid.cellList()->setCurrentIndex(i);
-            if (sameBase(baseOf(*grid.viewer()->getCurrentCell()), wanted))
+            if (sameBase(flatBaseOf(*grid.viewer()->getCurrentCell()), wanted))
                 return true;
         }
         return false;
@@ -161,7 +161,7 @@ TEST_F(LatticeGridEntry, TheMenuOpensTheGridOnTheDataSetsReflectionsAndTellsTheR
     for (Vec& v : longer)
         for (double& x : v)
             x *= 1.03;
-    UnitCell off = cellOf(longer, kPixelSize);
+    UnitCell off = gridCellOf(longer, kGridEntryPixelSize);
     window->viewer()->takeCell(&off);
     grid = openGrid();
     ASSERT_TRUE(grid);

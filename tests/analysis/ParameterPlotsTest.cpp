@@ -30,7 +30,7 @@ namespace {
 using Grid = CubicGrid<ClusterPoint<double>>;
 using ClusterList = std::vector<Cluster<Point<double>>*>;
 
-std::vector<std::string> linesOf(const std::string& fullName)
+std::vector<std::string> plotLinesOf(const std::string& fullName)
 {
     std::ifstream in(fullName);
     std::vector<std::string> lines;
@@ -95,7 +95,7 @@ struct PlotRun {
     CalculateCell driver;
     ~PlotRun() { closeGnuplotWindows(); }
 
-    std::vector<std::string> lines(const std::string& name) const { return linesOf(folder.file(name)); }
+    std::vector<std::string> lines(const std::string& name) const { return plotLinesOf(folder.file(name)); }
     bool has(const std::string& name) const { return std::filesystem::exists(folder.file(name)); }
     std::vector<std::string> files() const
     {
@@ -387,7 +387,7 @@ TEST(ParameterPlots, RealGnuplotEndsOnDataThatTheFitMeetsExactly)
     testing::internal::CaptureStdout();
     driver.createEpsPlot(grid.get(), 4);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(linesOf(folder.file("4minimumPoints.dat")), std::vector<std::string>(12, "0"));
+    EXPECT_EQ(plotLinesOf(folder.file("4minimumPoints.dat")), std::vector<std::string>(12, "0"));
     const std::vector<GnuplotWidget*> windows = openGnuplotWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0]->hasPicture());

@@ -17,17 +17,17 @@
 
 namespace {
 
-using PointList = std::vector<ClusterPoint<double>*>;
+using ClusterPointList = std::vector<ClusterPoint<double>*>;
 
 struct ListDeleter {
-    void operator()(PointList* list) const
+    void operator()(ClusterPointList* list) const
     {
         for (ClusterPoint<double>* p : *list)
             delete p;
         delete list;
     }
 };
-using OwnedList = std::unique_ptr<PointList, ListDeleter>;
+using OwnedList = std::unique_ptr<ClusterPointList, ListDeleter>;
 
 // A reflection whose centre depends on the centre code and that counts how often it is asked.
 class CodedReflex : public Reflex {
@@ -43,18 +43,18 @@ private:
     int* calls;
 };
 
-struct Vec {
+struct DiffVec {
     double v[3];
 };
 
 // The plain pair loop: every pair (i < j), b - a then a - b, or in the half space the one of
 // the two whose first non-zero component is positive; kept when strictly inside the window.
-std::vector<Vec> bruteForce(const std::vector<Vec>& centres, double lower, double upper, bool half)
+std::vector<DiffVec> bruteForce(const std::vector<DiffVec>& centres, double lower, double upper, bool half)
 {
-    std::vector<Vec> out;
+    std::vector<DiffVec> out;
     for (std::size_t i = 0; i < centres.size(); ++i) {
         for (std::size_t j = i + 1; j < centres.size(); ++j) {
-            Vec d1, d2;
+            DiffVec d1, d2;
             for (int k = 0; k < 3; ++k) {
                 d1.v[k] = centres[j].v[k] - centres[i].v[k];
                 d2.v[k] = -d1.v[k];
@@ -74,9 +74,9 @@ std::vector<Vec> bruteForce(const std::vector<Vec>& centres, double lower, doubl
     return out;
 }
 
-void fill(ReflexVector& list, const std::vector<Vec>& centres)
+void fill(ReflexVector& list, const std::vector<DiffVec>& centres)
 {
-    for (const Vec& c : centres)
+    for (const DiffVec& c : centres)
         list.push_back(new Reflex(c.v[0], c.v[1], c.v[2]));
 }
 
@@ -95,7 +95,7 @@ TEST(CalculateDiffVectors, MatchesAPlainPairLoopInFullAndHalfSpace)
     // Integer centres make many pairs share a length and put some exactly on the bounds 3 and 9.
     std::mt19937 rng(17);
     std::uniform_int_distribution<int> coord(-6, 6);
-    std::vector<Vec> centres;
+    std::vector<DiffVec> centres;
     for (int i = 0; i < 60; ++i)
         centres.push_back({{double(coord(rng)), double(coord(rng)), double(coord(rng))}});
     centres.push_back(centres[3]);  // a coincident pair
@@ -108,7 +108,7 @@ TEST(CalculateDiffVectors, MatchesAPlainPairLoopInFullAndHalfSpace)
         CalculateDiffVectors calc;
         OwnedList got(calc.calculateDiffVectors(&list, &p, nullptr, nullptr, half));
         ASSERT_NE(got, nullptr);
-        const std::vector<Vec> expected = bruteForce(centres, 3.0, 9.0, half);
+        const std::vector<DiffVec> expected = bruteForce(centres, 3.0, 9.0, half);
         ASSERT_EQ(got->size(), expected.size()) << half;
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const ClusterPoint<double>* q = (*got)[i];
@@ -146,8 +146,8 @@ TEST(CalculateDiffVectors, WindowBoundsAreExcluded)
 TEST(CalculateDiffVectors, HalfSpaceTakesTheFirstNonZeroComponentPositive)
 {
     struct Row {
-        Vec a, b;
-        Vec expected;
+        DiffVec a, b;
+        DiffVec expected;
     };
     const Row rows[] = {
         {{{0, 0, 0}}, {{3, -4, 0}}, {{3, -4, 0}}},  // b greater in x
@@ -249,7 +249,7 @@ TEST(CalculateDiffVectors, UsesTheCentreCodeAndTakesEachCentreOnce)
 
 namespace {
 
-using Centres = std::vector<CalculateDiffVectors::Centre>;
+using DiffCentres = std::vector<CalculateDiffVectors::Centre>;
 using Vector3 = std::array<double, 3>;
 
 // Bit patterns, so that a zero's sign and a not-a-number count too.
@@ -260,7 +260,7 @@ std::array<std::uint64_t, 3> bitsOf(const double* d)
     return bits;
 }
 
-std::vector<std::array<std::uint64_t, 3>> pairByPair(const Centres& centres, double lower, double upper)
+std::vector<std::array<std::uint64_t, 3>> pairByPair(const DiffCentres& centres, double lower, double upper)
 {
     std::vector<std::array<std::uint64_t, 3>> out;
     CalculateDiffVectors::forEachDiffVector(centres, lower, upper, true, [&](const double* d) {
@@ -270,7 +270,7 @@ std::vector<std::array<std::uint64_t, 3>> pairByPair(const Centres& centres, dou
     return out;
 }
 
-std::vector<std::array<std::uint64_t, 3>> inBlocks(const Centres& centres, double lower, double upper)
+std::vector<std::array<std::uint64_t, 3>> inBlocks(const DiffCentres& centres, double lower, double upper)
 {
     std::vector<std::array<std::uint64_t, 3>> out;
     CalculateDiffVectors::forEachHalfSpaceDiffBlock(
@@ -291,23 +291,23 @@ std::vector<std::array<std::uint64_t, 3>> inBlocks(const Centres& centres, doubl
     return out;
 }
 
-// Centres on a coarse grid: many pairs share x (and y), so the half-space choice looks past the
+// DiffCentres on a coarse grid: many pairs share x (and y), so the half-space choice looks past the
 // first component, and a flipped pair has zero components whose sign a - b and -(b - a) disagree on.
-Centres gridCentres(std::size_t count, unsigned seed)
+DiffCentres gridCentres(std::size_t count, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> step(-4, 4);
-    Centres c;
+    DiffCentres c;
     for (std::size_t i = 0; i < count; ++i)
         c.push_back({8.0 * step(random), 8.0 * step(random), 8.0 * step(random)});
     return c;
 }
 
-Centres randomCentres(std::size_t count, unsigned seed)
+DiffCentres randomCentres(std::size_t count, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> at(-300.0, 300.0);
-    Centres c;
+    DiffCentres c;
     for (std::size_t i = 0; i < count; ++i)
         c.push_back({at(random), at(random), at(random)});
     return c;
@@ -321,13 +321,13 @@ TEST(CalculateDiffVectorsBlocks, MatchThePairRuleBitForBit)
 {
     struct Case {
         const char* name;
-        Centres centres;
+        DiffCentres centres;
         double lower, upper;
         std::size_t atLeast;  // vectors kept: several blocks' worth for the long lists
     };
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    Centres special = gridCentres(40, 5);
+    DiffCentres special = gridCentres(40, 5);
     for (const Vector3& c : {Vector3{0.0, 0.0, 0.0}, Vector3{-0.0, 0.0, -0.0}, Vector3{0.0, 0.0, 0.0},
                              Vector3{30.5, 0.0, 0.0}, Vector3{0.0, -1000.0, 0.0}, Vector3{nan, 1.0, 2.0},
                              Vector3{1.0, nan, 2.0}, Vector3{inf, 0.0, 0.0}, Vector3{-inf, 3.0, 0.0},
@@ -359,7 +359,7 @@ TEST(CalculateDiffVectorsBlocks, MatchThePairRuleBitForBit)
 
 TEST(CalculateDiffVectorsBlocks, StopWhenTheVisitorSaysSo)
 {
-    const Centres centres = randomCentres(200, 7);
+    const DiffCentres centres = randomCentres(200, 7);
     int calls = 0;
     std::size_t first = 0;
     CalculateDiffVectors::forEachHalfSpaceDiffBlock(

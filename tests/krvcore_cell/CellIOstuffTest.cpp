@@ -23,9 +23,9 @@
 
 namespace {
 
-using PointList = std::vector<std::unique_ptr<Point<double>>>;
+using OwnedPointList = std::vector<std::unique_ptr<Point<double>>>;
 
-std::vector<Point<double>*> raw(const PointList& list)
+std::vector<Point<double>*> raw(const OwnedPointList& list)
 {
     std::vector<Point<double>*> out;
     for (const auto& p : list)
@@ -33,9 +33,9 @@ std::vector<Point<double>*> raw(const PointList& list)
     return out;
 }
 
-PointList points(const std::vector<std::vector<double>>& values)
+OwnedPointList points(const std::vector<std::vector<double>>& values)
 {
-    PointList list;
+    OwnedPointList list;
     for (const auto& v : values)
         list.push_back(std::make_unique<Point<double>>(v.data(), static_cast<unsigned char>(v.size())));
     return list;
@@ -44,7 +44,7 @@ PointList points(const std::vector<std::vector<double>>& values)
 // A cluster of `count` points along x, so that its centre is ((count - 1) / 2, y, 0).
 std::unique_ptr<Cluster<Point<double>>> lineCluster(int count, double y, int id)
 {
-    PointList list;
+    OwnedPointList list;
     for (int i = 0; i < count; ++i) {
         const double v[3] = {static_cast<double>(i), y, 0.0};
         list.push_back(std::make_unique<Point<double>>(v, 3));
@@ -56,7 +56,7 @@ std::unique_ptr<Cluster<Point<double>>> lineCluster(int count, double y, int id)
 TEST(CellIOstuff, PointListsWriteSixDigitFloatsAndZeroForMissingCoordinates)
 {
     ScratchDir dir;
-    const PointList list = points({{1.23456789, -2, 3}, {0.5, 1e20}, {1e-7, 100000, 1234567}});
+    const OwnedPointList list = points({{1.23456789, -2, 3}, {0.5, 1e20}, {1e-7, 100000, 1234567}});
     std::vector<Point<double>*> pointers = raw(list);
     ASSERT_TRUE(CalculateCellIOstuff::writeDiffData(&pointers, dir.file("points.dat")));
     EXPECT_EQ(ScratchDir::read(dir.file("points.dat")), "1.23457 -2 3\n0.5 1e+20 0\n1e-07 100000 1.23457e+06\n");
@@ -112,7 +112,7 @@ TEST(CellIOstuff, ClusteredVectorsWithoutNoise)
 TEST(CellIOstuff, WritersReportFilesThatCannotBeWritten)
 {
     ScratchDir dir;
-    const PointList list = points({{1, 2, 3}});
+    const OwnedPointList list = points({{1, 2, 3}});
     std::vector<Point<double>*> pointers = raw(list);
     LogRecorder log;
     EXPECT_FALSE(CalculateCellIOstuff::writeDiffData(&pointers, dir.file("missing/points.dat")));
@@ -340,7 +340,7 @@ namespace {
 
 TEST(CellIOstuff, FullDiskLeavesThePreviousFile)
 {
-    const PointList list = points({{1.5, 2.5, 3.5}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}});
+    const OwnedPointList list = points({{1.5, 2.5, 3.5}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}});
     std::vector<Point<double>*> pointers = raw(list);
     DiffVector3D u(0.25, -1.5, 7), v(1, 2, 3), w(4.5, 5.5, 6.5);
     std::vector<DiffVector3D*> vectors = {&u, &v, &w};

@@ -42,7 +42,7 @@ std::unique_ptr<Grid> plainStepTwo(Parameter& param, ReflexVector& reflexes)
     return grid;
 }
 
-ReflexVector* reflexesAt(const std::vector<Vec>& centres)
+ReflexVector* differentialReflexesAt(const std::vector<Vec>& centres)
 {
     auto* list = new ReflexVector();
     for (const Vec& c : centres)
@@ -177,7 +177,7 @@ TEST(CellStepsTwoAndThree, GiveWhatTheListOfPointsGave)
     };
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
-        std::unique_ptr<ReflexVector> reflexes(reflexesAt(input.centres()));
+        std::unique_ptr<ReflexVector> reflexes(differentialReflexesAt(input.centres()));
         Parameter param = parameterFor(input);
 
         std::unique_ptr<Grid> plain = plainStepTwo(param, *reflexes);
@@ -252,7 +252,7 @@ TEST(CellStepsTwoAndThree, ReportFromInsideTheirLoopsAndGiveWhatTheyGaveWithout)
     };
     for (const Input& input : inputs) {
         SCOPED_TRACE(input.name);
-        std::unique_ptr<ReflexVector> reflexes(reflexesAt(input.centres()));
+        std::unique_ptr<ReflexVector> reflexes(differentialReflexesAt(input.centres()));
         Parameter param = parameterFor(input);
 
         CalculateCellAlgorithm unobserved;

@@ -12,13 +12,13 @@
 namespace {
 
 using DP = ClusterPointDDSC<double>;
-using Grid = CubicGrid<DP>;
+using DdscGrid = CubicGrid<DP>;
 
 // One large cube holds every point, so the grid keeps the order in which they were given.
-std::unique_ptr<Grid> oneCubeGrid(PointList<DP>& list)
+std::unique_ptr<DdscGrid> oneCubeGrid(PointList<DP>& list)
 {
     const double lo[3] = {0, 0, 0}, hi[3] = {100, 100, 100};
-    return std::make_unique<Grid>(&list.raw, lo, hi, 100);
+    return std::make_unique<DdscGrid>(&list.raw, lo, hi, 100);
 }
 
 int clusterHolding(const ClusteringOutput& out, double x, double y, double z)
@@ -72,7 +72,7 @@ TEST(DDSC, RefusalsLeaveTheOutputLists)
     auto pair = oneCubeGrid(two);
 
     struct Case {
-        Grid* grid;
+        DdscGrid* grid;
         bool nullClusters, nullNoise;
         const char* message;
     };

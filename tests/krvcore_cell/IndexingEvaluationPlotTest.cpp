@@ -168,13 +168,13 @@ std::string displacementScript(const std::string& stem, const std::string& title
            "plot \"" + stem + ".dat\" using 2 ti col lc rgbcolor \"green\", '' using 3 ti col lc rgbcolor \"red\"\n";
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kPlotNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(IndexingEvaluationPlot, HklDisplacementHistogramGolden)
 {
     PlotFolder folder;
     // Bins of one pixel: [0, 1), [1, 2), [2, 3); -0.1, 3.0 and NaN fall outside.
-    std::vector<double> indexed = {0.0, 0.5, 2.0, 2.99, -0.1, 3.0, kNaN};
+    std::vector<double> indexed = {0.0, 0.5, 2.0, 2.99, -0.1, 3.0, kPlotNaN};
     std::vector<double> rejected = {1.0, 1.5, 15.3};
     ASSERT_TRUE(IndicateWithHKL::generateHKLplot(nullptr, 0.15, 10, 3, &indexed, &rejected));
     EXPECT_EQ(folder.read("hklPlot.dat"),

@@ -20,8 +20,8 @@ namespace {
 using Centres = std::vector<CalculateDiffVectors::Centre>;
 using Bits = std::array<std::uint64_t, 3>;
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNearInf = std::numeric_limits<double>::infinity();
+const double kNearNaN = std::numeric_limits<double>::quiet_NaN();
 
 Bits bitsOf(const double* d)
 {
@@ -125,8 +125,8 @@ Centres awkward()
     Centres out = tied();
     for (const CalculateDiffVectors::Centre& s :
          {CalculateDiffVectors::Centre{-0.0, 0.0, -0.0}, {0.0, -0.0, 0.0}, {24.0, 0.0, 0.0}, {1e-310, 0.0, 12.0},
-          {-1e-310, -0.0, 12.0}, {kInf, 1.0, 0.0}, {-kInf, 0.0, 0.0}, {kInf, kInf, kInf}, {kNaN, 1.0, 2.0},
-          {0.0, 0.0, kNaN}})
+          {-1e-310, -0.0, 12.0}, {kNearInf, 1.0, 0.0}, {-kNearInf, 0.0, 0.0}, {kNearInf, kNearInf, kNearInf}, {kNearNaN, 1.0, 2.0},
+          {0.0, 0.0, kNearNaN}})
         out.push_back(s);
     return out;
 }
@@ -157,7 +157,7 @@ TEST(NearDiffVectors, VisitWhatEveryPairGaveInItsOrder)
     };
     const Window windows[] = {
         {5.0, 24.0}, {6.0, 12.0}, {0.0, 10.0}, {2.0, 51.0}, {0.0, 1e-300},  // the last: cells finer than any number
-        {0.0, kInf}, {kInf, kInf}, {-1.0, kInf}, {8.0, 6.0}, {kNaN, 24.0}, {5.0, kNaN}, {0.0, 1000.0},
+        {0.0, kNearInf}, {kNearInf, kNearInf}, {-1.0, kNearInf}, {8.0, 6.0}, {kNearNaN, 24.0}, {5.0, kNearNaN}, {0.0, 1000.0},
     };
     for (const Input& input : inputs) {
         const Centres centres = input.centres();
@@ -208,7 +208,7 @@ TEST(NearDiffVectors, CellsHandOverOnlyNeighboursAndSayWhenTheyCannotBoundThePai
     EXPECT_LE(handedOver, cells.candidatePairs());
 
     // Centres that are not finite take part in no pair below a finite upper length.
-    const Centres withInfinite = {{0, 0, 0}, {kInf, 0, 0}, {1, 0, 0}, {kNaN, 0, 0}};
+    const Centres withInfinite = {{0, 0, 0}, {kNearInf, 0, 0}, {1, 0, 0}, {kNearNaN, 0, 0}};
     const PairCells someFinite(withInfinite, 10.0);
     ASSERT_TRUE(someFinite.usable());
     someFinite.laterPartners(1, partners);
@@ -221,8 +221,8 @@ TEST(NearDiffVectors, CellsHandOverOnlyNeighboursAndSayWhenTheyCannotBoundThePai
         Centres centres;
         double upper;
     } unbounded[] = {
-        {"an infinite upper length", cloud, kInf},
-        {"a not-a-number upper length", cloud, kNaN},
+        {"an infinite upper length", cloud, kNearInf},
+        {"a not-a-number upper length", cloud, kNearNaN},
         {"a zero upper length", cloud, 0.0},
         {"coordinates beyond the cell numbers", {{0, 0, 0}, {1e300, 0, 0}}, 10.0},
         {"an upper length below the coordinates' precision", cloud, 1e-300},

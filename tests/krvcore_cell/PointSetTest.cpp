@@ -17,7 +17,7 @@ constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
 // Owns the points handed to a set, so every test releases what it makes.
 template <typename T>
-struct PointList {
+struct PointSetList {
     template <typename V>
     void add(std::initializer_list<V> values)
     {
@@ -52,7 +52,7 @@ TEST(PointSet, CentreMomentsAndAxesMatchAPlainEigenDecomposition)
     std::normal_distribution<double> g(0.0, 1.0);
     for (int trial = 0; trial < 10; ++trial) {
         // An anisotropic, rotated, shifted cloud.
-        PointList<double> list;
+        PointSetList<double> list;
         const int n = 50 + 10 * trial;
         for (int k = 0; k < n; ++k) {
             const double u = 4.0 * g(rng), v = 2.0 * g(rng), w = 0.5 * g(rng);
@@ -97,7 +97,7 @@ TEST(PointSet, CentreMomentsAndAxesMatchAPlainEigenDecomposition)
 
 TEST(PointSet, CollinearPointsFormALine)
 {
-    PointList<double> list;
+    PointSetList<double> list;
     list.add({0.0, 0.0, 0.0});
     list.add({1.0, 0.0, 0.0});
     list.add({2.0, 0.0, 0.0});
@@ -122,7 +122,7 @@ TEST(PointSet, CollinearPointsFormALine)
 TEST(PointSet, ShapeTestsOnTheMomentRatio)
 {
     // Diagonal covariance (2.5, 0.25): a ratio of exactly 10.
-    PointList<double> list;
+    PointSetList<double> list;
     for (auto xy : {std::pair<double, double>{3, 0}, {-3, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0, 0}, {0, 0}})
         list.add({xy.first, xy.second});
     PointSet<Point<double>> ten(&list.raw);
@@ -133,7 +133,7 @@ TEST(PointSet, ShapeTestsOnTheMomentRatio)
     EXPECT_FALSE(ten.isSpherical(9));
 
     // Ratio 2.25: spherical for k = 3, not for k = 1 or 2.
-    PointList<double> l2;
+    PointSetList<double> l2;
     for (auto xy : {std::pair<double, double>{3, 0}, {-3, 0}, {0, 2}, {0, -2}})
         l2.add({xy.first, xy.second});
     PointSet<Point<double>> mild(&l2.raw);
@@ -143,7 +143,7 @@ TEST(PointSet, ShapeTestsOnTheMomentRatio)
     EXPECT_FALSE(mild.isSpherical(0));
 
     // Ratio 1: spherical for k = 1.
-    PointList<double> l1;
+    PointSetList<double> l1;
     for (auto xy : {std::pair<double, double>{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
         l1.add({xy.first, xy.second});
     PointSet<Point<double>> round(&l1.raw);
@@ -157,7 +157,7 @@ TEST(PointSet, ShapeTestsOnTheMomentRatio)
 
 TEST(PointSet, OutOfRangeIndicesGiveTheSentinels)
 {
-    PointList<double> list;
+    PointSetList<double> list;
     list.add({1.0, 2.0, 3.0});
     list.add({-1.0, 0.0, 5.0});
     PointSet<Point<double>> set(&list.raw);
@@ -182,11 +182,11 @@ TEST(PointSet, OutOfRangeIndicesGiveTheSentinels)
 
 TEST(PointSet, AddAndDeleteKeepCentreAndBounds)
 {
-    PointList<double> list;
+    PointSetList<double> list;
     list.add({0.0, 0.0});
     list.add({2.0, 4.0});
     PointSet<Point<double>> set(&list.raw);
-    PointList<double> extra;
+    PointSetList<double> extra;
     extra.add({4.0, 8.0});
     extra.add({9.0, 9.0});
     extra.add({1.0, 2.0, 3.0});
@@ -219,7 +219,7 @@ TEST(PointSet, AddAndDeleteKeepCentreAndBounds)
 
 TEST(PointSet, AllNegativeCoordinatesReportTheLargestAsMaximum)
 {
-    PointList<double> list;
+    PointSetList<double> list;
     list.add({-5.0});
     list.add({-2.0});
     list.add({-9.0});
@@ -230,7 +230,7 @@ TEST(PointSet, AllNegativeCoordinatesReportTheLargestAsMaximum)
 
 TEST(PointSet, DeletingTheLastPointLeavesTheEmptyState)
 {
-    PointList<double> list;
+    PointSetList<double> list;
     list.add({1.0, 2.0, 3.0});
     PointSet<Point<double>> set(list.raw[0]);
     ASSERT_TRUE(set.deletePoint(list.raw[0]));
@@ -254,7 +254,7 @@ TEST(PointSet, FailedConstructionsLeaveTheEmptyState)
     PointSet<Point<double>> fromEmpty(&none);
     expectEmptyState(fromEmpty);
 
-    PointList<double> mixed;
+    PointSetList<double> mixed;
     mixed.add({1.0, 2.0});
     mixed.add({1.0, 2.0, 3.0});
     log.entries.clear();
@@ -266,13 +266,13 @@ TEST(PointSet, FailedConstructionsLeaveTheEmptyState)
 
 TEST(PointSet, SetNewPointsReplacesOrRefuses)
 {
-    PointList<double> list;
+    PointSetList<double> list;
     list.add({0.0, 0.0});
     list.add({2.0, 2.0});
     PointSet<Point<double>> set(&list.raw);
 
     LogRecorder log;
-    PointList<double> mixed;
+    PointSetList<double> mixed;
     mixed.add({1.0});
     mixed.add({1.0, 2.0});
     EXPECT_FALSE(set.setNewPoints(&mixed.raw));
@@ -281,7 +281,7 @@ TEST(PointSet, SetNewPointsReplacesOrRefuses)
     EXPECT_EQ(set.getNumberOfPoints(), 2);
     EXPECT_EQ(set.getCenterOfGrafity(0), 1.0);
 
-    PointList<double> fresh;
+    PointSetList<double> fresh;
     fresh.add({-1.0, 5.0, 7.0});
     fresh.add({1.0, 5.0, 9.0});
     ASSERT_TRUE(set.setNewPoints(&fresh.raw));
@@ -299,7 +299,7 @@ TEST(PointSet, SetNewPointsReplacesOrRefuses)
 
 TEST(PointSet, IntCentresTruncateTowardZero)
 {
-    PointList<int> list;
+    PointSetList<int> list;
     list.add({-1, 2});
     list.add({-2, 3});
     PointSet<Point<int>> set(&list.raw);
@@ -319,7 +319,7 @@ TEST(PointSet, IntCentresTruncateTowardZero)
 
 TEST(PointSet, CopiesAreDeep)
 {
-    PointList<float> list;
+    PointSetList<float> list;
     list.add({1.0f, 2.0f});
     list.add({3.0f, 6.0f});
     PointSet<Point<float>> set(&list.raw);
@@ -336,7 +336,7 @@ TEST(PointSet, CopiesAreDeep)
 
 TEST(PointSet, PrintSummary)
 {
-    PointList<double> list;
+    PointSetList<double> list;
     list.add({1.0, 0.0});
     list.add({-1.0, 0.0});
     PointSet<Point<double>> set(&list.raw);

@@ -8,8 +8,8 @@
 #include "support/LogRecorder.h"
 
 namespace {
-constexpr double kLargest = 1.7976931348623157e308;
-const double kPi = std::acos(-1.0);
+constexpr double kLargestPointCoordinate = 1.7976931348623157e308;
+const double kPiForPoints = std::acos(-1.0);
 }  // namespace
 
 TEST(Point, ConstructionAndIndexedAccess)
@@ -130,8 +130,8 @@ TEST(Point, LengthsDistancesAndDotProducts)
 
     Point<double> two(a, 2);
     EXPECT_EQ(pa.distTo(&two), 0.0);
-    EXPECT_EQ(pa.Dot(&two), kLargest);
-    EXPECT_EQ(pa.calcAngle(&two), kLargest);
+    EXPECT_EQ(pa.Dot(&two), kLargestPointCoordinate);
+    EXPECT_EQ(pa.calcAngle(&two), kLargestPointCoordinate);
 }
 
 TEST(Point, IntProductsDoNotWrapAt32Bits)
@@ -202,9 +202,9 @@ TEST(Point, AnglesAreClampedToTheCosineRange)
     struct Case { double a[2]; double b[2]; double expected; };
     const Case cases[] = {
         {{1, 0}, {2, 0}, 0.0},
-        {{1, 0}, {-1, 0}, kPi},
-        {{1, 0}, {0, 3}, kPi / 2},
-        {{1, 1}, {1, 0}, kPi / 4},
+        {{1, 0}, {-1, 0}, kPiForPoints},
+        {{1, 0}, {0, 3}, kPiForPoints / 2},
+        {{1, 1}, {1, 0}, kPiForPoints / 4},
     };
     for (const Case& c : cases) {
         Point<double> a(c.a, 2), b(c.b, 2);
@@ -216,7 +216,7 @@ TEST(Point, AnglesAreClampedToTheCosineRange)
     EXPECT_EQ(p.calcAngle(&q), 0.0);
     const double w[3] = {-0.1, -0.7, -1.3};
     Point<double> r(w, 3);
-    EXPECT_EQ(p.calcAngle(&r), kPi);
+    EXPECT_EQ(p.calcAngle(&r), kPiForPoints);
 }
 
 TEST(Point, IsEqualIsExact)

@@ -13,7 +13,7 @@
 namespace {
 
 using CP = ClusterPoint<double>;
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kLargestRansacCoordinate = 1.7976931348623157e308;
 
 struct Vec3 {
     double v[3];
@@ -142,7 +142,7 @@ TEST(RANSAC, GridFitWithEveryPointAnInlierTakesTheSmallestDistanceSum)
     list.add(6, 1, 1);
     list.add(4, 3, 1);
     auto grid = enclosingGrid(list.raw, 3);
-    std::unique_ptr<Line<double>> line(RANSAC(5).fitLine(grid.get(), 200, kLargest, 2.0));
+    std::unique_ptr<Line<double>> line(RANSAC(5).fitLine(grid.get(), 200, kLargestRansacCoordinate, 2.0));
     double p[3], d[3];
     lineOf(*line, p, d);
     EXPECT_NEAR(angleBetweenDirections(d, std::array<double, 3>{1, 0, 0}.data()), 0.0, 1e-12);
@@ -167,7 +167,7 @@ TEST(RANSAC, GridFitEdgeCases)
     }
     {
         // minInliers above the point count: no candidate qualifies.
-        std::unique_ptr<Line<double>> line(RANSAC(1).fitLine(grid.get(), 10, kLargest, 3.0));
+        std::unique_ptr<Line<double>> line(RANSAC(1).fitLine(grid.get(), 10, kLargestRansacCoordinate, 3.0));
         EXPECT_EQ(line->getPoint(0), 0.0);
         EXPECT_EQ(line->getVec(0), 1.0);
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const double kPi = std::acos(-1.0);
+const double kPiForSpace = std::acos(-1.0);
 
 double dot(const double* a, const double* b)
 {
@@ -35,8 +35,8 @@ TEST(Space, TenthCubeAndTenCubeAreEachOthersDual)
     EXPECT_NEAR(space.getRealVolume(), 1000.0, 1e-9);
     EXPECT_NEAR(space.getReciVolume(), 0.001, 1e-15);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(space.getRealCellAngle(i), kPi / 2, 1e-12);
-        EXPECT_NEAR(space.getReciCellAngle(i), kPi / 2, 1e-12);
+        EXPECT_NEAR(space.getRealCellAngle(i), kPiForSpace / 2, 1e-12);
+        EXPECT_NEAR(space.getReciCellAngle(i), kPiForSpace / 2, 1e-12);
         EXPECT_NEAR(space.getRealCellDimension(i), 10.0, 1e-12);
         EXPECT_NEAR(space.getReciCellDimension(i), 0.1, 1e-15);
     }

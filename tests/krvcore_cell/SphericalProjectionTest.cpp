@@ -21,7 +21,7 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double kPiForProjection = 3.14159265358979323846;
 
 // Owns the difference vectors handed to the histogram, as the trial evaluation does.
 class Vectors {
@@ -202,10 +202,10 @@ TEST(SphericalProjection, MatchesPlainBinningOnANonSquareHistogram)
             z = -z;
         }
         v.add({x, y, z});
-        const double phi = std::atan2(y, x) + kPi / 2;
+        const double phi = std::atan2(y, x) + kPiForProjection / 2;
         const double theta = std::acos(z / std::sqrt(x * x + y * y + z * z));
-        const int a = int(std::floor(phi / (kPi / width)));
-        const int b = int(std::floor(theta / (kPi / height)));
+        const int a = int(std::floor(phi / (kPiForProjection / width)));
+        const int b = int(std::floor(theta / (kPiForProjection / height)));
         ++expected[std::size_t(a) * height + b];
     }
     double mean = 0.0;
@@ -231,10 +231,10 @@ TEST(SphericalProjection, MatchesPlainBinningOnANonSquareHistogram)
 
 // The binning rule as the counting states it, in plain steps: both angles stored as float, the
 // float quotient by the float bin size truncated, the upper edge itself in the last bin.
-bool plainBin(double angle, int bins, int* bin)
+bool projectionPlainBin(double angle, int bins, int* bin)
 {
     const float stored = float(angle);
-    const float binSize = float(kPi / bins);
+    const float binSize = float(kPiForProjection / bins);
     if (!(stored >= 0.0f))
         return false;
     const double index = std::trunc(double(stored / binSize));
@@ -252,7 +252,7 @@ TEST(SphericalProjection, DirectionsOnAndBesideBinEdgesLandWhereTheRuleSays)
         int width, height;
     };
     std::mt19937 random(777);
-    std::uniform_real_distribution<double> anywhere(0.05, kPi - 0.05);
+    std::uniform_real_distribution<double> anywhere(0.05, kPiForProjection - 0.05);
     const double offsets[] = {-3e-7, -1.5e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 1.5e-7, 3e-7};
     for (const Size size : {Size{512, 512}, Size{24, 10}}) {
         SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
@@ -261,7 +261,7 @@ TEST(SphericalProjection, DirectionsOnAndBesideBinEdgesLandWhereTheRuleSays)
         DirectionHistogram histogram(cells.data(), size.width, size.height);
         int counted = 0;
         auto add = [&](double phi, double theta) {
-            const double azimuth = phi - kPi / 2;
+            const double azimuth = phi - kPiForProjection / 2;
             const double x = std::sin(theta) * std::cos(azimuth);
             const double y = std::sin(theta) * std::sin(azimuth);
             const double z = std::cos(theta);
@@ -270,8 +270,8 @@ TEST(SphericalProjection, DirectionsOnAndBesideBinEdgesLandWhereTheRuleSays)
                 return;
             }
             int a = 0, b = 0;
-            const bool inside = plainBin(std::atan2(y, x) + kPi / 2, size.width, &a) &&
-                                plainBin(std::atan2(std::sqrt(x * x + y * y), z), size.height, &b);
+            const bool inside = projectionPlainBin(std::atan2(y, x) + kPiForProjection / 2, size.width, &a) &&
+                                projectionPlainBin(std::atan2(std::sqrt(x * x + y * y), z), size.height, &b);
             ASSERT_EQ(histogram.count(x, y, z), inside) << "phi " << phi << ", theta " << theta;
             if (inside) {
                 ++expected[std::size_t(a) * size.height + b];
@@ -280,10 +280,10 @@ TEST(SphericalProjection, DirectionsOnAndBesideBinEdgesLandWhereTheRuleSays)
         };
         for (int k = 0; k <= size.width; ++k)
             for (double offset : offsets)
-                add(double(float(kPi / size.width)) * k + offset, anywhere(random));
+                add(double(float(kPiForProjection / size.width)) * k + offset, anywhere(random));
         for (int k = 0; k <= size.height; ++k)
             for (double offset : offsets)
-                add(anywhere(random), double(float(kPi / size.height)) * k + offset);
+                add(anywhere(random), double(float(kPiForProjection / size.height)) * k + offset);
         EXPECT_EQ(cells, expected);
         EXPECT_GT(counted, 7 * (size.width + size.height)) << "most of them lie inside the histogram";
     }
@@ -497,8 +497,8 @@ bool plainCell(const std::array<double, 3>& direction, int width, int height, lo
     if (x == 0.0 && y == 0.0)
         return true;
     int a = 0, b = 0;
-    if (!plainBin(std::atan2(y, x) + kPi / 2, width, &a) ||
-        !plainBin(std::atan2(std::sqrt(x * x + y * y), z), height, &b))
+    if (!projectionPlainBin(std::atan2(y, x) + kPiForProjection / 2, width, &a) ||
+        !projectionPlainBin(std::atan2(std::sqrt(x * x + y * y), z), height, &b))
         return false;
     *cell = (long long)a * height + b;
     return true;
@@ -545,7 +545,7 @@ PlainCount countAllAtOnce(const std::vector<std::array<double, 3>>& directions, 
 // Directions with azimuth phi and polar angle theta (radians, phi measured as the histogram does).
 std::array<double, 3> direction(double phi, double theta, double length = 1.0)
 {
-    const double azimuth = phi - kPi / 2;
+    const double azimuth = phi - kPiForProjection / 2;
     return {length * std::sin(theta) * std::cos(azimuth), length * std::sin(theta) * std::sin(azimuth),
             length * std::cos(theta)};
 }
@@ -560,7 +560,7 @@ TEST(DirectionHistogramDifferential, CountingManyAtOnceMatchesThePlainRule)
     for (const Size size : {Size{512, 512}, Size{24, 10}, Size{7, 3}}) {
         SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
         std::mt19937 random(99);
-        std::uniform_real_distribution<double> anywhere(0.0, kPi), length(1e-3, 1e3);
+        std::uniform_real_distribution<double> anywhere(0.0, kPiForProjection), length(1e-3, 1e3);
         // Half-space directions anywhere, and every bin edge of both angles with neighbours a few
         // float steps away on either side (the estimate must hand these to the exact rule).
         std::vector<std::array<double, 3>> edges;
@@ -569,10 +569,10 @@ TEST(DirectionHistogramDifferential, CountingManyAtOnceMatchesThePlainRule)
         const double offsets[] = {-3e-7, -1.5e-7, -4e-8, -1e-9, 0.0, 1e-9, 4e-8, 1.5e-7, 3e-7};
         for (int k = 0; k <= size.width; ++k)
             for (double offset : offsets)
-                edges.push_back(direction(double(float(kPi / size.width)) * k + offset, anywhere(random)));
+                edges.push_back(direction(double(float(kPiForProjection / size.width)) * k + offset, anywhere(random)));
         for (int k = 0; k <= size.height; ++k)
             for (double offset : offsets)
-                edges.push_back(direction(anywhere(random), double(float(kPi / size.height)) * k + offset));
+                edges.push_back(direction(anywhere(random), double(float(kPiForProjection / size.height)) * k + offset));
         // Edge neighbours below 0 or above pi lie outside: they join the stopping cases below.
         std::vector<std::array<double, 3>> beyondTheEdges;
         for (auto d = edges.begin(); d != edges.end();) {

@@ -60,13 +60,13 @@ void clearAllFlags(Parameter& p)
     p.setCellOptionsChanged(false);
 }
 
-constexpr Flags kNone{false, false, false, false};
+constexpr Flags kNoFlags{false, false, false, false};
 constexpr Flags kFromReflections{true, true, true, true};
 constexpr Flags kFromDiffVectors{false, true, true, true};
 constexpr Flags kFromClusters{false, false, true, true};
 constexpr Flags kCell{false, false, false, true};
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct SetterCase {
     const char* name;
@@ -96,29 +96,29 @@ TEST(ParameterTest, EverySetterStoresOrRefusesAndMarksItsStages)
         {"limit of resolution 300", [](Parameter& p) { p.setLimitOfResolution(300.0); },
          [](const Parameter& p) { return p.getLimitOfResolution(); }, 300.0, kFromReflections},
         {"limit of resolution 0 refused", [](Parameter& p) { p.setLimitOfResolution(0.0); },
-         [](const Parameter& p) { return p.getLimitOfResolution(); }, 1024.0, kNone},
+         [](const Parameter& p) { return p.getLimitOfResolution(); }, 1024.0, kNoFlags},
         {"limit of resolution -1 refused", [](Parameter& p) { p.setLimitOfResolution(-1.0); },
-         [](const Parameter& p) { return p.getLimitOfResolution(); }, 1024.0, kNone},
-        {"limit of resolution NaN refused", [](Parameter& p) { p.setLimitOfResolution(kNaN); },
-         [](const Parameter& p) { return p.getLimitOfResolution(); }, 1024.0, kNone},
+         [](const Parameter& p) { return p.getLimitOfResolution(); }, 1024.0, kNoFlags},
+        {"limit of resolution NaN refused", [](Parameter& p) { p.setLimitOfResolution(kDoubleNaN); },
+         [](const Parameter& p) { return p.getLimitOfResolution(); }, 1024.0, kNoFlags},
         {"min dist 12", [](Parameter& p) { p.setMinDistToZeroBeam(12.0); },
          [](const Parameter& p) { return p.getMinDistToZeroBeam(); }, 12.0, kFromReflections},
         {"min dist 0 refused", [](Parameter& p) { p.setMinDistToZeroBeam(0.0); },
-         [](const Parameter& p) { return p.getMinDistToZeroBeam(); }, 25.0, kNone},
+         [](const Parameter& p) { return p.getMinDistToZeroBeam(); }, 25.0, kNoFlags},
         {"min length 0 stored", [](Parameter& p) { p.setMinLength(0.0); },
          [](const Parameter& p) { return p.getMinLength(); }, 0.0, kFromDiffVectors},
         {"min length -0.5 refused", [](Parameter& p) { p.setMinLength(-0.5); },
-         [](const Parameter& p) { return p.getMinLength(); }, 3.0, kNone},
+         [](const Parameter& p) { return p.getMinLength(); }, 3.0, kNoFlags},
         {"max length 40", [](Parameter& p) { p.setMaxLength(40.0); },
          [](const Parameter& p) { return p.getMaxLength(); }, 40.0, kFromDiffVectors},
         {"max length 0 refused", [](Parameter& p) { p.setMaxLength(0.0); },
-         [](const Parameter& p) { return p.getMaxLength(); }, 30.0, kNone},
+         [](const Parameter& p) { return p.getMaxLength(); }, 30.0, kNoFlags},
         {"diff cut-off same value marks nothing", [](Parameter& p) { p.setDiffVectorCutOff(true); },
-         [](const Parameter& p) { return double(p.getDiffVectorCutOff()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getDiffVectorCutOff()); }, 1, kNoFlags},
         {"diff cut-off new value", [](Parameter& p) { p.setDiffVectorCutOff(false); },
          [](const Parameter& p) { return double(p.getDiffVectorCutOff()); }, 0, kFromDiffVectors},
         {"diff resolution same value marks nothing", [](Parameter& p) { p.setDiffVectorLimitResolution(true); },
-         [](const Parameter& p) { return double(p.getDiffVectorLimitResolution()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getDiffVectorLimitResolution()); }, 1, kNoFlags},
         {"diff resolution new value", [](Parameter& p) { p.setDiffVectorLimitResolution(false); },
          [](const Parameter& p) { return double(p.getDiffVectorLimitResolution()); }, 0, kFromDiffVectors},
         {"centre code 1", [](Parameter& p) { p.setWhichReflectionMiddleShouldUsed(1); },
@@ -126,13 +126,13 @@ TEST(ParameterTest, EverySetterStoresOrRefusesAndMarksItsStages)
         {"centre code 3", [](Parameter& p) { p.setWhichReflectionMiddleShouldUsed(3); },
          [](const Parameter& p) { return double(p.getWhichReflectionMiddleShouldUsed()); }, 3, kFromDiffVectors},
         {"centre code 4 refused", [](Parameter& p) { p.setWhichReflectionMiddleShouldUsed(4); },
-         [](const Parameter& p) { return double(p.getWhichReflectionMiddleShouldUsed()); }, 2, kNone},
+         [](const Parameter& p) { return double(p.getWhichReflectionMiddleShouldUsed()); }, 2, kNoFlags},
         {"centre code 0 refused", [](Parameter& p) { p.setWhichReflectionMiddleShouldUsed(0); },
-         [](const Parameter& p) { return double(p.getWhichReflectionMiddleShouldUsed()); }, 2, kNone},
+         [](const Parameter& p) { return double(p.getWhichReflectionMiddleShouldUsed()); }, 2, kNoFlags},
         {"half space (same value) still marks", [](Parameter& p) { p.setUseHaldDiffVectorSpace(true); },
          [](const Parameter& p) { return double(p.useHalfDiffVectorSpace()); }, 1, kFromDiffVectors},
         {"use DBSCAN false marks nothing", [](Parameter& p) { p.setUseDBSCAN(false); },
-         [](const Parameter& p) { return double(p.useDBSCAN()); }, 0, kNone},
+         [](const Parameter& p) { return double(p.useDBSCAN()); }, 0, kNoFlags},
         {"use DBSCAN true", [](Parameter& p) { p.setUseDBSCAN(true); },
          [](const Parameter& p) { return double(p.useDBSCAN()); }, 1, kFromClusters},
         {"refine cluster", [](Parameter& p) { p.setRefineCluster(true); },
@@ -162,33 +162,33 @@ TEST(ParameterTest, EverySetterStoresOrRefusesAndMarksItsStages)
         {"grid size", [](Parameter& p) { p.setGridSizeNiggliCell(0); },
          [](const Parameter& p) { return double(p.getGridSizeNiggliCell()); }, 0, kCell},
         {"show reflexes", [](Parameter& p) { p.setShowReflexes(true); },
-         [](const Parameter& p) { return double(p.getShowReflexes()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getShowReflexes()); }, 1, kNoFlags},
         {"show without clusters", [](Parameter& p) { p.setShowDiffVectorsWithoutClusters(true); },
-         [](const Parameter& p) { return double(p.getShowDiffVectorsWithoutClusters()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getShowDiffVectorsWithoutClusters()); }, 1, kNoFlags},
         {"show with clusters", [](Parameter& p) { p.setShowDiffVectorsWithClusters(true); },
-         [](const Parameter& p) { return double(p.getShowDiffVectorsWithClusters()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getShowDiffVectorsWithClusters()); }, 1, kNoFlags},
         {"show only clusters", [](Parameter& p) { p.setShowOnlyClusters(true); },
-         [](const Parameter& p) { return double(p.getShowOnlyClusters()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getShowOnlyClusters()); }, 1, kNoFlags},
         {"show eps", [](Parameter& p) { p.setShowDetClusterParamEps(true); },
-         [](const Parameter& p) { return double(p.getShowDetClusterParamEps()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getShowDetClusterParamEps()); }, 1, kNoFlags},
         {"show minPts", [](Parameter& p) { p.setShowDetClusterParamMinPts(true); },
-         [](const Parameter& p) { return double(p.getShowDetClusterParamMinPts()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.getShowDetClusterParamMinPts()); }, 1, kNoFlags},
         {"show size distribution", [](Parameter& p) { p.setShowClusterSizeDistribution(true); },
-         [](const Parameter& p) { return double(p.getShowClusterSizeDistribution()); }, 1, kNone},
-        {"M", [](Parameter& p) { p.setM(-2.5); }, [](const Parameter& p) { return p.getM(); }, -2.5, kNone},
-        {"B", [](Parameter& p) { p.setB(7.25); }, [](const Parameter& p) { return p.getB(); }, 7.25, kNone},
+         [](const Parameter& p) { return double(p.getShowClusterSizeDistribution()); }, 1, kNoFlags},
+        {"M", [](Parameter& p) { p.setM(-2.5); }, [](const Parameter& p) { return p.getM(); }, -2.5, kNoFlags},
+        {"B", [](Parameter& p) { p.setB(7.25); }, [](const Parameter& p) { return p.getB(); }, 7.25, kNoFlags},
         {"loaded reflections", [](Parameter& p) { p.setLoadedReflections(true); },
          [](const Parameter& p) { return double(p.reflectionLoaded()); }, 1, kFromReflections},
         {"loaded reflections false still marks", [](Parameter& p) { p.setLoadedReflections(false); },
          [](const Parameter& p) { return double(p.reflectionLoaded()); }, 0, kFromReflections},
         {"loaded diff vectors", [](Parameter& p) { p.setLoadedDiffVectors(true); },
-         [](const Parameter& p) { return double(p.diffVectorsLoaded()); }, 1, kNone},
+         [](const Parameter& p) { return double(p.diffVectorsLoaded()); }, 1, kNoFlags},
     };
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.name);
         Parameter p;
         clearAllFlags(p);
-        ASSERT_EQ(flagsOf(p), kNone);
+        ASSERT_EQ(flagsOf(p), kNoFlags);
         c.set(p);
         EXPECT_EQ(c.get(p), c.expectedValue);
         EXPECT_EQ(flagsOf(p), c.expectedFlags);

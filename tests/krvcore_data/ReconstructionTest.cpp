@@ -18,11 +18,11 @@
 
 namespace {
 
-using Pixel = std::function<short(unsigned x, unsigned y, unsigned z)>;
+using ProjectionPixel = std::function<short(unsigned x, unsigned y, unsigned z)>;
 using DataSetPtr = std::unique_ptr<TyxMRCData>;
 
 // A tilt series of nz images, ny rows of nx pixels, with slice i taken at firstTilt + i * step degrees.
-DataSetPtr makeSeries(unsigned nx, unsigned ny, unsigned nz, float firstTilt, float step, const Pixel& pixel)
+DataSetPtr makeProjectionSeries(unsigned nx, unsigned ny, unsigned nz, float firstTilt, float step, const ProjectionPixel& pixel)
 {
     DataSetPtr series(TyxMRCData::Create3D(nx, ny, nz));
     if (!series)
@@ -52,9 +52,9 @@ DataSetPtr makeSeries(unsigned nx, unsigned ny, unsigned nz, float firstTilt, fl
 }
 
 // The 512-wide series of the worked examples: 121 slices from -60 to +60 degrees, one per degree.
-DataSetPtr wideSeries(const Pixel& pixel)
+DataSetPtr wideSeries(const ProjectionPixel& pixel)
 {
-    return makeSeries(512, 4, 121, -60.0f, 1.0f, pixel);
+    return makeProjectionSeries(512, 4, 121, -60.0f, 1.0f, pixel);
 }
 
 // The reconstruction exactly as its steps read, voxel by voxel in layer order, in single precision.
@@ -164,7 +164,7 @@ TEST(Reconstruction, WholeVolumeMatchesAPlainVoxelByVoxelReconstruction)
     };
     for (const Case& c : cases) {
         // Scrambled values in -200..800, so that negative means are cleaned up too.
-        const DataSetPtr series = makeSeries(c.nx, c.ny, c.nz, c.firstTilt, c.step, [](unsigned x, unsigned y, unsigned z) {
+        const DataSetPtr series = makeProjectionSeries(c.nx, c.ny, c.nz, c.firstTilt, c.step, [](unsigned x, unsigned y, unsigned z) {
             return short(int((x * 7919u + y * 104729u + z * 15485863u) % 1001u) - 200);
         });
         unsigned nzv = 0;
@@ -190,7 +190,7 @@ TEST(Reconstruction, SpotsOnBothSidesOfTheAxisStayAtEqualDistances)
     // voxels off the centre both halves must cross it at the same distance from the axis,
     // sqrt(40² - 20²) = 34.64, up to the half-pixel pairs of the sampling.
     const unsigned nx = 192;
-    const DataSetPtr series = makeSeries(nx, 3, 61, -60.0f, 2.0f, [](unsigned x, unsigned, unsigned) {
+    const DataSetPtr series = makeProjectionSeries(nx, 3, 61, -60.0f, 2.0f, [](unsigned x, unsigned, unsigned) {
         double v = 0.0;
         for (double centre : {96.0 - 40.0, 96.0 + 40.0})
             v += 3000.0 * std::exp(-0.5 * (x - centre) * (x - centre));
@@ -218,7 +218,7 @@ TEST(Reconstruction, TheOutermostRingReadsNoPixelOfTheNextRow)
     // Only the first column is lit: for an even width the right half of the volume, whose last
     // pixel pairs end at the row's last pixel, must stay dark.
     const unsigned nx = 64;
-    const DataSetPtr series = makeSeries(nx, 4, 25, -60.0f, 5.0f,
+    const DataSetPtr series = makeProjectionSeries(nx, 4, 25, -60.0f, 5.0f,
                                          [](unsigned x, unsigned, unsigned) { return short(x == 0 ? 1000 : 0); });
     const DataSetPtr volume(TyxMRCstemProcessing().recoByAngle(series.get(), 0.0, 0, true));
     ASSERT_TRUE(volume);
@@ -236,7 +236,7 @@ TEST(Reconstruction, TheOutermostRingReadsNoPixelOfTheNextRow)
 
 TEST(Reconstruction, FallingTiltAnglesGiveAnEmptyVolume)
 {
-    const DataSetPtr series = makeSeries(64, 3, 25, 60.0f, -5.0f, [](unsigned, unsigned, unsigned) { return short(900); });
+    const DataSetPtr series = makeProjectionSeries(64, 3, 25, 60.0f, -5.0f, [](unsigned, unsigned, unsigned) { return short(900); });
     const DataSetPtr volume(TyxMRCstemProcessing().recoByAngle(series.get(), 0.0, 0, true));
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->GetDepth(), 56u);  // ceil(64 sin 60) = ceil(55.4)
@@ -249,8 +249,8 @@ TEST(Reconstruction, FallingTiltAnglesGiveAnEmptyVolume)
 TEST(Reconstruction, VolumeHasNoNegativeVoxelAndItsOwnHistogram)
 {
     // Every pixel negative: every mean is negative and is stored as 0.
-    const DataSetPtr negative = makeSeries(32, 2, 13, -60.0f, 10.0f, [](unsigned x, unsigned, unsigned) { return short(-1 - int(x)); });
-    const DataSetPtr mixed = makeSeries(32, 2, 13, -60.0f, 10.0f, [](unsigned x, unsigned y, unsigned z) {
+    const DataSetPtr negative = makeProjectionSeries(32, 2, 13, -60.0f, 10.0f, [](unsigned x, unsigned, unsigned) { return short(-1 - int(x)); });
+    const DataSetPtr mixed = makeProjectionSeries(32, 2, 13, -60.0f, 10.0f, [](unsigned x, unsigned y, unsigned z) {
         return short((x + y + z) % 3 == 0 ? -300 : int(x * 10));
     });
     for (const TyxMRCData* series : {negative.get(), mixed.get()}) {
@@ -279,7 +279,7 @@ TEST(Reconstruction, WithoutSummaryTheVolumeIsTheSameButHasNoHistogram)
 {
     // The debug line of the input range reads every value of the series (its minimum and maximum
     // are taken in blocks of 256 values and a tail): an extreme in a block and one in the tail.
-    const DataSetPtr series = makeSeries(100, 3, 13, -60.0f, 10.0f, [](unsigned x, unsigned y, unsigned z) {
+    const DataSetPtr series = makeProjectionSeries(100, 3, 13, -60.0f, 10.0f, [](unsigned x, unsigned y, unsigned z) {
         if (x == 99 && y == 2 && z == 12)
             return short(-7000);
         if (x == 5 && y == 0 && z == 3)
@@ -425,7 +425,7 @@ TEST(Reconstruction, LogsGeometryRangesAndCleanUp)
 TEST(Reconstruction, TraceOfDebugLevelThreeFollowsEveryColumn)
 {
     // 4 columns, 2 rows, tilts -60 and 60: ceil(4 sin 60) = 4 layers, cx = 2, cz = 1.5.
-    const DataSetPtr series = makeSeries(4, 2, 2, -60.0f, 120.0f, [](unsigned x, unsigned y, unsigned z) {
+    const DataSetPtr series = makeProjectionSeries(4, 2, 2, -60.0f, 120.0f, [](unsigned x, unsigned y, unsigned z) {
         return short(100 * z + 10 * y + x);
     });
     LogRecorder log;
@@ -459,43 +459,43 @@ TEST(Reconstruction, RefusesSeriesItCannotReconstruct)
         std::function<DataSetPtr()> series;
         const char* phrase;
     };
-    const Pixel flat = [](unsigned, unsigned, unsigned) { return short(5); };
+    const ProjectionPixel flat = [](unsigned, unsigned, unsigned) { return short(5); };
     const std::vector<Case> cases = {
         {"no slices in the header",
          [&] {
-             auto s = makeSeries(8, 2, 3, -30.0f, 30.0f, flat);
+             auto s = makeProjectionSeries(8, 2, 3, -30.0f, 30.0f, flat);
              s->header.nz = 0;
              return s;
          },
          "no slices"},
-        {"more slices than tilt angles", [&] { return makeSeries(4, 2, 301, -60.0f, 0.4f, flat); }, "300 slices only"},
+        {"more slices than tilt angles", [&] { return makeProjectionSeries(4, 2, 301, -60.0f, 0.4f, flat); }, "300 slices only"},
         {"header and data differ",
          [&] {
-             auto s = makeSeries(8, 2, 3, -30.0f, 30.0f, flat);
+             auto s = makeProjectionSeries(8, 2, 3, -30.0f, 30.0f, flat);
              s->header.nz = 2;
              return s;
          },
          "the header counts 2 slices"},
         {"first tilt not a number",
          [&] {
-             auto s = makeSeries(8, 2, 3, -30.0f, 30.0f, flat);
+             auto s = makeProjectionSeries(8, 2, 3, -30.0f, 30.0f, flat);
              s->header.a_tilt[0] = std::numeric_limits<float>::quiet_NaN();
              return s;
          },
          "not a finite number"},
         {"last tilt infinite",
          [&] {
-             auto s = makeSeries(8, 2, 3, -30.0f, 30.0f, flat);
+             auto s = makeProjectionSeries(8, 2, 3, -30.0f, 30.0f, flat);
              s->header.a_tilt[2] = std::numeric_limits<float>::infinity();
              return s;
          },
          "not a finite number"},
         // One slice brackets no angle: every voxel would lack its pair of slices.
-        {"one slice", [&] { return makeSeries(8, 2, 1, 30.0f, 0.0f, flat); }, "one slice spans no tilt range"},
+        {"one slice", [&] { return makeProjectionSeries(8, 2, 1, 30.0f, 0.0f, flat); }, "one slice spans no tilt range"},
         // Tilts of 0 only give a depth of ceil(0) layers; no memory is missing, the series is.
-        {"largest tilt 0", [&] { return makeSeries(8, 2, 3, 0.0f, 0.0f, flat); }, "give the volume no depth"},
+        {"largest tilt 0", [&] { return makeProjectionSeries(8, 2, 3, 0.0f, 0.0f, flat); }, "give the volume no depth"},
         // 65536 x 2 x ceil(65536 sin 60) = 7.4e9 voxels: more than the array can index.
-        {"more voxels than can be held", [&] { return makeSeries(65536, 2, 2, -60.0f, 120.0f, flat); },
+        {"more voxels than can be held", [&] { return makeProjectionSeries(65536, 2, 2, -60.0f, 120.0f, flat); },
          "cannot be held"},
     };
     for (const Case& c : cases) {

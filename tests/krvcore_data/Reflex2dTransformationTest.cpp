@@ -15,7 +15,7 @@
 namespace {
 
 constexpr double kTol = 1e-9;
-const double kPi = std::acos(-1.0);
+const double kPiRadians = std::acos(-1.0);
 
 void expectPoint(const Reflex* r, double x, double y, double z, const char* what)
 {
@@ -153,7 +153,7 @@ TEST(ReflectionTransformation, ListLiftUsesTheTiltOfEachRecordsSlice)
     ASSERT_EQ(lifted->size(), 3u);
     expectPoint((*lifted)[0], 0.0, 0.0, 4.0, "slice 1");
     expectPoint((*lifted)[1], 4.0, 2.0, 0.0, "slice 0");
-    expectPoint((*lifted)[2], -4.0 * std::cos(kPi / 6), -3.0, 2.0, "slice 2");
+    expectPoint((*lifted)[2], -4.0 * std::cos(kPiRadians / 6), -3.0, 2.0, "slice 2");
     EXPECT_EQ(list.size(), 3u) << "the 2D list is left as it was";
     EXPECT_EQ(list[0].getX(), 14.0);
 

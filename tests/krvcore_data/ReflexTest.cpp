@@ -16,12 +16,12 @@ namespace {
 constexpr int kNone = Reflex::NotIndexed;
 
 // Counts destructions, so that tests see which reflections a list deleted (ASan sees double deletes).
-struct CountedReflex : Reflex {
-    CountedReflex(double x, double y, double z, int* deaths, int voxels = 1)
+struct CountedReflexCopy : Reflex {
+    CountedReflexCopy(double x, double y, double z, int* deaths, int voxels = 1)
         : Reflex(x, y, z), deaths(deaths), voxels(voxels)
     {
     }
-    ~CountedReflex() override { ++*deaths; }
+    ~CountedReflexCopy() override { ++*deaths; }
     int getNumberOfVoxels() const override { return voxels; }
     int* deaths;
     int voxels;
@@ -183,9 +183,9 @@ TEST(ReflexVector, MoveConstructionHandsOverAndLeavesTheSourceEmpty)
     int deaths = 0;
     {
         ReflexVector source;
-        source.push_back(new CountedReflex(1, 0, 0, &deaths));
+        source.push_back(new CountedReflexCopy(1, 0, 0, &deaths));
         source.push_back(nullptr);
-        source.push_back(new CountedReflex(2, 0, 0, &deaths));
+        source.push_back(new CountedReflexCopy(2, 0, 0, &deaths));
         ReflexVector target(std::move(source));
         EXPECT_TRUE(source.empty());
         EXPECT_EQ(xs(target), (std::vector<double>{1.0, -1.0, 2.0}));
@@ -215,10 +215,10 @@ TEST(ReflexVector, MoveAssignmentDeletesTheTargetsOldReflectionsOnce)
         {
             ReflexVector target;
             for (int i = 0; i < c.oldCount; ++i)
-                target.push_back(new CountedReflex(-i, 0, 0, &oldDeaths));
+                target.push_back(new CountedReflexCopy(-i, 0, 0, &oldDeaths));
             ReflexVector source;
             for (int i = 0; i < c.newCount; ++i)
-                source.push_back(new CountedReflex(i, 0, 0, &newDeaths));
+                source.push_back(new CountedReflexCopy(i, 0, 0, &newDeaths));
             target = std::move(source);
             EXPECT_EQ(oldDeaths, c.oldCount);
             EXPECT_EQ(newDeaths, 0);
@@ -237,7 +237,7 @@ TEST(ReflexVector, MoveAssignmentToItselfKeepsTheReflections)
     int deaths = 0;
     {
         ReflexVector list;
-        list.push_back(new CountedReflex(5, 0, 0, &deaths));
+        list.push_back(new CountedReflexCopy(5, 0, 0, &deaths));
         ReflexVector& alias = list;
         list = std::move(alias);
         EXPECT_EQ(deaths, 0);
@@ -252,7 +252,7 @@ TEST(ReflexVector, ReturnedByValueFromAFunction)
     auto make = [&deaths](int n) {
         ReflexVector list;
         for (int i = 0; i < n; ++i)
-            list.push_back(new CountedReflex(i, 0, 0, &deaths));
+            list.push_back(new CountedReflexCopy(i, 0, 0, &deaths));
         return list;
     };
     {
@@ -270,9 +270,9 @@ TEST(ReflexVector, DestructorDeletesEveryElementAndSkipsNull)
     int deaths = 0;
     {
         ReflexVector list;
-        list.push_back(new CountedReflex(0, 0, 0, &deaths));
+        list.push_back(new CountedReflexCopy(0, 0, 0, &deaths));
         list.push_back(nullptr);
-        list.push_back(new CountedReflex(1, 0, 0, &deaths));
+        list.push_back(new CountedReflexCopy(1, 0, 0, &deaths));
     }
     EXPECT_EQ(deaths, 2);
 }
@@ -298,7 +298,7 @@ TEST(ReflexVector, SizeFiltersKeepTheBoundsAndTheOrder)
         int deaths = 0;
         ReflexVector list;
         for (int i = 0; i < 7; ++i)
-            list.push_back(new CountedReflex(i, 0, 0, &deaths, voxels[i]));
+            list.push_back(new CountedReflexCopy(i, 0, 0, &deaths, voxels[i]));
         list.removeAllReflexesSmallerThanX(c.smallerThan);
         list.romoveAllReflexesGreaterThanX(c.greaterThan);
         EXPECT_EQ(xs(list), c.kept) << c.name;
@@ -347,7 +347,7 @@ TEST(ReflexVector, DistanceFiltersMeetAtTheRadius)
         int deaths = 0;
         ReflexVector list;
         for (const auto& o : offsets)
-            list.push_back(new CountedReflex(10 + o[0], 20 + o[1], 30 + o[2], &deaths));
+            list.push_back(new CountedReflexCopy(10 + o[0], 20 + o[1], 30 + o[2], &deaths));
         if (c.cut)
             list.cutOffZeroBeam(10, 20, 30, 5.0, 2);
         if (c.limit)

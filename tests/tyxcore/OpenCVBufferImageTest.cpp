@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string makeScratchFolder()
+std::string makeBufferScratchFolder()
 {
     const char* base = std::getenv("KRV_TEST_TMP");
     std::string pattern = std::string(base ? base : "/tmp") + "/opencv-XXXXXX";
@@ -98,7 +98,7 @@ TEST(OpenCVConversion, EightBitConversionSaturatesAboveAndWrapsBelow)
     std::vector<int> buffer;
     for (const EightBitCase& c : cases)
         buffer.insert(buffer.end(), {7, c.value, 9});
-    const std::string file = makeScratchFolder() + "eight.png";
+    const std::string file = makeBufferScratchFolder() + "eight.png";
     ASSERT_TRUE(TyxOpenCV::SaveImage(buffer.data(), rows, 3, file));
 
     const cv::Mat read = cv::imread(file, cv::IMREAD_UNCHANGED);
@@ -116,7 +116,7 @@ TEST(OpenCVConversion, OpenCVErrorsStopAtTheAdapter)
 {
     const std::vector<int> buffer(6, 1);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(TyxOpenCV::SaveImage(buffer.data(), 2, 3, makeScratchFolder() + "picture.unknownextension"));
+    EXPECT_FALSE(TyxOpenCV::SaveImage(buffer.data(), 2, 3, makeBufferScratchFolder() + "picture.unknownextension"));
     EXPECT_FALSE(TyxOpenCV::SaveImageWithEqualizeHist(buffer.data(), 2, 3, "no-extension"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("TyxOpenCV::SaveImage : "), std::string::npos) << err;
@@ -178,7 +178,7 @@ TEST(OpenCVEqualizeHist, SavedPictureIsTheEqualisedImage)
 {
     std::vector<int> buffer(8 * 8, 10);
     std::fill(buffer.begin() + 32, buffer.end(), 20);
-    const std::string file = makeScratchFolder() + "eq.png";
+    const std::string file = makeBufferScratchFolder() + "eq.png";
     ASSERT_TRUE(TyxOpenCV::SaveImageWithEqualizeHist(buffer.data(), 8, 8, file));
     const cv::Mat read = cv::imread(file, cv::IMREAD_UNCHANGED);
     ASSERT_EQ(read.rows, 8);

@@ -69,7 +69,7 @@ ReflexVector* reflectionsAt(std::initializer_list<SbVec3f> centres)
     return list;
 }
 
-std::vector<double> baseOf(const UnitCell* cell)
+std::vector<double> hubBaseOf(const UnitCell* cell)
 {
     double a[3], b[3], c[3];
     cell->getBase(a, b, c);
@@ -152,19 +152,19 @@ TEST_F(AxisWindowHub, CellEditedInTheWindowReachesTheDataSetAndComesBackDrawn)
     SoSeparator* drawnBefore = viewer->cellContentSeparator(0);
     press(window, Qt::Key_A, Qt::ShiftModifier);
     const std::vector<double> expected = {0, 0, 8, 0, 9, 0, 0, 0, 10};
-    EXPECT_EQ(baseOf(registry->getCell(handle, 0)), expected) << "stored in the registry";
+    EXPECT_EQ(hubBaseOf(registry->getCell(handle, 0)), expected) << "stored in the registry";
     const float* header = registry->getVolumeByHandle(handle)->header.cellBaseVectors;
     EXPECT_EQ(std::vector<double>(header, header + 9), expected) << "copied into the MRC header";
     EXPECT_NE(viewer->cellContentSeparator(0), drawnBefore) << "the hub's updateCell redraws the cell";
     EXPECT_EQ(drawnCorner(viewer->cellContentSeparator(0), 1), (std::vector<double>{0, 0, 8}));
-    EXPECT_EQ(baseOf(registry->getCell(handle, 1)), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}))
+    EXPECT_EQ(hubBaseOf(registry->getCell(handle, 1)), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}))
         << "cell 1 untouched";
 
     // Alt+B after a pick: b becomes the picked voxel, in voxel units (one voxel is 1/16).
     AxisViewerWidget::markerCoordinates()->point.setNum(0);
     AxisViewerWidget::markerCoordinates()->point.set1Value(0, SbVec3f(0.25f, -0.5f, 0.75f));
     press(viewer->examinerView()->getGLWidget(), Qt::Key_B, Qt::AltModifier);
-    EXPECT_EQ(baseOf(registry->getCell(handle, 0)), (std::vector<double>{0, 0, 8, 4, -8, 12, 0, 0, 10}));
+    EXPECT_EQ(hubBaseOf(registry->getCell(handle, 0)), (std::vector<double>{0, 0, 8, 4, -8, 12, 0, 0, 10}));
     EXPECT_EQ(drawnCorner(viewer->cellContentSeparator(0), 2), (std::vector<double>{4, -8, 12}));
 
     // A cell 1 set elsewhere reaches the window too.

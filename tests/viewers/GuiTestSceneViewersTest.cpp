@@ -37,10 +37,10 @@
 
 namespace {
 
-struct Console {
-    Console() { testing::internal::CaptureStdout(); }
+struct SceneConsole {
+    SceneConsole() { testing::internal::CaptureStdout(); }
     std::string text() { return done ? captured : (done = true, captured = testing::internal::GetCapturedStdout()); }
-    ~Console() { text(); }
+    ~SceneConsole() { text(); }
     bool done = false;
     std::string captured;
 };
@@ -167,7 +167,7 @@ TEST(GuiTestSceneViewer, AnEmptySceneRatesZeroEverywhere)
     ScopedWorkingDirectory cwd(folder.path());
     ProbeGrabViewer viewer;
     showAndWait(viewer);
-    Console out;
+    SceneConsole out;
     viewer.searchMaximumOverlap(6);
     const std::string console = out.text();
     EXPECT_EQ(console.rfind("Start : ", 0), 0u) << console;
@@ -212,7 +212,7 @@ TEST(GuiTestSceneViewer, ASceneRatesItsCoverFromEveryOrientation)
     viewer.addNode("bar", bar);
     showAndWait(viewer);
     const SbVec3f startPosition = viewer.getCamera()->position.getValue();
-    Console out;
+    SceneConsole out;
     viewer.searchMaximumOverlap(8);
     out.text();
 
@@ -268,7 +268,7 @@ TEST(GuiTestSceneViewer, OnlyAPressOfTheThirdButtonStartsTheSearch)
     viewer.setCamera(nullptr);
     event.setButton(SoMouseButtonEvent::BUTTON3);
     event.setState(SoButtonEvent::DOWN);
-    Console out;
+    SceneConsole out;
     viewer.processSoEvent(&event);
     EXPECT_NE(out.text().find("min -1 max0\n"), std::string::npos) << out.text();
     const auto lines = linesOf("search_space270x270.dat");
@@ -286,7 +286,7 @@ TEST(GuiTestSceneViewer, AFolderThatCannotBeWrittenStopsTheSearch)
     ScopedWorkingDirectory cwd(folder.path());
     std::filesystem::create_directory("search_space4x4.dat");
     ProbeGrabViewer viewer;
-    Console out;
+    SceneConsole out;
     viewer.searchMaximumOverlap(4);
     EXPECT_NE(out.text().find("Fehler beim Schreiben\n"), std::string::npos);
     EXPECT_FALSE(std::ifstream("search_space4x4.tga").good());

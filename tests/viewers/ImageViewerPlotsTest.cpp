@@ -25,10 +25,10 @@
 
 namespace {
 
-struct Console {
-    Console() { testing::internal::CaptureStdout(); }
+struct PlotsConsole {
+    PlotsConsole() { testing::internal::CaptureStdout(); }
     std::string text() { return done ? captured : (done = true, captured = testing::internal::GetCapturedStdout()); }
-    ~Console() { text(); }
+    ~PlotsConsole() { text(); }
     bool done = false;
     std::string captured;
 };
@@ -215,7 +215,7 @@ TEST_F(PlotTest, RockingCurveScriptAndWindow)
 
     // gnuplot that cannot be started: the picture window reports it, the curve still counts as shown.
     gnuplot.status = -1;
-    Console out;
+    PlotsConsole out;
     EXPECT_TRUE(viewer->writeRockingPlotFile());
     EXPECT_NE(out.text().find("No gnuplot available. Please install gnuplot."), std::string::npos);
 }
@@ -354,7 +354,7 @@ TEST_F(PlotTest, AWholeDetectorImageIsDrawnByGnuplot)
     // Noise over the whole image: the case that did not finish in twenty minutes over every pixel.
     ImageStack images(2048, 2048, 1, [](int, int x, int y) { return short((x * 7919 + y * 104729) % 251); });
     auto viewer = markedViewer(images, 0, 1, 1);
-    Console out;
+    PlotsConsole out;
     viewer->open3DPlot();
     const auto windows = plotWindows();
     ASSERT_EQ(windows.size(), 1u);
@@ -440,18 +440,18 @@ TEST_F(PlotTest, MatrixWritersRefuseMissingImages)
             viewer.setData(images.list(), 0);
         const std::string matrix = "Slice" + std::to_string(c.image) + ".dat";
         {
-            Console out;
+            PlotsConsole out;
             viewer.writeSliceMatrix(c.image);
             EXPECT_EQ(out.text(), c.message) << c.what;
         }
         {
-            Console out;
+            PlotsConsole out;
             viewer.writeSliceBoxMatrix(c.image, 5, 5, 25);
             EXPECT_EQ(out.text(), c.message) << c.what;
         }
         EXPECT_FALSE(std::filesystem::exists(matrix)) << c.what;
         // The plot still writes its script; gnuplot then finds no data.
-        Console out;
+        PlotsConsole out;
         viewer.write3DPlot(c.image);
         EXPECT_TRUE(std::filesystem::exists("Slice_" + std::to_string(c.image) + "_plot.plt")) << c.what;
         EXPECT_FALSE(std::filesystem::exists(matrix)) << c.what;
@@ -493,7 +493,7 @@ TEST_F(PlotTest, GnuplotDrawsThePicturesFromTheWrittenFiles)
         return short(200 * std::max(0, 15 - std::abs(s - 14)) / 15 * (dx * dx + dy * dy < 60) + (x + y) % 10);
     });
     auto viewer = markedViewer(images, 14, 60, 50);
-    Console out;
+    PlotsConsole out;
     ASSERT_TRUE(viewer->writeRockingPlotFile());
     viewer->open3DPlot();
     const auto windows = plotWindows();

@@ -23,10 +23,10 @@
 
 namespace {
 
-struct Console {
-    Console() { testing::internal::CaptureStdout(); }
+struct ImageConsole {
+    ImageConsole() { testing::internal::CaptureStdout(); }
     std::string text() { return done ? captured : (done = true, captured = testing::internal::GetCapturedStdout()); }
-    ~Console() { text(); }
+    ~ImageConsole() { text(); }
     bool done = false;
     std::string captured;
 };
@@ -195,13 +195,13 @@ TEST(ImageViewer, PositionsOutsideTheListAreRefused)
         viewer.viewImage(position);
         EXPECT_EQ(viewer.currentImage(), 1) << position;
         EXPECT_EQ(statusOf(viewer), "Showing Image 2/3") << position;
-        Console out;
+        ImageConsole out;
         EXPECT_TRUE(viewer.imageToPixmap(position).isNull()) << position;
         EXPECT_EQ(out.text(), "[SDV] ERROR: imageNr > imageCount \n") << position;
     }
     // Without data nothing is shown and a click marks nothing.
     TyxImageViewer empty(nullptr, "2D:empty");
-    Console out;
+    ImageConsole out;
     EXPECT_TRUE(empty.imageToPixmap(0).isNull());
     EXPECT_EQ(out.text(), "[SDV] ERROR: imageNr > imageCount \n");
     empty.markRPlot(3, 4);

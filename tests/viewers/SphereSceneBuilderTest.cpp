@@ -25,10 +25,10 @@
 
 namespace {
 
-struct Console {
-    Console() { testing::internal::CaptureStdout(); }
+struct SphereConsole {
+    SphereConsole() { testing::internal::CaptureStdout(); }
     std::string text() { return done ? captured : (done = true, captured = testing::internal::GetCapturedStdout()); }
-    ~Console() { text(); }
+    ~SphereConsole() { text(); }
     bool done = false;
     std::string captured;
 };
@@ -174,7 +174,7 @@ TEST(SphereScenes, OneSphereAtEachReflectionInListOrder)
 TEST(SphereScenes, EllipsoidsCarryAMatrixOfTheirSemiAxes)
 {
     ReflexVector reflections = reflectionsAt({{4, 5, 6}, {7, 8, 9}});
-    Console out;
+    SphereConsole out;
     Scene scene([&] { return SphereSceneBuilder::createScene(&reflections, 1); });
     EXPECT_EQ(out.text(), "       1 1 1 \n       1 1 1 \n");
     auto* spheres = dynamic_cast<SoSeparator*>(scene.root->getChild(2));

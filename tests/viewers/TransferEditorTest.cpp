@@ -34,7 +34,7 @@ Entry entry(const std::unique_ptr<float[]>& table, int k)
     return {table[4 * k], table[4 * k + 1], table[4 * k + 2], table[4 * k + 3]};
 }
 
-void saveScreenshot(QWidget& widget, const char* name)
+void saveEditorScreenshot(QWidget& widget, const char* name)
 {
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
         widget.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
@@ -346,7 +346,7 @@ TEST(TransferDialog, OpensWithEveryCurveWholeAndKeepsItsLayoutWhenResized)
         }
     };
     expectLaidOut("as it opens");
-    saveScreenshot(dialog, "transfer-editor-opened.png");
+    saveEditorScreenshot(dialog, "transfer-editor-opened.png");
     dialog.resize(420, 520);
     QTest::qWait(50);
     expectLaidOut("made larger");
@@ -373,12 +373,12 @@ TEST(TransferDialog, RelaysTheEditorAndReportsItsClosing)
     counts[51] = 30;
     dialog.paintHistogram(counts);
     EXPECT_EQ(dialog.editor()->preview()->layers().size(), 5);
-    saveScreenshot(dialog, "transfer-editor.png");
+    saveEditorScreenshot(dialog, "transfer-editor.png");
     ASSERT_TRUE(dialog.loadTransferFunction(shippedTransferFunction("default.trf")));
     for (int i = 0; i < 256; ++i)
         counts[i] = static_cast<int>(100000.0 * std::exp(-i / 20.0));
     dialog.paintHistogram(counts);
-    saveScreenshot(dialog, "transfer-editor-default.png");
+    saveEditorScreenshot(dialog, "transfer-editor-default.png");
 
     dialog.close();
     EXPECT_EQ(closed.count(), 1);

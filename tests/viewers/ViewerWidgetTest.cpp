@@ -88,22 +88,22 @@ struct ViewerWidget : ::testing::Test {
 };
 
 // What the user set of a view's camera: its kind, where it stands, where it looks and how far it sees.
-struct CameraState {
+struct WidgetCameraState {
     SoType type;
     SbVec3f position;
     SbRotation orientation;
     float focalDistance = 0;
     float height = 0;  // orthographic cameras only
-    bool operator==(const CameraState& o) const
+    bool operator==(const WidgetCameraState& o) const
     {
         return type == o.type && position == o.position && orientation == o.orientation &&
                focalDistance == o.focalDistance && height == o.height;
     }
 };
 
-CameraState cameraOf(SoQtViewer* view)
+WidgetCameraState cameraOf(SoQtViewer* view)
 {
-    CameraState state;
+    WidgetCameraState state;
     SoCamera* camera = view->getCamera();
     if (!camera)
         return state;
@@ -336,7 +336,7 @@ TEST_F(ViewerWidget, WindowingKeepsTheSceneAndEveryViewsCamera)
 
     // The user turns and zooms the examiner and pans and zooms each plane view.
     SoQtViewer* views[4] = {widget->examinerView(), widget->planeView(0), widget->planeView(1), widget->planeView(2)};
-    std::vector<CameraState> before;
+    std::vector<WidgetCameraState> before;
     for (int i = 0; i < 4; ++i) {
         SoCamera* camera = views[i]->getCamera();
         ASSERT_NE(camera, nullptr) << "view " << i;
