@@ -146,10 +146,7 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     cellFromParameters(crystal.a, crystal.b, crystal.c, crystal.alpha, crystal.beta, crystal.gamma, conventional);
     rotationFromSeed(crystal.orientationSeed, R);
     rotateRows(R, conventional, rows);
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; i < 3; ++i)
-            primitive[r][i] = crystal.primitive[r][0] * rows[0][i] + crystal.primitive[r][1] * rows[1][i] +
-                              crystal.primitive[r][2] * rows[2][i];
+    combineRows(crystal.primitive, rows, primitive);
     LatticeTiltSeries spec = measuredAcquisition(192, 61, 2.0f, 29u);
     spec.inPlaneDegrees = crystal.inPlaneDegrees;
     for (int r = 0; r < 3; ++r)
@@ -174,7 +171,8 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
         .expectMessage(QMessageBox::Question, "Substract Background", QMessageBox::Yes);
     trigger("&Substract Background");
     expectState(mrcH::TILT_SERIES, "background subtracted");
-    EXPECT_EQ(registry->getFileName(registry->getCurrentHandle()).toStdString(), data.file(std::string(crystal.stem) + "_bg.mrc"));
+    EXPECT_EQ(registry->getFileName(registry->getCurrentHandle()).toStdString(),
+              data.file(std::string(crystal.stem) + "_bg.mrc"));
 
     trigger("&Pattern centering");
     expectState(mrcH::TILT_SERIES, "centred");
@@ -204,7 +202,8 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     trigger("&3D interpolation");
     expectState(mrcH::MRCVOLUME, "reconstructed");
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        window->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) + "_reconstructed.png");
+        window->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) +
+                            "_reconstructed.png");
     const int volume = registry->getCurrentHandle();
 
     trigger("&Peak search");
