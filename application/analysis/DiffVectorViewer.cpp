@@ -24,6 +24,7 @@
 #include <string>
 
 #include "analysis/LineSegment.h"
+#include "analysis/SpaceTab.h"
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 #include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/UnitCell.h"
@@ -544,9 +545,20 @@ bool DiffVectorViewer::setToCenter()
     return true;
 }
 
-bool DiffVectorViewer::setCellFromSelection()
+bool DiffVectorViewer::selectionIsFlat() const
 {
     if (m_selectedIds.size() != 3)
+        return false;
+    double a[3], b[3], c[3];
+    vectorFromOrigin(m_selectedIds[0], a);
+    vectorFromOrigin(m_selectedIds[1], b);
+    vectorFromOrigin(m_selectedIds[2], c);
+    return !spansAnEditableCell(UnitCell(a, b, c, m_currentCell->getPixelsize(), false, true, LATTICE::aP));
+}
+
+bool DiffVectorViewer::setCellFromSelection()
+{
+    if (m_selectedIds.size() != 3 || selectionIsFlat())
         return false;
     double a[3], b[3], c[3];
     vectorFromOrigin(m_selectedIds[0], a);

@@ -112,6 +112,8 @@ public:
     void setCenterToOrigin();
     bool setToCenter();
     bool setCellFromSelection();
+    // Three selected centres that lie in one plane with the origin: they span no cell.
+    bool selectionIsFlat() const;
     bool halveCluster();
     bool doubleCluster();
     bool thirdsCluster();

@@ -554,7 +554,9 @@ void DiffVectorViewerWidget::findLatticeDirectionsByFFT()
 
 void DiffVectorViewerWidget::setCell()
 {
-    if (!m_viewer->setCellFromSelection())
+    if (m_viewer->selectionIsFlat())
+        warn("The three selected centres lie in one plane with the origin: they span no cell.");
+    else if (!m_viewer->setCellFromSelection())
         warn("Please select three clusters.");
 }
 

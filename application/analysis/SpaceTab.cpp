@@ -43,12 +43,6 @@ bool isComputable(const UnitCell& cell)
     return std::isfinite(box) && std::isfinite(cell.getDeterminant());
 }
 
-bool hasVolume(const UnitCell& cell)
-{
-    const double box = std::sqrt(cell.getA()) * std::sqrt(cell.getB()) * std::sqrt(cell.getC());
-    return std::fabs(cell.getDeterminant()) > kFlatCellTolerance * box;
-}
-
 // The volume as an integer where an int holds it; beyond that, and for no number, as a double.
 QString volumeAsInt(double volume)
 {
@@ -61,6 +55,12 @@ QString volumeAsInt(double volume)
 const char* const kVectorNames[3] = {"1st Vector", "2nd Vector", "3rd Vector"};
 const char* const kComponentNames[3] = {"X", "Y", "Z"};
 }  // namespace
+
+bool spansAnEditableCell(const UnitCell& cell)
+{
+    const double box = std::sqrt(cell.getA()) * std::sqrt(cell.getB()) * std::sqrt(cell.getC());
+    return std::fabs(cell.getDeterminant()) > kFlatCellTolerance * box;
+}
 
 SpaceTab::SpaceTab(ChangeCellTabWidget* page) : QWidget(nullptr), page(page)
 {
@@ -297,13 +297,13 @@ void SpaceTab::edit(Target target, const std::function<void(UnitCell&)>& change)
     Verdict verdict = Verdict::Taken;
     if (!isComputable(trial)) {
         verdict = Verdict::OutOfRange;
-    } else if (!hasVolume(trial)) {
+    } else if (!spansAnEditableCell(trial)) {
         // A flat reciprocal cell (as a cell determination that found too few directions leaves
         // it) may be built up vector by vector; every other change must leave a cell with a
         // volume, whose other form exists.
         if (!reciprocal)
-            verdict = hasVolume(*cell) ? Verdict::Flat : Verdict::NoRealCell;
-        else if (hasVolume(*cell))
+            verdict = spansAnEditableCell(*cell) ? Verdict::Flat : Verdict::NoRealCell;
+        else if (spansAnEditableCell(*cell))
             verdict = Verdict::Flat;
     } else {
         // The other form must not be lost by the edit. Where it did not exist before (a pixel
@@ -311,7 +311,8 @@ void SpaceTab::edit(Target target, const std::function<void(UnitCell&)>& change)
         // be edited.
         const UnitCell* otherBefore = reciprocal ? page->realCell() : page->reciprocalCell();
         const std::unique_ptr<UnitCell> other(trial.getReciprocalCell());
-        if ((!isComputable(*other) || !hasVolume(*other)) && isComputable(*otherBefore) && hasVolume(*otherBefore))
+        if ((!isComputable(*other) || !spansAnEditableCell(*other)) && isComputable(*otherBefore) &&
+            spansAnEditableCell(*otherBefore))
             verdict = Verdict::OutOfRange;
     }
     if (verdict != Verdict::Taken) {

@@ -15,6 +15,11 @@ class QPushButton;
 class QRadioButton;
 class UnitCell;
 
+// The cell editor's rule for a base that spans a cell: false when the three vectors lie in one
+// plane as far as the shown digits can tell. Other windows that make a cell from three vectors
+// refuse by the same rule.
+bool spansAnEditableCell(const UnitCell& cell);
+
 // "Cell parameter" shows and edits the reciprocal cell in pixels or the real cell in Angstrom
 // (the shown cell); "Base vectors" always the reciprocal cell. An edit changes the page's cell and
 // is sent at once. Only what the user typed is taken: a field left as it was shown changes

@@ -283,6 +283,33 @@ TEST_F(CellEditorTest, EachTypedEditReachesTheDataSetAtOnceAndComesBackIntoTheFo
     EXPECT_FLOAT_EQ(header[4], 12.0f);
 }
 
+TEST_F(CellEditorTest, TheFirstEditOfACellOfEitherHandKeepsTheVectorsItDoesNotChange)
+{
+    // A real length typed in Angstrom: the real a grows, so the reciprocal a* shrinks along its own
+    // direction, and b* and c* stay as they were. The list of conventional cells sends its cells with
+    // x and y exchanged, which makes them left-handed.
+    struct Case {
+        const char* hand;
+        Base cell;
+    };
+    const Case cases[] = {{"right-handed", kCell0}, {"left-handed, as sent", exchangedXY(kCell0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hand);
+        setCell(0, c.cell);
+        const bool rightHanded = stored(0)->isRightHanded();
+        const double realLength = lengthOf(*realOf(*stored(0)), 0);
+        const QString typed = shown(2 * realLength);
+        enter(0, "length1", typed);
+        Base want = c.cell;
+        const double f = realLength / typed.toDouble();
+        for (int i = 0; i < 3; ++i)
+            want[std::size_t(i)] *= f;
+        EXPECT_TRUE(sameBase(baseOf(*stored(0)), want, 1e-6));
+        EXPECT_EQ(stored(0)->isRightHanded(), rightHanded);
+    }
+    EXPECT_FALSE(stored(0)->isRightHanded());
+}
+
 TEST_F(CellEditorTest, AnEditIsRelayedToTheHubAndTheStoredCellWrittenBackBeforeTheSlotReturns)
 {
     LogRecorder log;

@@ -152,6 +152,41 @@ TEST_F(DiffVectorWindowTest, RefusedSelectionsWarnAndChangeNothing)
     }
 }
 
+TEST_F(DiffVectorWindowTest, SetCellOnCentresInOnePlaneRefusesAndChangesNoCell)
+{
+    // Centre 4 is p + q: with p and q it lies in one plane; the origin centre (now 5) is no vector
+    // at all.
+    data.addCluster({10, 12, 0});
+    const std::vector<std::vector<int>> selections = {{1, 2, 4}, {4, 1, 2}, {1, 3, 5}};
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(::testing::PrintToString(selection));
+        open({DVec{1, 0, 0}, DVec{0, 1, 0}, DVec{0, 0, 1}});
+        for (int id : selection)
+            pick(viewer(), id);
+        const QString shownBefore = cellText();
+        {
+            ScriptedPrompts prompts;
+            prompts.expectMessage(QMessageBox::Warning, "ERROR");
+            window->setCell();
+            ASSERT_EQ(prompts.records().size(), 1u);
+            EXPECT_EQ(prompts.records()[0].text,
+                      "The three selected centres lie in one plane with the origin: they span no cell.");
+        }
+        std::unique_ptr<UnitCell> cell(viewer().getCurrentCell());
+        EXPECT_EQ(baseOf(*cell), (Rows{DVec{1, 0, 0}, DVec{0, 1, 0}, DVec{0, 0, 1}}));
+        EXPECT_EQ(cellText(), shownBefore);
+        window.reset();
+    }
+    // Three centres off one plane still make the cell.
+    open({DVec{1, 0, 0}, DVec{0, 1, 0}, DVec{0, 0, 1}});
+    ASSERT_EQ(centreOf(viewer(), 5), (DVec{0, 0, 0}));
+    for (int id : {1, 4, 3})
+        pick(viewer(), id);
+    window->setCell();
+    std::unique_ptr<UnitCell> cell(viewer().getCurrentCell());
+    EXPECT_EQ(baseOf(*cell), (Rows{DVec{10, 0, 0}, DVec{10, 12, 0}, DVec{1, 1, 14}}));
+}
+
 TEST_F(DiffVectorWindowTest, UndoAllRemovesTheAdditionalCentresAndCountsAgainFromMinusOne)
 {
     open();

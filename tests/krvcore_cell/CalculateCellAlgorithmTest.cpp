@@ -924,62 +924,79 @@ TEST(CellStepTwo, ReflectionsAtTheEdgeOfTheTiltRangeTakeNoPart)
     EXPECT_EQ(atTheEdge(), edgeBefore);
 }
 
-TEST(CellDetermination, AClusterCutByTheLengthLimitDoesNotShortenTheVector)
+TEST(CellDetermination, AClusterCutByALengthLimitDoesNotMoveTheVector)
 {
-    // a* = 13.42 px with an upper length limit of 26 px: 2a* lies at 26.84 px, so only the short
-    // tail of its difference vectors falls inside the window and their cluster's centre lies some
-    // 1.2 px short of 2a*. Refined with it, a* came out about 0.3 px short.
-    std::mt19937 random(7);
-    const std::array<Vec, 3> rows = rotated(basis(13.42, 17.9, 19.6, 90.0, 101.0, 90.0), random);
-    std::unique_ptr<ReflexVector> reflexes(reflexesOf(rows, 75.0, 0.9, random));
-    ASSERT_GT(reflexes->size(), 300u);
-    Parameter param;
-    param.setMaxLength(26.0);
-    CalculateCellAlgorithm algorithm;
-    double seconds = -1.0;
-    std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
-        algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
-    ASSERT_TRUE(grid);
-    ClusteringOutput results;
-    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
-    const Vec twoA = {2 * rows[0][0], 2 * rows[0][1], 2 * rows[0][2]};
-    const double radius = param.getDBSCANEps();
-    bool cutClusterFound = false;
-    for (const auto* cluster : results.clusters) {
-        Vec centre;
-        cluster->getCenterOfGrafity(centre.data());
-        double fromTwoA = 0.0, fromMinusTwoA = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            fromTwoA += (centre[i] - twoA[i]) * (centre[i] - twoA[i]);
-            fromMinusTwoA += (centre[i] + twoA[i]) * (centre[i] + twoA[i]);
+    // a* = 13.42 px. A limit that cuts a cluster of its multiples leaves only one side of that
+    // cluster's difference vectors in the window, and its centre lies off the multiple: with an
+    // upper limit of 26 px, 2a* (26.84 px) keeps only its short tail and its centre lies some 1.2 px
+    // short, which made a* about 0.3 px short; with a lower limit of 13.3 px, a* itself keeps only
+    // its long side and its centre lies 0.5 px long. Refined with it beside the whole clusters of 2a*
+    // and 3a*, a* came out about 0.16 px long.
+    struct Case {
+        const char* name;
+        double lower, upper;
+        int cutMultiple;
+    };
+    const Case cases[] = {
+        {"upper limit cuts 2a*", 3.0, 26.0, 2},
+        {"lower limit cuts a*, 2a* and 3a* whole", 13.3, 45.0, 1},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::mt19937 random(7);
+        const std::array<Vec, 3> rows = rotated(basis(13.42, 17.9, 19.6, 90.0, 101.0, 90.0), random);
+        std::unique_ptr<ReflexVector> reflexes(reflexesOf(rows, 75.0, 0.9, random));
+        ASSERT_GT(reflexes->size(), 300u);
+        Parameter param;
+        param.setMinLength(t.lower);
+        param.setMaxLength(t.upper);
+        CalculateCellAlgorithm algorithm;
+        double seconds = -1.0;
+        std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+            algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
+        ASSERT_TRUE(grid);
+        ClusteringOutput results;
+        ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+        const Vec cut = {t.cutMultiple * rows[0][0], t.cutMultiple * rows[0][1], t.cutMultiple * rows[0][2]};
+        const double radius = param.getDBSCANEps();
+        bool cutClusterFound = false;
+        for (const auto* cluster : results.clusters) {
+            Vec centre;
+            cluster->getCenterOfGrafity(centre.data());
+            double fromCut = 0.0, fromMinusCut = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                fromCut += (centre[i] - cut[i]) * (centre[i] - cut[i]);
+                fromMinusCut += (centre[i] + cut[i]) * (centre[i] + cut[i]);
+            }
+            cutClusterFound |= std::min(fromCut, fromMinusCut) < radius * radius;
         }
-        cutClusterFound |= std::min(fromTwoA, fromMinusTwoA) < radius * radius;
-    }
-    ASSERT_TRUE(cutClusterFound) << "the fixture must hold the cut cluster of 2a*";
+        ASSERT_TRUE(cutClusterFound) << "the fixture must hold the cut cluster";
 
-    Found four;
-    algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b, &four.c);
-    Found five;
-    algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
-    LogRecorder log;
-    algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
-    EXPECT_TRUE(log.contains("left out of the refinement", KRV::Debug));
+        Found four;
+        algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b,
+                                                        &four.c);
+        Found five;
+        algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
+        LogRecorder log;
+        algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
+        EXPECT_TRUE(log.contains("left out of the refinement", KRV::Debug));
 
-    // The vector along a* (either sign) lies within 0.1 px of it.
-    bool alongA = false;
-    for (const Vec& v : five.vectors()) {
-        double plus = 0.0, minus = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            plus += (v[i] - rows[0][i]) * (v[i] - rows[0][i]);
-            minus += (v[i] + rows[0][i]) * (v[i] + rows[0][i]);
+        // The vector along a* (either sign) lies within 0.1 px of it.
+        bool alongA = false;
+        for (const Vec& v : five.vectors()) {
+            double plus = 0.0, minus = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                plus += (v[i] - rows[0][i]) * (v[i] - rows[0][i]);
+                minus += (v[i] + rows[0][i]) * (v[i] + rows[0][i]);
+            }
+            const double off = std::sqrt(std::min(plus, minus));
+            if (off < 1.5) {
+                alongA = true;
+                EXPECT_LT(off, 0.1);
+            }
         }
-        const double off = std::sqrt(std::min(plus, minus));
-        if (off < 1.5) {
-            alongA = true;
-            EXPECT_LT(off, 0.1);
-        }
+        EXPECT_TRUE(alongA) << "the cell must hold a*";
     }
-    EXPECT_TRUE(alongA) << "the cell must hold a*";
 }
 
 }  // namespace

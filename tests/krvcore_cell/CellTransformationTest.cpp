@@ -6,6 +6,7 @@
 #include "CellTestSupport.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/BasicMath.h"
 
 namespace {
 
@@ -145,6 +146,117 @@ TEST(CellTransformation, ConversionsRefuseUnclassifiedCells)
     EXPECT_FALSE(cell.transformIntoPrimitivCell());
     EXPECT_EQ(cell.getCellCase(), 0);
     EXPECT_FALSE(cell.isPrimitiv());
+}
+
+// Rows d_i with d_i . v_j = 1 for i = j and 0 otherwise: the dual base, unit-free.
+void dualRows(const double v[3][3], double d[3][3])
+{
+    const double volume = BasicMath::Determinant(v[0], v[1], v[2]);
+    BasicMath::Cross(v[1], v[2], d[0]);
+    BasicMath::Cross(v[2], v[0], d[1]);
+    BasicMath::Cross(v[0], v[1], d[2]);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            d[i][k] /= volume;
+}
+
+// The reflection conditions of the centrings on the indices of the conventional cell: the points of
+// the reciprocal conventional cell that belong to the reciprocal lattice.
+bool bodyCentred(long h, long k, long l) { return (h + k + l) % 2 == 0; }
+bool cCentred(long h, long k, long) { return (h + k) % 2 == 0; }
+bool faceCentred(long h, long k, long l) { return (h + k) % 2 == 0 && (k + l) % 2 == 0; }
+bool rhombohedralObverse(long h, long k, long l) { return (-h + k + l) % 3 == 0; }
+
+struct CentredLattice {
+    const char* name;
+    int cellCase;
+    LATTICE::BravaisTypes type;
+    int multiplicity;                   // lattice points per conventional cell
+    double a, b, c, alpha, beta, gamma;  // the conventional real cell
+    bool (*condition)(long, long, long);
+};
+
+// The list of conventional cells sends the reciprocal of a conventional real cell, carrying the real
+// lattice's case; indexing takes its primitive cell, which must be the dual of the reduced real cell.
+TEST(CellTransformation, ReciprocalConventionalCellsOfCentredLatticesRoundTrip)
+{
+    const CentredLattice lattices[] = {
+        {"oC", 13, LATTICE::oC, 2, 4, 6, 5, 90, 90, 90, cCentred},
+        {"oI", 19, LATTICE::oI, 2, 4, 6, 5, 90, 90, 90, bodyCentred},
+        {"oF", 26, LATTICE::oF, 4, 4, 6, 5, 90, 90, 90, faceCentred},
+        {"tI", 18, LATTICE::tI, 2, 4, 4, 7, 90, 90, 90, bodyCentred},
+        {"cI", 5, LATTICE::cI, 2, 5, 5, 5, 90, 90, 90, bodyCentred},
+        {"cF", 1, LATTICE::cF, 4, 5, 5, 5, 90, 90, 90, faceCentred},
+        {"hR", 9, LATTICE::hR, 3, 5, 5, 13, 90, 90, 120, rhombohedralObverse},
+        {"mC", 10, LATTICE::mC, 2, 7, 5, 6, 90, 104, 90, cCentred},
+    };
+    for (const CentredLattice& t : lattices) {
+        SCOPED_TRACE(t.name);
+        double conventional[3][3], reduced[3][3], reciprocalConventional[3][3], reciprocalReduced[3][3];
+        cellFromParameters(t.a, t.b, t.c, t.alpha, t.beta, t.gamma, conventional);
+        // Row r of T gives conventional vector r in the reduced ones: reduced = T^-1 conventional.
+        int T[3][3];
+        LatticeSymmetry().getTransformationMatrix(t.cellCase, T);
+        double Td[3][3], Tinverse[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                Td[r][k] = T[r][k];
+        ASSERT_TRUE(BasicMath::Invert(Td, Tinverse));
+        combineRows(Tinverse, conventional, reduced);
+        dualRows(conventional, reciprocalConventional);
+        dualRows(reduced, reciprocalReduced);
+
+        const double p = 1.3e8;
+        UnitCell cell(reciprocalConventional[0], reciprocalConventional[1], reciprocalConventional[2], p, false, false,
+                      t.type);
+        cell.setCellCase(t.cellCase);
+        cell.setQualityIndex(0.5);
+        const double conventionalVolume = cell.getVolume();
+
+        ASSERT_TRUE(cell.transformIntoPrimitivCell());
+        EXPECT_TRUE(cell.isPrimitiv());
+        EXPECT_FALSE(cell.isRealCell());
+        EXPECT_EQ(cell.getCellCase(), t.cellCase);
+        EXPECT_EQ(cell.getBravaisType(), t.type);
+        EXPECT_EQ(cell.getQualityIndex(), 0.5);
+        EXPECT_NEAR(cell.getVolume(), t.multiplicity * conventionalVolume, 1e-9 * cell.getVolume());
+        double primitive[3][3];
+        cell.getBase(primitive[0], primitive[1], primitive[2]);
+        for (int i = 0; i < 3; ++i) {
+            // Every base vector is a point of the reciprocal lattice: integer indices in the
+            // conventional cell that obey the centring's reflection condition ...
+            long hkl[3];
+            for (int j = 0; j < 3; ++j) {
+                const double index = BasicMath::Dot(primitive[i], conventional[j]);
+                hkl[j] = std::lround(index);
+                EXPECT_NEAR(index, double(hkl[j]), 1e-9) << "vector " << i << " index " << j;
+            }
+            EXPECT_TRUE(t.condition(hkl[0], hkl[1], hkl[2]))
+                << "vector " << i << " = (" << hkl[0] << " " << hkl[1] << " " << hkl[2] << ")";
+            // ... and, with the volume, the base is the reduced real cell's dual.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(primitive[i][k], reciprocalReduced[i][k], 1e-12) << "vector " << i;
+        }
+
+        ASSERT_TRUE(cell.transformIntoConventionalCell());
+        EXPECT_FALSE(cell.isPrimitiv());
+        EXPECT_EQ(cell.getCellCase(), t.cellCase);
+        expectBase(cell, reciprocalConventional[0], reciprocalConventional[1], reciprocalConventional[2], 1e-12);
+    }
+}
+
+// Without a case, a reciprocal cell is classified by its real cell, whose type the case names.
+TEST(CellTransformation, ReciprocalCellWithoutCaseIsClassifiedByItsRealCell)
+{
+    const double fcc[3][3] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    double dual[3][3];
+    dualRows(fcc, dual);
+    const double p = 1e10;  // one pixel per 1/Angstrom: the real cell is the fcc cell itself
+    UnitCell cell(dual[0], dual[1], dual[2], p, false, false, LATTICE::aP);
+    ASSERT_TRUE(cell.transformIntoPrimitivCell());
+    EXPECT_EQ(cell.getCellCase(), 1);
+    EXPECT_TRUE(cell.isPrimitiv());
+    EXPECT_FALSE(cell.isRealCell());
 }
 
 TEST(CellTransformation, TransformAppliesColumnsAndResetsTheFit)

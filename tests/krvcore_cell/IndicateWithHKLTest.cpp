@@ -239,33 +239,62 @@ TEST(IndicateWithHKL, QualityFiguresFoldComponentOffsetsBeyondHalfAnEdge)
 
 TEST(IndicateWithHKL, NonPrimitiveCellIsReplacedByItsPrimitiveCellAndIndexedWithIt)
 {
-    // The conventional cF cell of edge 10 as the reduced-cell case 1 produces it.
-    const double a[3] = {0, 10, 0}, b[3] = {0, 0, 10}, c[3] = {10, 0, 0};
-    UnitCell cell = makeCell(a, b, c, false);
-    cell.setCellCase(1);
-    const double origin[3] = {50, 50, 50};
-    ReflexVector reflections;
-    // Cell-frame points (0, 5, 5) and (10, 0, 0), which are a and -a + b + c of the primitive
-    // cell (0, 5, 5), (5, 0, 5), (5, 5, 0); the centre (5, 5, 5) of the cube is no lattice point.
-    reflections.push_back(new Reflex(55, 50, 55));
-    reflections.push_back(new Reflex(50, 60, 50));
-    reflections.push_back(new Reflex(55, 55, 55));
-    Lists lists;
-    LogRecorder log;
-    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
-    EXPECT_TRUE(log.contains("The cell is not primitiv. They will be converted into a primitiv cell", KRV::Warning));
-    EXPECT_TRUE(cell.isPrimitiv());
-    double pa[3], pb[3], pc[3];
-    cell.getBase(pa, pb, pc);
-    const double ea[3] = {0, 5, 5}, eb[3] = {5, 0, 5}, ec[3] = {5, 5, 0};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(pa[i], ea[i], 1e-12);
-        EXPECT_NEAR(pb[i], eb[i], 1e-12);
-        EXPECT_NEAR(pc[i], ec[i], 1e-12);
+    // The cube of edge 10 carrying case 1, the face-centred cubic real lattice. As a real cell it is
+    // the conventional cF cell, whose primitive cell is (0, 5, 5), (5, 0, 5), (5, 5, 0). As a
+    // reciprocal cell (the form the list of conventional cells sends) it is the reciprocal of that
+    // conventional cell: the reciprocal lattice is body-centred (h, k, l all even or all odd), and its
+    // primitive cell is (-10, 10, 10), (10, -10, 10), (10, 10, -10), not the face-centred one.
+    struct Point {
+        double x, y, z;  // reflection coordinates less the origin
+        int h, k, l;
+        const char* what;
+    };
+    struct Case {
+        const char* name;
+        bool realCell;
+        double primitive[3][3];
+        std::vector<Point> points;
+    };
+    const int n = kNone;
+    const std::vector<Case> cases = {
+        {"real conventional cF cell",
+         true,
+         {{0, 5, 5}, {5, 0, 5}, {5, 5, 0}},
+         {{5, 0, 5, 1, 0, 0, "a"}, {0, 10, 0, -1, 1, 1, "-a+b+c"}, {5, 5, 5, n, n, n, "cube centre"}}},
+        {"reciprocal of the conventional cF cell",
+         false,
+         {{-10, 10, 10}, {10, -10, 10}, {10, 10, -10}},
+         {{10, -10, 10, 1, 0, 0, "a"},
+          {0, 20, 0, 0, 1, 1, "b+c"},
+          {10, 0, 0, n, n, n, "conventional a*, no reciprocal lattice point"},
+          {10, 10, 10, 1, 1, 1, "a+b+c, the cube's far corner"}}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const double a[3] = {0, 10, 0}, b[3] = {0, 0, 10}, c[3] = {10, 0, 0};
+        UnitCell cell(a, b, c, 1.0, t.realCell, false, LATTICE::aP);
+        cell.setCellCase(1);
+        const double origin[3] = {50, 50, 50};
+        ReflexVector reflections;
+        for (const Point& point : t.points)
+            reflections.push_back(new Reflex(origin[0] + point.x, origin[1] + point.y, origin[2] + point.z));
+        Lists lists;
+        LogRecorder log;
+        ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
+        EXPECT_TRUE(
+            log.contains("The cell is not primitiv. They will be converted into a primitiv cell", KRV::Warning));
+        EXPECT_TRUE(cell.isPrimitiv());
+        EXPECT_TRUE(log.contains("The indices belong to the primitive cell of the conventional cell given: " +
+                                     cell.getParameterAsString() + (t.realCell ? " (Angstrom)" : " (pixels)"),
+                                 KRV::Normal));
+        double base[3][3];
+        cell.getBase(base[0], base[1], base[2]);
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(base[v][i], t.primitive[v][i], 1e-12) << "vector " << v;
+        for (std::size_t i = 0; i < t.points.size(); ++i)
+            expectIndices(reflections[i], t.points[i].h, t.points[i].k, t.points[i].l, t.points[i].what);
     }
-    expectIndices(reflections[0], 1, 0, 0, "a");
-    expectIndices(reflections[1], -1, 1, 1, "-a+b+c");
-    expectIndices(reflections[2], kNone, kNone, kNone, "cube centre");
 }
 
 TEST(IndicateWithHKL, MissingInputChangesNothing)

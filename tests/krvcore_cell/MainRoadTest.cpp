@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CellTestSupport.h"
+#include "NiggliCellMatch.h"
 #include "ClusteringTestSupport.h"
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 #include "krvcore/cell/CellFrame.h"
@@ -66,13 +67,6 @@ void primitiveRows(const Crystal& crystal, double rows[3][3])
     const double P[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const double C[3][3] = {{0.5, 0.5, 0}, {-0.5, 0.5, 0}, {0, 0, 1}};
     combineRows(crystal.centring == 'C' ? C : P, conventional, rows);
-}
-
-// An angle up to the sign of one of its vectors: a Niggli cell of measured data may come out all
-// acute where the true one is all obtuse.
-double folded(double degrees)
-{
-    return std::min(degrees, 180.0 - degrees);
 }
 
 ClusterPoint<double> zeroVector()
@@ -228,17 +222,7 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     // The reconstructed lattice is a little shorter in the tilt plane than along the tilt axis
     // (about 1.3 % along x and 0.5 % along z in every orientation), which turns the angle between
     // two vectors by up to about a degree.
-    ASSERT_TRUE(NiggliReduction().niggliReduction(&found, 0));
-    UnitCell truth = cellOfRows(cell);
-    ASSERT_TRUE(NiggliReduction().niggliReduction(&truth, 0));
-    const double lengths[3] = {found.getLengthOfA(), found.getLengthOfB(), found.getLengthOfC()};
-    const double angles[3] = {found.getAlpha(), found.getBeta(), found.getGamma()};
-    const double trueLengths[3] = {truth.getLengthOfA(), truth.getLengthOfB(), truth.getLengthOfC()};
-    const double trueAngles[3] = {truth.getAlpha(), truth.getBeta(), truth.getGamma()};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(lengths[i], trueLengths[i], 0.02 * trueLengths[i]) << "length " << i;
-        EXPECT_NEAR(folded(angles[i]), folded(trueAngles[i]), 1.5) << "angle " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameNiggliCell(found, cell));
 
     // Bravais ranking: of the types whose quality index lies within 10 % of the mean squared
     // length, the most symmetric is the crystal's. Its own type measures at most 4 % here (a

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <tuple>
 
 #include "support/LogRecorder.h"
 #include "krvcore/cell/UnitConverter.h"
+#include "krvcore/data/BasicMath.h"
 
 namespace {
 
@@ -182,38 +184,50 @@ TEST(UnitCell, CopiesAndComparisons)
     EXPECT_FALSE(UnitCell::compareByQualityIndex(&cell, &copy));
 }
 
-TEST(UnitCell, ReciprocalOfTheReciprocalIsTheOriginal)
+TEST(UnitCell, ReciprocalOfTheReciprocalIsTheOriginalForEitherHand)
 {
     const double p = 1.7e8;
-    const double a[3] = {5.1, 0.3, -0.2}, b[3] = {-1.2, 7.4, 0.5}, c[3] = {0.8, 1.1, 9.3};
-    UnitCell cell(a, b, c, p, true, true, LATTICE::oF);
-    cell.setQualityIndex(0.125);
-    cell.setCellCase(26);
-    UnitCell* reci = cell.getReciprocalCell();
-    EXPECT_FALSE(reci->isRealCell());
-    EXPECT_EQ(reci->getBravaisType(), LATTICE::oI);
-    EXPECT_EQ(reci->getQualityIndex(), 0.125);
-    EXPECT_EQ(reci->getCellCase(), 26);
-    // a* . a = 1 in the cell's units: the pixel components carry 1e10 / p.
-    double as[3], bs[3];
-    reci->get_a(as);
-    reci->get_b(bs);
-    const double scale = 1e10 / p;
-    EXPECT_NEAR((as[0] * a[0] + as[1] * a[1] + as[2] * a[2]) / scale, 1.0, 1e-12);
-    EXPECT_NEAR((as[0] * b[0] + as[1] * b[1] + as[2] * b[2]) / scale, 0.0, 1e-12);
-    EXPECT_NEAR((bs[0] * b[0] + bs[1] * b[1] + bs[2] * b[2]) / scale, 1.0, 1e-12);
-
-    UnitCell* back = reci->getReciprocalCell();
-    EXPECT_TRUE(back->isRealCell());
-    EXPECT_EQ(back->getBravaisType(), LATTICE::oF);
-    double out[3][3];
-    back->getBase(out[0], out[1], out[2]);
-    const double* in[3] = {a, b, c};
-    for (int v = 0; v < 3; ++v)
+    const double scale = 1e10 / p;  // a* . a = 1 in the cell's units: the other unit carries 1e10 / p
+    struct Case {
+        const char* name;
+        bool realCell;
+        double rows[3][3];
+    };
+    const Case cases[] = {
+        {"right-handed real", true, {{5.1, 0.3, -0.2}, {-1.2, 7.4, 0.5}, {0.8, 1.1, 9.3}}},
+        // The cell frame's exchange of x and y turns the hand, as a sent cell has it.
+        {"left-handed real, x and y exchanged", true, {{0.3, 5.1, -0.2}, {7.4, -1.2, 0.5}, {1.1, 0.8, 9.3}}},
+        {"left-handed real, c reversed", true, {{5.1, 0.3, -0.2}, {-1.2, 7.4, 0.5}, {-0.8, -1.1, -9.3}}},
+        {"right-handed reciprocal", false, {{18.1, 0.4, 1.0}, {-0.7, 22.3, 0.2}, {2.1, -1.3, 30.5}}},
+        {"left-handed reciprocal", false, {{0.4, 18.1, 1.0}, {22.3, -0.7, 0.2}, {-1.3, 2.1, 30.5}}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        UnitCell cell(t.rows[0], t.rows[1], t.rows[2], p, t.realCell, true, LATTICE::oF);
+        cell.setQualityIndex(0.125);
+        cell.setCellCase(26);
+        std::unique_ptr<UnitCell> reci(cell.getReciprocalCell());
+        EXPECT_EQ(reci->isRealCell(), !t.realCell);
+        EXPECT_EQ(reci->getBravaisType(), LATTICE::oI);
+        EXPECT_EQ(reci->getQualityIndex(), 0.125);
+        EXPECT_EQ(reci->getCellCase(), 26);
+        EXPECT_EQ(reci->isRightHanded(), cell.isRightHanded());
+        double duals[3][3];
+        reci->getBase(duals[0], duals[1], duals[2]);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(out[v][i], in[v][i], 1e-12);
-    delete back;
-    delete reci;
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(BasicMath::Dot(duals[i], t.rows[j]) / scale, i == j ? 1.0 : 0.0, 1e-12)
+                    << "vector " << i << " against " << j;
+
+        std::unique_ptr<UnitCell> back(reci->getReciprocalCell());
+        EXPECT_EQ(back->isRealCell(), t.realCell);
+        EXPECT_EQ(back->getBravaisType(), LATTICE::oF);
+        double out[3][3];
+        back->getBase(out[0], out[1], out[2]);
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(out[v][i], t.rows[v][i], 1e-12 * std::fabs(t.rows[2][2])) << "vector " << v;
+    }
 }
 
 TEST(UnitCell, ReciprocalCarriesTheBravaisTypeOfTheReciprocalLattice)

@@ -115,10 +115,16 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
 
     if (!cell->isRightHanded())
         logMessage("The cell is not right-handed.", KRV::Warning);
+    std::string indexCell = "the cell given";
     if (!cell->isPrimitiv()) {
         logMessage("The cell is not primitiv. They will be converted into a primitiv cell", KRV::Warning);
-        cell->transformIntoPrimitivCell();
+        if (cell->transformIntoPrimitivCell())
+            indexCell = "the primitive cell of the conventional cell given";
     }
+    // The indices mean nothing without their cell: name it, in the cell's own unit.
+    logMessage("The indices belong to " + indexCell + ": " + cell->getParameterAsString() +
+                   (cell->isRealCell() ? " (Angstrom)" : " (pixels)"),
+               KRV::Normal);
 
     // Reset first: whatever happens below, no earlier cell's indices survive this run.
     for (Reflex* reflex : *reflections) {

@@ -292,8 +292,9 @@ UnitCell* UnitCell::getReciprocalCell() const
     BasicMath::Cross(b, c, recip[0]);
     BasicMath::Cross(c, a, recip[1]);
     BasicMath::Cross(a, b, recip[2]);
-    const double volume = m_volume;
-    bool finite = volume > 0.0;
+    // Signed, so that a*.a = 1 for either hand and the reciprocal of the reciprocal is the cell again.
+    const double volume = getDeterminant();
+    bool finite = volume != 0.0;
     for (auto& v : recip)
         for (double& x : v) {
             x /= volume;

@@ -118,6 +118,8 @@ private:
     double angleBetweenColumns(int j, int k) const;
 
     bool normalizeStep();
+    // Between the reduced primitive and the conventional setting of the cell case; keeps the fit.
+    bool changeSettingKeepingFit(bool toConventional);
     void n1_action();
     void n2_action();
     void n3_true_action();

@@ -1,5 +1,7 @@
 // Normal form (steps N1 to N4) and the base transformations of UnitCell.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "krvcore/cell/LatticeSymmetry.h"
@@ -113,27 +115,51 @@ void UnitCell::transform(const double T[3][3])
     update(true);
 }
 
-bool UnitCell::transformIntoConventionalCell()
+namespace {
+// The right-hand factor of the base that turns a cell of the given case between its reduced primitive
+// and its conventional setting. Row r of T gives conventional real vector r in the reduced ones, so a
+// real base takes T's transpose towards the conventional cell. The case names the real lattice's type
+// on a reciprocal cell too (getReciprocalCell copies it), and reciprocal vectors change with the
+// inverse transpose of the real change (a*.a = 1 on both sides): T^-1 towards the conventional cell,
+// T itself back to the primitive one.
+bool caseMatrix(int cellCase, bool realCell, bool toConventional, double M[3][3])
 {
-    if (m_cellCase == 0)
-        return false;
     int T[3][3];
-    LatticeSymmetry().getTransformationMatrix(m_cellCase, T);
-    // Row r of T gives conventional vector r in the reduced ones, so the base takes T's transpose.
-    double Tt[3][3];
+    LatticeSymmetry().getTransformationMatrix(cellCase, T);
+    double oriented[3][3];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            Tt[c][r] = T[r][c];
+            oriented[r][c] = realCell ? T[c][r] : T[r][c];
+    if (realCell == toConventional) {
+        std::copy(&oriented[0][0], &oriented[0][0] + 9, &M[0][0]);
+        return true;
+    }
+    return BasicMath::Invert(oriented, M);  // every matrix of the table has a determinant of 1 to 4
+}
+}  // namespace
+
+bool UnitCell::changeSettingKeepingFit(bool toConventional)
+{
+    double M[3][3];
+    if (!caseMatrix(m_cellCase, m_realCell, toConventional, M))
+        return false;
     const double quality = m_qualityIndex;
     const int cellCase = m_cellCase;
     const LATTICE::BravaisTypes type = m_bravaisType;
-    BasicMath::MatrixProduct(m_base, Tt, m_base);
+    BasicMath::MatrixProduct(m_base, M, m_base);
     update(false);
     m_qualityIndex = quality;
     m_cellCase = cellCase;
     m_bravaisType = type;
-    m_primitiv = false;
+    m_primitiv = !toConventional;
     return true;
+}
+
+bool UnitCell::transformIntoConventionalCell()
+{
+    if (m_cellCase == 0)
+        return false;
+    return changeSettingKeepingFit(true);
 }
 
 bool UnitCell::transformIntoPrimitivCell()
@@ -141,28 +167,26 @@ bool UnitCell::transformIntoPrimitivCell()
     if (m_primitiv)
         return true;
     if (m_cellCase == 0) {
-        m_cellCase = LatticeSymmetry().determineReducedCellType(this);
+        if (m_realCell) {
+            m_cellCase = LatticeSymmetry().determineReducedCellType(this);
+        } else {
+            // The case names the real lattice's type: classify the real cell, and follow it into the
+            // normal form its classification may have brought it to.
+            const std::unique_ptr<UnitCell> real(getReciprocalCell());
+            const int cellCase = LatticeSymmetry().determineReducedCellType(real.get());
+            if (cellCase != 0) {
+                const std::unique_ptr<UnitCell> back(real->getReciprocalCell());
+                double a[3], b[3], c[3];
+                back->getBase(a, b, c);
+                setBaseVectors(a, b, c);
+                update(false);
+            }
+            m_cellCase = cellCase;
+        }
         if (m_cellCase == 0)
             return false;
     }
-    int T[3][3];
-    LatticeSymmetry().getTransformationMatrix(m_cellCase, T);
-    double Tt[3][3], inverse[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            Tt[c][r] = T[r][c];
-    if (!BasicMath::Invert(Tt, inverse))
-        return false;  // every matrix of the table has a determinant of 1 to 4
-    const double quality = m_qualityIndex;
-    const int cellCase = m_cellCase;
-    const LATTICE::BravaisTypes type = m_bravaisType;
-    BasicMath::MatrixProduct(m_base, inverse, m_base);
-    update(false);
-    m_qualityIndex = quality;
-    m_cellCase = cellCase;
-    m_bravaisType = type;
-    m_primitiv = true;
-    return true;
+    return changeSettingKeepingFit(false);
 }
 
 void UnitCell::determineBravaisType()
