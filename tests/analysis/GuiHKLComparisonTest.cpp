@@ -322,26 +322,13 @@ TEST(GuiPeakSearchTool, ResultViewOfASyntheticLatticeSeries)
     registry->releaseVolume(unsigned(handle));
 }
 
-// "HKL Viewer" opens drawn: right after it opens, with no other event, its 3D area shows the
-// viewer's empty black scene, not what lay beneath it. Its information line holds the longest line
-// a pick writes, and "Show Difference" says what enables it while it is off.
-TEST_F(GuiHKLComparison, OpensDrawnWithItsInformationLineInFull)
+// The information line holds the longest line a pick writes, and "Show Difference" says what
+// enables it while it is off. (That the window opens drawn is shown where the menu opens it.)
+TEST_F(GuiHKLComparison, InformationLineReadsInFullAndShowDifferenceSaysWhatEnablesIt)
 {
-    const QRect place(40, 40, 1000, 950);
-    ASSERT_TRUE(leaveStaleScreenAt(place));
     ViewerWidget window(1);
-    window.setWindowFlags(Qt::FramelessWindowHint);
-    window.setGeometry(place);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QImage shown = screenOf(&window);
-    keepScreenshot(window, "hkl_comparison_as_shown.png");
-    const AreaPixels pixels = pixelsOf(shown, window.viewer()->getGLWidget(), [](const QColor& c) {
-        return c.red() < 20 && c.green() < 20 && c.blue() < 20;
-    });
-    EXPECT_EQ(pixels.stale, 0) << "the 3D area shows what lay beneath it";
-    EXPECT_GT(pixels.drawn, 1000) << "the 3D area shows the viewer's background";
-
     window.showPickedReflection(-32768, -32768, -32768, -1.23457e+38f, -1.23457e+38f, 1.23457e+38f);
     QLineEdit* line = window.informationLine();
     EXPECT_LE(textWidthIn(line), textRoomOf(line)) << line->text().toStdString();
