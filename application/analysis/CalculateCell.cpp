@@ -16,6 +16,7 @@
 #include "shell/MRCDataHandler.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "viewers/GnuplotWidget.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void drawPlot(const std::string& dataName, const std::vector<std::string>& data,
     if (!writeLines(dataName, data) || !writeLines(scriptName, script))
         return;
     GnuplotWidget* window = new GnuplotWidget(scriptName, pictureName, title, nullptr);
-    window->show();
+    showOnTop(window);
 }
 
 // The script of the two fitted plots: the data, and polynomials of degree 3 and 4 whose constant

@@ -5,7 +5,11 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
+#include <algorithm>
 #include <new>
 
 #include "analysis/ConventionalCellWindow.h"
@@ -61,8 +65,21 @@ void ConventionalCellWidget::fillList()
 {
     comboBox->clear();
     const auto& shown = usePixel ? reciprocalCells : realCells;
-    for (const auto& cell : shown)
+    int longest = 0;
+    for (const auto& cell : shown) {
         comboBox->addItem(tr(cell->getCellInformationAsString().c_str()));
+        longest = std::max(longest, comboBox->fontMetrics().horizontalAdvance(comboBox->itemText(comboBox->count() - 1)));
+    }
+    // Every line reads in full, down to its Bravais type at the right end, in either unit: the box
+    // is at least as wide as its longest line needs beside the arrow and the frame.
+    QStyleOptionComboBox option;
+    option.initFrom(comboBox);
+    option.editable = false;
+    option.rect = QRect(0, 0, 1000, comboBox->sizeHint().height());
+    const int around =
+        option.rect.width() -
+        comboBox->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, comboBox).width();
+    comboBox->setMinimumWidth(longest + around);
 }
 
 void ConventionalCellWidget::switchUnit(bool pixel)

@@ -35,8 +35,10 @@
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
 #include "shell/UiInstanceHandler.h"
+#include "viewers/DrawnWhenShown.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "tyxcore/io/TyxAtomicFile.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -79,10 +81,7 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
     }
     m_viewer = new ::DiffVectorViewer(clusterList, noise, cell, frame, nullptr, true, SoQtFullViewer::BUILD_POPUP,
                                       SoQtViewer::BROWSER);
-    // A SoQt viewer in a host widget draws only when it sits in a layout of its host.
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(m_viewer->getWidget());
+    hostDrawnView(frame, m_viewer);
     setLayout(layout);
     clusters = clusterList;
     noisePoints = noise;
@@ -474,7 +473,7 @@ void DiffVectorViewerWidget::showConventionalSetting()
         QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle), nullptr);
         if (window) {
             conventionalCells.reset(window);
-            window->show();
+            showOnTop(window);
         } else
             logWidget("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
         for (UnitCell* c : accepted)
@@ -518,7 +517,7 @@ void DiffVectorViewerWidget::showLatticeGrid()
     latticeGrid->setWindowTitle(tr("lattice grid"));
     if (previous.isValid())
         latticeGrid->setGeometry(previous);
-    latticeGrid->show();
+    showOnTop(latticeGrid.get());
     latticeGrid->raise();
 }
 

@@ -23,6 +23,7 @@
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "tyxcore/math/TyxVTKMath.h"
 #include "viewers/GnuplotWidget.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ bool writeLines(const std::string& name, const std::vector<std::string>& lines)
 void showPlot(const std::string& script, const std::string& picture, const char* title)
 {
     GnuplotWidget* window = new GnuplotWidget(script, picture, title, nullptr);
-    window->show();
+    showOnTop(window);
 }
 
 

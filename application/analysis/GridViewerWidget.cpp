@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "analysis/FieldWidth.h"
 #include "analysis/GridViewer.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/UnitCell.h"
@@ -23,6 +24,7 @@
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
 #include "shell/UiInstanceHandler.h"
+#include "viewers/DrawnWhenShown.h"
 
 namespace {
 
@@ -54,10 +56,7 @@ GridViewerWidget::GridViewerWidget(UiInstanceHandler* hub, uint handle, ReflexVe
     }
     m_viewer = new GridViewer(reflections, cells, dimensions, m_viewerFrame, nullptr, true,
                               SoQtFullViewer::BUILD_POPUP, SoQtViewer::BROWSER);
-    // A SoQt viewer in a host widget draws only when it sits in a layout of its host.
-    auto* frameLayout = new QVBoxLayout(m_viewerFrame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(m_viewer->getWidget());
+    hostDrawnView(m_viewerFrame, m_viewer);
 
     changeUnit(false);
     if (m_comboBox->count() > 0)
@@ -132,7 +131,8 @@ void GridViewerWidget::createForm()
     m_layout->setRowStretch(1, 100);
     m_labelField = new QLineEdit(tr("current cell:"), this);
     m_labelField->setEnabled(false);
-    m_labelField->setFixedWidth(80);
+    // At least wide enough for its text in the font in force.
+    m_labelField->setFixedWidth(std::max(80, widthShowing(m_labelField, m_labelField->text())));
     m_comboBox = new QComboBox(this);
     m_comboBox->setMinimumContentsLength(40);
     connect(m_comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

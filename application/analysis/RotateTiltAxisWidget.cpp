@@ -23,6 +23,7 @@
 #include "shell/Prompts.h"
 #include "shell/TiltAxisCommands.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "shell/ShowOnTop.h"
 
 const char* const RotateTiltAxisWidget::kPlotScript = "plot_makePPM.plt";
 const char* const RotateTiltAxisWidget::kPlotPicture = "plot1.ppm";
@@ -325,7 +326,7 @@ void RotateTiltAxisWidget::showResultPicture()
     pictureLabel->setPixmap(picture);
     window->setMinimumSize(640, 480);
     window->layout()->addWidget(pictureLabel);
-    window->show();
+    showOnTop(window);
 }
 
 void RotateTiltAxisWidget::putIntoManualInput(double angle)

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "analysis/ChangeCellTabWidget.h"
+#include "analysis/FieldWidth.h"
 #include "analysis/OptionFields.h"
 #include "krvcore/cell/UnitCell.h"
 #include "shell/Prompts.h"
@@ -157,27 +158,6 @@ namespace {
 // What six significant digits of a length, an angle or a vector component mostly look like; a
 // field is never narrower than this, so that the form does not jump with every value.
 const char* const kTypicalNumber = "-00.0000";
-
-// The width a line field needs to show the whole text in its font, frame and margins included.
-int widthShowing(const QLineEdit* field, const QString& text)
-{
-    // The text's room inside the field: the line edit keeps 2 pixels free on either side of it
-    // and 1 for the cursor.
-    constexpr int kTextMargin = 2, kCursor = 1;
-    const QMargins textMargins = field->textMargins();
-    const QMargins contentsMargins = field->contentsMargins();
-    const int inner = field->fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + kCursor + textMargins.left() +
-                      textMargins.right() + contentsMargins.left() + contentsMargins.right();
-    QStyleOptionFrame option;
-    option.initFrom(field);
-    option.rect = field->contentsRect();
-    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
-    option.midLineWidth = 0;
-    option.state |= QStyle::State_Sunken;
-    return field->style()
-        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, field->sizeHint().height()), field)
-        .width();
-}
 
 // Every digit of a number stays visible: the field asks for the width of its text (the dock then
 // grows with the form), and narrow fields would show the leading digits rather than the tail.

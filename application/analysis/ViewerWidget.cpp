@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,10 +32,12 @@
 #include <Inventor/nodes/SoTranslation.h>
 
 #include "analysis/Factory.h"
+#include "analysis/FieldWidth.h"
 #include "analysis/ReflectionPointSet.h"
 #include "analysis/SoSpherehkl.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "shell/Prompts.h"
+#include "viewers/DrawnWhenShown.h"
 
 namespace viewer_detail {
 RenderActionHolder::RenderActionHolder() : action(new SoBoxHighlightRenderAction) {}
@@ -237,7 +240,12 @@ ViewerWidget::ViewerWidget(int mode, QWidget* parent) : QWidget(parent), m_mode(
         m_layout->addWidget(m_menuBar, 0, 0);
         m_information = new QLineEdit(this);
         m_information->setEnabled(false);
-        m_information->setFixedWidth(500);
+        // At least wide enough for the longest line a pick writes: indices of five digits and a sign,
+        // intensities and distance of six significant digits with an exponent.
+        const QString longest = QStringLiteral(
+            "h = -32768  k = -32768  l = -32768  exp = -8.88888e+38  theo = -8.88888e+38  diff = 8.88888e+38  "
+            "Abstand = 8.88888e+38");
+        m_information->setFixedWidth(std::max(500, widthShowing(m_information, longest)));
         m_layout->addWidget(m_information, 0, 1);
 
         m_showCell = new QCheckBox(tr("Show Cell-Vectors"));
@@ -274,10 +282,7 @@ ViewerWidget::ViewerWidget(int mode, QWidget* parent) : QWidget(parent), m_mode(
 
     m_viewer = new Viewer(this, m_model, m_viewerFrame, nullptr, TRUE, SoQtFullViewer::BUILD_POPUP,
                           SoQtViewer::BROWSER);
-    // An SoQt viewer draws only inside a layout of its host.
-    auto* frameLayout = new QVBoxLayout(m_viewerFrame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(m_viewer->getWidget());
+    hostDrawnView(m_viewerFrame, m_viewer);
 }
 
 ViewerWidget::~ViewerWidget()
@@ -301,6 +306,11 @@ void ViewerWidget::createMenu()
     m_scaleAction = add(tr("Scale Datasets"));
     m_showDifferenceAction = add(tr("Show Difference"));
     m_showDifferenceAction->setEnabled(false);
+    m_showDifferenceAction->setToolTip(tr("Show Difference: enabled once an experimental HKL file, a theoretical "
+                                          "HKL file and a cell file have been opened."));
+    m_showDifferenceAction->setStatusTip(m_showDifferenceAction->toolTip());
+    // A menu shows its entries' tips only when asked to.
+    m_menu->setToolTipsVisible(true);
     // Removing single reflections was never given a meaning; the entry stays without one.
     m_removeAction = add(tr("einzelne Reflexe entfernen"));
     m_friedelAction = add(tr("Friedel-Paare bestimmen"));

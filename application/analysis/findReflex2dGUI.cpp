@@ -24,6 +24,7 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 // The search holds the GUI thread; the cursor says so.
@@ -46,7 +47,8 @@ findReflex2dGUI::~findReflex2dGUI() = default;
 
 void findReflex2dGUI::createUI()
 {
-    setWindowTitle(QStringLiteral(" "));
+    // A blank title leaves the window nameless in the task bar; it carries the tool's name.
+    setWindowTitle(tr("Peak Search"));
     m_group = new QGroupBox(tr("Peak Search"), this);
     m_groupLayout = new QVBoxLayout(m_group);
     m_intensity = new QRadioButton(tr("Intensity"), m_group);
@@ -173,6 +175,6 @@ void findReflex2dGUI::findAllReflex()
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->showReflexes(stored, indices);
     view->setViewerTitle("Reflex Viewer");
-    view->show();
+    showOnTop(view);
     connect(view, &QObject::destroyed, this, &findReflex2dGUI::delClass);
 }

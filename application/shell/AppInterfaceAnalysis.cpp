@@ -19,6 +19,7 @@
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void AppInterface::DetermineCell(int handle)
         return;
     }
     uiHandler->setDiffVecSpaceView(unsigned(handle), viewer);
-    viewer->widget()->show();
+    showOnTop(viewer->widget());
 }
 
 float AppInterface::searchTiltAxis(int handle, const QFileInfo& file, const char* label, const QString& folderSuffix,
@@ -203,5 +204,5 @@ void AppInterface::OpenPeakSearchTool(int handle)
         return;
     // A window without parent that nobody keeps: it goes when the user closes it.
     tool->setAttribute(Qt::WA_DeleteOnClose);
-    tool->show();
+    showOnTop(tool);
 }

@@ -19,6 +19,7 @@
 #include "shell/AppInterface.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ViewerServices.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
         if (QWidget* window = viewers->createIndicateErrorPlotWidget(nullptr)) {
             window->setAttribute(Qt::WA_DeleteOnClose);
             evaluationWindows.windows.emplace_back(window);
-            window->show();
+            showOnTop(window);
         }
     }
 

@@ -44,6 +44,7 @@
 #include "shell/TemporaryOutputFolder.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -719,7 +720,7 @@ void MainWindow::opendifference()
     viewer->setLogger(logger);
     // Without a parent nothing else would ever delete it.
     viewer->widget()->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->widget()->show();
+    showOnTop(viewer->widget());
 }
 
 void MainWindow::visibilityOfPropertyWindowChanged(bool visible)

@@ -17,6 +17,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MemoryGuard.h"
 #include "shell/Prompts.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ void MainWindow::RotateToTiltAxisPressed()
     // A window of its own that goes when it is closed, or at the latest with the main window.
     dialog->setParent(this, dialog->windowFlags() | Qt::Window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    showOnTop(dialog);
 }
 
 void MainWindow::SearchReflexesPressed()

@@ -12,6 +12,14 @@ Axis3DViewer::Axis3DViewer(QWidget* parent, const char* name, SbBool embed, SoQt
 
 Axis3DViewer::~Axis3DViewer() = default;
 
+void Axis3DViewer::setViewing(SbBool enable)
+{
+    const bool before = isViewing();
+    SoQtExaminerViewer::setViewing(enable);
+    if (viewingChanged && bool(isViewing()) != before)
+        viewingChanged(isViewing());
+}
+
 SbBool Axis3DViewer::processSoEvent(const SoEvent* const event)
 {
     if (event && event->isOfType(SoMouseButtonEvent::getClassTypeId())) {

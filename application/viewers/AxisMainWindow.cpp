@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -22,6 +23,7 @@
 #include "viewers/TyxHistogramDialog.h"
 #include "viewers/TyxQAction.h"
 #include "viewers/TyxTransferDialog.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -57,6 +59,17 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
     connect(m_viewer, &AxisViewerWidget::pickReported, m_statusBar, [this](const QString& text) {
         m_statusBar->showMessage(text);
     });
+    // A click picks only in the picking mode, which nothing else on screen shows: the status bar
+    // names the mode in force and the key that switches it.
+    m_pickModeLabel = new QLabel(m_statusBar);
+    m_statusBar->addPermanentWidget(m_pickModeLabel);
+    const QString modeTexts[2] = {tr("Turning: a drag turns the view (Esc: picking)"),
+                                  tr("Picking: a click picks a voxel (Esc: turning)")};
+    m_pickModeLabel->setMinimumWidth(std::max(m_pickModeLabel->fontMetrics().horizontalAdvance(modeTexts[0]),
+                                              m_pickModeLabel->fontMetrics().horizontalAdvance(modeTexts[1])));
+    auto nameMode = [this, modeTexts](bool picking) { m_pickModeLabel->setText(modeTexts[picking ? 1 : 0]); };
+    connect(m_viewer, &AxisViewerWidget::pickingModeChanged, m_pickModeLabel, nameMode);
+    nameMode(m_viewer->pickingMode());
     // The check marks of the cell menu say what the viewer draws, so that the first click on an
     // entry always changes the picture: the axes, for one, are drawn from the start.
     QAction* const cellParts[4] = {m_cellAction, m_cell2Action, m_multiCellAction, m_cellCoordAction};
@@ -135,6 +148,9 @@ void AxisMainWindow::createActions()
     connect(m_transferAction, SIGNAL(triggered()), this, SLOT(adjustTransfer()));
     m_sliceTransferAction = tyx("Slice Transfer", false, true);
     connect(m_sliceTransferAction, SIGNAL(triggered()), this, SLOT(chooseTransfer()));
+    m_sliceTransferAction->setToolTip(tr("Slice Transfer: the colour map of the oblique slice; choosing one shows "
+                                         "the slice (Clip plane / oblique slice)."));
+    m_sliceTransferAction->setStatusTip(m_sliceTransferAction->toolTip());
     m_windowingAction = tyx("Windowing", true, true);
     connect(m_windowingAction, SIGNAL(triggered()), this, SLOT(adjustWindowing()));
     m_qualityAction = tyx("Quality", true, true);
@@ -187,6 +203,7 @@ void AxisMainWindow::createMenus()
     m_adjustMenu->addAction(m_transferAction);
     m_adjustMenu->addAction(m_windowingAction);
     m_adjustMenu->addAction(m_sliceTransferAction);
+    m_adjustMenu->setToolTipsVisible(true);
     m_experimentalMenu->addAction(m_clipPlaneAction);
     m_experimentalMenu->addSeparator();
     m_experimentalMenu->addAction(m_showSurfaceAction);
@@ -240,7 +257,7 @@ void AxisMainWindow::adjustTransparency()
 {
     if (m_qualityAction->isChecked()) {
         m_sdtDialog = new AxisSDTDialog(this);
-        m_sdtDialog->show();
+        showOnTop(m_sdtDialog);
         m_sdtDialog->setAttribute(Qt::WA_DeleteOnClose);
         m_sdtDialog->setMostSlices(m_viewer->slicesForOneSamplePerVoxel());
         m_sdtDialog->setSlicesVal(m_viewer->numberOfSlices());
@@ -255,7 +272,7 @@ void AxisMainWindow::adjustTransparency()
 void AxisMainWindow::adjustTransfer()
 {
     if (m_transferAction->isChecked())
-        m_transferDialog->show();
+        showOnTop(m_transferDialog);
     else
         m_transferDialog->close();
 }
@@ -272,7 +289,7 @@ void AxisMainWindow::adjustWindowing()
         m_histogramDialog->setSelection(m_windowBins[0], m_windowBins[1]);
     else
         m_histogramDialog->setSelection(0, 255);
-    m_histogramDialog->show();
+    showOnTop(m_histogramDialog);
 }
 
 void AxisMainWindow::loadTransfer()
@@ -330,7 +347,7 @@ void AxisMainWindow::configureMultiCell()
 {
     if (m_configMultiCellAction->isChecked()) {
         m_multiCellDialog = new ConfigMultiCellDialog(this);
-        m_multiCellDialog->show();
+        showOnTop(m_multiCellDialog);
         m_multiCellDialog->setAttribute(Qt::WA_DeleteOnClose);
         m_multiCellDialog->setValues(m_viewer->multiCellCount(0), m_viewer->multiCellCount(1),
                                      m_viewer->multiCellCount(2));
@@ -398,7 +415,7 @@ void AxisMainWindow::showReflectionsWeightenedMean(bool on)
 
 void AxisMainWindow::chooseTransfer()
 {
-    m_chooserDialog->show();
+    showOnTop(m_chooserDialog);
 }
 
 void AxisMainWindow::showClipPlane(bool on)
@@ -442,4 +459,11 @@ void AxisMainWindow::transferChanged()
 void AxisMainWindow::transferChosen()
 {
     m_viewer->setSliceColorMap(m_chooserDialog->chosenId());
+    // The colour map acts on the oblique slice alone: a slice out of sight would make the choice
+    // look as if it did nothing.
+    if (!m_clipPlaneAction->isChecked()) {
+        m_clipPlaneAction->setChecked(true);
+        showClipPlane(true);
+    }
+    m_statusBar->showMessage(tr("Slice Transfer: \"%1\" on the oblique slice").arg(m_chooserDialog->chosenName()));
 }

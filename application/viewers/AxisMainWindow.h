@@ -14,6 +14,7 @@
 class AxisTransferChooserDialog;
 class AxisViewerWidget;
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -43,6 +44,8 @@ public:
     AxisViewerWidget* viewer() const { return m_viewer; }
     QMenuBar* menuBar() const { return m_menuBar; }
     QStatusBar* statusBar() const { return m_statusBar; }
+    // Names the views' mode (turning or picking) and how to switch it.
+    QLabel* pickModeLabel() const { return m_pickModeLabel; }
     TyxTransferDialog* transferEditor() const { return m_transferDialog; }
     TyxHistogramDialog* histogramWindow() const { return m_histogramDialog; }
     AxisSDTDialog* sliceCountDialog() const { return m_sdtDialog; }
@@ -111,6 +114,7 @@ private:
     AxisViewerWidget* m_viewer = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QStatusBar* m_statusBar = nullptr;
+    QLabel* m_pickModeLabel = nullptr;
     QAction* m_loadTransferAction = nullptr;
     QAction* m_saveTransferAction = nullptr;
     TyxQAction* m_transferAction = nullptr;

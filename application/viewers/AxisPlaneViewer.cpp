@@ -71,6 +71,14 @@ void AxisPlaneViewer::runCameraSetter()
         (this->*m_cameraSetter)();
 }
 
+void AxisPlaneViewer::setViewing(SbBool enable)
+{
+    const bool before = isViewing();
+    SoQtPlaneViewer::setViewing(enable);
+    if (viewingChanged && bool(isViewing()) != before)
+        viewingChanged(isViewing());
+}
+
 void AxisPlaneViewer::setSceneGraph(SoNode* root)
 {
     SoQtViewer::setSceneGraph(root);

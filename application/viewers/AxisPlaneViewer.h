@@ -6,6 +6,8 @@
 #include <Inventor/SbRotation.h>
 #include <Inventor/SbVec3f.h>
 
+#include <functional>
+
 class SoAction;
 class SoSeparator;
 
@@ -34,6 +36,11 @@ public:
     void setCellAxes(const double* a, const double* b, const double* c);
 
     void setSceneGraph(SoNode* root) override;
+
+    // Called with the new mode whenever the view switches between moving the camera (true) and
+    // picking, by Esc or by the program.
+    std::function<void(bool viewing)> viewingChanged;
+    void setViewing(SbBool enable) override;
 
 protected:
     void actualRedraw() override;

@@ -1,5 +1,6 @@
 #include "viewers/AxisTransferChooserDialog.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,4 +46,10 @@ void AxisTransferChooserDialog::accept()
 {
     m_chosen = m_group->checkedId();
     QDialog::accept();
+}
+
+QString AxisTransferChooserDialog::chosenName() const
+{
+    QAbstractButton* button = m_group->button(m_chosen);
+    return button ? button->text() : QString();
 }

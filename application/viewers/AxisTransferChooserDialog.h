@@ -15,6 +15,8 @@ public:
 
     // 0 Grey, 1 Temperature, 2 Physics, 3 Standard, 4 Glow, 5 Blue/Red, 6 Seismic, 7 Custom.
     int chosenId() const { return m_chosen; }
+    // The text of the chosen button.
+    QString chosenName() const;
     QButtonGroup* buttonGroup() const { return m_group; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }

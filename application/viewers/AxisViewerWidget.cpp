@@ -2,12 +2,9 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGLWidget>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <GL/gl.h>
@@ -64,6 +61,7 @@
 #include "viewers/AxisMainWindow.h"
 #include "viewers/AxisPlaneViewer.h"
 #include "viewers/AxisSoClipPlaneManip.h"
+#include "viewers/DrawnWhenShown.h"
 #include "viewers/volume/SoObliqueSlice.h"
 #include "viewers/volume/SoTransferFunction.h"
 #include "viewers/volume/SoVolumeData.h"
@@ -167,21 +165,6 @@ SoSeparator* pointCloud(float red, float green, float blue, const std::vector<Sb
     return cloud;
 }
 
-// The view's background alone, swapped to the screen. The software renderer keeps a view's first
-// size until its next swap, so the first frame after the window opens is drawn at a stale size
-// and misses the display; an empty frame swapped first costs a clear instead of a whole volume.
-void presentEmptyFrame(SoQtRenderArea* view)
-{
-    auto* gl = qobject_cast<QGLWidget*>(view->getGLWidget());
-    if (!gl || !gl->isValid())
-        return;
-    gl->makeCurrent();
-    const SbColor& background = view->getBackgroundColor();
-    glClearColor(background[0], background[1], background[2], 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl->swapBuffers();
-}
-
 // A view draws the volume coarsely while its camera moves (a drag, a spin, a pan); once it stops
 // the view draws it again in full, though the camera has not changed since its last drawing.
 void cameraStartsMoving(void*, SoQtViewer* view)
@@ -212,12 +195,6 @@ AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
 
     buildSceneSkeleton();
 
-    // Each view fills its frame through a layout; without one its GL area stays black.
-    auto hostIn = [](QFrame* frame, QWidget* viewWidget) {
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(viewWidget);
-    };
     auto watch = [this](SoQtViewer* view) {
         view->getBaseWidget()->setContentsMargins(3, 3, 3, 3);
         view->getBaseWidget()->installEventFilter(this);
@@ -233,7 +210,7 @@ AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
     m_frames[0] = createViewFrame();
     m_examiner = new Axis3DViewer(m_frames[0], nullptr, TRUE, SoQtFullViewer::BUILD_POPUP, SoQtViewer::BROWSER);
     m_examiner->setFeedbackVisibility(TRUE);
-    hostIn(m_frames[0], m_examiner->getWidget());
+    hostDrawnView(m_frames[0], m_examiner);
     watch(m_examiner);
     grid->addWidget(m_frames[0], 0, 1);
 
@@ -245,7 +222,7 @@ AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
         m_planes[i] = new AxisPlaneViewer(m_frames[i + 1], nullptr, TRUE, SoQtViewer::BROWSER);
         m_planes[i]->setCameraSetter(setters[i]);
         m_planes[i]->runCameraSetter();
-        hostIn(m_frames[i + 1], m_planes[i]->getWidget());
+        hostDrawnView(m_frames[i + 1], m_planes[i]);
         watch(m_planes[i]);
         grid->addWidget(m_frames[i + 1], cells[i][0], cells[i][1]);
     }
@@ -253,6 +230,12 @@ AxisViewerWidget::AxisViewerWidget(double pixelSize, QWidget* parent)
     m_examiner->toggleCameraType();
     for (AxisPlaneViewer* plane : m_planes)
         plane->toggleCameraType();
+
+    // One mode for all four views, so that the status bar can name the one in force.
+    auto followMode = [this](bool viewing) { setPickingMode(!viewing); };
+    m_examiner->viewingChanged = followMode;
+    for (AxisPlaneViewer* plane : m_planes)
+        plane->viewingChanged = followMode;
 
     double a[3] = {30, 0, 0}, b[3] = {0, 30, 0}, c[3] = {0, 0, 30};
     updateCell(0, a, b, c);
@@ -933,12 +916,6 @@ void AxisViewerWidget::showPickRay(SbVec3f from, SbVec3f to)
     m_pickRayGroup->addChild(m_pickRay);
 }
 
-void AxisViewerWidget::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    m_firstDrawPending = 0xF;
-}
-
 void AxisViewerWidget::mousePressEvent(QMouseEvent* e)
 {
     const PickState& state = pickState();
@@ -1196,26 +1173,6 @@ bool AxisViewerWidget::eventFilter(QObject* watched, QEvent* e)
         keyPressEvent(static_cast<QKeyEvent*>(e));
         return singleBefore != m_singleView || clipBefore != m_clipPlaneShown;
     }
-    case QEvent::Paint: {
-        // A view's frame drawn at its first paint after the window is shown can miss the display,
-        // which then shows what lay beneath the view until a resize: right after that paint the
-        // view swaps an empty frame and draws once more. The drawing is scheduled, so that it
-        // joins the one the paint has mostly scheduled already: a second frame of a large volume
-        // would cost as much as the first.
-        SoQtRenderArea* views[4] = {m_examiner, m_planes[0], m_planes[1], m_planes[2]};
-        for (int i = 0; i < 4; ++i)
-            if (views[i]->getGLWidget() == watched && (m_firstDrawPending & (1u << i))) {
-                m_firstDrawPending &= ~(1u << i);
-                QPointer<QObject> gl(watched);
-                QTimer::singleShot(0, this, [view = views[i], gl] {
-                    if (!gl)
-                        return;
-                    presentEmptyFrame(view);
-                    view->scheduleRedraw();
-                });
-            }
-        return false;
-    }
     case QEvent::Enter:
         m_widgetUnderPointer = watched->isWidgetType() ? watched : nullptr;
         return false;
@@ -1224,6 +1181,26 @@ bool AxisViewerWidget::eventFilter(QObject* watched, QEvent* e)
         return false;
     default:
         return false;
+    }
+}
+
+bool AxisViewerWidget::pickingMode() const
+{
+    return !m_examiner->isViewing();
+}
+
+void AxisViewerWidget::setPickingMode(bool picking)
+{
+    if (m_settingMode)
+        return;
+    m_settingMode = true;
+    m_examiner->setViewing(!picking);
+    for (AxisPlaneViewer* plane : m_planes)
+        plane->setViewing(!picking);
+    m_settingMode = false;
+    if (picking != m_reportedPicking) {
+        m_reportedPicking = picking;
+        emit pickingModeChanged(picking);
     }
 }
 

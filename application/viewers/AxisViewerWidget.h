@@ -24,7 +24,6 @@ class QFrame;
 class QGridLayout;
 class QKeyEvent;
 class QMouseEvent;
-class QShowEvent;
 class ReflexVector;
 class SoCoordinate3;
 class SoEventCallback;
@@ -64,6 +63,11 @@ public:
     AxisSoClipPlaneManip* clipPlaneManip() const { return m_clipManip; }
 
     bool eventFilter(QObject* watched, QEvent* e) override;
+
+    // The four views turn (or move) the camera on a drag, or pick a voxel on a click: Esc in any
+    // view switches all four.
+    bool pickingMode() const;
+    void setPickingMode(bool picking);
 
     // For the window and the tests: the scene and its parts as they stand.
     SoSeparator* rootSeparator() const { return m_root; }
@@ -145,6 +149,8 @@ signals:
     void log(QString msg, Tyx::MessageType type = Tyx::Normal);
     // What a voxel pick in one of the views found, in words for the window's status bar.
     void pickReported(const QString& text);
+    // The views switched between turning and picking.
+    void pickingModeChanged(bool picking);
 
 public slots:
     virtual void updateView(const TyxMRCData& vd);
@@ -163,7 +169,6 @@ public slots:
     void showMaxDistCutOff(bool on, double radius);
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
@@ -244,10 +249,10 @@ private:
     QFrame* m_frames[4] = {nullptr, nullptr, nullptr, nullptr};
     QPointer<QObject> m_widgetUnderPointer;
     bool m_singleView = false;
-    // One bit per view (examiner, plane views 1 to 3) that has not been painted since the widget
-    // was last shown.
-    unsigned int m_firstDrawPending = 0;
     bool m_clipPlaneShown = false;
+    // Set while the views are switched together, so that their reports do not switch them again.
+    bool m_settingMode = false;
+    bool m_reportedPicking = false;
     const TyxMRCData* m_data = nullptr;
     int m_handle = -1;
     int m_numSlices = 250;

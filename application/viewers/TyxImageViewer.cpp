@@ -103,6 +103,14 @@ TyxImageViewer::TyxImageViewer(QWidget* parent, QString title)
     connect(m_rockingCurveAction, &QAction::triggered, this, &TyxImageViewer::writeRockingPlotFile);
     m_toolBar->addAction(m_rockingCurveAction);
     addAction(m_rockingCurveAction);
+    // Both stay off until a click into the image marks the position they plot around; the tip says
+    // so, also on the button while it is off.
+    m_rockingCurveAction->setToolTip(
+        tr("Rocking Curve: the intensity around the marked position through all images.\n"
+           "Click into the image to mark a position first."));
+    m_plot3DBoxAction->setToolTip(
+        tr("3D-plot(bounding box): the intensities of the box around the marked position.\n"
+           "Click into the image to mark a position first."));
 
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(1, 1);

@@ -13,6 +13,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "viewers/GnuplotWidget.h"
+#include "shell/ShowOnTop.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ bool plottableImage(const TyxImageListStorageSliced<short>* images, int n)
 void TyxImageViewer::showPlot(const std::string& script, const std::string& picture, const std::string& title)
 {
     auto* window = new GnuplotWidget(script, picture, title, nullptr);
-    window->show();
+    showOnTop(window);
 }
 
 bool TyxImageViewer::writeRockingPlotFile()
@@ -260,6 +261,12 @@ bool TyxImageViewer::writeSliceBoxMatrixFile(int n, int x, int y, int size)
     return file.close();
 }
 
+// Counted from 1, as the viewer's status bar and the plot's own title count the image on show.
+static std::string plotWindowTitle(int n)
+{
+    return "Slice " + std::to_string(n + 1) + " - 3D plot";
+}
+
 void TyxImageViewer::write3DPlot(int n)
 {
     if (!writeSliceMatrixFile(n))
@@ -295,7 +302,7 @@ void TyxImageViewer::write3DPlot(int n)
     out << "\n";
     if (!script.close())
         return;
-    showPlot(scriptName, "Slice_" + number + ".png", "Slice " + number + " - 3D plot");
+    showPlot(scriptName, "Slice_" + number + ".png", plotWindowTitle(n));
 }
 
 void TyxImageViewer::write3DPlotBoundingBox(int n, int x, int y, int size)
@@ -319,5 +326,5 @@ void TyxImageViewer::write3DPlotBoundingBox(int n, int x, int y, int size)
     out << "splot \"Slice" << number << ".dat\" matrix\n";
     if (!script.close())
         return;
-    showPlot(scriptName, "Slice_" + number + ".png", "Slice " + number + " - 3D plot");
+    showPlot(scriptName, "Slice_" + number + ".png", plotWindowTitle(n));
 }

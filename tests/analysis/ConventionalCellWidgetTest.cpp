@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -165,6 +167,32 @@ TEST(ConventionalCellList, SwitchingTheUnitKeepsTheSelectedLine)
         QTest::mouseClick(buttonWithText<QRadioButton>(window, "angstrom"), Qt::LeftButton);
         EXPECT_EQ(combo->currentIndex(), selected);
         EXPECT_EQ(combo->currentText(), informationOf(*cells[std::size_t(selected)]));
+    }
+}
+
+// Shown as the program shows it (no size of its own), the list reads every line in full in either
+// unit: the line ends with the Bravais type ("- 23 - oC"), which the user chooses by.
+TEST(ConventionalCellList, EveryLineReadsInFullInEitherUnit)
+{
+    Cells cells = bestConventionalCells(8);
+    std::vector<UnitCell*> given = pointers(cells);
+    ConventionalCellWidget window(&given, nullptr, 0, nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* combo = window.findChild<QComboBox*>();
+    for (const char* unit : {"angstrom", "pixel", "angstrom"}) {
+        QTest::mouseClick(buttonWithText<QRadioButton>(window, unit), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        const int room =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+        ASSERT_GT(combo->count(), 1);
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)), room)
+                << unit << ": line " << i << " cut: " << combo->itemText(i).toStdString();
+        EXPECT_LE(combo->mapTo(&window, QPoint(combo->width(), 0)).x(), window.width()) << "inside the window";
     }
 }
 

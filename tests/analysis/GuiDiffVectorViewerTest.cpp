@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../gui_support/ShownAtOnce.h"
 #include "DiffVectorFixtures.h"
 
 namespace {
@@ -116,4 +117,26 @@ TEST_F(GuiDiffVectorWindow, OpensWideEnoughForBothInfoLines)
     }
     EXPECT_GE(window->width(), 900);
     EXPECT_GE(window->height(), 600);
+}
+
+// After "&Cell determination" the window comes up over the closed progress box: what the screen
+// shows of its 3D area right after it opens, with no other event, is the scene.
+TEST_F(GuiDiffVectorWindow, TheSceneIsDrawnAsSoonAsTheWindowIsShown)
+{
+    const QRect place(40, 40, 1000, 700);
+    ASSERT_TRUE(leaveStaleScreenAt(place));
+    open();
+    window->setWindowFlags(Qt::FramelessWindowHint);
+    window->setGeometry(place);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QImage shown = screenOf(window.get());
+    if (const char* dir = std::getenv("KRV_TEST_TMP"))
+        shown.save(QString::fromLocal8Bit(dir) + "/diffvector_window_as_shown.png");
+    const AreaPixels pixels = pixelsOf(shown, viewer().getGLWidget(), [](const QColor& c) {
+        return c.red() > 100 && c.green() < 60 && c.blue() < 60;
+    });
+    EXPECT_EQ(pixels.stale, 0) << "the 3D area shows what lay beneath it";
+    EXPECT_GT(pixels.drawn, 20) << "the 3D area shows the red centre spheres";
+    window->hide();
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGLWidget>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -19,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "../gui_support/ShownAtOnce.h"
+#include "../gui_support/TextFits.h"
 #include "DiffVectorFixtures.h"
 #include "krvcore/cell/CellFrame.h"
 
@@ -54,34 +57,49 @@ Colours countColours(const QImage& image, const QRect& area)
     return c;
 }
 
-TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflectionsAlone)
-{
-    initSoQtForTests();
-    // A lattice of reflections, every other one shifted well off its lattice point.
-    const Rows base{Vec{20, 2, 0}, Vec{1, 25, 0}, Vec{0, 0, 30}};
-    auto* reflections = new ReflexVector();
-    int n = 0;
-    for (int h = -2; h <= 2; ++h)
-        for (int k = -2; k <= 2; ++k)
-            for (int l = -2; l <= 2; ++l, ++n) {
-                double p[3];
-                for (int i = 0; i < 3; ++i)
-                    p[i] = h * base[0][i] + k * base[1][i] + l * base[2][i] + 32.0;
-                if (n % 2)
-                    p[2] += 12.0;
-                reflections->push_back(new Reflex(p));
-            }
-    RegisteredDataSet dataSet(reflections, 2.0e8f);
+// A lattice of reflections, every other one shifted well off its lattice point, registered as a
+// data set, and the lattice's cell as the one candidate.
+struct ShiftedLattice {
+    ShiftedLattice()
+    {
+        initSoQtForTests();
+        main.hub = &hub;
+        cell.setQualityIndex(1.5);
+    }
+    static ReflexVector* reflections()
+    {
+        auto* list = new ReflexVector();
+        int n = 0;
+        for (int h = -2; h <= 2; ++h)
+            for (int k = -2; k <= 2; ++k)
+                for (int l = -2; l <= 2; ++l, ++n) {
+                    double p[3];
+                    for (int i = 0; i < 3; ++i)
+                        p[i] = h * base[0][i] + k * base[1][i] + l * base[2][i] + 32.0;
+                    if (n % 2)
+                        p[2] += 12.0;
+                    list->push_back(new Reflex(p));
+                }
+        return list;
+    }
+    static inline const Rows base{Vec{20, 2, 0}, Vec{1, 25, 0}, Vec{0, 0, 30}};
+    ReflexVector* list = reflections();
+    RegisteredDataSet dataSet{list, 2.0e8f};
     WorkspaceShellView main;
-    UiInstanceHandler hub(&main);
-    main.hub = &hub;
-    UnitCell cell = CellFrame::cellFromDifferenceVectors(base[0].data(), base[1].data(), base[2].data(), 2.0e8, false,
-                                                         true);
-    cell.setQualityIndex(1.5);
+    UiInstanceHandler hub{&main};
+    UnitCell cell = CellFrame::cellFromDifferenceVectors(base[0].data(), base[1].data(), base[2].data(), 2.0e8,
+                                                         false, true);
     std::vector<UnitCell*> cells{&cell};
     int dimensions[3] = {64, 64, 64};
+};
 
-    GridViewerWidget window(&hub, unsigned(dataSet.handle), reflections, dimensions, &cells);
+}  // namespace
+
+TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflectionsAlone)
+{
+    ShiftedLattice lattice;
+    GridViewerWidget window(&lattice.hub, unsigned(lattice.dataSet.handle), lattice.list, lattice.dimensions,
+                            &lattice.cells);
     window.resize(900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -120,4 +138,32 @@ TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflecti
     }
 }
 
-}  // namespace
+// The window comes up drawn: right after it opens, with no other event, its 3D area shows the
+// reflections and the lattice, not what lay beneath it; and its label reads in full.
+TEST(GuiGridViewer, OpensDrawnWithItsLabelInFull)
+{
+    ShiftedLattice lattice;
+    const QRect place(40, 40, 900, 700);
+    ASSERT_TRUE(leaveStaleScreenAt(place));
+    GridViewerWidget window(&lattice.hub, unsigned(lattice.dataSet.handle), lattice.list, lattice.dimensions,
+                            &lattice.cells);
+    window.setWindowFlags(Qt::FramelessWindowHint);
+    window.setGeometry(place);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shown = screenOf(&window);
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        shown.save(QString::fromLocal8Bit(folder) + "/grid_viewer_as_shown.png");
+    const AreaPixels pixels = pixelsOf(shown, window.viewer()->getGLWidget(), [](const QColor& c) {
+        return (c.red() > 150 || c.green() > 150) && c.blue() < 80;
+    });
+    EXPECT_EQ(pixels.stale, 0) << "the 3D area shows what lay beneath it";
+    EXPECT_GT(pixels.drawn, 20) << "the 3D area shows the reflections and the lattice";
+
+    QLineEdit* label = nullptr;
+    for (QLineEdit* field : window.findChildren<QLineEdit*>())
+        if (field->text() == QStringLiteral("current cell:"))
+            label = field;
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(textWidthIn(label), textRoomOf(label)) << "\"current cell:\" is cut";
+}

@@ -33,6 +33,8 @@
 #include "shell/MRCDataHandler.h"
 #include "support/LatticeTiltSeries.h"
 #include "gui_support/ScriptedPrompts.h"
+#include "gui_support/ShownAtOnce.h"
+#include "gui_support/TextFits.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -318,4 +320,47 @@ TEST(GuiPeakSearchTool, ResultViewOfASyntheticLatticeSeries)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(toolGuard.isNull());
     registry->releaseVolume(unsigned(handle));
+}
+
+// The information line holds the longest line a pick writes, and "Show Difference" says what
+// enables it while it is off. (That the window opens drawn is shown where the menu opens it.)
+TEST_F(GuiHKLComparison, InformationLineReadsInFullAndShowDifferenceSaysWhatEnablesIt)
+{
+    ViewerWidget window(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.showPickedReflection(-32768, -32768, -32768, -1.23457e+38f, -1.23457e+38f, 1.23457e+38f);
+    QLineEdit* line = window.informationLine();
+    EXPECT_LE(textWidthIn(line), textRoomOf(line)) << line->text().toStdString();
+    EXPECT_LE(line->mapTo(&window, QPoint(line->width(), 0)).x(), window.width()) << "inside the window";
+
+    QAction* difference = window.showDifferenceAction();
+    EXPECT_FALSE(difference->isEnabled());
+    for (const char* needed : {"experimental", "theoretical", "cell file"})
+        EXPECT_TRUE(difference->toolTip().contains(needed)) << difference->toolTip().toStdString();
+}
+
+// The 2D peak search's result view comes up drawn, its spheres on screen right after it opens.
+TEST_F(GuiHKLComparison, ReflexViewerOpensDrawn)
+{
+    ReflexVector reflections;
+    const double places[][3] = {{0, 0, 0}, {30, 0, 0}, {0, 30, 0}, {30, 30, 0}};
+    for (const auto& p : places)
+        reflections.push_back(new Reflex(p[0], p[1], p[2]));
+    const QRect place(40, 40, 900, 900);
+    ASSERT_TRUE(leaveStaleScreenAt(place));
+    ViewerWidget view(0);
+    view.setWindowFlags(Qt::FramelessWindowHint);
+    view.setGeometry(place);
+    view.showReflexes(&reflections, new std::vector<int>{2});
+    view.setViewerTitle("Reflex Viewer");
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shown = screenOf(&view);
+    keepScreenshot(view, "reflex_viewer_as_shown.png");
+    const AreaPixels pixels = pixelsOf(shown, view.viewer()->getGLWidget(), [](const QColor& c) {
+        return (c.green() > 150 || c.blue() > 150) && c.red() < 60;
+    });
+    EXPECT_EQ(pixels.stale, 0) << "the 3D area shows what lay beneath it";
+    EXPECT_GT(pixels.drawn, 100) << "the 3D area shows the spheres";
 }

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRect>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -21,16 +22,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../gui_support/ActiveWindow.h"
+#include "../gui_support/ShownAtOnce.h"
+#include "../gui_support/TextFits.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
 #include "ProgramServices.h"
 #include "analysis/ChangeCellTabWidget.h"
 #include "analysis/ChangeCellUiInstance.h"
 #include "analysis/SpaceTab.h"
+#include "analysis/ViewerWidget.h"
+#include "analysis/findReflex2dGUI.h"
 #include "krvcore/cell/UnitCell.h"
 #include "shell/ViewDataSetInfoWidget.h"
 #include "shell/VolumeInfoWidget.h"
@@ -65,24 +73,23 @@ QRect placeIn(const QWidget* widget, const QWidget* ancestor)
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
 }
 
-// The room a line field gives its text: its contents less the margins the field keeps free.
-int textRoom(const QLineEdit* field)
-{
-    QStyleOptionFrame option;
-    option.initFrom(field);
-    option.rect = field->rect();
-    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
-    option.state |= QStyle::State_Sunken;
-    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
-    const QMargins margins = field->textMargins();
-    // The line edit keeps 2 pixels free on either side of its text.
-    return contents.width() - margins.left() - margins.right() - 2 * 2;
-}
-
 class GuiProgramWindows : public MainWindowWithData {
 protected:
     static void SetUpTestSuite() { initSoQtForTests(); }
     void trigger(const char* text) { triggerOffered(*window, text); }
+    // The program's window on a screen of 1280 x 1024 (the desktop less 150 pixels each way), and
+    // the file opened through its menu.
+    bool showAndOpen(const std::string& file)
+    {
+        window->resize(1130, 874);
+        window->move(75, 75);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        prompts.expectOpenFile("Open MRC file", QString::fromStdString(file));
+        trigger("&Open MRC file");
+        return true;
+    }
     void shoot(const char* name)
     {
         if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
@@ -121,14 +128,7 @@ TEST_F(GuiProgramWindows, EveryWindowReadsInFullWhereItOpens)
     // A file name without blanks, longer than the dock's 320 pixels hold in one line.
     const std::string file =
         writeCameraSeries(data.file("crystal_series_2026-12-13_sample_b_tilt.mrc"), 128, 7, 2.0e8f);
-    // The program's window on a screen of 1280 x 1024: the desktop less 150 pixels each way.
-    window->resize(1130, 874);
-    window->move(75, 75);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-
-    prompts.expectOpenFile("Open MRC file", QString::fromStdString(file));
-    trigger("&Open MRC file");
+    ASSERT_TRUE(showAndOpen(file));
     const int series = registry->getCurrentHandle();
     ASSERT_EQ(series, base);
 
@@ -192,7 +192,7 @@ TEST_F(GuiProgramWindows, EveryWindowReadsInFullWhereItOpens)
     for (QLineEdit* field : fields) {
         const std::string what = field->objectName().toStdString() + " \"" + field->text().toStdString() + "\"";
         SCOPED_TRACE(what);
-        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), textRoom(field)) << "every digit shown";
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), textRoomOf(field)) << "every digit shown";
         expectAcrossInPropertiesDock(field, what);
     }
 
@@ -214,5 +214,71 @@ TEST_F(GuiProgramWindows, EveryWindowReadsInFullWhereItOpens)
     EXPECT_GE(name->height(), name->heightForWidth(name->width())) << "all its lines fit";
     expectAcrossInPropertiesDock(name, "the file name");
 
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+namespace {
+
+// The window is the active one, and where it stands the screen shows it: its own picture outside
+// its GL areas, and in each GL area the frame its view draws now.
+void expectOnTopAndDrawn(QWidget* shown, const std::string& what)
+{
+    ASSERT_NE(shown, nullptr) << what;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown)) << what;
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shown, 3000)) << what << " opens active";
+    const QImage onScreen = screenOf(shown);
+    const QImage expected = grabWithViews(shown);
+    int same = 0, all = 0;
+    for (int y = 2; y < std::min(onScreen.height(), expected.height()) - 2; y += 3)
+        for (int x = 2; x < std::min(onScreen.width(), expected.width()) - 2; x += 3, ++all) {
+            const QColor s = onScreen.pixelColor(x, y), e = expected.pixelColor(x, y);
+            same += std::abs(s.red() - e.red()) + std::abs(s.green() - e.green()) + std::abs(s.blue() - e.blue()) < 30;
+        }
+    EXPECT_GT(same, all * 9 / 10) << what << ": the screen shows something else where it stands";
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        onScreen.save(QString::fromLatin1(folder) + "/on_top_" + QString::fromStdString(what) + ".png");
+}
+
+template <typename Window>
+Window* newestShown(const std::function<bool(Window*)>& wanted = nullptr)
+{
+    Window* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* w = dynamic_cast<Window*>(widget); w && w->isVisible() && (!wanted || wanted(w)))
+            found = w;
+    return found;
+}
+
+}  // namespace
+
+// The windows that the main window's menus open on a tilt series come up in front of it, active
+// and drawn, with no other event: the HKL comparison, the 2D peak search and its result view.
+TEST_F(GuiProgramWindows, WindowsOpenedByTheMenusComeUpOnTopAndDrawn)
+{
+    ASSERT_TRUE(showAndOpen(writeCameraSeries(data.file("series.mrc"), 128, 7, 2.0e8f)));
+
+    ASSERT_TRUE(activateForKeys(window.get()));
+    trigger("HKL Viewer");
+    auto* comparison = newestShown<ViewerWidget>([](ViewerWidget* w) { return w->mode() == 1; });
+    expectOnTopAndDrawn(comparison, "HKL_Viewer");
+    if (comparison)
+        comparison->close();
+
+    ASSERT_TRUE(activateForKeys(window.get()));
+    trigger("2D Peak Search");
+    auto* tool = newestShown<findReflex2dGUI>();
+    expectOnTopAndDrawn(tool, "Peak_Search");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->windowTitle(), "Peak Search");
+    ASSERT_TRUE(activateForKeys(window.get()));
+    QTest::mouseClick(tool->findChild<QPushButton*>(), Qt::LeftButton);
+    auto* result = newestShown<ViewerWidget>([](ViewerWidget* w) { return w->mode() == 0; });
+    expectOnTopAndDrawn(result, "Reflex_Viewer");
+    if (result) {
+        result->setAttribute(Qt::WA_DeleteOnClose);
+        result->close();
+    }
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }

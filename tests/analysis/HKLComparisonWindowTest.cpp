@@ -147,7 +147,9 @@ TEST_F(HKLWindow, ComparisonModeHasMenuControlsAndInformationLine)
     EXPECT_FALSE(window.showDifferenceAction()->isEnabled());
     ASSERT_NE(window.informationLine(), nullptr);
     EXPECT_FALSE(window.informationLine()->isEnabled());
-    EXPECT_EQ(window.informationLine()->width(), 500);
+    // Fixed, 500 pixels or as wide as the longest line a pick writes.
+    EXPECT_GE(window.informationLine()->width(), 500);
+    EXPECT_EQ(window.informationLine()->minimumWidth(), window.informationLine()->maximumWidth());
 
     QStringList controls;
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>())

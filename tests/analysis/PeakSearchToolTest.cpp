@@ -149,7 +149,7 @@ protected:
 TEST_F(PeakSearchTool, StartsInIntensityModeWithBothThresholdsAt100)
 {
     findReflex2dGUI tool(handle, registry(), KRVLogger::getInstance());
-    EXPECT_EQ(tool.windowTitle(), " ");
+    EXPECT_EQ(tool.windowTitle(), "Peak Search");
     EXPECT_EQ(tool.parentWidget(), nullptr);
     EXPECT_TRUE(tool.intensityMode());
     EXPECT_EQ(tool.intensityThreshold(), 100);

@@ -165,7 +165,8 @@ std::string displacementScript(const std::string& stem, const std::string& title
            "set xtics (" + tics + ")\n"
            "set terminal png font arial 11 size 500,330\n"
            "set title \"" + title + "\"\n"
-           "plot \"" + stem + ".dat\" using 2 ti col lc rgbcolor \"green\", '' using 3 ti col lc rgbcolor \"red\"\n";
+           "plot \"" + stem + ".dat\" using 2 ti col noenhanced lc rgbcolor \"green\", '' using 3 ti col noenhanced lc "
+           "rgbcolor \"red\"\n";
 }
 
 const double kPlotNaN = std::numeric_limits<double>::quiet_NaN();

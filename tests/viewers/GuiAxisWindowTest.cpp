@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+#include "../gui_support/ActiveWindow.h"
+#include "../gui_support/ShownAtOnce.h"
 #include "SoQtForTests.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/TyxHistogram.h"
@@ -46,6 +48,8 @@
 #include "viewers/AxisPlaneViewer.h"
 #include "viewers/AxisSoClipPlaneManip.h"
 #include "viewers/AxisViewerWidget.h"
+#include "viewers/TyxHistogramDialog.h"
+#include "viewers/TyxTransferDialog.h"
 #include "viewers/volume/SoVolumeData.h"
 #include "viewers/volume/SoVolumeRender.h"
 
@@ -308,28 +312,8 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
 TEST(GuiAxisWindow, TheViewsAreDrawnAsSoonAsTheWindowIsShown)
 {
     initSoQtForTests();
-    QScreen* screen = QGuiApplication::primaryScreen();
     const QRect place(40, 40, 700, 700);
-    // A magenta box where the window will open, closed before it opens (as an error box would be).
-    QWidget box;
-    box.setWindowFlags(Qt::FramelessWindowHint);
-    box.setAutoFillBackground(true);
-    QPalette palette = box.palette();
-    palette.setColor(QPalette::Window, QColor(255, 0, 255));
-    box.setPalette(palette);
-    box.setGeometry(place);
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    // On a loaded machine the box may take a while to reach the screen.
-    const auto middle = [&] {
-        return screen->grabWindow(0, place.x() + 350, place.y() + 350, 1, 1).toImage().pixelColor(0, 0);
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (middle() != QColor(255, 0, 255) && waited.elapsed() < 5000)
-        QTest::qWait(20);
-    ASSERT_EQ(middle(), QColor(255, 0, 255));
-    box.hide();
+    ASSERT_TRUE(leaveStaleScreenAt(place));
 
     AxisMainWindow window(1e8, nullptr, QStringLiteral("shown"));
     window.setWindowFlags(Qt::FramelessWindowHint);
@@ -338,22 +322,15 @@ TEST(GuiAxisWindow, TheViewsAreDrawnAsSoonAsTheWindowIsShown)
     window.setGeometry(place);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(500);
-    const QImage shown = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
-    saveScreenshot(shown.convertToFormat(QImage::Format_RGB32), "axis_window_as_shown.png");
+    const QImage shown = screenOf(&window);
+    saveScreenshot(shown, "axis_window_as_shown.png");
     AxisViewerWidget* viewer = window.viewer();
     for (int i = 0; i < 4; ++i) {
         QWidget* gl = i == 0 ? viewer->examinerView()->getGLWidget() : viewer->planeView(i - 1)->getGLWidget();
-        const QRect area(gl->mapTo(&window, QPoint(0, 0)), gl->size());
-        int stale = 0, drawn = 0;
-        for (int y = area.top() + 4; y < area.bottom() - 4; y += 2)
-            for (int x = area.left() + 4; x < area.right() - 4; x += 2) {
-                const QColor c = shown.pixelColor(x, y);
-                stale += c == QColor(255, 0, 255) ? 1 : 0;
-                drawn += c.red() + c.green() + c.blue() > 60 ? 1 : 0;
-            }
-        EXPECT_EQ(stale, 0) << "view " << i << " shows what lay beneath it";
-        EXPECT_GT(drawn, 100) << "view " << i << " shows the volume";
+        const AreaPixels pixels =
+            pixelsOf(shown, gl, [](const QColor& c) { return c.red() + c.green() + c.blue() > 60; });
+        EXPECT_EQ(pixels.stale, 0) << "view " << i << " shows what lay beneath it";
+        EXPECT_GT(pixels.drawn, 100) << "view " << i << " shows the volume";
     }
 }
 
@@ -471,4 +448,132 @@ TEST(GuiAxisWindow, TurningTheExaminerDrawsItsVolumeCoarselyUntilTheMouseLetsGo)
     EXPECT_TRUE(QTest::qWaitFor([&] { return render->lastStepLength() == full; }, 3000))
         << "the examiner draws itself in full once the mouse lets go";
     EXPECT_FALSE(SoVolumeRender::cameraMoving(examiner->getGLRenderAction()));
+}
+
+// "Transfer" and "Windowing" open their windows in front of the program's windows, active, and
+// drawn: a second window covering the 3D window (as the main window does) hides neither.
+TEST(GuiAxisWindow, TransferAndWindowingOpenOnTopAndActive)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("tools on top"));
+    auto volume = faintBall();
+    window.updateView(*volume->get());
+    window.setGeometry(40, 40, 700, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget cover;
+    cover.setGeometry(0, 0, 1200, 900);
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    ASSERT_TRUE(activateForKeys(&cover));
+
+    for (const char* name : {"Transfer", "Windowing"}) {
+        actionNamed(&window, name)->trigger();
+        QWidget* tool = std::string(name) == "Transfer" ? static_cast<QWidget*>(window.transferEditor())
+                                                        : static_cast<QWidget*>(window.histogramWindow());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(tool, 3000)) << name << " opens active";
+        // What the screen shows where the tool window stands is the tool window.
+        const QImage onScreen = screenOf(tool);
+        const QImage own = tool->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        saveScreenshot(onScreen, (std::string("axis_") + name + "_on_top.png").c_str());
+        int same = 0, all = 0;
+        for (int y = 2; y < std::min(onScreen.height(), own.height()) - 2; y += 3)
+            for (int x = 2; x < std::min(onScreen.width(), own.width()) - 2; x += 3, ++all)
+                same += onScreen.pixel(x, y) == own.pixel(x, y) ? 1 : 0;
+        EXPECT_GT(same, all * 9 / 10) << name << " is hidden behind another window";
+        actionNamed(&window, name)->trigger();
+        ASSERT_TRUE(activateForKeys(&cover));
+    }
+}
+
+// The status bar says which mode the views are in and how to switch: turning at first, picking
+// after Esc in a view, and turning again after a second Esc; the four views switch together.
+TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("pick mode"));
+    auto volume = faintBall();
+    window.updateView(*volume->get());
+    window.resize(900, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AxisViewerWidget* viewer = window.viewer();
+    QLabel* mode = window.pickModeLabel();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(mode->isVisible());
+    EXPECT_TRUE(mode->text().startsWith("Turning")) << mode->text().toStdString();
+    EXPECT_TRUE(mode->text().contains("Esc"));
+    EXPECT_FALSE(viewer->pickingMode());
+    saveScreenshot(grabWithViews(&window), "axis_window_turning_mode.png");
+
+    QWidget* examiner = viewer->examinerView()->getGLWidget();
+    ASSERT_TRUE(activateForKeys(examiner));
+    QTest::keyClick(examiner, Qt::Key_Escape);
+    EXPECT_TRUE(mode->text().startsWith("Picking")) << mode->text().toStdString();
+    EXPECT_TRUE(mode->text().contains("Esc"));
+    EXPECT_TRUE(viewer->pickingMode());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(viewer->planeView(i)->isViewing()) << "plane view " << i << " picks too";
+    saveScreenshot(grabWithViews(&window), "axis_window_picking_mode.png");
+
+    EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width()) << "read in full";
+    QWidget* plane = viewer->planeView(1)->getGLWidget();
+    ASSERT_TRUE(activateForKeys(plane));
+    QTest::keyClick(plane, Qt::Key_Escape);
+    EXPECT_TRUE(mode->text().startsWith("Turning")) << mode->text().toStdString();
+    EXPECT_TRUE(viewer->examinerView()->isViewing());
+    const QRect inWindow(mode->mapTo(&window, QPoint(0, 0)), mode->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << "the mode reads in full in the window";
+    EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width());
+}
+
+// "Slice Transfer" colours the oblique slice: the slice's pixels change with the colour map chosen,
+// and a slice out of sight is brought into sight by the choice, which the status bar names.
+TEST(GuiAxisWindow, SliceTransferRecoloursTheObliqueSlice)
+{
+    initSoQtForTests();
+    AxisMainWindow window(1e8, nullptr, QStringLiteral("slice colours"));
+    auto volume = cubeOf(48, [](const double* p, double r) { return short(r < 20 ? 600 + 60 * p[0] : 0); });
+    window.resize(800, 800);
+    window.updateView(*volume->get());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AxisViewerWidget* viewer = window.viewer();
+    for (const char* part : {"Cell Display", "Cell Coord. System"})
+        actionNamed(&window, part)->trigger();
+    AxisPlaneViewer* alongZ = viewer->planeView(2);
+
+    auto choose = [&](int id) {
+        actionNamed(&window, "Slice Transfer")->trigger();
+        AxisTransferChooserDialog* chooser = window.colourMapChooser();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+        chooser->buttonGroup()->button(id)->click();
+        QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+        EXPECT_FALSE(chooser->isVisible());
+    };
+    ASSERT_FALSE(viewer->clipPlaneShown());
+    choose(0);  // Grey, with the slice out of sight
+    EXPECT_TRUE(viewer->clipPlaneShown()) << "the choice shows the slice it colours";
+    EXPECT_TRUE(actionNamed(&window, "Clip plane / oblique slice")->isChecked());
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains("Grey")) << window.statusBar()->currentMessage().toStdString();
+    // The slice through the centre faces the view along z; the volume behind it is cut away.
+    viewer->clipPlaneManip()->plane = SbPlane(SbVec3f(0.0f, 0.0f, 1.0f), 0.0f);
+    QTest::qWait(300);
+    const QImage grey = drawnNow(alongZ);
+    choose(1);  // Temperature
+    const QImage temperature = drawnNow(alongZ);
+    saveScreenshot(grabWithViews(&window), "axis_window_slice_temperature.png");
+    ASSERT_EQ(grey.size(), temperature.size());
+    int changed = 0, greyish = 0, coloured = 0;
+    for (int y = 0; y < grey.height(); y += 2)
+        for (int x = 0; x < grey.width(); x += 2) {
+            const QColor g = grey.pixelColor(x, y), t = temperature.pixelColor(x, y);
+            changed += g != t ? 1 : 0;
+            greyish += g.red() > 40 && std::abs(g.red() - g.green()) < 8 && std::abs(g.red() - g.blue()) < 8 ? 1 : 0;
+            coloured += t.red() > 60 && t.red() > t.blue() + 40 ? 1 : 0;
+        }
+    EXPECT_GT(changed, 300) << "the slice's pixels change with the colour map";
+    EXPECT_GT(greyish, 300) << "grey shows grey";
+    EXPECT_GT(coloured, 300) << "temperature shows red to yellow";
 }

@@ -288,7 +288,8 @@ TEST_F(PlotTest, WholeImageMatrixIsClampedRowByRow)
     EXPECT_EQ(gnuplot.scripts, std::vector<std::string>{"Slice_2_plot.plt"});
     const auto windows = plotWindows();
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows[0]->windowTitle(), "Slice 2 - 3D plot");
+    // The slice the picture's own title names, as the status bar counts it.
+    EXPECT_EQ(windows[0]->windowTitle(), "Slice 3 - 3D plot");
 }
 
 // A detector image is plotted as the means of square blocks, at most 256 a side: gnuplot would take
@@ -418,7 +419,7 @@ TEST_F(PlotTest, BoxMatrixRunsDownColumnsUnclampedAndReplacesTheImageMatrix)
     EXPECT_EQ(gnuplot.scripts[0], "Slice_1_plot.plt");
     EXPECT_EQ(gnuplot.scripts[1], "Slice_1_boundingBox_plot.plt");
     for (GnuplotWidget* window : plotWindows())
-        EXPECT_EQ(window->windowTitle(), "Slice 1 - 3D plot");
+        EXPECT_EQ(window->windowTitle(), "Slice 2 - 3D plot");
 }
 
 TEST_F(PlotTest, MatrixWritersRefuseMissingImages)

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,27 @@ TEST(ImageViewer, ActionsFollowTheNumberOfImagesAndTheMark)
             EXPECT_EQ(sliderOf(shown)->minimum(), 0);
             EXPECT_EQ(sliderOf(shown)->maximum(), c.count - 1);
         }
+    }
+}
+
+// The two plots of the marked position are off until a click marks one: the tip of each, shown on
+// its button also while it is off, names the plot and says what turns it on.
+TEST(ImageViewer, TheMarkedPlotsSayWhatEnablesThem)
+{
+    ImageStack images = numberedImages(3);
+    TyxImageViewer viewer(nullptr, "2D:tips");
+    viewer.setData(images.list(), 0);
+    for (const QString& text : kMarked) {
+        QAction* action = actionNamed(viewer, text);
+        ASSERT_FALSE(action->isEnabled());
+        EXPECT_TRUE(action->toolTip().startsWith(text)) << action->toolTip().toStdString();
+        EXPECT_TRUE(action->toolTip().contains("Click into the image to mark a position"))
+            << action->toolTip().toStdString();
+        QToolBar* bar = viewer.findChild<QToolBar*>();
+        ASSERT_NE(bar, nullptr);
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), action->toolTip()) << "the button shows the tip";
     }
 }
 
