@@ -168,8 +168,8 @@ QMessageBox::StandardButton ScriptedPrompts::message(QMessageBox::Icon icon, QWi
     return step.button;
 }
 
-QStringList ScriptedPrompts::files(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
-                                   const QString& filter)
+bool ScriptedPrompts::takeFileDialog(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
+                                     const QString& filter, Step& step)
 {
     Record record;
     record.kind = kind;
@@ -177,8 +177,14 @@ QStringList ScriptedPrompts::files(Kind kind, QWidget* parent, const QString& ca
     record.title = caption;
     record.folder = folder;
     record.filter = filter;
+    return take(record, step);
+}
+
+QStringList ScriptedPrompts::files(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& filter)
+{
     Step step;
-    return take(record, step) ? step.files : QStringList();
+    return takeFileDialog(kind, parent, caption, folder, filter, step) ? step.files : QStringList();
 }
 
 QString ScriptedPrompts::openFileName(QWidget* parent, const QString& caption, const QString& folder,
@@ -202,21 +208,15 @@ QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, c
 QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                       const QString& filter, QString* selectedFilter)
 {
-    Record record;
-    record.kind = Kind::SaveFile;
-    record.parent = parent;
-    record.title = caption;
-    record.folder = folder;
-    record.filter = filter;
     Step step;
-    if (!take(record, step))
+    if (!takeFileDialog(Kind::SaveFile, parent, caption, folder, filter, step))
         return QString();
     const QStringList offered = filter.split(QStringLiteral(";;"));
     QString chosen = offered.value(0);
     if (!step.filter.isEmpty()) {
         if (!offered.contains(step.filter))
-            ADD_FAILURE() << "the script chooses a filter the dialog does not offer: " << step.filter.toStdString()
-                          << " in " << describe(record);
+            ADD_FAILURE() << "the script chooses a filter the dialog \"" << caption.toStdString()
+                          << "\" does not offer: " << step.filter.toStdString();
         chosen = step.filter;
     }
     if (selectedFilter)

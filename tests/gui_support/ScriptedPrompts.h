@@ -85,6 +85,8 @@ private:
 
     // Records the prompt and hands out the matching step; false (and a test failure) otherwise.
     bool take(const Record& record, Step& step);
+    bool takeFileDialog(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
+                        const QString& filter, Step& step);
     QStringList files(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
                       const QString& filter);
 
