@@ -121,8 +121,14 @@ bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth
     double real[2];
     for (int i = 0; i < 2; ++i) {
         const std::string field = trimmed(line.substr(std::size_t(12 + 8 * i), 8));
-        if (field.empty() || !parseReal(field, real[i]))
+        if (field.empty() || !parseReal(field, real[i])) {
+            // A negative intensity has no sigma (written as an error field); its line is dropped.
+            if (i == 1 && real[0] < 0.0) {
+                real[1] = std::numeric_limits<double>::quiet_NaN();
+                break;
+            }
             return false;
+        }
     }
     const std::vector<std::string> rest = blankSeparated(line.substr(28));
     hasSixth = !rest.empty();
@@ -158,6 +164,9 @@ LineKind readBlankSeparated(const std::string& line, HKLRecord& record, std::str
     }
     record.sigma = 0.0;
     record.sixth = 0;
+    // A negative intensity has no sigma (written as an error field); its line is dropped.
+    if (record.intensity < 0.0)
+        return LineKind::Skip;
     if (tokens.size() > 4 && !parseReal(tokens[4], record.sigma)) {
         fault = "sigma is no number: " + quoted(line);
         return LineKind::Fault;
@@ -178,7 +187,15 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
         return LineKind::Skip;
     bool hasSixth = false;
     LineKind kind = LineKind::Record;
-    if (!readFixedColumns(line, record, hasSixth)) {
+    // Read in the 8-column fields, a value wider than 8 characters (a list of very strong
+    // intensities, written with a blank before each value) is cut in two at column 20: there the
+    // blank-separated values are the true ones.
+    const bool cutAtTwenty = line.size() > 20 && !TextNumber::isBlank(line[19]) && !TextNumber::isBlank(line[20]);
+    HKLRecord byBlanks = record;
+    std::string blankFault;
+    const bool fixedRead = readFixedColumns(line, record, hasSixth) &&
+                           !(cutAtTwenty && readBlankSeparated(line, byBlanks, blankFault) == LineKind::Record);
+    if (!fixedRead) {
         // In a file of fixed columns a line that does not fill them is damaged (a file cut inside
         // its last record): read by blanks, its shortened fields would give other values.
         if (layout == Layout::FixedColumns) {
@@ -200,13 +217,13 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
         fault = "the intensity is not a finite number: " + quoted(line);
         return LineKind::Fault;
     }
+    // Lists hold only reflections of zero or positive intensity.
+    if (record.intensity < 0.0)
+        return LineKind::Skip;
     if (!std::isfinite(record.sigma)) {
         fault = "sigma is not a finite number: " + quoted(line);
         return LineKind::Fault;
     }
-    // Lists hold only reflections of zero or positive intensity.
-    if (record.intensity < 0.0)
-        return LineKind::Skip;
     return LineKind::Record;
 }
 
@@ -311,12 +328,23 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
         std::string line;
         HKLRecord record;
         Layout layout = Layout::Unknown;
+        std::size_t previousValues = 0;
         for (;;) {
             const TextLineReader::Status status = reader.next(line);
             if (status == TextLineReader::End)
                 break;
             if (status == TextLineReader::TooLong)
                 return fail(fileName + reader.where() + ": " + TextLineReader::tooLongText() + ".");
+            // A file of blank-separated values cut inside its last record leaves a last line
+            // without a line break and with fewer values than the records before it: read, it
+            // would carry a wrong intensity or no sigma. (Fixed columns have their own rule.)
+            const std::size_t values = blankSeparated(line).size();
+            if (!reader.lastLineEnded() && layout != Layout::FixedColumns && values > 0 && values < previousValues)
+                return fail(fileName + reader.where() + ": the last line has " + std::to_string(values) +
+                            " values, fewer than the " + std::to_string(previousValues) +
+                            " of the line before it (is the file cut?): " + ::quoted(line));
+            if (values > 0)
+                previousValues = values;
             std::string fault;
             switch (readLine(line, record, fault, layout)) {
             case LineKind::Record:

@@ -210,8 +210,11 @@ private:
     void connectFileAndAnalysisActions();
     // A cell file read into the given cell of the current data set; false after the failure box.
     bool loadCellInto(const QString& fileName, int cellNumber);
-    // A cell written by the version its name asks for; false after the failure box.
-    bool saveCellAs(const QString& fileName, UnitCell* cell);
+    // A cell written by the version its name asks for (for ".cell", the chosen filter); false after
+    // the failure box.
+    bool saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell);
+    // Whether the current data set holds a second cell of its own, not the registry's placeholder.
+    bool hasSecondCell(int handle) const;
     void writeReflections(bool onlyIndexed);
     QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,
                        const char* shortcut = nullptr, const QString& statusTip = QString());

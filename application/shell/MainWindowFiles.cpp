@@ -33,6 +33,16 @@ std::string vectorLine(const char* name, const double* v)
     return line.str();
 }
 
+// The version a cell-file filter names, 0 when it names none.
+int cellFileVersionOfFilter(const QString& filter)
+{
+    if (filter.contains(QStringLiteral("version 1"), Qt::CaseInsensitive))
+        return 1;
+    if (filter.contains(QStringLiteral("version 2"), Qt::CaseInsensitive))
+        return 2;
+    return 0;
+}
+
 std::string determinantLine(const double* a, const double* b, const double* c)
 {
     std::ostringstream line;
@@ -134,10 +144,12 @@ void MainWindow::LoadCellParametersPressed()
     if (!loadCellInto(fileName, 0))
         return;
 
-    if (prompt::warning(this, QStringLiteral("Second cell necessary?."),
+    // Only a data set that holds a second cell is asked about it, and No is the safe default.
+    if (!hasSecondCell(dataHandler->getCurrentHandle()) ||
+        prompt::warning(this, QStringLiteral("Second cell necessary?."),
                         QStringLiteral("Do you want to LOAD a second Cell set?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                        QMessageBox::Yes) != QMessageBox::Yes)
+                        QMessageBox::No) != QMessageBox::Yes)
         return;
     fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
                                        QStringLiteral("cell binary file (*.cell)"));
@@ -149,16 +161,29 @@ void MainWindow::LoadCellParametersPressed()
     loadCellInto(fileName, 1);
 }
 
-bool MainWindow::saveCellAs(const QString& fileName, UnitCell* cell)
+bool MainWindow::hasSecondCell(int handle) const
+{
+    const UnitCell* second = dataHandler->getCell(handle, 1);
+    return second && !second->isStandartCell();
+}
+
+bool MainWindow::saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell)
 {
     logger->log("Save Cell file", KRV::Normal, KRV::Information);
     const QString chosen = fileName.trimmed();
     // The file written keeps the name as the dialog returned it, blanks included.
     const std::string target = QFile::encodeName(fileName).toStdString();
     bool saved = false;
-    if (chosen.endsWith(QStringLiteral(".cell"), Qt::CaseInsensitive)) {
+    // ".cellV1" says the version itself; ".cell" is the extension of both versions, so there the
+    // filter the user chose says which one is meant.
+    int version = 0;
+    if (chosen.endsWith(QStringLiteral(".cellV1"), Qt::CaseInsensitive))
+        version = 1;
+    else if (chosen.endsWith(QStringLiteral(".cell"), Qt::CaseInsensitive))
+        version = cellFileVersionOfFilter(chosenFilter) == 1 ? 1 : 2;
+    if (version == 2) {
         saved = CellFileImportExport::writeCellFile_version_2(target, cell);
-    } else if (chosen.endsWith(QStringLiteral(".cellV1"), Qt::CaseInsensitive)) {
+    } else if (version == 1) {
         saved = CellFileImportExport::writeCellFile_version_1(target, cell);
     } else {
         logger->log("ERROR: MainWindow::SaveCellParametersPressed: Should not happen!", KRV::Error,
@@ -184,29 +209,33 @@ void MainWindow::SaveCellParametersPressed()
     }
     if (!first->isRightHanded())
         logger->log("The cell is not right-handed.", KRV::Warning, KRV::Information);
-    QString fileName =
-        prompt::getSaveFileName(this, QStringLiteral("Save main CELL file"), dialogStartFolder(),
-                                QStringLiteral("cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)"));
+    QString filter;
+    QString fileName = prompt::getSaveFileName(
+        this, QStringLiteral("Save main CELL file"), dialogStartFolder(),
+        QStringLiteral("cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)"), &filter);
     if (fileName.isEmpty()) {
         logger->log("save cell file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    if (!saveCellAs(fileName, first))
+    if (!saveCellAs(fileName, filter, first))
         return;
 
-    if (prompt::warning(this, QStringLiteral("Second cell availible."),
+    // Only a data set that holds a second cell is asked about it, and No is the default: Return
+    // must not overwrite the file just saved with another cell.
+    if (!hasSecondCell(handle) ||
+        prompt::warning(this, QStringLiteral("Second cell availible."),
                         QStringLiteral("Do you want to save the second Cell set?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                        QMessageBox::Yes) != QMessageBox::Yes)
+                        QMessageBox::No) != QMessageBox::Yes)
         return;
     fileName = prompt::getSaveFileName(
         this, QStringLiteral("Save SECOND CELL file"), dialogStartFolder(),
-        QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"));
+        QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"), &filter);
     if (fileName.isEmpty()) {
         logger->log("save cell second file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    saveCellAs(fileName, dataHandler->getCell(handle, 1));
+    saveCellAs(fileName, filter, dataHandler->getCell(handle, 1));
 }
 
 void MainWindow::writeReflections(bool onlyIndexed)

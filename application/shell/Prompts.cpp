@@ -9,6 +9,15 @@ Prompts* installedPrompts = nullptr;
 
 Prompts::~Prompts() = default;
 
+QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                              QString* selectedFilter)
+{
+    const QString name = saveFileName(parent, caption, folder, filter);
+    if (selectedFilter)
+        *selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    return name;
+}
+
 Prompts& Prompts::current()
 {
     static QtPrompts qtPrompts;
@@ -56,6 +65,12 @@ QString QtPrompts::saveFileName(QWidget* parent, const QString& caption, const Q
                                 const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+QString QtPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                const QString& filter, QString* selectedFilter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter, selectedFilter);
 }
 
 QString QtPrompts::existingFolder(QWidget* parent, const QString& caption, const QString& folder)
@@ -107,6 +122,12 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
 {
     return Prompts::current().saveFileName(parent, caption, folder, filter);
+}
+
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                        QString* selectedFilter)
+{
+    return Prompts::current().saveFileName(parent, caption, folder, filter, selectedFilter);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)

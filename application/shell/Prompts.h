@@ -26,6 +26,10 @@ public:
                                       const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
+    // A save dialog that also tells which of its filters the user chose (";;" separates them).
+    // The default answers through saveFileName with the first filter, the one a dialog starts with.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter, QString* selectedFilter);
     virtual QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
     // Runs the dialog modally and returns what QDialog::exec returns.
     virtual int exec(QDialog& dialog) = 0;
@@ -49,6 +53,8 @@ public:
                               const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                         QString* selectedFilter) override;
     QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     int exec(QDialog& dialog) override;
 };
@@ -73,6 +79,8 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
                              const QString& filter = QString());
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder = QString(),
                         const QString& filter = QString());
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                        QString* selectedFilter);
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder = QString());
 int exec(QDialog& dialog);
 }  // namespace prompt

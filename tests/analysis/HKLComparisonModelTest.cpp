@@ -28,6 +28,7 @@
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/LineEnds.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
 
@@ -180,6 +181,12 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         {"a short line amid fixed columns", "   1   2   3  100.00   10.00\n2 2 2 8 1\n", {}, "line 2"},
         {"free format keeps its short lines", "1 2 3 100.00 10.00\n2 2 2 8\n",
          {{1, 2, 3, 100, 10, 0}, {2, 2, 2, 8, 0, 0}}, ""},
+        // Cut from "7 8 9 300 30": without its line break, fewer values than the record before it.
+        {"free format cut inside its last record", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 30", {},
+         "line 3: the last line has 4 values, fewer than the 5 of the line before it"},
+        {"free format cut after the intensity", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300", {}, "line 3: the last line"},
+        {"free format whole last record without its line break", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300 30",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 20, 0}, {7, 8, 9, 300, 30, 0}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +198,97 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         } else {
             EXPECT_EQ(list, nullptr);
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+    }
+}
+
+TEST_F(HKLModel, EveryLineEndReadsTheSameList)
+{
+    const struct {
+        const char* what;
+        std::string text;
+    } layouts[] = {
+        {"blank separated", "1 2 3 100.00 10.00\n4 5 6 8 2\n"},
+        {"fixed columns", "   1   2   3  100.00   10.00\n   4   5   6    8.00    2.00\n"},
+    };
+    for (const auto& layout : layouts) {
+        for (const LineEndCase& ends : lineEndCases()) {
+            for (bool lastBreak : {true, false}) {
+                SCOPED_TRACE(std::string(layout.what) + ", " + ends.name + (lastBreak ? "" : ", no last break"));
+                const std::string text = lastBreak ? layout.text : layout.text.substr(0, layout.text.size() - 1);
+                for (bool experimental : {true, false}) {
+                    Factory model;
+                    std::string error;
+                    const std::string file = write("ends.hkl", ends.convert(text));
+                    EXPECT_TRUE(experimental ? model.loadExperimentalData(file, &error)
+                                             : model.loadTheoreticalData(file, &error))
+                        << error;
+                    expectRecords(experimental ? model.experimentalList() : model.theoreticalList(),
+                                  {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 8, 2, 0}});
+                }
+            }
+        }
+    }
+}
+
+// Whatever intensities the core's HKL writer takes, its file reads back equal, in the precision its
+// value fields have, as experimental and as theoretical list.
+TEST_F(HKLModel, EveryFileOfTheCoreHKLWriterReadsBackEqual)
+{
+    const struct {
+        const char* what;
+        double largest;
+        double precision;  // half the last digit of the value fields the writer chooses
+    } cases[] = {
+        {"zero", 0.0, 0.005},
+        {"one", 1.0, 0.005},
+        {"99,999,999 (F8.0, touching l)", 99999999.0, 0.5},
+        {"99,999,999.5 (the first wide field)", 99999999.5, 0.5},
+        {"1.9e8", 1.9e8, 0.5},
+        {"1.9e9", 1.9e9, 0.5},
+        {"negative", -250.0, 0.005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Written {
+            int h, k, l;
+            double intensity;
+        };
+        const std::vector<Written> written = {
+            {-100, 5, -12, 3.25}, {1, 2, 3, c.largest}, {2, -3, 1, 12345.67}, {3, 0, 0, 0.0}, {4, 4, -4, -1.5}};
+        // Negative intensities, which setIntensity refuses, as the indexing's integration may give them.
+        struct RawReflex : Reflex {
+            RawReflex(const Written& w) : Reflex(0, 0, 0)
+            {
+                setHKL(w.h, w.k, w.l);
+                intensity = w.intensity;
+            }
+        };
+        ReflexVector reflections;
+        for (const Written& w : written)
+            reflections.push_back(new RawReflex(w));
+        const std::string file = scratch.file("strong.hkl");
+        ASSERT_TRUE(HKLfileImportExport::saveHKLFile(&reflections, file));
+        for (bool experimental : {true, false}) {
+            SCOPED_TRACE(experimental ? "experimental" : "theoretical");
+            Factory model;
+            std::string error;
+            ASSERT_TRUE(experimental ? model.loadExperimentalData(file, &error) : model.loadTheoreticalData(file, &error))
+                << error << "\n" << ScratchDir::read(file);
+            const Factory::HKLList* list = experimental ? model.experimentalList() : model.theoreticalList();
+            std::size_t kept = 0;
+            for (const Written& w : written) {
+                if (w.intensity < 0.0)
+                    continue;  // lists hold no negative intensity
+                ++kept;
+                const auto at = std::find_if(list->begin(), list->end(), [&](const HKLRecord& r) {
+                    return r.h == w.h && r.k == w.k && r.l == w.l;
+                });
+                ASSERT_NE(at, list->end()) << w.h << " " << w.k << " " << w.l;
+                EXPECT_NEAR(at->intensity, w.intensity, c.precision) << w.h << " " << w.k << " " << w.l;
+                EXPECT_NEAR(at->sigma, std::sqrt(w.intensity), c.precision) << w.h << " " << w.k << " " << w.l;
+            }
+            EXPECT_EQ(list->size(), kept);
         }
     }
 }

@@ -76,7 +76,7 @@ std::string ScriptedPrompts::describe(const Record& record)
 ScriptedPrompts& ScriptedPrompts::expectMessage(QMessageBox::Icon icon, const QString& title,
                                                 QMessageBox::StandardButton answer)
 {
-    Step step{Kind::Message, icon, title, answer, {}, {}};
+    Step step{Kind::Message, icon, title, answer, {}, {}, {}};
     m_steps.push_back(step);
     return *this;
 }
@@ -84,33 +84,34 @@ ScriptedPrompts& ScriptedPrompts::expectMessage(QMessageBox::Icon icon, const QS
 ScriptedPrompts& ScriptedPrompts::expectOpenFile(const QString& caption, const QString& answer)
 {
     m_steps.push_back({Kind::OpenFile, QMessageBox::NoIcon, caption, QMessageBox::NoButton,
-                       answer.isEmpty() ? QStringList() : QStringList{answer}, {}});
+                       answer.isEmpty() ? QStringList() : QStringList{answer}, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectOpenFiles(const QString& caption, const QStringList& answer)
 {
-    m_steps.push_back({Kind::OpenFiles, QMessageBox::NoIcon, caption, QMessageBox::NoButton, answer, {}});
+    m_steps.push_back({Kind::OpenFiles, QMessageBox::NoIcon, caption, QMessageBox::NoButton, answer, {}, {}});
     return *this;
 }
 
-ScriptedPrompts& ScriptedPrompts::expectSaveFile(const QString& caption, const QString& answer)
+ScriptedPrompts& ScriptedPrompts::expectSaveFile(const QString& caption, const QString& answer,
+                                                 const QString& chosenFilter)
 {
     m_steps.push_back({Kind::SaveFile, QMessageBox::NoIcon, caption, QMessageBox::NoButton,
-                       answer.isEmpty() ? QStringList() : QStringList{answer}, {}});
+                       answer.isEmpty() ? QStringList() : QStringList{answer}, {}, chosenFilter});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectFolder(const QString& caption, const QString& answer)
 {
     m_steps.push_back({Kind::Folder, QMessageBox::NoIcon, caption, QMessageBox::NoButton,
-                       answer.isEmpty() ? QStringList() : QStringList{answer}, {}});
+                       answer.isEmpty() ? QStringList() : QStringList{answer}, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expectExec(const QString& windowTitle, DialogScript script)
 {
-    m_steps.push_back({Kind::Exec, QMessageBox::NoIcon, windowTitle, QMessageBox::NoButton, {}, std::move(script)});
+    m_steps.push_back({Kind::Exec, QMessageBox::NoIcon, windowTitle, QMessageBox::NoButton, {}, std::move(script), {}});
     return *this;
 }
 
@@ -167,8 +168,8 @@ QMessageBox::StandardButton ScriptedPrompts::message(QMessageBox::Icon icon, QWi
     return step.button;
 }
 
-QStringList ScriptedPrompts::files(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
-                                   const QString& filter)
+bool ScriptedPrompts::takeFileDialog(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
+                                     const QString& filter, Step& step)
 {
     Record record;
     record.kind = kind;
@@ -176,8 +177,14 @@ QStringList ScriptedPrompts::files(Kind kind, QWidget* parent, const QString& ca
     record.title = caption;
     record.folder = folder;
     record.filter = filter;
+    return take(record, step);
+}
+
+QStringList ScriptedPrompts::files(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& filter)
+{
     Step step;
-    return take(record, step) ? step.files : QStringList();
+    return takeFileDialog(kind, parent, caption, folder, filter, step) ? step.files : QStringList();
 }
 
 QString ScriptedPrompts::openFileName(QWidget* parent, const QString& caption, const QString& folder,
@@ -195,7 +202,26 @@ QStringList ScriptedPrompts::openFileNames(QWidget* parent, const QString& capti
 QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                       const QString& filter)
 {
-    return files(Kind::SaveFile, parent, caption, folder, filter).value(0);
+    return saveFileName(parent, caption, folder, filter, nullptr);
+}
+
+QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter, QString* selectedFilter)
+{
+    Step step;
+    if (!takeFileDialog(Kind::SaveFile, parent, caption, folder, filter, step))
+        return QString();
+    const QStringList offered = filter.split(QStringLiteral(";;"));
+    QString chosen = offered.value(0);
+    if (!step.filter.isEmpty()) {
+        if (!offered.contains(step.filter))
+            ADD_FAILURE() << "the script chooses a filter the dialog \"" << caption.toStdString()
+                          << "\" does not offer: " << step.filter.toStdString();
+        chosen = step.filter;
+    }
+    if (selectedFilter)
+        *selectedFilter = chosen;
+    return step.files.value(0);
 }
 
 QString ScriptedPrompts::existingFolder(QWidget* parent, const QString& caption, const QString& folder)

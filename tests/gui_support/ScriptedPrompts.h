@@ -45,7 +45,9 @@ public:
                                    QMessageBox::StandardButton answer = QMessageBox::Ok);
     ScriptedPrompts& expectOpenFile(const QString& caption, const QString& answer);  // "": cancelled
     ScriptedPrompts& expectOpenFiles(const QString& caption, const QStringList& answer);
-    ScriptedPrompts& expectSaveFile(const QString& caption, const QString& answer);
+    // The chosen filter is the one named (one of the dialog's, or the test fails), else the first.
+    ScriptedPrompts& expectSaveFile(const QString& caption, const QString& answer,
+                                    const QString& chosenFilter = QString());
     ScriptedPrompts& expectFolder(const QString& caption, const QString& answer);
     ScriptedPrompts& expectExec(const QString& windowTitle, DialogScript script);
 
@@ -63,6 +65,8 @@ public:
                               const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                         QString* selectedFilter) override;
     QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     int exec(QDialog& dialog) override;
 
@@ -76,10 +80,13 @@ private:
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         QStringList files;
         DialogScript script;
+        QString filter;  // save dialogs: the filter chosen, empty for the first
     };
 
     // Records the prompt and hands out the matching step; false (and a test failure) otherwise.
     bool take(const Record& record, Step& step);
+    bool takeFileDialog(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
+                        const QString& filter, Step& step);
     QStringList files(Kind kind, QWidget* parent, const QString& caption, const QString& folder,
                       const QString& filter);
 

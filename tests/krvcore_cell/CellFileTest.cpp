@@ -16,6 +16,7 @@
 #include "support/BoundedAllocation.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/FullDisk.h"
+#include "support/LineEnds.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
@@ -226,6 +227,10 @@ TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
         {"info lines that are not numbers", replaceLine(replaceLine(kVersion2Text, 7, "x"), 11, ""), 10},
         {"no line break at the end", kVersion2Text.substr(0, kVersion2Text.size() - 1), 10},
         {"a long comment line", replaceLine(kVersion2Text, 2, "#" + std::string(400, 'x')), 10},
+        // Too small for a double without an exponent: 0, as strtod reads it.
+        {"a number too small for a double", replaceLine(kVersion2Text, 3, "10 0." + std::string(400, '0') + "1 -0." +
+                                                                              std::string(400, '0') + "1"),
+         10},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -234,6 +239,24 @@ TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
         EXPECT_TRUE(CellFileImportExport::loadCellFile(name, a, b, cc, 1.0)) << c.what;
         EXPECT_EQ(a[0], c.a0) << c.what;
         EXPECT_EQ(cc[2], 40) << c.what;
+    }
+}
+
+TEST(CellFile, EveryLineEndReadsTheSameCell)
+{
+    for (const LineEndCase& ends : lineEndCases()) {
+        for (bool lastBreak : {true, false}) {
+            ScratchDir dir;
+            const std::string name = dir.write(
+                "cell.cell", ends.convert(lastBreak ? kVersion2Text : kVersion2Text.substr(0, kVersion2Text.size() - 1)));
+            LogRecorder log;
+            double a[3] = {}, b[3] = {}, c[3] = {};
+            EXPECT_TRUE(CellFileImportExport::loadCellFile(name, a, b, c, 1.0))
+                << ends.name << (log.entries.empty() ? "" : ": " + log.entries.back().text);
+            EXPECT_EQ(std::vector<double>(a, a + 3), (std::vector<double>{10, 0, 0})) << ends.name;
+            EXPECT_EQ(std::vector<double>(b, b + 3), (std::vector<double>{0, 20, 0})) << ends.name;
+            EXPECT_EQ(std::vector<double>(c, c + 3), (std::vector<double>{0, 0, 40})) << ends.name;
+        }
     }
 }
 

@@ -171,12 +171,14 @@ TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
         {999999.9, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
         {1000000.0, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
         {99999999.4, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
-        {99999999.5, "HKL Format changed to (3I4 2F9.0)", "   1   1   1        4        2\n"},
-        {123456789.0, "HKL Format changed to (3I4 2F9.0)", "   1   1   1        4        2\n"},
+        // Beyond the 8-character fields each value field has one character more than the largest
+        // value, so that a blank always parts the fields.
+        {99999999.5, "HKL Format changed to (3I4 2F10.0)", "   1   1   1         4         2\n"},
+        {123456789.0, "HKL Format changed to (3I4 2F10.0)", "   1   1   1         4         2\n"},
         // Beyond the int range the field keeps widening.
-        {3e9, "HKL Format changed to (3I4 2F10.0)", "   1   1   1         4         2\n"},
-        {1e20, "HKL Format changed to (3I4 2F21.0)",
-         "   1   1   1                    4                    2\n"},
+        {3e9, "HKL Format changed to (3I4 2F11.0)", "   1   1   1          4          2\n"},
+        {1e20, "HKL Format changed to (3I4 2F22.0)",
+         "   1   1   1                     4                     2\n"},
     };
     for (const Case& c : cases) {
         LogRecorder log;
@@ -194,8 +196,8 @@ TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
 TEST(HKLFile, WideFormatWritesTheLargestValueInFull)
 {
     EXPECT_EQ(written({{0, 0, 1, 3e9}, {0, 0, 2, 0.0}}),
-              "   0   0   13000000000     54772\n"
-              "   0   0   2      0.00      0.00\n");
+              "   0   0   1 3000000000      54772\n"
+              "   0   0   2       0.00       0.00\n");
 }
 
 TEST(HKLFile, NegativeAndNonFiniteIntensitiesGiveErrorFields)

@@ -12,6 +12,7 @@
 #include "krvcore/data/TextLineReader.h"
 #include "support/BoundedAllocation.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/LineEnds.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
@@ -68,6 +69,13 @@ TEST(FineCalibrationImport, TableCases)
         {"windows line ends", "800 1.0 0.5\r\n1000 2 -1\r\n", {{800, 1, 0.5}, {1000, 2, -1}}, {}},
         {"hash not in first column is data", " # 1 2\n5 6 7\n", {{5, 6, 7}}, {1}},
         {"numbers beyond double", "1e999 1 2\n5 -1e999 7\n5 6 1e-999\n", {{5, 6, 0}}, {1, 2}},
+        // Too small for a double without an exponent: 0, as strtod reads it; nearly as small, the
+        // nearest subnormal; too large without an exponent, out of range.
+        {"underflow without an exponent", "800 0." + std::string(400, '0') + "1 -0." + std::string(400, '0') + "1\n",
+         {{800, 0, -0.0}}, {}},
+        {"underflow to the nearest subnormal", "800 0." + std::string(309, '0') + "1 1e-310\n", {{800, 1e-310, 1e-310}},
+         {}},
+        {"overflow without an exponent", "800 1" + std::string(400, '0') + " 1\n5 6 7\n", {{5, 6, 7}}, {1}},
         {"not a number", "nan 1 2\n5 inf 7\n", {}, {1, 2}},
         {"every line faulty", "800\n900 1\n", {}, {1, 2}},
         {"line longer than 255 characters", std::string(300, ' ') + "5 6 7\n8 9 10\n", {{5, 6, 7}, {8, 9, 10}}, {}},
@@ -90,6 +98,24 @@ TEST(FineCalibrationImport, TableCases)
                                      KRV::Warning))
                 << c.what << " line " << line;
         EXPECT_EQ(log.count(KRV::Error), 0) << c.what;
+    }
+}
+
+TEST(FineCalibrationImport, EveryLineEndReadsTheSameRows)
+{
+    ScratchDir dir;
+    const std::string text = "# camera length, slope, intercept\n800 1.0 0.5\n# between\n1000 2 -1\n";
+    for (const LineEndCase& ends : lineEndCases()) {
+        for (bool lastBreak : {true, false}) {
+            LogRecorder log;
+            int count = -1;
+            bool isNull = true;
+            const Rows rows = readTable(
+                dir.write("fineCalibration.txt", ends.convert(lastBreak ? text : text.substr(0, text.size() - 1))), count,
+                isNull);
+            EXPECT_EQ(rows, (Rows{{800, 1, 0.5}, {1000, 2, -1}})) << ends.name;
+            EXPECT_EQ(log.count(KRV::Warning), 0) << ends.name;
+        }
     }
 }
 

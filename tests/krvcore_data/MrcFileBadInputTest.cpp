@@ -104,6 +104,20 @@ std::vector<ReadCase> dataSetCorpus()
     MrcFixture unsignedLow = smallFile(low);
     unsignedLow.mode = 6;
 
+    // The header of the 16 x 16 x 10 series without extended header, its `next` damaged.
+    const auto oddNext = [&series](std::int32_t next) {
+        MrcFixture f = series;
+        f.next = next;
+        return f;
+    };
+    const auto sized = [](std::int32_t nx, std::int32_t ny, std::int32_t nz) {
+        MrcFixture f = smallFile();
+        f.nx = nx;
+        f.ny = ny;
+        f.nz = nz;
+        f.voxels = {1};
+        return f;
+    };
     const auto truncatedSeries = [&series](std::size_t slices) {
         return headerWithVoxelBytes(series, slices * 16 * 16 * 2);
     };
@@ -112,7 +126,7 @@ std::vector<ReadCase> dataSetCorpus()
          [](TyxMRCData& d) { EXPECT_EQ(voxelsOf(d), smallFile().voxelValues()); }},
         {"one bit flipped in nx", flipped, Outcome::Null, "less than half of the 805306416", nullptr, nullptr},
         {"2000 x 2000 x 2000 announced by a small file", huge.bytes(), Outcome::Null,
-         "holds 2 bytes of voxels, less than half of the 16000000000", nullptr, nullptr},
+         "gives 2000 x 2000 x 2000 = 8000000000 voxels, more than the 4294967295", nullptr, nullptr},
         // The slice records are read from the voxels, so their pixel sizes differ.
         {"extended header reaching past the end", farNext.bytes(), Outcome::Null, "holds 0 bytes of voxels",
          "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
@@ -135,12 +149,41 @@ std::vector<ReadCase> dataSetCorpus()
          nullptr, nullptr},
         {"4-bit values (mode 101), odd width", withMode(101, 5, 3, 2, 18), Outcome::Null,
          "mode 101 (4-bit integers)", nullptr, nullptr},
-        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), Outcome::DataSet, nullptr,
-         "gives MRC data mode 2 (32-bit floats), but the file's length fits 16-bit voxels", nullptr},
-        {"an unknown mode, a 16-bit length", withMode(77, 4, 3, 2, 48), Outcome::DataSet, nullptr,
-         "mode 77 (unknown to this program)", nullptr},
-        {"mode 2 in the header, a length that fits no mode", withMode(2, 4, 3, 2, 60), Outcome::DataSet,
-         " ERROR: Byte count incorrekt!!!", "gives MRC data mode 2", nullptr},
+        // A length that fits 16-bit voxels as well does not make other voxels 16-bit integers.
+        {"16-bit floats (mode 12), a 16-bit length", withMode(12, 4, 3, 2, 48), Outcome::Null,
+         "holds 4 x 3 x 2 voxels of MRC data mode 12 (16-bit floats); only 16-bit integer data (modes 1 and 6) can "
+         "be read.",
+         nullptr, nullptr},
+        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), Outcome::Null,
+         "MRC data mode 2 (32-bit floats); only 16-bit integer data", nullptr, nullptr},
+        {"an unknown mode, a 16-bit length", withMode(77, 4, 3, 2, 48), Outcome::Null,
+         "mode 77 (unknown to this program); only 16-bit integer data", nullptr, nullptr},
+        {"mode 2 in the header, a length that fits no mode", withMode(2, 4, 3, 2, 60), Outcome::Null,
+         "MRC data mode 2 (32-bit floats)", nullptr, nullptr},
+        // An odd extended-header length moves every voxel by a byte or more.
+        {"next = 1 before the voxels of a file without records", headerWithVoxelBytes(oddNext(1), 5120),
+         Outcome::Null,
+         "holds 5119 bytes after its first 1025 (header and extended header of 1 bytes), but its header announces "
+         "5120 bytes of 16 x 16 x 10 16-bit voxels (or whole slices of 512 bytes fewer)",
+         nullptr, nullptr},
+        {"next = 127", headerWithVoxelBytes(oddNext(127), 5120), Outcome::Null,
+         "holds 4993 bytes after its first 1151 (header and extended header of 127 bytes)", nullptr, nullptr},
+        // Two slice records are read from the voxels, the other eight are empty: the pixel sizes differ.
+        {"next = 383", headerWithVoxelBytes(oddNext(383), 5120), Outcome::Null,
+         "holds 4737 bytes after its first 1407 (header and extended header of 383 bytes)",
+         "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
+        {"a slice cut inside", headerWithVoxelBytes(series, 6 * 512 + 100), Outcome::Null,
+         "holds 3172 bytes after its first 1024", nullptr, nullptr},
+        {"bytes left over after the voxels", headerWithVoxelBytes(series, 10 * 512 + 2), Outcome::Null,
+         "holds 5122 bytes after its first 1024", nullptr, nullptr},
+        // The array of a data set holds at most 2^32 - 1 voxels: the plan says so before allocating.
+        {"8192 x 8192 x 64 voxels (8 GiB)", sized(8192, 8192, 64).bytes(), Outcome::Null,
+         "gives 8192 x 8192 x 64 = 4294967296 voxels, more than the 4294967295 a data set can hold", nullptr,
+         nullptr},
+        {"65536 x 65536 x 1 voxels", sized(65536, 65536, 1).bytes(), Outcome::Null,
+         "gives 65536 x 65536 x 1 = 4294967296 voxels, more than the 4294967295", nullptr, nullptr},
+        {"65535 x 65537 x 1 voxels: within the limit, but not in the file", sized(65535, 65537, 1).bytes(),
+         Outcome::Null, "less than half of the 8589934590", nullptr, nullptr},
         {"unsigned 16-bit values above 32767 (mode 6)", unsigned16.bytes(), Outcome::DataSet, nullptr,
          "WARNING: 3 voxels of",
          [](TyxMRCData& d) {
@@ -251,8 +294,10 @@ std::vector<VolumeCase> volumeCorpus()
         {"acquisition cut after 6 of 10 slices", headerWithVoxelBytes(series, 6 * 512), true,
          " ERROR: Byte count incorrekt!!!", nullptr},
         {"32-bit floats (mode 2)", withMode(2, 4, 3, 2, 96), false, "MRC data mode 2 (32-bit floats)", nullptr},
-        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), true,
-         "but the file's length fits 16-bit voxels", nullptr},
+        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), false, "MRC data mode 2 (32-bit floats)",
+         nullptr},
+        {"16-bit floats (mode 12), a 16-bit length", withMode(12, 4, 3, 2, 48), false,
+         "MRC data mode 12 (16-bit floats)", nullptr},
         // A float holds every unsigned 16-bit value: nothing is saturated.
         {"unsigned 16-bit values (mode 6)", unsigned16.bytes(), true, " Byte count correkt.",
          [](TyxMRCVolume& v) {

@@ -95,11 +95,11 @@ TEST(MrcFloatVolumeRead, ShortFileGivesZerosAndTheByteCountError)
     MrcFixture f;
     f.voxels = std::vector<std::int16_t>(24, 9);
     std::string bytes = f.bytes();
-    bytes.resize(bytes.size() - 5);  // two voxels and half of a third are missing
+    bytes.resize(bytes.size() - 24);  // the second slice of 4 x 3 voxels is missing
     Read r = readVolume(dir.write("short.mrc", bytes), 1);
     ASSERT_TRUE(r.volume);
     for (int i = 0; i < 24; ++i)
-        EXPECT_EQ(r.volume->getData()[i], i < 21 ? 9.0f : 0.0f) << i;
+        EXPECT_EQ(r.volume->getData()[i], i < 12 ? 9.0f : 0.0f) << i;
     EXPECT_NE(r.out.find(" ERROR: Byte count incorrekt!!!\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" Volume: Min value: 0  max value: 9\n"), std::string::npos) << r.out;
 }

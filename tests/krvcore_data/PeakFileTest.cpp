@@ -12,6 +12,7 @@
 #include "krvcore/data/TextLineReader.h"
 #include "support/BoundedAllocation.h"
 #include "support/FullDisk.h"
+#include "support/LineEnds.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
 
@@ -326,6 +327,22 @@ TEST(PeakFile, ReaderAcceptsEveryLineEndAndALastLineWithoutBreak)
     }
 }
 
+TEST(PeakFile, EveryLineEndReadsTheSamePeaks)
+{
+    ScratchDir dir;
+    const std::string text = file(128, 128, 128, "2", {"1 -2 0.5", "-64 0 64"});
+    for (const LineEndCase& ends : lineEndCases()) {
+        for (bool lastBreak : {true, false}) {
+            std::string converted = ends.convert(lastBreak ? text : text.substr(0, text.size() - 1));
+            LogRecorder log;
+            ReflexVector back;
+            EXPECT_TRUE(PeakFileImportExport::loadPeakFile(dir.write("e.peaks", converted), &back))
+                << ends.name << (log.entries.empty() ? "" : ": " + log.entries.back().text);
+            EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{65, 62, 64.5}, {0, 64, 128}})) << ends.name;
+        }
+    }
+}
+
 TEST(PeakFile, ReaderChecksTheVersionLine)
 {
     ScratchDir dir;
@@ -400,6 +417,14 @@ std::vector<MalformedCase> malformedCorpus()
         {"count beyond any integer", file(128, 128, 128, "99999999999999999999", {"0 0 0"}), false,
          "line 7: the number of peaks", 0},
         {"count with blanks and a plus sign", file(128, 128, 128, " +1 ", {"0 0 0"}), true, nullptr, 1},
+        // A duplicated line pushes the real last peak out of a list read up to its count.
+        {"more peak lines than declared", file(128, 128, 128, "1", {"0 0 0", "1 1 1"}), false,
+         "line 10: the file declares 1 peaks, but more lines follow them", 1},
+        {"blank lines after the peaks", file(128, 128, 128, "1", {"0 0 0", "", " \t "}), true, nullptr, 1},
+        {"a size that is no whole number", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 3, ".512"), false,
+         "line 3: the sizes nx ny nz are expected as three whole numbers", 0},
+        {"a whole size written with a point", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 3, "128.0"), true,
+         nullptr, 1},
         {"first line without #", noHashFirst, false, "line 1: a comment line beginning with '#' is expected", 0},
         {"third comment without #", noHash, false, "line 6: a comment line beginning with '#' is expected", 0},
         {"fourth comment without #", noHashBeforeLines, false, "line 8: a comment line beginning with '#'", 0},

@@ -135,7 +135,7 @@ TEST(MrcFileRead, HistogramAndValueRangeAreThoseOfAPlainCount)
         {"two values", 3, 3, 2, {5, 9, 9, 5, 5, 9, 9, 9, 5, 5, 9, 5, 9, 9, 9, 5, 5, 9}, 0},
         {"single slice", 13, 11, 1, randomValues(143, 100, 400), 0},
         {"odd sizes", 7, 5, 3, randomValues(105, -3, 2), 0},
-        {"file ends inside the last slice", 7, 5, 3, randomValues(105, 1000, 1200), 2 * 20 + 1},
+        {"file ends before the last slice", 7, 5, 3, randomValues(105, 1000, 1200), 2 * 35},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -303,28 +303,43 @@ TEST(MrcFileRead, ExtendedHeaderSizesAndWhereTheVoxelsStart)
     }
 }
 
-TEST(MrcFileRead, ByteCountErrorStillReturnsTheDataSet)
+// A file whole slices short (an acquisition that stopped) is read with the byte-count error and
+// zeros for the missing slices; any other wrong length puts the voxels off their places and is
+// refused with the counts, without a data set.
+TEST(MrcFileRead, WholeMissingSlicesAreReadAnyOtherWrongLengthIsRefused)
 {
-    MrcFixture f;
+    MrcFixture f;  // 4 x 3 x 2: slices of 24 bytes
     const std::string complete = f.bytes();
     ScratchDir dir;
     {
         LogRecorder log;
-        auto data = readFile(dir.write("long.mrc", complete + "x"));
+        auto data = readFile(dir.write("short.mrc", complete.substr(0, 1024 + 24)));
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues());
+        std::vector<std::int16_t> expected = f.voxelValues();
+        std::fill(expected.begin() + 12, expected.end(), 0);
+        EXPECT_EQ(voxelsInFileOrder(*data), expected);
         EXPECT_TRUE(log.contains(" ERROR: Byte count incorrekt!!!", KRV::Error));
         EXPECT_FALSE(log.contains("correkt.", KRV::Debug));
     }
-    {
-        // Cut in the middle of voxel 13: voxels 0 to 12 are the file's, the rest 0.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"one byte more", complete + "x", "holds 49 bytes after its first 1024"},
+        {"cut in the middle of voxel 13", complete.substr(0, 1024 + 2 * 13 + 1), "holds 27 bytes after its first 1024"},
+        {"cut inside the second slice", complete.substr(0, 1024 + 30), "holds 30 bytes after its first 1024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         LogRecorder log;
-        auto data = readFile(dir.write("short.mrc", complete.substr(0, 1024 + 2 * 13 + 1)));
-        ASSERT_NE(data, nullptr);
-        std::vector<std::int16_t> expected = f.voxelValues();
-        std::fill(expected.begin() + 13, expected.end(), 0);
-        EXPECT_EQ(voxelsInFileOrder(*data), expected);
-        EXPECT_TRUE(log.contains(" ERROR: Byte count incorrekt!!!", KRV::Error));
+        EXPECT_EQ(readFile(dir.write("wrong.mrc", c.bytes)), nullptr);
+        EXPECT_EQ(log.count(KRV::Error), 1);
+        EXPECT_TRUE(log.contains(c.error, KRV::Error));
+        EXPECT_TRUE(log.contains("but its header announces 48 bytes of 4 x 3 x 2 16-bit voxels (or whole slices of 24 "
+                                 "bytes fewer); it is not read",
+                                 KRV::Error));
     }
 }
 

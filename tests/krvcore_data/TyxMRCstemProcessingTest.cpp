@@ -214,14 +214,12 @@ TEST(TyxMRCstemProcessing, HeaderOfTheResult)
         ASSERT_TRUE(r.result) << op.name;
 
         // The expectation, field by field from the rules: the source's header with the kind and
-        // slice count of a tilt series, no extended header after smoothing, and for the halving
-        // operations twice the pixel size and binning and half the image sizes.
+        // slice count of a tilt series (its per-slice records kept by every operation), and for the
+        // halving operations twice the pixel size and binning and half the image sizes.
         mrcH expected = input->header;
         expected.type = mrcH::TILT_SERIES;
         expected.nz = nz;
         expected.mz = nz;
-        if (std::string(op.name) == "smooth")
-            expected.next = 0;
         if (op.halves) {
             expected.m_pixelsize = 0.5f;
             for (int i = 0; i < nz; ++i)

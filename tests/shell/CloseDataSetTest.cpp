@@ -398,3 +398,41 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     EXPECT_TRUE(registry->isUnsaved(unsigned(volume)));
     registry->setUnsaved(unsigned(volume), false);
 }
+
+// "Save all" whose write fails ends nothing: the program stays open, the data set stays unsaved and
+// no later data set is offered for saving as if the failure had not happened.
+TEST_F(DataSets, SaveAllOnExitWhoseWriteFailsKeepsTheProgramAndTheDataSetsUnsaved)
+{
+    // Data sets of earlier tests in the same process are no part of this question.
+    std::vector<int> earlier;
+    for (int handle = 0; handle < registry->getNumberOfPlaces(); ++handle) {
+        if (registry->getVolumeByHandle(handle) && registry->isUnsaved(unsigned(handle))) {
+            earlier.push_back(handle);
+            registry->setUnsaved(unsigned(handle), false);
+        }
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto series = makeTiltSeriesFile(16, 16, 3, 0.02f);
+    std::vector<int> loaded;
+    for (const char* name : {"first.mrc", "second.mrc"}) {
+        ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeDataSet(*series, data.file(name)))), 1);
+        loaded.push_back(registry->getCurrentHandle());
+        registry->setUnsaved(unsigned(loaded.back()), true);
+    }
+    const std::string unwritable = data.file("missing/first.mrc");
+    prompts.expectMessage(QMessageBox::Question, "Unsaved data sets", QMessageBox::SaveAll)
+        .expectSaveFile("Save MRC file", QString::fromStdString(unwritable))
+        .expectMessage(QMessageBox::Critical, "Error")   // the writer's
+        .expectMessage(QMessageBox::Critical, "Error");  // the facade's "ERROR: Save not successful!"
+    EXPECT_FALSE(endsTheMainLoop([this] { triggerOffered(*window, "&Exit"); }));
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+    for (int handle : loaded) {
+        EXPECT_TRUE(registry->isUnsaved(unsigned(handle))) << handle;
+        registry->setUnsaved(unsigned(handle), false);
+    }
+    for (int handle : earlier)
+        registry->setUnsaved(unsigned(handle), true);
+}

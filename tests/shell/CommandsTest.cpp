@@ -198,6 +198,65 @@ TEST_F(Commands, SuccessfulOperationsAddTheirDataSetAndNoFailureLine)
     }
 }
 
+// Every image operation's result, saved and opened again as the user does it, is a tilt series
+// with the tilt angles and per-slice pixel sizes of the result it was saved from.
+TEST_F(Commands, EveryImageOperationsResultComesBackFromItsFileAsATiltSeriesWithItsAngles)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"background subtraction",
+         [this] {
+             prompts.expectMessage(QMessageBox::Information, "Substract Background")
+                 .expectMessage(QMessageBox::Question, "Substract Background", QMessageBox::Yes);
+             triggerOffered(*window, "&Substract Background");
+         }},
+        {"smoothing", [this] { triggerOffered(*window, "&Smooth"); }},
+        {"hot-spot filter", [this] { triggerOffered(*window, "&Hot-spot filter"); }},
+        {"centring", [this] { triggerOffered(*window, "&Pattern centering"); }},
+        // As the tilt-axis dialog does.
+        {"rotation", [this] { window->rotateToTiltAxis(12.5); }},
+        {"rebin", [this] { triggerOffered(*window, "&Rebin MRC data (like on a CCD chip)"); }},
+        {"downsample", [this] { triggerOffered(*window, "&Downsample MRC data (Gaussian filter)"); }},
+    };
+    const int depth = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int source = addSeries(32, 32, depth);
+        window->updateActionStatus(2);
+        testing::internal::CaptureStdout();
+        c.run();
+        testing::internal::GetCapturedStdout();
+        const int result = registry->getCurrentHandle();
+        ASSERT_NE(result, source);
+        const mrcH made = registry->getVolumeByHandle(result)->header;
+
+        const QString file = QString::fromStdString(data.file(std::string("saved_") + std::to_string(result) + ".mrc"));
+        prompts.expectSaveFile("Save MRC file", file);
+        triggerOffered(*window, "&Save MRC file");
+        prompts.expectOpenFile("Open MRC file", file);
+        testing::internal::CaptureStdout();
+        triggerOffered(*window, "&Open MRC file");
+        testing::internal::GetCapturedStdout();
+        const int opened = registry->getCurrentHandle();
+        ASSERT_NE(opened, result) << "the saved file opens as a data set of its own";
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+
+        const mrcH back = registry->getVolumeByHandle(opened)->header;
+        EXPECT_EQ(back.type, mrcH::TILT_SERIES);
+        EXPECT_EQ(registry->getType(unsigned(opened)), int(mrcH::TILT_SERIES));
+        EXPECT_EQ(back.next, 152 * depth);
+        for (int z = 0; z < depth; ++z) {
+            EXPECT_FLOAT_EQ(back.a_tilt[z], made.a_tilt[z]) << "slice " << z;
+            EXPECT_FLOAT_EQ(back.pixelsize[z], made.pixelsize[z]) << "slice " << z;
+        }
+        EXPECT_FLOAT_EQ(back.a_tilt[0], -20.0f);
+        EXPECT_FLOAT_EQ(back.a_tilt[depth - 1], 20.0f);
+    }
+}
+
 // A 2D command on a volume and a 3D command on a tilt series: the slots are invoked directly, as
 // their menus are off then.
 TEST_F(Commands, CommandsRefuseTheOtherKindOfDataSetWithOneBox)

@@ -71,8 +71,7 @@ TEST_F(CellFileCommands, TheFirstCellIsWrittenInTheVersionItsNameAsksFor)
     setCell(handle, 0, kA, kB, kC);
     for (const Case& c : cases) {
         const std::string target = data.file(c.name);
-        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(target))
-            .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(target));
         window->SaveCellParametersPressed();
         ASSERT_TRUE(std::filesystem::exists(target)) << c.name;
         const std::string bytes = ScratchDir::read(target);
@@ -177,8 +176,7 @@ TEST_F(CellFileCommands, ALoadedVersion1FileBecomesCell0AndTheHeaderVectors)
     ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(file, a, b, c));
     ASSERT_EQ(ScratchDir::read(file).size(), 36u);
 
-    prompts.expectOpenFile("Open CELL file", QString::fromStdString(file))
-        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(file));
     window->LoadCellParametersPressed();
 
     UnitCell* cell = registry->getCell(handle, 0);
@@ -230,6 +228,7 @@ TEST_F(CellFileCommands, AFailedSecondLoadKeepsTheFirst)
     const std::string good = data.file("good.cell");
     ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(good, a, b, c));
     const std::string bad = data.write("bad.cell", std::string(37, '\0'));
+    setCell(handle, 1, kA1, kB1, kC1);
 
     prompts.expectOpenFile("Open CELL file", QString::fromStdString(good))
         .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::Yes)
@@ -238,7 +237,7 @@ TEST_F(CellFileCommands, AFailedSecondLoadKeepsTheFirst)
         .expectMessage(QMessageBox::Critical, "load cell parameters from file");
     window->LoadCellParametersPressed();
     expectBase(registry->getCell(handle, 0), a, b, c, 1e-6);
-    EXPECT_TRUE(registry->getCell(handle, 1)->isStandartCell());
+    expectBase(registry->getCell(handle, 1), kA1, kB1, kC1, 0.0);
 
     // A good second file becomes cell 1 and leaves the header with cell 0.
     prompts.expectOpenFile("Open CELL file", QString::fromStdString(good))
@@ -246,6 +245,88 @@ TEST_F(CellFileCommands, AFailedSecondLoadKeepsTheFirst)
         .expectOpenFile("Open CELL file", QString::fromStdString(good));
     window->LoadCellParametersPressed();
     expectBase(registry->getCell(handle, 1), a, b, c, 1e-6);
+}
+
+// The registry gives every data set a placeholder second cell, the unit cube: no question about it,
+// neither when saving nor when opening; a real second cell is asked about with No as the default.
+TEST_F(CellFileCommands, OnlyARealSecondCellIsAskedAboutAndNoIsTheDefault)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    ASSERT_TRUE(registry->getCell(handle, 1)->isStandartCell());
+    const std::string first = data.file("first.cell");
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(first));
+    window->SaveCellParametersPressed();
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(first));
+    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_TRUE(prompts.messages(QMessageBox::Warning).empty()) << "no question about the placeholder";
+    expectBase(registry->getCell(handle, 0), kA, kB, kC, 1e-5);
+
+    setCell(handle, 1, kA1, kB1, kC1);
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(first))
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+    window->SaveCellParametersPressed();
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(first))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+    window->LoadCellParametersPressed();
+    const std::vector<ScriptedPrompts::Record> questions = prompts.messages(QMessageBox::Warning);
+    ASSERT_EQ(questions.size(), 2u);
+    for (const ScriptedPrompts::Record& question : questions) {
+        EXPECT_EQ(question.defaultButton, QMessageBox::No) << question.title.toStdString();
+        EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    }
+    expectBase(registry->getCell(handle, 1), kA1, kB1, kC1, 0.0);
+}
+
+// A name ending in ".cell" fits both versions: the filter chosen in the dialog says which is written,
+// and the file is read back by that version's reader.
+TEST_F(CellFileCommands, EachSaveFilterWritesTheVersionItNames)
+{
+    struct Case {
+        const char* what;
+        bool second;  // the second cell's dialog, else the first's
+        const char* filter;
+        const char* name;
+        int version;
+    };
+    const Case cases[] = {
+        {"first, version 2", false, "cell file - version 2 (*.cell)", "a.cell", 2},
+        {"first, version 1 by its filter", false, "cell binary file - version 1(*.cellV1)", "b.cell", 1},
+        {"first, version 1 by its name", false, "cell file - version 2 (*.cell)", "c.cellV1", 1},
+        {"second, version 1", true, "cell version 1 - binary file (*.cell)", "d.cell", 1},
+        {"second, version 2", true, "cell version 2 - text file (*.cell)", "e.cell", 2},
+    };
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    setCell(handle, 1, kA1, kB1, kC1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = data.file(c.name);
+        if (c.second) {
+            prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("main.cell")))
+                .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
+                .expectSaveFile("Save SECOND CELL file", QString::fromStdString(target), c.filter);
+        } else {
+            prompts.expectSaveFile("Save main CELL file", QString::fromStdString(target), c.filter)
+                .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+        }
+        window->SaveCellParametersPressed();
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+        const std::string bytes = ScratchDir::read(target);
+        UnitCell back;
+        if (c.version == 1) {
+            EXPECT_EQ(bytes.size(), 36u);
+            ASSERT_TRUE(CellFileImportExport::loadCellFile_version_1(target, &back));
+        } else {
+            EXPECT_TRUE(isVersion2(bytes));
+            ASSERT_TRUE(CellFileImportExport::loadCellFile_version_2(target, &back, 1.0));
+        }
+        if (c.second)
+            expectBase(&back, kA1, kB1, kC1, 1e-4);
+        else
+            expectBase(&back, kA, kB, kC, 1e-4);
+    }
 }
 
 class PeakFileCommands : public CommandsWindow {};

@@ -116,7 +116,10 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
         std::string text;
         bool isZero = false;
         roundedText(largest, text, isZero);
-        s_width = static_cast<int>(text.size());
+        // One character more than the largest value needs: a blank then always parts it from the
+        // field before it, so that a reader tells the values apart (beyond the 8-character fields of
+        // the format no fixed columns are agreed on).
+        s_width = static_cast<int>(text.size()) + 1;
         field = &HKLfileImportExport::getFi_0;
         logMessage("HKL Format changed to (3I4 2F" + numberToString(s_width) + ".0)", KRV::Warning);
     } else if (largest >= 1000000.0) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/datamodel/tyxarray/TyxArray.h"
 
 namespace MRCReadPlan {
 namespace {
@@ -79,18 +80,23 @@ Plan planReading(const mrcH& header, std::int64_t fileLength)
     plan.availableBytes = std::max<std::int64_t>(0, fileLength - plan.layout.dataOffset);
     if (plan.voxelBytes < 0)
         return plan;
-
-    plan.unsignedValues = header.mode == 6;
-    plan.otherMode = header.mode != 1 && header.mode != 6;
-    if (plan.otherMode) {
-        const std::int64_t modeBytes = voxelBytesInMode(header, header.mode);
-        if (modeBytes >= 0 && modeBytes != plan.voxelBytes && plan.availableBytes == modeBytes) {
-            plan.verdict = ForeignMode;
-            return plan;
-        }
+    if (std::uint64_t(plan.voxelBytes / 2) > TyxArray<short>::kMaxElementCount) {
+        plan.verdict = TooManyVoxels;
+        return plan;
     }
+    if (header.mode != 1 && header.mode != 6) {
+        plan.verdict = ForeignMode;
+        return plan;
+    }
+    plan.unsignedValues = header.mode == 6;
     // voxelBytes is even: half of it is exact.
-    plan.verdict = plan.availableBytes < plan.voxelBytes / 2 ? TooShort : Read;
+    if (plan.availableBytes < plan.voxelBytes / 2) {
+        plan.verdict = TooShort;
+        return plan;
+    }
+    const std::int64_t sliceBytes = plan.voxelBytes / header.nz;
+    const std::int64_t missing = plan.voxelBytes - plan.availableBytes;
+    plan.verdict = missing >= 0 && missing % sliceBytes == 0 ? Read : WrongLength;
     return plan;
 }
 
@@ -100,6 +106,15 @@ std::string refusalText(const Plan& plan, const mrcH& header, const std::string&
     case ForeignMode:
         return "ERROR: The file " + fileName + " holds " + sizesText(header) + " voxels of " + modeText(header.mode) +
                "; only 16-bit integer data (modes 1 and 6) can be read.";
+    case TooManyVoxels:
+        return joinText("ERROR: The MRC header of ", fileName, " gives ", sizesText(header), " = ", plan.voxelBytes / 2,
+                        " voxels, more than the ", TyxArray<short>::kMaxElementCount,
+                        " a data set can hold; it is not read.");
+    case WrongLength:
+        return joinText("ERROR: The file ", fileName, " holds ", plan.availableBytes, " bytes after its first ",
+                        plan.layout.dataOffset, " (header and extended header of ", header.next, " bytes), but its header announces ",
+                        plan.voxelBytes, " bytes of ", sizesText(header), " 16-bit voxels (or whole slices of ",
+                        plan.voxelBytes / header.nz, " bytes fewer); it is not read (damaged header or file).");
     case TooShort:
         return joinText("ERROR: The file ", fileName, " holds ", plan.availableBytes, " bytes of voxels, less than half of the ",
                         plan.voxelBytes, " its header announces for ", sizesText(header),
@@ -111,12 +126,6 @@ std::string refusalText(const Plan& plan, const mrcH& header, const std::string&
         break;
     }
     return std::string();
-}
-
-std::string otherModeText(const mrcH& header, const std::string& fileName)
-{
-    return "WARNING: The header of " + fileName + " gives " + modeText(header.mode) +
-           ", but the file's length fits 16-bit voxels; they are read as 16-bit integers.";
 }
 
 std::string saturationText(std::int64_t count, const std::string& fileName)

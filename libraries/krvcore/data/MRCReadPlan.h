@@ -11,19 +11,23 @@
 namespace MRCReadPlan {
 
 // The system reads 16-bit integer voxels: mode 1 (signed) and mode 6 (unsigned, whose values above
-// 32767 are saturated there). A file of another mode is read all the same when its length fits
-// 16-bit voxels (the mode word is often wrong), and refused when its length fits its own mode's
-// voxels and not 16-bit ones.
+// 32767 are saturated there). A file of any other mode is refused, naming its mode, also when its
+// length happens to fit 16-bit voxels: reinterpreted, its voxels would be read as wrong values.
 //
-// A file may end early (an acquisition that stopped): it is read and the missing voxels are 0, but
-// only while at least half of the announced voxel bytes follow the header. A header that promises
-// more than twice what the file holds is refused before any allocation, so that no file makes a
-// reader allocate more than about twice its own length.
+// The bytes after the data offset must be the announced voxel bytes. A file may end early (an
+// acquisition that stopped): whole slices missing are read as 0, while at least half of the
+// announced voxel bytes follow the header. A header that promises more than twice what the file
+// holds is refused before any allocation, so that no file makes a reader allocate more than about
+// twice its own length. Any other length (a slice cut inside, bytes left over, an extended header
+// whose length moves the data off the slice grid) means the voxels are not where the header says:
+// the file is refused with the counts.
 enum Verdict {
-    Read,          // read as 16-bit voxels
-    SizesInvalid,  // a size is not positive, or the voxel count does not fit in 64 bits
-    ForeignMode,   // the length fits the voxels of the declared mode and not 16-bit ones
-    TooShort,      // less than half of the announced voxel bytes follow the header
+    Read,           // read as 16-bit voxels
+    SizesInvalid,   // a size is not positive, or the voxel count does not fit in 64 bits
+    ForeignMode,    // a data mode whose voxels the system does not read
+    TooShort,       // less than half of the announced voxel bytes follow the header
+    TooManyVoxels,  // more voxels than a data set's array can hold
+    WrongLength,    // the bytes after the data offset are neither the voxels nor whole slices fewer
 };
 
 struct Plan {
@@ -31,7 +35,6 @@ struct Plan {
     MRCHeaderCodec::FileLayout layout{};
     std::int64_t voxelBytes = -1;      // the 16-bit voxel bytes the header announces
     std::int64_t availableBytes = 0;   // bytes from the first voxel to the end of the file
-    bool otherMode = false;            // the mode is neither 1 nor 6 but the file is read as 16-bit
     bool unsignedValues = false;       // mode 6
 };
 
@@ -44,7 +47,6 @@ KRV_EXPORT std::int64_t voxelBytesInMode(const mrcH& header, std::int32_t mode);
 
 // The texts of the readers, the same for data sets and float volumes.
 KRV_EXPORT std::string refusalText(const Plan& plan, const mrcH& header, const std::string& fileName);
-KRV_EXPORT std::string otherModeText(const mrcH& header, const std::string& fileName);
 KRV_EXPORT std::string saturationText(std::int64_t count, const std::string& fileName);
 
 // Mode 6 values above 32767 arrive as negative int16: they become 32767. Returns how many did.

@@ -40,9 +40,10 @@ bool readCount(const std::string& line, long long& count)
     return result.ec == std::errc() && result.ptr == line.data() + last && count >= 0;
 }
 
+// A size is a whole number ("512" or "512.0"); ".512" is none, and truncating it would give 0.
 bool sizeFromNumber(double value, int& size)
 {
-    if (!(value >= 0.0 && value < 2147483648.0))
+    if (!(value >= 0.0 && value < 2147483648.0) || value != std::trunc(value))
         return false;
     size = static_cast<int>(value);
     return true;
@@ -186,7 +187,7 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
     int nx, ny, nz;
     if (!TextNumber::readFields(line, sizes, 3, false) || !sizeFromNumber(sizes[0], nx) ||
         !sizeFromNumber(sizes[1], ny) || !sizeFromNumber(sizes[2], nz))
-        return refuse("the sizes nx ny nz are expected as three numbers from 0 to 2147483647");
+        return refuse("the sizes nx ny nz are expected as three whole numbers from 0 to 2147483647");
     if (!nextLine() || !nextLine() || !commentLine() || !nextLine())
         return false;
     long long count = 0;
@@ -213,6 +214,17 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
         if (!TextNumber::readFields(line, centre, 3, false))
             return refuse("the three coordinates x y z of a peak are expected");
         reflections->push_back(new Reflex(centre[0] + halfX, centre[1] + halfY, centre[2] + halfZ));
+    }
+    // Peaks beyond the declared number mean a wrong count or a damaged file: neither the declared
+    // peaks alone nor all lines can be trusted to be the list that was saved.
+    for (;;) {
+        const TextLineReader::Status status = lines.next(line);
+        if (status == TextLineReader::End)
+            break;
+        if (status == TextLineReader::TooLong)
+            return refuse("the line is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes");
+        if (!TextNumber::readFields(line, nullptr, 0, true))
+            return refuse(joinText("the file declares ", count, " peaks, but more lines follow them"));
     }
 
     std::ostringstream done;

@@ -7,8 +7,9 @@
 #include <streambuf>
 #include <string>
 
-// Lines end with LF, CR LF or a lone CR (files from older systems); the last line of a file needs
-// no line break. A line longer than
+// Lines end with LF, CR LF or a lone CR (files from older systems); a run of CRs directly before an
+// LF is one line end too (what a CR LF file gets from a second text-mode conversion), while CRs not
+// followed by an LF each end a line. The last line of a file needs no line break. A line longer than
 // kMaxLineBytes is refused instead of read without bound (a device such as /dev/zero is one endless
 // line), so that no file makes a reader hold more than a line of that size.
 class TextLineReader {
@@ -23,6 +24,12 @@ public:
     Status next(std::string& line)
     {
         line.clear();
+        m_lineEnded = true;
+        if (m_emptyLinesDue > 0) {
+            --m_emptyLinesDue;
+            ++m_number;
+            return Line;
+        }
         std::streambuf* buffer = m_in.rdbuf();
         if (!buffer)
             return End;
@@ -33,7 +40,8 @@ public:
             if (Traits::eq_int_type(c, Traits::eof())) {
                 if (!anything)
                     return End;
-                break;
+                m_lineEnded = false;
+                return Line;
             }
             if (!anything) {
                 anything = true;
@@ -43,8 +51,15 @@ public:
             if (ch == '\n')
                 break;
             if (ch == '\r') {
+                std::int64_t moreCRs = 0;
+                while (Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\r'))) {
+                    buffer->sbumpc();
+                    ++moreCRs;
+                }
                 if (Traits::eq_int_type(buffer->sgetc(), Traits::to_int_type('\n')))
                     buffer->sbumpc();
+                else
+                    m_emptyLinesDue = moreCRs;
                 break;
             }
             if (line.size() == kMaxLineBytes)
@@ -53,6 +68,10 @@ public:
         }
         return Line;
     }
+
+    // Whether the line last read ended with a line break; the last line of a file may not (a file
+    // cut there, or written without a final break).
+    bool lastLineEnded() const { return m_lineEnded; }
 
     // The number of the line last read, from 1.
     std::int64_t number() const { return m_number; }
@@ -65,4 +84,6 @@ public:
 private:
     std::istream& m_in;
     std::int64_t m_number = 0;
+    std::int64_t m_emptyLinesDue = 0;
+    bool m_lineEnded = true;  // lines ended by CRs that no LF followed, not yet handed out
 };

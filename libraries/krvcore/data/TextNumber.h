@@ -13,6 +13,54 @@ inline bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The power of ten of the first non-zero digit of a decimal number's text ("0.0012" gives -3,
+// "12e5" 6), from its digits, point and exponent alone, however many digits it has. A text without
+// a non-zero digit gives -1 (it is zero).
+inline long long decimalMagnitude(const char* first, const char* last)
+{
+    const char* p = first;
+    if (p < last && (*p == '-' || *p == '+'))
+        ++p;
+    long long magnitude = 0;
+    bool found = false;
+    long long integerDigits = 0;
+    for (; p < last && *p >= '0' && *p <= '9'; ++p) {
+        if (!found && *p != '0') {
+            found = true;
+            integerDigits = 0;
+        }
+        if (found)
+            ++integerDigits;
+    }
+    if (found)
+        magnitude = integerDigits - 1;
+    if (p < last && *p == '.') {
+        long long place = 0;
+        for (++p; p < last && *p >= '0' && *p <= '9'; ++p) {
+            ++place;
+            if (!found && *p != '0') {
+                found = true;
+                magnitude = -place;
+            }
+        }
+    }
+    if (!found)
+        return -1;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p < last && (*p == '-' || *p == '+'))
+            negativeExponent = *p++ == '-';
+        // Held far beyond any double's range, so that no exponent text overflows the sum.
+        const long long limit = 1000000000;
+        long long exponent = 0;
+        for (; p < last && *p >= '0' && *p <= '9'; ++p)
+            exponent = exponent < limit ? exponent * 10 + (*p - '0') : limit;
+        magnitude += negativeExponent ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
 // Blanks skipped, the longest valid prefix taken, 0.0 when there is none; `pos` moves past what
 // was taken. `found`, when given, says whether a number was there.
 inline double readNumber(const std::string& line, std::size_t& pos, bool* found = nullptr)
@@ -37,12 +85,10 @@ inline double readNumber(const std::string& line, std::size_t& pos, bool* found 
     pos = static_cast<std::size_t>(result.ptr - line.data());
     if (result.ec == std::errc::result_out_of_range) {
         // strtod's results for a number beyond double: an infinity for a large magnitude, zero for a
-        // tiny one (told apart by the sign of the exponent).
-        const std::string taken(first, result.ptr);
-        const std::size_t e = taken.find_first_of("eE");
-        const bool tiny = e != std::string::npos && e + 1 < taken.size() && taken[e + 1] == '-';
-        const bool negative = taken[0] == '-';
-        if (tiny)
+        // tiny one. Subnormal values are no error of from_chars, so what is left below 1 is nearer
+        // to 0 than to any double.
+        const bool negative = *first == '-';
+        if (decimalMagnitude(first, result.ptr) < 0)
             return negative ? -0.0 : 0.0;
         return negative ? -HUGE_VAL : HUGE_VAL;
     }

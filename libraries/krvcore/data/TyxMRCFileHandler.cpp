@@ -175,8 +175,6 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
         return nullptr;
     }
-    if (plan.verdict == MRCReadPlan::Read && plan.otherMode)
-        log(MRCReadPlan::otherModeText(*header, fileName), KRV::Warning);
     std::unique_ptr<TyxMRCData> data;
     if (plan.verdict == MRCReadPlan::Read) {
         try {
@@ -278,6 +276,10 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     }
     mrcH written = *header;
     written.next = static_cast<std::int32_t>(next);
+    // The voxels written are signed 16-bit integers whatever the data set's header says (a data
+    // set made in memory has mode 0, one read from a mode-6 file is saturated to signed values):
+    // the file says so, and its readers, this one included, take it for what it holds.
+    written.mode = 1;
 
     unsigned char bytes[HEADER_BYTES];
     MRCHeaderCodec::encodeHeader(written, bytes);

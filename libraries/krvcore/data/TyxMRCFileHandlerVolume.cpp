@@ -101,11 +101,6 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
         logMessage(text.c_str(), Tyx::Error);
         return nullptr;
     }
-    if (plan.otherMode) {
-        const std::string text = MRCReadPlan::otherModeText(*header, fileName);
-        say(text);
-        logMessage(text.c_str(), Tyx::Warning);
-    }
     const int nx = header->nx, ny = header->ny, nz = header->nz;
     const float scale = float(2.0 / std::max({nx, ny, nz}));
     const float vector[3] = {-float(nx / 2) * scale, -float(ny / 2) * scale, -float(nz / 2) * scale};

@@ -121,8 +121,7 @@ TyxMRCstemProcessing::~TyxMRCstemProcessing()
 
 template <typename ImageStep>
 TyxMRCData* TyxMRCstemProcessing::processEachImage(TyxMRCData* series, const char* operation, const char* title,
-                                                   OnCreateFailure onCreateFailure, bool dropExtendedHeader,
-                                                   ImageStep imageStep)
+                                                   OnCreateFailure onCreateFailure, ImageStep imageStep)
 {
     SeriesSize size;
     if (!checkSeries(*m_logger, series, operation, size))
@@ -138,8 +137,6 @@ TyxMRCData* TyxMRCstemProcessing::processEachImage(TyxMRCData* series, const cha
     if (!result)
         return nullptr;
     startResultHeader(result->header, series->header, nz);
-    if (dropExtendedHeader)
-        result->header.next = 0;
 
     m_logger->log(" Slice ", KRV::Debug, KRV::LoopControl);
     const std::size_t imageSize = std::size_t(nx) * ny;
@@ -160,7 +157,7 @@ TyxMRCData* TyxMRCstemProcessing::processEachImage(TyxMRCData* series, const cha
 TyxMRCData* TyxMRCstemProcessing::step1_BackgroundSubstraction(TyxMRCData* series, bool /*unused*/)
 {
     return processEachImage(series, "step1_BackgroundSubstraction",
-                            " ----       step1_BackgroundSubstraction        ----- ", OnCreateFailure::Throw, false,
+                            " ----       step1_BackgroundSubstraction        ----- ", OnCreateFailure::Throw,
                             [](short* image, int rows, int columns, unsigned int) {
                                 TyxOpenCV::MorphologicOpen(image, rows, columns, kBackgroundElementSize);
                             });
@@ -168,7 +165,7 @@ TyxMRCData* TyxMRCstemProcessing::step1_BackgroundSubstraction(TyxMRCData* serie
 
 TyxMRCData* TyxMRCstemProcessing::smooth(TyxMRCData* series, bool /*unused*/)
 {
-    return processEachImage(series, "smooth", " ----       smooth        ----- ", OnCreateFailure::Throw, true,
+    return processEachImage(series, "smooth", " ----       smooth        ----- ", OnCreateFailure::Throw,
                             [](short* image, int rows, int columns, unsigned int) {
                                 TyxOpenCV::Smooth(image, rows, columns, kSmoothingMethodGaussian, kSmoothingSize);
                             });
@@ -179,7 +176,7 @@ TyxMRCData* TyxMRCstemProcessing::step2_CenterShift(TyxMRCData* series, bool /*u
     int centerX = 0, centerY = 0, shiftX = 0, shiftY = 0;
     return processEachImage(
         series, "step2_CenterShift", " ----          step2_CenterShift                ----- ",
-        OnCreateFailure::ReturnNull, false, [&](short* image, int rows, int columns, unsigned int slice) {
+        OnCreateFailure::ReturnNull, [&](short* image, int rows, int columns, unsigned int slice) {
             // The beam is tracked from image to image, starting at the image centre.
             if (slice == 0) {
                 centerX = columns / 2;
@@ -196,7 +193,7 @@ TyxMRCData* TyxMRCstemProcessing::step3_Rotation2TiltAxis(TyxMRCData* series, bo
                                                           int /*unusedMode*/)
 {
     return processEachImage(series, "step3_Rotation2TiltAxis",
-                            " ----       step3_Rotation2TiltAxis            ----- ", OnCreateFailure::Throw, false,
+                            " ----       step3_Rotation2TiltAxis            ----- ", OnCreateFailure::Throw,
                             [angle](short* image, int rows, int columns, unsigned int) {
                                 TyxOpenCV::RotateImageAroundCenter(image, rows, columns, angle);
                             });

@@ -72,7 +72,7 @@ private:
     // after imageStep(image, rows, columns, slice) has worked on it in place.
     template <typename ImageStep>
     TyxMRCData* processEachImage(TyxMRCData* series, const char* operation, const char* title,
-                                 OnCreateFailure onCreateFailure, bool dropExtendedHeader, ImageStep imageStep);
+                                 OnCreateFailure onCreateFailure, ImageStep imageStep);
     // Half width and height, by a pyramid step or by 2 × 2 sums.
     TyxMRCData* halveSeries(TyxMRCData* series, const char* operation, const char* title, bool rebin);
 
