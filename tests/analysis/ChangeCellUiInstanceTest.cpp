@@ -304,7 +304,7 @@ TEST_F(CellEditorTest, TheFirstEditOfACellOfEitherHandKeepsTheVectorsItDoesNotCh
         const double f = realLength / typed.toDouble();
         for (int i = 0; i < 3; ++i)
             want[std::size_t(i)] *= f;
-        EXPECT_TRUE(sameBase(baseOf(*stored(0)), want, 1e-6));
+        EXPECT_TRUE(sameBase(flatBaseOf(*stored(0)), want, 1e-6));
         EXPECT_EQ(stored(0)->isRightHanded(), rightHanded);
     }
     EXPECT_FALSE(stored(0)->isRightHanded());
