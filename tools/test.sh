@@ -3,9 +3,9 @@
 #   1. an optimised build with all tests and benchmarks compiled; every suite runs inside one
 #      Xvfb with Mesa's software OpenGL, the GUI suites need it,
 #   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (halt on the first error):
-#      the core suites with leak detection and, at the same time, the GUI suites' tests that do
-#      not render (label gui excluded) inside the same kind of Xvfb without leak detection, since
-#      Qt and the X libraries keep what they allocate until exit.
+#      the core suites with leak detection, then the GUI suites' tests that do not render
+#      (label gui excluded) inside the same kind of Xvfb without leak detection, since Qt and
+#      the X libraries keep what they allocate until exit.
 # KRV_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,10 +18,8 @@ export LC_ALL=C.UTF-8
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 xvfb_pid=""
-core_tests_pid=""
 cleanup() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  if [ -n "$core_tests_pid" ]; then kill "$core_tests_pid" 2>/dev/null || true; fi
   rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -67,25 +65,10 @@ echo "=== sanitizer build (ASan + UBSan)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build build/sanitize -j "$jobs"
-# The core suites keep the processors busy; the GUI suites' tests mostly wait for their windows
-# and timers. Both run at once, the core suites' output shown after the GUI suites' own.
-echo "=== sanitizer tests: the core suites, and beside them the GUI suites' tests that do not render"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L '^(tyxcore|krvdata|krvcell)$' \
-    >build/sanitize-core-tests.log 2>&1 &
-core_tests_pid=$!
-gui_status=0
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L '^(tyxcore|krvdata|krvcell)$'
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   in_xvfb ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 --repeat until-pass:2 \
-    -L '^(shell|viewers|analysis)$' -LE '^gui$' || gui_status=$?
-core_status=0
-wait "$core_tests_pid" || core_status=$?
-core_tests_pid=""
-echo "=== sanitizer tests of the core suites"
-cat build/sanitize-core-tests.log
-if [ "$gui_status" -ne 0 ] || [ "$core_status" -ne 0 ]; then
-  echo "Sanitizer tests failed (GUI suites: status $gui_status, core suites: status $core_status)." >&2
-  exit 1
-fi
+    -L '^(shell|viewers|analysis)$' -LE '^gui$'
