@@ -2,11 +2,10 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. an optimised build with all tests and benchmarks compiled; every suite runs inside one
 #      Xvfb with Mesa's software OpenGL, the GUI suites need it,
-#   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (halt on the first error),
-#      compiled while the optimised tests run: the core suites with leak detection and, at the
-#      same time, the GUI suites' tests that do not render (label gui excluded) inside the same
-#      kind of Xvfb without leak detection, since Qt and the X libraries keep what they allocate
-#      until exit.
+#   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (halt on the first error):
+#      the core suites with leak detection, then the GUI suites' tests that do not render
+#      (label gui excluded) inside the same kind of Xvfb without leak detection, since Qt and
+#      the X libraries keep what they allocate until exit.
 # KRV_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,12 +18,8 @@ export LC_ALL=C.UTF-8
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 xvfb_pid=""
-sanitize_build_pid=""
-core_tests_pid=""
 cleanup() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  if [ -n "$sanitize_build_pid" ]; then kill "$sanitize_build_pid" 2>/dev/null || true; fi
-  if [ -n "$core_tests_pid" ]; then kill "$core_tests_pid" 2>/dev/null || true; fi
   rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -61,54 +56,19 @@ echo "=== optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build/release -j "$jobs"
-
-# The optimised tests spend much of their time waiting (timers, the virtual X server, gnuplot), so
-# the sanitizer build compiles meanwhile, at a low priority: it takes only the processor time
-# that the tests leave, and they keep their pace. Its output is shown once the tests are done.
-# Then its priority goes back to normal for what remains to compile (where the user may raise it;
-# as root, as on CI), so that other work on a shared machine does not starve it.
-echo "=== sanitizer build (ASan + UBSan), compiled while the optimised tests run"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
-# ninja itself, not cmake --build: stopped by the cleanup, ninja stops the compilers it started.
-nice -n 10 ninja -C build/sanitize -j "$jobs" >build/sanitize-build.log 2>&1 &
-sanitize_build_pid=$!
-
-echo "=== optimised tests"
 # A failed test runs once more (--repeat until-pass:2): now and then, under heavy load, the virtual
 # X server refuses a new client ("could not connect to display") and that test program aborts
 # before its first line. A test that fails every time still fails the run.
 in_xvfb ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
 
 echo "=== sanitizer build (ASan + UBSan)"
-renice -n 0 -p "$sanitize_build_pid" >/dev/null 2>&1 || true
-sanitize_status=0
-wait "$sanitize_build_pid" || sanitize_status=$?
-sanitize_build_pid=""
-cat build/sanitize-build.log
-if [ "$sanitize_status" -ne 0 ]; then
-  echo "The sanitizer build failed." >&2
-  exit "$sanitize_status"
-fi
-# The core suites keep the processors busy; the GUI suites' tests mostly wait for their windows
-# and timers. Both run at once, the core suites' output shown after the GUI suites' own.
-echo "=== sanitizer tests: the core suites, and beside them the GUI suites' tests that do not render"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
+cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L '^(tyxcore|krvdata|krvcell)$' \
-    >build/sanitize-core-tests.log 2>&1 &
-core_tests_pid=$!
-gui_status=0
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L '^(tyxcore|krvdata|krvcell)$'
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   in_xvfb ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 --repeat until-pass:2 \
-    -L '^(shell|viewers|analysis)$' -LE '^gui$' || gui_status=$?
-core_status=0
-wait "$core_tests_pid" || core_status=$?
-core_tests_pid=""
-echo "=== sanitizer tests of the core suites"
-cat build/sanitize-core-tests.log
-if [ "$gui_status" -ne 0 ] || [ "$core_status" -ne 0 ]; then
-  echo "Sanitizer tests failed (GUI suites: status $gui_status, core suites: status $core_status)." >&2
-  exit 1
-fi
+    -L '^(shell|viewers|analysis)$' -LE '^gui$'

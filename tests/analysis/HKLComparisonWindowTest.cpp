@@ -57,7 +57,7 @@ Button* buttonWithText(QWidget& window, const QString& text)
     return nullptr;
 }
 
-QAction* actionWithText(ViewerWidget& window, const QString& text)
+QAction* windowActionWithText(ViewerWidget& window, const QString& text)
 {
     for (QAction* a : window.findChildren<QMenu*>().value(0)->actions())
         if (a->text() == text)
@@ -111,9 +111,9 @@ protected:
         prompts.expectOpenFile("Open HKL file", QString::fromStdString(scratch.write("exp.hkl", exp)))
             .expectOpenFile("Open HKL file", QString::fromStdString(scratch.write("theo.hkl", theo)))
             .expectOpenFile("Open CELL file", QString::fromStdString(cellFile("cell.cell", 2, 3, 4)));
-        actionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
-        actionWithText(window, "theoretische Daten \xC3\xB6""ffnen")->trigger();
-        actionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
+        windowActionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
+        windowActionWithText(window, "theoretische Daten \xC3\xB6""ffnen")->trigger();
+        windowActionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
     }
 
     std::string cellFile(const std::string& name, double a, double b, double c)
@@ -181,7 +181,7 @@ TEST_F(HKLWindow, ShowDifferenceIsEnabledOnceAllThreeFilesAreRead)
     QAction* show = window.showDifferenceAction();
     // A cancelled dialog loads nothing and enables nothing.
     prompts.expectOpenFile("Open HKL file", "");
-    actionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
+    windowActionWithText(window, "experimentelle Daten \xC3\xB6""ffnen")->trigger();
     EXPECT_EQ(window.model()->experimentalList(), nullptr);
 
     openAll(window, "1 2 3 100 1\n", "1 2 3 80 1\n");
@@ -202,13 +202,13 @@ TEST_F(HKLWindow, UnreadableFilesAreReportedAndKeepWhatWasThere)
         .expectMessage(QMessageBox::Critical, "ERROR")
         .expectOpenFile("Open CELL file", QString::fromStdString(scratch.write("bad.cell", "no cell")))
         .expectMessage(QMessageBox::Critical, "ERROR");
-    QAction* openExp = actionWithText(window, "experimentelle Daten \xC3\xB6""ffnen");
+    QAction* openExp = windowActionWithText(window, "experimentelle Daten \xC3\xB6""ffnen");
     openExp->trigger();
     openExp->trigger();
     EXPECT_TRUE(prompts.records()[2].text.contains("bad.hkl, line 2: l is no whole number")) << prompts.records()[2].text.toStdString();
     ASSERT_NE(window.model()->experimentalList(), nullptr);
     EXPECT_EQ(window.model()->experimentalList()->size(), 1u);
-    actionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
+    windowActionWithText(window, "Cell-File \xC3\xB6""ffnen")->trigger();
     EXPECT_TRUE(prompts.records()[4].text.contains("bad.cell"));
     EXPECT_FALSE(window.model()->cellSet());
     EXPECT_FALSE(window.viewer()->cellShown());
@@ -346,7 +346,7 @@ TEST_F(HKLWindow, AnotherCellFileReplacesTheShownCellLines)
     ViewerWidget window(1);
     prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile("one.cell", 2, 3, 4)))
         .expectOpenFile("Open CELL file", QString::fromStdString(cellFile("two.cell", 5, 6, 7)));
-    QAction* open = actionWithText(window, "Cell-File \xC3\xB6""ffnen");
+    QAction* open = windowActionWithText(window, "Cell-File \xC3\xB6""ffnen");
     open->trigger();
     Viewer* viewer = window.viewer();
     EXPECT_TRUE(viewer->cellShown());
@@ -365,19 +365,19 @@ TEST_F(HKLWindow, MenuScalesAddsMatesAndTheRemoveEntryDoesNothing)
     ViewerWidget window(1);
     openAll(window, "1 0 0 50 1\n", "1 0 0 100 1\n");
     prompts.expectMessage(QMessageBox::Warning, kBox);
-    actionWithText(window, "Scale Datasets")->trigger();
+    windowActionWithText(window, "Scale Datasets")->trigger();
     EXPECT_EQ(prompts.records().back().text, "scale: 1");
     EXPECT_DOUBLE_EQ(window.model()->getIntensity(true, 1, 0, 0), 100.0);
 
-    actionWithText(window, "einzelne Reflexe entfernen")->trigger();
+    windowActionWithText(window, "einzelne Reflexe entfernen")->trigger();
     EXPECT_EQ(window.model()->experimentalList()->size(), 1u);
-    actionWithText(window, "Friedel-Paare bestimmen")->trigger();
+    windowActionWithText(window, "Friedel-Paare bestimmen")->trigger();
     EXPECT_EQ(window.model()->experimentalList()->size(), 2u);
     EXPECT_EQ(window.model()->theoreticalList()->size(), 2u);
 
     ViewerWidget lonely(1);
     prompts.expectMessage(QMessageBox::Critical, "ERROR");
-    actionWithText(lonely, "Scale Datasets")->trigger();
+    windowActionWithText(lonely, "Scale Datasets")->trigger();
     EXPECT_TRUE(prompts.records().back().text.startsWith("Nothing scaled"));
 }
 
