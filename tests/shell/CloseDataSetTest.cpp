@@ -403,14 +403,6 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
 // no later data set is offered for saving as if the failure had not happened.
 TEST_F(DataSets, SaveAllOnExitWhoseWriteFailsKeepsTheProgramAndTheDataSetsUnsaved)
 {
-    // Data sets of earlier tests in the same process are no part of this question.
-    std::vector<int> earlier;
-    for (int handle = 0; handle < registry->getNumberOfPlaces(); ++handle) {
-        if (registry->getVolumeByHandle(handle) && registry->isUnsaved(unsigned(handle))) {
-            earlier.push_back(handle);
-            registry->setUnsaved(unsigned(handle), false);
-        }
-    }
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto series = makeTiltSeriesFile(16, 16, 3, 0.02f);
@@ -433,6 +425,4 @@ TEST_F(DataSets, SaveAllOnExitWhoseWriteFailsKeepsTheProgramAndTheDataSetsUnsave
         EXPECT_TRUE(registry->isUnsaved(unsigned(handle))) << handle;
         registry->setUnsaved(unsigned(handle), false);
     }
-    for (int handle : earlier)
-        registry->setUnsaved(unsigned(handle), true);
 }
