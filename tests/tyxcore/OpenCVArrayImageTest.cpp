@@ -5,6 +5,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "support/OpenCVHeadless.h"
 #include "support/RecordingImageWindows.h"
+#include "tyxcore/opencv/TyxOpenCVInternal.h"
 
 namespace {
 
@@ -87,7 +90,7 @@ TEST(OpenCVArrayConversion, ColourPixelsAreStoredBlueGreenRed)
 
     const std::string file = makeScratchFolder() + "colour.png";
     ASSERT_TRUE(TyxOpenCV::SaveImage(*rgb, file));
-    const cv::Mat read = cv::imread(file, cv::IMREAD_COLOR);
+    const cv::Mat read = TyxOpenCVInternal::readImage("test", file, cv::IMREAD_COLOR);
     ASSERT_EQ(read.cols, 2);
     EXPECT_EQ(read.at<cv::Vec3b>(0, 0), cv::Vec3b(30, 20, 10));
     EXPECT_EQ(read.at<cv::Vec3b>(0, 1), cv::Vec3b(7, 0, 200));
@@ -131,7 +134,7 @@ TEST(OpenCVArrayFiles, LoadImageTurnsColourIntoGreyWithTheWidthInDimensionZero)
         for (int x = 0; x < 3; ++x)
             picture.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(40 * x), uchar(100 + 50 * y), uchar(30 * x + 20 * y));
     const std::string file = makeScratchFolder() + "picture.png";
-    ASSERT_TRUE(cv::imwrite(file, picture));
+    ASSERT_TRUE(TyxOpenCVInternal::writeImage("test", file, picture));
 
     std::unique_ptr<TyxArray<unsigned char>> grey(TyxOpenCV::LoadImageA(file));
     ASSERT_NE(grey, nullptr);
@@ -162,6 +165,30 @@ TEST(OpenCVArrayFiles, UnreadableFilesGiveNull)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("TyxOpenCV::LoadImageA : could not read the image file"), std::string::npos) << err;
     EXPECT_NE(err.find("TyxOpenCV::SaveImage : "), std::string::npos) << err;
+}
+
+// The codec library is not one of the process's libraries until a picture is written or read; a
+// fresh process shows it, since an earlier test of this program may have taken it in already.
+TEST(OpenCVArrayFilesDeathTest, TheImageCodecsAreLoadedWithTheFirstPicture)
+{
+    const std::string folder = makeScratchFolder();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto loaded = [] {
+                void* library = dlopen(TyxOpenCVInternal::imageCodecsLibrary(), RTLD_LAZY | RTLD_NOLOAD);
+                if (library)
+                    dlclose(library);
+                return library != nullptr;
+            };
+            const bool before = loaded();
+            auto image = makeImage<unsigned char>(3, 2, OneChunk);
+            const bool saved = TyxOpenCV::SaveImage(*image, folder + "first.png");
+            const bool after = loaded();
+            std::unique_ptr<TyxArray<unsigned char>> read(TyxOpenCV::LoadImageA(folder + "first.png"));
+            std::_Exit(!before && saved && after && read && read->GetDimSize(0) == 3u ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- smoothing ---------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "support/OpenCVHeadless.h"
 #include "support/RecordingImageWindows.h"
+#include "tyxcore/opencv/TyxOpenCVInternal.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(OpenCVConversion, EightBitConversionSaturatesAboveAndWrapsBelow)
     const std::string file = makeBufferScratchFolder() + "eight.png";
     ASSERT_TRUE(TyxOpenCV::SaveImage(buffer.data(), rows, 3, file));
 
-    const cv::Mat read = cv::imread(file, cv::IMREAD_UNCHANGED);
+    const cv::Mat read = TyxOpenCVInternal::readImage("test", file, cv::IMREAD_UNCHANGED);
     ASSERT_EQ(read.type(), CV_8UC1);
     ASSERT_EQ(read.rows, rows);
     ASSERT_EQ(read.cols, 3);
@@ -180,7 +181,7 @@ TEST(OpenCVEqualizeHist, SavedPictureIsTheEqualisedImage)
     std::fill(buffer.begin() + 32, buffer.end(), 20);
     const std::string file = makeBufferScratchFolder() + "eq.png";
     ASSERT_TRUE(TyxOpenCV::SaveImageWithEqualizeHist(buffer.data(), 8, 8, file));
-    const cv::Mat read = cv::imread(file, cv::IMREAD_UNCHANGED);
+    const cv::Mat read = TyxOpenCVInternal::readImage("test", file, cv::IMREAD_UNCHANGED);
     ASSERT_EQ(read.rows, 8);
     EXPECT_EQ(read.at<unsigned char>(0, 0), 0);      // the lower half of the values
     EXPECT_EQ(read.at<unsigned char>(7, 7), 255);    // the upper half

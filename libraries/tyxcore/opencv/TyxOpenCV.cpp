@@ -8,12 +8,12 @@
 #include <vector>
 
 #include <opencv2/highgui.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "tyxcore/io/TyxAtomicFile.h"
 #include "tyxcore/opencv/TyxOpenCVInternal.h"
 
+using TyxOpenCVInternal::encodeImage;
 using TyxOpenCVInternal::guarded;
 using TyxOpenCVInternal::guardedVoid;
 using TyxOpenCVInternal::validBufferImage;
@@ -44,7 +44,7 @@ bool TyxOpenCVInternal::writeImage(const char* function, const std::string& file
     // Encoded in memory first (the file name's extension chooses the format, as for imwrite), so that
     // a save that fails leaves a previous picture as it was.
     std::vector<unsigned char> bytes;
-    if (cv::imencode(std::filesystem::path(fileName).extension().string(), image, bytes)) {
+    if (encodeImage(function, std::filesystem::path(fileName).extension().string(), image, bytes)) {
         TyxAtomicFile file(fileName);
         file.stream().write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (file.commit())

@@ -163,7 +163,7 @@ TyxArray<unsigned char>* TyxOpenCV::LoadImageA(std::string fileName)
 {
     return guarded("LoadImageA", static_cast<TyxArray<unsigned char>*>(nullptr), [&]() -> TyxArray<unsigned char>* {
         // Flag 0: OpenCV turns a colour picture into one grey channel.
-        const cv::Mat picture = cv::imread(fileName, cv::IMREAD_GRAYSCALE);
+        const cv::Mat picture = TyxOpenCVInternal::readImage("LoadImageA", fileName, cv::IMREAD_GRAYSCALE);
         if (picture.empty()) {
             std::cerr << "TyxOpenCV::LoadImageA : could not read the image file " << fileName << std::endl;
             return nullptr;

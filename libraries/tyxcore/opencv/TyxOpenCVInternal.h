@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -47,6 +48,21 @@ void guardedVoid(const char* function, F&& body)
 // sigma = 0.3·((size − 1)/2 − 1) + 0.8, which OpenCV 4 would otherwise replace by a
 // fixed 9-tap table of its own.
 void gaussianSmooth(const cv::Mat& source, cv::Mat& result, int width, int height);
+
+// OpenCV's image codecs, taken in when a picture is first read or written instead of at load time: the
+// codec library brings some hundred further libraries (GDAL, DICOM, HEIF and their own), whose loading
+// cost every process that links the core about half a second of processor time at start, the program
+// and each of the many short test programs alike, although most never touch an image file. Both
+// functions report on standard error, as their callers do, why the codecs could not be taken in.
+// The file name of the codec library, as the dynamic loader knows it.
+const char* imageCodecsLibrary();
+// cv::imencode: the extension (".png") chooses the format; false when the codecs are missing or
+// cannot encode the image.
+bool encodeImage(const char* function, const std::string& extension, const cv::Mat& image,
+                 std::vector<unsigned char>& bytes);
+// cv::imread with its flags (cv::IMREAD_GRAYSCALE and the others); an empty matrix when the codecs are
+// missing or cannot read the file.
+cv::Mat readImage(const char* function, const std::string& fileName, int flags);
 
 // Writes an image file; false (and a line on standard error) when OpenCV could not encode the image or
 // the file could not be written whole, which leaves a previous file of that name as it was.
