@@ -71,7 +71,9 @@ public:
     ReflexOnGrid& operator=(const ReflexOnGrid& other);
     ~ReflexOnGrid() override;
     // Every reflection is freed as a block of the global operator new, also those the search makes
-    // with room for their voxels behind them.
+    // with room for their voxels behind them; a plain new takes the global one too, named here so
+    // that the compiler sees the pair.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
     static void operator delete(void* block) { ::operator delete(block); }
 
     float getMaxValue() const { return maxValue; }
