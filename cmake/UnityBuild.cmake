@@ -9,16 +9,16 @@
 # A batch is one translation unit: the anonymous namespaces of its files are one namespace. Two
 # files of one target that define the same file-local name (a helper, a constant, a test double)
 # therefore stop the build with "redefinition of" or "conflicting declaration", naming both places.
-# Resolve it by giving one of them a name that says what it is in that file, or by using the shared
-# helper in tests/support if the two are the same thing. Which files meet in a batch changes as
-# files come and go, so such a clash can also appear between two older files when a new file shifts
-# the batches; the same renaming resolves it. Helpers of one name with other parameters do not clash
-# but overload each other, and a call may then take the other file's helper ("defined but not used"
-# is the sign): give them names of their own as well. A file that defines GL_GLEXT_PROTOTYPES before
-# its first GL header compiles on its own (found by its text, below): in a batch, an earlier file
-# may already have included the GL headers without the prototypes. -DKRV_UNITY_BUILD=OFF compiles
-# every file on its own, which also shows a file that includes too little and was covered by an
-# earlier file of its batch.
+# Resolve it by giving one of them a name that says what it is in that file, or by using one shared
+# helper in tests/support or tests/gui_support if the two are the same thing. Which files meet in a
+# batch changes as files come and go, so such a clash can also appear between two older files when a
+# new file shifts the batches; the same renaming resolves it. Helpers of one name with other
+# parameters do not clash but overload each other, and a call may then take the other file's helper;
+# the helper left unused then stops the build (below; an unused template does not). Give them names
+# of their own as well. A file that defines GL_GLEXT_PROTOTYPES before its first GL header compiles
+# on its own (found by its text, below): in a batch, an earlier file may already have included the
+# GL headers without the prototypes. -DKRV_UNITY_BUILD=OFF compiles every file on its own, which
+# also shows a file that includes too little and was covered by an earlier file of its batch.
 #
 # The core libraries are not joined: their own build proves that every public header includes
 # what it uses, which a batch would hide.
@@ -34,7 +34,9 @@ function(krv_unity_build target)
   # GCC takes the files of a batch for headers and warns where a test class derives from a fixture
   # in the anonymous namespace; that warning is about a header seen by several files, and each
   # file of a batch is still seen by one.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # A file-local helper whose calls another file's overload of the same name took over is left
+  # unused: that must stop the build, not pass as a warning.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Werror=unused-function)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   foreach(source ${sources})

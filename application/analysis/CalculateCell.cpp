@@ -1,12 +1,12 @@
 #include "analysis/CalculateCell.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <locale>
 #include <sstream>
 #include <string>
 
+#include "analysis/TextFile.h"
 #include "krvcore/cell/CalculateCellAlgorithm.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/CellFrame.h"
@@ -23,27 +23,12 @@ namespace {
 // Levenberg-Marquardt converges on these sorted curves within a few dozen iterations.
 constexpr int kMaximumFitIterations = 200;
 
-// Writes the lines, each with a line end, replacing the file; numbers in them were written in
-// the classic locale. False, and logged, when the file cannot be written whole.
-bool writeLines(const std::string& name, const std::vector<std::string>& lines)
-{
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    out.imbue(std::locale::classic());
-    for (const std::string& line : lines)
-        out << line << '\n';
-    out.close();
-    if (out)
-        return true;
-    KRVLogger::getInstance()->log("Could not write " + name + ".", KRV::Error, KRV::Information);
-    return false;
-}
-
 // Data file first, then the script that reads it, then the window that runs the script. When
 // either file cannot be written gnuplot is not run: it would draw what an earlier run left.
 void drawPlot(const std::string& dataName, const std::vector<std::string>& data, const std::string& scriptName,
               const std::vector<std::string>& script, const std::string& pictureName, const std::string& title)
 {
-    if (!writeLines(dataName, data) || !writeLines(scriptName, script))
+    if (!writeTextLines(dataName, data) || !writeTextLines(scriptName, script))
         return;
     GnuplotWidget* window = new GnuplotWidget(scriptName, pictureName, title, nullptr);
     showOnTop(window);

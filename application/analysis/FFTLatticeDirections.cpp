@@ -6,14 +6,13 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <fstream>
 #include <iostream>
-#include <locale>
 #include <memory>
 #include <new>
 #include <tuple>
 #include <utility>
 
+#include "analysis/TextFile.h"
 #include "krvcore/cell/Point.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/UnitConverter.h"
@@ -218,36 +217,6 @@ struct Spectrum {
     int binCount = 0;
 };
 
-// A text file of the given lines, written in the classic locale; false, and logged, on failure.
-class TextFile {
-public:
-    explicit TextFile(std::string name) : m_name(std::move(name)), m_out(m_name, std::ios::out | std::ios::trunc)
-    {
-        m_out.imbue(std::locale::classic());
-    }
-    std::ofstream& stream() { return m_out; }
-    bool close()
-    {
-        m_out.close();
-        if (m_out)
-            return true;
-        logText("Could not write " + m_name + ".", KRV::Error);
-        return false;
-    }
-
-private:
-    std::string m_name;
-    std::ofstream m_out;
-};
-
-bool writeLines(const std::string& name, const std::vector<std::string>& lines)
-{
-    TextFile file(name);
-    for (const std::string& line : lines)
-        file.stream() << line << '\n';
-    return file.close();
-}
-
 // gnuplot is run only on files written whole: it would draw what an earlier run left.
 void showPlot(const std::string& script, const std::string& picture, const char* title)
 {
@@ -274,7 +243,7 @@ bool writeSpectrumPlot(const double* spectrum, int count, int yMaximum, const st
         "set terminal postscript eps color",
         "replot",
     };
-    return data.close() && writeLines(name + ".plt", script);
+    return data.close() && writeTextLines(name + ".plt", script);
 }
 
 // The histogram as <name>2.dat and its script <name>2.plt; false when a file could not be written.
@@ -301,7 +270,7 @@ bool writeHistogramPlot(const double* histogram, int count, const std::string& n
         "set terminal postscript eps color",
         "replot",
     };
-    return data.close() && writeLines(stem + ".plt", script);
+    return data.close() && writeTextLines(stem + ".plt", script);
 }
 
 // One evaluation: projections, histogram, transform, spectrum and its peak; with plot names the

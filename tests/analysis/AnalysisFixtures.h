@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -21,6 +22,14 @@
 
 using Vec = std::array<double, 3>;
 using Rows = std::array<Vec, 3>;
+
+// The base vectors of a cell as rows a, b, c.
+inline Rows baseOf(const UnitCell& cell)
+{
+    Rows r;
+    cell.getBase(r[0].data(), r[1].data(), r[2].data());
+    return r;
+}
 
 // A lattice whose a lies beside the plane x = 0 and whose x and y differ throughout, so that a
 // cell taken without the frame exchange is no basis of it.

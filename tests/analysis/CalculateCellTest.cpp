@@ -68,13 +68,6 @@ long reportsInside(const std::vector<int>& updates, int stage)
     });
 }
 
-Rows baseOf(UnitCell& cell)
-{
-    Rows m;
-    cell.getBase(m[0].data(), m[1].data(), m[2].data());
-    return m;
-}
-
 // Back from the cell frame into difference-vector coordinates, written out here rather than
 // through the helper under test.
 Rows unexchanged(const Rows& m)

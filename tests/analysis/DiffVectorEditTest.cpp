@@ -10,7 +10,7 @@
 
 namespace {
 
-void expectNear(const DVec& actual, const DVec& expected, double tolerance = 1e-9)
+void expectNearDouble(const DVec& actual, const DVec& expected, double tolerance = 1e-9)
 {
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(actual[k], expected[k], tolerance) << "component " << k;
@@ -22,7 +22,7 @@ void expectAdditional(const DiffVectorViewer& viewer, const std::vector<std::pai
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         EXPECT_EQ(actual[i].first, expected[i].first) << "centre " << i;
-        expectNear(actual[i].second, expected[i].second);
+        expectNearDouble(actual[i].second, expected[i].second);
     }
 }
 
@@ -83,7 +83,8 @@ TEST_F(DiffVectorWindowTest, EditsMeasureFromTheOriginExceptHalvingAndThirdsOfTw
     open();
     pick(viewer(), 3);
     ASSERT_TRUE(viewer().setToCenter());  // O = (1, 1, 14)
-    expectNear({viewer().origin().getData(0), viewer().origin().getData(1), viewer().origin().getData(2)}, {1, 1, 14});
+    expectNearDouble({viewer().origin().getData(0), viewer().origin().getData(1), viewer().origin().getData(2)},
+                     {1, 1, 14});
     pick(viewer(), 3, false);
     pick(viewer(), 1);
     ASSERT_TRUE(viewer().halveCluster());   // O + (p - O)/2

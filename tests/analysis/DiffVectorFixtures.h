@@ -34,16 +34,6 @@
 #include "viewers/SoQtForTests.h"
 
 
-// The base vectors of a cell as rows a, b, c.
-inline Rows baseOf(const UnitCell& cell)
-{
-    Rows r;
-    cell.get_a(r[0].data());
-    cell.get_b(r[1].data());
-    cell.get_c(r[2].data());
-    return r;
-}
-
 inline UnitCell cellOf(const Rows& r, double pixelSize = 2.0e8)
 {
     return UnitCell(r[0].data(), r[1].data(), r[2].data(), pixelSize, false, true, LATTICE::aP);

@@ -27,7 +27,7 @@ SoSeparator* childSeparator(SoGroup* group, int i)
     return dynamic_cast<SoSeparator*>(group->getChild(i));
 }
 
-DVec colourOf(SoGroup* cloud)
+DVec cloudColourOf(SoGroup* cloud)
 {
     auto* colour = dynamic_cast<SoBaseColor*>(cloud->getChild(0));
     if (!colour)
@@ -36,7 +36,7 @@ DVec colourOf(SoGroup* cloud)
     return {c[0], c[1], c[2]};
 }
 
-std::vector<DVec> pointsOf(SoGroup* cloud)
+std::vector<DVec> cloudPointsOf(SoGroup* cloud)
 {
     std::vector<DVec> out;
     auto* coordinates = dynamic_cast<SoCoordinate3*>(cloud->getChild(1));
@@ -58,7 +58,7 @@ std::pair<DVec, DVec> segmentEnds(SoNode* node)
     return {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
 }
 
-void expectNear(const DVec& actual, const DVec& expected, double tolerance = 1e-5)
+void expectNearFloat(const DVec& actual, const DVec& expected, double tolerance = 1e-5)
 {
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(actual[k], expected[k], tolerance) << "component " << k;
@@ -96,20 +96,20 @@ TEST_F(DiffVectorWindowTest, SceneHoldsCloudsSpheresAndCellInOrder)
         ASSERT_NE(style, nullptr);
         EXPECT_EQ(style->pointSize.getValue(), 2.0f);
         EXPECT_TRUE(cloud->getChild(3)->isOfType(SoPointSet::getClassTypeId()));
-        const std::vector<DVec> points = pointsOf(cloud);
+        const std::vector<DVec> points = cloudPointsOf(cloud);
         ASSERT_EQ(points.size(), std::size_t(data.clusters[std::size_t(k)]->getNumberOfPoints()));
         for (std::size_t i = 0; i < points.size(); ++i) {
             const Point<double>* p = data.clusters[std::size_t(k)]->getPointAt(int(i));
-            expectNear(points[i], {p->getData(0), p->getData(1), p->getData(2)});
+            expectNearFloat(points[i], {p->getData(0), p->getData(1), p->getData(2)});
         }
     }
     ASSERT_EQ(v.noisePointsGroup()->getNumChildren(), 1);
     SoSeparator* noiseCloud = childSeparator(v.noisePointsGroup(), 0);
-    expectNear(colourOf(noiseCloud), {0.2, 0.2, 0.2});
-    const std::vector<DVec> noise = pointsOf(noiseCloud);
+    expectNearFloat(cloudColourOf(noiseCloud), {0.2, 0.2, 0.2});
+    const std::vector<DVec> noise = cloudPointsOf(noiseCloud);
     ASSERT_EQ(noise.size(), 2u);
-    expectNear(noise[0], {3, 4, 5});
-    expectNear(noise[1], {-6, 7, 8});
+    expectNearFloat(noise[0], {3, 4, 5});
+    expectNearFloat(noise[1], {-6, 7, 8});
 
     // Red spheres at the cluster centres with ids 1..n, then the origin centre with id n + 1.
     SoSeparator* centres = v.centresGroup();
@@ -127,8 +127,8 @@ TEST_F(DiffVectorWindowTest, SceneHoldsCloudsSpheresAndCellInOrder)
         EXPECT_EQ(sphere->id, i + 1);
         EXPECT_EQ(sphere->radius.getValue(), 1.0f);
         const SbVec3f t = translation->translation.getValue();
-        expectNear({t[0], t[1], t[2]}, expected[i]);
-        expectNear(centreOf(v, i + 1), expected[i]);
+        expectNearFloat({t[0], t[1], t[2]}, expected[i]);
+        expectNearFloat(centreOf(v, i + 1), expected[i]);
     }
 
     // The cell: a white marker sphere of radius 0.3 at the scene origin, then a, b, c from O.
@@ -145,11 +145,11 @@ TEST_F(DiffVectorWindowTest, SceneHoldsCloudsSpheresAndCellInOrder)
     const DVec ends[3] = {{10, 0, 0}, {0, 12, 0}, {1, 1, 14}};
     for (int i = 0; i < 3; ++i) {
         const auto segment = segmentEnds(axes->getChild(2 + i));
-        expectNear(segment.first, {0, 0, 0});
-        expectNear(segment.second, ends[i]);
+        expectNearFloat(segment.first, {0, 0, 0});
+        expectNearFloat(segment.second, ends[i]);
         DVec rgb{0, 0, 0};
         rgb[std::size_t(i)] = 1;
-        expectNear(colourOf(static_cast<SoGroup*>(axes->getChild(2 + i))), rgb);
+        expectNearFloat(cloudColourOf(static_cast<SoGroup*>(axes->getChild(2 + i))), rgb);
     }
     EXPECT_TRUE(v.hasBlackBackground());
 }
@@ -163,7 +163,7 @@ TEST_F(DiffVectorWindowTest, ClusterCloudsCycleThroughEightColoursStartingWithGr
                              {1, 0.5, 0}, {1, 0, 0.5}, {1, 0, 0}, {0, 1, 0}};
     ASSERT_EQ(viewer().clusterPointsGroup()->getNumChildren(), 9);
     for (int k = 0; k < 9; ++k)
-        expectNear(colourOf(childSeparator(viewer().clusterPointsGroup(), k)), colours[k]);
+        expectNearFloat(cloudColourOf(childSeparator(viewer().clusterPointsGroup(), k)), colours[k]);
 }
 
 TEST_F(DiffVectorWindowTest, WithoutNoiseThereIsNoNoiseCloudAndWithoutClustersNoSphereAtAll)

@@ -27,6 +27,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "support/FileLines.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -36,15 +37,6 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<std::string> fftLinesOf(const std::string& fullName)
-{
-    std::ifstream in(fullName);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 Vec cross(const Vec& a, const Vec& b)
 {
@@ -317,7 +309,7 @@ TEST_F(FFTSearchTest, TheLargestProjectionIsNotCountedWhenItRoundsOntoTheBinCoun
     std::unique_ptr<ReflexVector> reflections(listOf({Vec{0, 0, 0}, Vec{4, 0, 0}, Vec{9.7, 0, 0}, Vec{10.2, 0, 0}}));
     const Vec x{1, 0, 0};
     fftMaximumAlongDirection(reflections.get(), x.data(), 1.0, 2, true, "edge", 1.0, nullptr, nullptr);
-    const std::vector<std::string> lines = fftLinesOf(file("edge2.dat"));
+    const std::vector<std::string> lines = linesOfFile(file("edge2.dat"));
     ASSERT_EQ(lines.size(), 21u);
     EXPECT_EQ(lines[0], "0 frequenz");
     double counted = 0.0;
@@ -439,7 +431,7 @@ TEST_F(FFTSearchTest, PlotsWriteSpectrumAndHistogramFilesAndRunGnuplotOnBoth)
     EXPECT_GT(peak, 5.0);
 
     EXPECT_EQ(gnuplot.scripts, (std::vector<std::string>{"probe.plt", "probe2.plt"}));
-    EXPECT_EQ(fftLinesOf(file("probe.plt")), (std::vector<std::string>{
+    EXPECT_EQ(linesOfFile(file("probe.plt")), (std::vector<std::string>{
                                               "set output \"probe.png\"",
                                               "set terminal png",
                                               "set title \"fftPlot\"",
@@ -451,7 +443,7 @@ TEST_F(FFTSearchTest, PlotsWriteSpectrumAndHistogramFilesAndRunGnuplotOnBoth)
                                               "set terminal postscript eps color",
                                               "replot",
                                           }));
-    EXPECT_EQ(fftLinesOf(file("probe2.plt")),
+    EXPECT_EQ(linesOfFile(file("probe2.plt")),
               (std::vector<std::string>{
                   "set output \"probe2.png\"",
                   "set terminal png",
@@ -467,13 +459,13 @@ TEST_F(FFTSearchTest, PlotsWriteSpectrumAndHistogramFilesAndRunGnuplotOnBoth)
                   "set terminal postscript eps color",
                   "replot",
               }));
-    const std::vector<std::string> spectrum = fftLinesOf(file("probe.dat"));
+    const std::vector<std::string> spectrum = linesOfFile(file("probe.dat"));
     ASSERT_EQ(spectrum.size(), 12u);
     EXPECT_EQ(spectrum[0], "0");
     EXPECT_EQ(spectrum[1], "0");
     EXPECT_EQ(spectrum[2], "0");
     EXPECT_DOUBLE_EQ(std::stod(spectrum[6]), peak);
-    const std::vector<std::string> histogram = fftLinesOf(file("probe2.dat"));
+    const std::vector<std::string> histogram = linesOfFile(file("probe2.dat"));
     ASSERT_EQ(histogram.size(), 25u);
     EXPECT_EQ(histogram[0], "0 frequenz");
     EXPECT_EQ(histogram[1], "0.5 1");
@@ -693,7 +685,7 @@ TEST_F(FFTSearchTest, FindsABasisOfTheRealLatticeOfASyntheticReflectionListWithN
     EXPECT_EQ(std::fabs(det3(m)), 1.0);
 
     // The scan: one line per direction of the hemisphere, ascending; no peak reached the plot band.
-    const std::vector<std::string> scan = fftLinesOf(file("fftMaxData.dat"));
+    const std::vector<std::string> scan = linesOfFile(file("fftMaxData.dat"));
     EXPECT_GT(scan.size(), 6800u);
     EXPECT_LT(scan.size(), 7200u);
     double previous = -1.0;
@@ -707,10 +699,10 @@ TEST_F(FFTSearchTest, FindsABasisOfTheRealLatticeOfASyntheticReflectionListWithN
         EXPECT_LE(std::stod(words[2]), std::acos(-1.0) / 2.0);
     }
     // The refinement: two lines for each of the 30 strongest, strongest first, and the directions.
-    const std::vector<std::string> refined = fftLinesOf(file("fftRefinedMaxData.dat"));
+    const std::vector<std::string> refined = linesOfFile(file("fftRefinedMaxData.dat"));
     ASSERT_EQ(refined.size(), 60u);
     EXPECT_GE(std::stod(refined[0]), std::stod(scan.back()));
-    const std::vector<std::string> directions = fftLinesOf(file("fftRefinedMaxData2.dat"));
+    const std::vector<std::string> directions = linesOfFile(file("fftRefinedMaxData2.dat"));
     ASSERT_EQ(directions.size(), 30u);
     EXPECT_EQ(numbersOfLine(directions.back())[0], numbersOfLine(refined[0])[0]);
     for (std::size_t i = 1; i < directions.size(); ++i)
@@ -738,7 +730,7 @@ TEST_F(FFTSearchTest, ThreeThousandReflectionsOpenNoWindowAndKeepThePlotsOfTheSt
 
     double strongestInBand = 0.0;
     std::size_t inBand = 0;
-    for (const std::string& line : fftLinesOf(file("fftMaxData.dat"))) {
+    for (const std::string& line : linesOfFile(file("fftMaxData.dat"))) {
         const double value = std::stod(line);
         if (value > 2150.0 && value < 3100.0) {
             ++inBand;
@@ -752,7 +744,7 @@ TEST_F(FFTSearchTest, ThreeThousandReflectionsOpenNoWindowAndKeepThePlotsOfTheSt
     for (const char* name : {"fft.dat", "fft.plt", "fft22.dat", "fft22.plt"})
         EXPECT_TRUE(std::filesystem::exists(file(name))) << name;
     double peak = 0.0;
-    for (const std::string& line : fftLinesOf(file("fft.dat")))
+    for (const std::string& line : linesOfFile(file("fft.dat")))
         peak = std::max(peak, std::stod(line));
     EXPECT_NEAR(peak, strongestInBand, 1e-5 * strongestInBand);
     EXPECT_TRUE(log.contains("fft.dat (script fft.plt)", KRV::Normal));

@@ -83,7 +83,7 @@ struct HandMade {
     std::vector<bool> good{true, true, true, false, false, true};
 };
 
-std::vector<bool> flagsOf(const std::vector<FlaggedPoint>& points)
+std::vector<bool> pointFlagsOf(const std::vector<FlaggedPoint>& points)
 {
     std::vector<bool> flags;
     for (const FlaggedPoint& p : points)
@@ -100,7 +100,7 @@ int countFlagged(const std::vector<FlaggedPoint>& points, bool flag)
 }
 
 // The points of a part: the coordinates of its point set, or none when the part is empty.
-std::vector<P3> pointsOf(SoSeparator* part)
+std::vector<P3> partPointsOf(SoSeparator* part)
 {
     std::vector<P3> out;
     if (part->getNumChildren() == 0)
@@ -115,7 +115,7 @@ std::vector<P3> pointsOf(SoSeparator* part)
     return out;
 }
 
-SbColor colourOf(SoSeparator* part)
+SbColor partColourOf(SoSeparator* part)
 {
     auto* set = dynamic_cast<SoSeparator*>(part->getChild(0));
     auto* colour = set ? dynamic_cast<SoBaseColor*>(set->getChild(0)) : nullptr;
@@ -155,7 +155,7 @@ TEST_F(GridViewerTest, ClassesTheHandMadeReflectionsAsGoodOrWrongAndTheUnmatched
     auto cell = cellInDataSetFrame(kA, kB, kC);
     LogRecorder log;
     GridViewer& v = open(made.points, {cell.get()});
-    EXPECT_EQ(flagsOf(v.reflectionPoints()), made.good);
+    EXPECT_EQ(pointFlagsOf(v.reflectionPoints()), made.good);
 
     // The lattice spans the reflections: along each vector the largest index |r . v*| that a
     // reflection has, v* of the dual basis, rounded.
@@ -189,19 +189,19 @@ TEST_F(GridViewerTest, ClassesTheHandMadeReflectionsAsGoodOrWrongAndTheUnmatched
 
     // The parts: good, wrong and missing hidden at first; their contents by flag and colour.
     EXPECT_EQ(v.differencesGroup()->getNumChildren(), 0);
-    EXPECT_EQ(pointsOf(v.goodPart()).size(), 4u);
-    const std::vector<P3> wrong = pointsOf(v.wrongPart());
+    EXPECT_EQ(partPointsOf(v.goodPart()).size(), 4u);
+    const std::vector<P3> wrong = partPointsOf(v.wrongPart());
     ASSERT_EQ(wrong.size(), 2u);
     EXPECT_FLOAT_EQ(float(wrong[0][0]), 29.001f);
     EXPECT_EQ(wrong[1], (P3{10, 13, 15}));
-    EXPECT_EQ(pointsOf(v.missingPart()).size(), expected.size() - 4);
-    EXPECT_EQ(pointsOf(v.gridPart()).size(), expected.size());
-    EXPECT_EQ(pointsOf(v.reflectionsPart()).size(), made.points.size());
-    EXPECT_EQ(colourOf(v.reflectionsPart()), SbColor(1, 0, 0));
-    EXPECT_EQ(colourOf(v.gridPart()), SbColor(0, 1, 0));
-    EXPECT_EQ(colourOf(v.goodPart()), SbColor(0, 1, 0));
-    EXPECT_EQ(colourOf(v.wrongPart()), SbColor(1, 0, 0));
-    EXPECT_EQ(colourOf(v.missingPart()), SbColor(0, 0, 1));
+    EXPECT_EQ(partPointsOf(v.missingPart()).size(), expected.size() - 4);
+    EXPECT_EQ(partPointsOf(v.gridPart()).size(), expected.size());
+    EXPECT_EQ(partPointsOf(v.reflectionsPart()).size(), made.points.size());
+    EXPECT_EQ(partColourOf(v.reflectionsPart()), SbColor(1, 0, 0));
+    EXPECT_EQ(partColourOf(v.gridPart()), SbColor(0, 1, 0));
+    EXPECT_EQ(partColourOf(v.goodPart()), SbColor(0, 1, 0));
+    EXPECT_EQ(partColourOf(v.wrongPart()), SbColor(1, 0, 0));
+    EXPECT_EQ(partColourOf(v.missingPart()), SbColor(0, 0, 1));
     EXPECT_TRUE(log.contains(">> constructor GridViewer", KRV::Debug));
     EXPECT_TRUE(log.contains("<< constructor GridViewer", KRV::Debug));
 }
@@ -300,10 +300,10 @@ TEST_F(GridViewerTest, EdgeCasesOfTheMatch)
     for (const Row& row : rows) {
         auto cell = cellInDataSetFrame(row.a, row.b, row.c, row.type);
         GridViewer& v = open(row.points, {cell.get()});
-        EXPECT_EQ(flagsOf(v.reflectionPoints()), row.good) << row.what;
+        EXPECT_EQ(pointFlagsOf(v.reflectionPoints()), row.good) << row.what;
         EXPECT_EQ(int(v.latticePoints().size()), row.latticeCount) << row.what;
         EXPECT_EQ(countFlagged(v.latticePoints(), false), row.missing) << row.what;
-        EXPECT_EQ(pointsOf(v.missingPart()).size(), std::size_t(row.missing)) << row.what;
+        EXPECT_EQ(partPointsOf(v.missingPart()).size(), std::size_t(row.missing)) << row.what;
     }
 }
 
@@ -320,7 +320,7 @@ TEST_F(GridViewerTest, ACellFarTooSmallForItsReflectionsBuildsNoLatticeAndSaysSo
     auto flat = cellInDataSetFrame(P3{10, 0, 0}, P3{0, 10, 0}, P3{0, 0, 0});
     GridViewer& w = open({P3{20, 0, 0}, P3{0, 0, 20}}, {flat.get()});
     EXPECT_EQ(w.latticePoints().size(), 5u * 1u * 1u);
-    EXPECT_EQ(flagsOf(w.reflectionPoints()), (std::vector<bool>{true, false}));
+    EXPECT_EQ(pointFlagsOf(w.reflectionPoints()), (std::vector<bool>{true, false}));
 }
 
 TEST_F(GridViewerTest, SetCurrentCellRecomputesAndHidesTheDifferencesEvenForAnIndexOutside)
@@ -527,7 +527,7 @@ TEST_F(GridViewerWindowTest, ListsTheCellsByAscendingQualityAndSortsTheCreatorsL
         EXPECT_EQ(w.cellList()->itemText(i).toStdString(), w.viewer()->getCellDescription(i, false, dataSet->handle));
     EXPECT_EQ(w.cellList()->itemText(0).left(5), "0.5. ");
     // The best cell is the hand-made lattice: its classification is the hand-made one.
-    EXPECT_EQ(flagsOf(w.viewer()->reflectionPoints()), HandMade().good);
+    EXPECT_EQ(pointFlagsOf(w.viewer()->reflectionPoints()), HandMade().good);
     EXPECT_EQ(w.labelField()->text(), "current cell:");
     EXPECT_FALSE(w.labelField()->isEnabled());
     EXPECT_GE(w.minimumWidth(), 800);
@@ -652,7 +652,7 @@ TEST_F(GridViewerWindowTest, SendsTheCurrentCellAsTheDataSetsCellZeroInItsOwnFra
     QWidget host;
     GridViewer second(MRCDataHandler::getInstance()->getReflections(dataSet->handle), &again, kDimensions, &host,
                       nullptr, true, SoQtFullViewer::BUILD_POPUP, SoQtViewer::BROWSER);
-    EXPECT_EQ(flagsOf(second.reflectionPoints()), flagsOf(w.viewer()->reflectionPoints()));
+    EXPECT_EQ(pointFlagsOf(second.reflectionPoints()), pointFlagsOf(w.viewer()->reflectionPoints()));
 }
 
 TEST_F(GridViewerWindowTest, WithoutCellsTheListIsEmptyAndSaveAndSendDoNothing)

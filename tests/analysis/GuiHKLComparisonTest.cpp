@@ -43,7 +43,7 @@
 
 namespace {
 
-QImage frameOf(Viewer* viewer)
+QImage drawnFrameOf(Viewer* viewer)
 {
     viewer->render();
     auto* gl = qobject_cast<QGLWidget*>(viewer->getGLWidget());
@@ -150,7 +150,7 @@ TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
     ASSERT_NO_FATAL_FAILURE(showComparison(window, prompts, exp, theo, cell));
     Viewer* viewer = window.viewer();
 
-    const QImage image = frameOf(viewer);
+    const QImage image = drawnFrameOf(viewer);
     ASSERT_FALSE(image.isNull());
     keepScreenshot(window, "hkl_comparison.png");
     auto green = isGreen;
@@ -183,7 +183,7 @@ TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
     QTest::qWait(50);
     EXPECT_EQ(window.informationLine()->text(), "h = 0  k = 1  l = 0  exp = 40  theo = 100  diff = 60  Abstand = 40");
     EXPECT_EQ(viewer->selection()->getNumSelected(), 1);
-    const QImage picked = frameOf(viewer);
+    const QImage picked = drawnFrameOf(viewer);
     keepScreenshot(window, "hkl_comparison_picked.png");
     // The box of the selection: red pixels beside the picked sphere, none around the others.
     auto boxRed = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 40 && qBlue(p) < 40; };
@@ -196,7 +196,7 @@ TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
         if (r->text() == "Show Exp only")
             QTest::mouseClick(r, Qt::LeftButton);
     QTest::qWait(100);
-    const QImage expOnly = frameOf(viewer);
+    const QImage expOnly = drawnFrameOf(viewer);
     keepScreenshot(window, "hkl_comparison_exp_only.png");
     EXPECT_EQ(countPixels(expOnly, green), 0);
     EXPECT_EQ(countPixels(expOnly, redder), 0);
@@ -227,7 +227,7 @@ TEST_F(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
     ASSERT_NO_FATAL_FAILURE(
         showComparison(window, prompts, scratch.write("exp.hkl", exp), scratch.write("theo.hkl", theo), cell));
     Viewer* viewer = window.viewer();
-    const QImage image = frameOf(viewer);
+    const QImage image = drawnFrameOf(viewer);
     ASSERT_FALSE(image.isNull());
     keepScreenshot(window, "hkl_comparison_large.png");
     const int greens = countPixels(image, isGreen), reds = countPixels(image, isRedder);
@@ -269,7 +269,7 @@ TEST_F(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     view->viewer()->viewAll();
     QTest::qWait(200);
-    const QImage image = frameOf(view->viewer());
+    const QImage image = drawnFrameOf(view->viewer());
     keepScreenshot(*view, "reflex_viewer.png");
     const int blue = countPixels(image, [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 60 && qGreen(p) < 60; });
     const int green = countPixels(image, [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 60 && qBlue(p) < 60; });
@@ -304,7 +304,7 @@ TEST(GuiPeakSearchTool, ResultViewOfASyntheticLatticeSeries)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     view->viewer()->viewAll();
     QTest::qWait(200);
-    const QImage image = frameOf(view->viewer());
+    const QImage image = drawnFrameOf(view->viewer());
     keepScreenshot(*view, "peak_search_result.png");
     ReflexVector* stored = registry->getReflections(unsigned(handle));
     ASSERT_NE(stored, nullptr);

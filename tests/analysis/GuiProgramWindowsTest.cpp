@@ -62,7 +62,7 @@ Window* onlyWindowOfKind()
     return found;
 }
 
-QMdiSubWindow* frameOf(QWidget* window)
+QMdiSubWindow* subWindowOf(QWidget* window)
 {
     return qobject_cast<QMdiSubWindow*>(window->parentWidget());
 }
@@ -99,7 +99,7 @@ protected:
     void expectInWorkspace(QWidget* viewer)
     {
         QCoreApplication::processEvents();
-        QMdiSubWindow* frame = frameOf(viewer);
+        QMdiSubWindow* frame = subWindowOf(viewer);
         ASSERT_NE(frame, nullptr);
         const QRect viewport = window->centralWorkspace()->viewport()->rect();
         EXPECT_TRUE(viewport.contains(frame->geometry()))

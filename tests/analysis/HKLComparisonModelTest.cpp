@@ -571,7 +571,7 @@ std::vector<SphereSeen> spheresBelow(SoGroup* node)
     return out;
 }
 
-SbColor colourOf(SoGroup* node, int child = 0)
+SbColor baseColourOf(SoGroup* node, int child = 0)
 {
     auto* colour = dynamic_cast<SoBaseColor*>(node->getChild(child));
     return colour ? colour->rgb[0] : SbColor(-1, -1, -1);
@@ -610,7 +610,7 @@ TEST_F(HKLModel, ComparisonSceneHasOneSpherePerReflectionInItsClass)
         auto* sep = static_cast<SoSeparator*>(diff->getChild(i));
         const float f = float(cls % 100) / 98.0f;
         const SbColor expected = cls < 98 ? SbColor(f, 1 - f, 0) : SbColor(0, 1 - f, f);
-        EXPECT_TRUE(colourOf(sep) == expected) << "class " << cls;
+        EXPECT_TRUE(baseColourOf(sep) == expected) << "class " << cls;
         const std::vector<SphereSeen> seen = spheresBelow(sep);
         spheres += int(seen.size());
         if (cls == 100) {
@@ -629,21 +629,21 @@ TEST_F(HKLModel, ComparisonSceneHasOneSpherePerReflectionInItsClass)
 
     // Unmatched: white below the experimental node, grey below the theoretical node.
     auto* white = static_cast<SoSeparator*>(model->experimentalNode()->getChild(0));
-    EXPECT_TRUE(colourOf(white) == SbColor(1, 1, 1));
+    EXPECT_TRUE(baseColourOf(white) == SbColor(1, 1, 1));
     const std::vector<SphereSeen> onlyExp = spheresBelow(white);
     ASSERT_EQ(onlyExp.size(), 1u);
     EXPECT_EQ(onlyExp[0].k, 2);
     EXPECT_TRUE(onlyExp[0].at == SbVec3f(0, 6, 0));
     EXPECT_FLOAT_EQ(onlyExp[0].radius, radius(1));
     auto* grey = static_cast<SoSeparator*>(model->theoreticalNode()->getChild(0));
-    EXPECT_TRUE(colourOf(grey) == SbColor(0.6f, 0.6f, 0.6f));
+    EXPECT_TRUE(baseColourOf(grey) == SbColor(0.6f, 0.6f, 0.6f));
     const std::vector<SphereSeen> onlyTheo = spheresBelow(grey);
     ASSERT_EQ(onlyTheo.size(), 1u);
     EXPECT_EQ(onlyTheo[0].l, 1);
     EXPECT_TRUE(onlyTheo[0].at == SbVec3f(0, 0, 4));
 
     // The matched reflections again, each list's own intensity, under their single-list colours.
-    EXPECT_TRUE(colourOf(model->experimentalOnlyNode()) == SbColor(1, 1, 1));
+    EXPECT_TRUE(baseColourOf(model->experimentalOnlyNode()) == SbColor(1, 1, 1));
     const std::vector<SphereSeen> matchedExp = spheresBelow(model->experimentalOnlyNode());
     ASSERT_EQ(matchedExp.size(), 2u);
     // Points are grouped by size: the smaller (1,0,0) comes first.
@@ -652,7 +652,7 @@ TEST_F(HKLModel, ComparisonSceneHasOneSpherePerReflectionInItsClass)
     EXPECT_EQ(matchedExp[1].k, 1);
     EXPECT_FLOAT_EQ(matchedExp[1].radius, radius(40));
     EXPECT_FLOAT_EQ(matchedExp[1].radius, 1.0f) << "the strongest measured reflection: half the shortest axis";
-    EXPECT_TRUE(colourOf(model->theoreticalOnlyNode()) == SbColor(0.6f, 0.6f, 0.6f));
+    EXPECT_TRUE(baseColourOf(model->theoreticalOnlyNode()) == SbColor(0.6f, 0.6f, 0.6f));
     EXPECT_EQ(spheresBelow(model->theoreticalOnlyNode()).size(), 2u);
 
     // The cell lines run from the origin to a*, b* and c*.
@@ -663,7 +663,7 @@ TEST_F(HKLModel, ComparisonSceneHasOneSpherePerReflectionInItsClass)
         auto* line = static_cast<SoSeparator*>(cell->getChild(i));
         auto* points = dynamic_cast<SoCoordinate3*>(line->getChild(1));
         ASSERT_NE(points, nullptr);
-        EXPECT_TRUE(colourOf(line) == SbColor(1, 0, 1));
+        EXPECT_TRUE(baseColourOf(line) == SbColor(1, 0, 1));
         EXPECT_TRUE(points->point[0] == SbVec3f(0, 0, 0));
         EXPECT_TRUE(points->point[1] == ends[i]);
     }
@@ -843,8 +843,8 @@ TEST_F(HKLModel, ReflexSceneColoursTheMergedReflectionsBlue)
     scene->ref();
     // Blue colour, one sphere per merge entry, green colour, the other reflections in order.
     ASSERT_EQ(scene->getNumChildren(), 6);
-    EXPECT_TRUE(colourOf(scene, 0) == SbColor(0, 0, 1));
-    EXPECT_TRUE(colourOf(scene, 4) == SbColor(0, 1, 0));
+    EXPECT_TRUE(baseColourOf(scene, 0) == SbColor(0, 0, 1));
+    EXPECT_TRUE(baseColourOf(scene, 4) == SbColor(0, 1, 0));
     const std::vector<SphereSeen> seen = spheresBelow(scene);
     ASSERT_EQ(seen.size(), 4u);
     const struct {

@@ -34,6 +34,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoSwitch.h>
 
+#include "OptionDialogFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
 #include "analysis/Factory.h"
 #include "analysis/ReflectionPointSet.h"
@@ -46,16 +47,6 @@
 namespace {
 
 const QString kBox = QStringLiteral("beenden?");
-
-template <class Button>
-Button* buttonWithText(QWidget& window, const QString& text)
-{
-    for (Button* b : window.findChildren<Button*>())
-        if (b->text() == text)
-            return b;
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
-}
 
 QAction* windowActionWithText(ViewerWidget& window, const QString& text)
 {

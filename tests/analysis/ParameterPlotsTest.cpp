@@ -19,6 +19,7 @@
 #include "analysis/AnalysisServicesImpl.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/Cluster.h"
+#include "support/FileLines.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -29,15 +30,6 @@ namespace {
 
 using Grid = CubicGrid<ClusterPoint<double>>;
 using ClusterList = std::vector<Cluster<Point<double>>*>;
-
-std::vector<std::string> plotLinesOf(const std::string& fullName)
-{
-    std::ifstream in(fullName);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // A grid over the given points (the grid copies them).
 std::unique_ptr<Grid> gridOf(const std::vector<Vec>& points)
@@ -95,7 +87,7 @@ struct PlotRun {
     CalculateCell driver;
     ~PlotRun() { closeGnuplotWindows(); }
 
-    std::vector<std::string> lines(const std::string& name) const { return plotLinesOf(folder.file(name)); }
+    std::vector<std::string> lines(const std::string& name) const { return linesOfFile(folder.file(name)); }
     bool has(const std::string& name) const { return std::filesystem::exists(folder.file(name)); }
     std::vector<std::string> files() const
     {
@@ -387,7 +379,7 @@ TEST(ParameterPlots, RealGnuplotEndsOnDataThatTheFitMeetsExactly)
     testing::internal::CaptureStdout();
     driver.createEpsPlot(grid.get(), 4);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(plotLinesOf(folder.file("4minimumPoints.dat")), std::vector<std::string>(12, "0"));
+    EXPECT_EQ(linesOfFile(folder.file("4minimumPoints.dat")), std::vector<std::string>(12, "0"));
     const std::vector<GnuplotWidget*> windows = openGnuplotWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0]->hasPicture());

@@ -19,7 +19,7 @@ const char* const kBoxes[3] = {"Show parameter determiniation (for Eps).",
 
 using Flags = std::array<bool, 3>;
 
-Flags flagsOf(const Parameter& p)
+Flags shownFlagsOf(const Parameter& p)
 {
     return {p.getShowDetClusterParamEps(), p.getShowDetClusterParamMinPts(), p.getShowClusterSizeDistribution()};
 }
@@ -57,7 +57,7 @@ TEST(VisualizationOptions, TheBoxesShowTheFlagsAndOkStoresTheClickedOnes)
             QTest::mouseClick(buttonWithText<QCheckBox>(dialog, kBoxes[c.clicked]), Qt::LeftButton);
         QTest::mouseClick(boxButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(flagsOf(p), c.after);
+        EXPECT_EQ(shownFlagsOf(p), c.after);
         // Display flags ask for no recomputation.
         EXPECT_EQ(stageFlags(p), (StageFlags{false, false, false, false}));
     }
@@ -72,7 +72,7 @@ TEST(VisualizationOptions, CancelLeavesTheFlagsAsTheyWere)
         QTest::mouseClick(buttonWithText<QCheckBox>(dialog, box), Qt::LeftButton);
     QTest::mouseClick(boxButton(dialog, QDialogButtonBox::Cancel), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(flagsOf(p), (Flags{true, false, false}));
+    EXPECT_EQ(shownFlagsOf(p), (Flags{true, false, false}));
     screenshotIfAsked(dialog, "VisualizationOptionsWidget");
 }
 
@@ -97,7 +97,7 @@ TEST(VisualizationOptions, TheFactoryMakesTheDialogThatThePromptSeamRuns)
         QTest::mouseClick(boxButton(d, QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_EQ(prompt::exec(*dialog), QDialog::Accepted);
-    EXPECT_EQ(flagsOf(*data.parameter()), (Flags{false, true, false}));
+    EXPECT_EQ(shownFlagsOf(*data.parameter()), (Flags{false, true, false}));
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ using Vec = std::array<double, 3>;
 using ClusterList = std::vector<Cluster<Point<double>>*>;
 
 // One single-point cluster per vector: its centre is the vector.
-struct Centres {
+struct OnePointClusters {
     ClusterList clusters;
-    explicit Centres(const std::vector<Vec>& vectors)
+    explicit OnePointClusters(const std::vector<Vec>& vectors)
     {
         int id = 0;
         for (const Vec& v : vectors) {
@@ -47,7 +47,7 @@ struct Centres {
         std::vector<Point<double>*> pointers = {&owned[0], &owned[1]};
         clusters.push_back(new Cluster<Point<double>>(&pointers, id));
     }
-    ~Centres()
+    ~OnePointClusters()
     {
         for (auto* c : clusters)
             delete c;
@@ -99,7 +99,7 @@ TEST(CellSelection, TableOfTheRule)
         {"only coplanar thirds find nothing", {{10, 0, 0}, {0, 11, 0}, {-12, 5, 0}, {0, -13, 0}}, kZero},
     };
     for (const auto& c : cases) {
-        Centres centres(c.centres);
+        OnePointClusters centres(c.centres);
         Parameter param;
         CalculateCellAlgorithm algorithm;
         Found found;
@@ -114,7 +114,7 @@ TEST(CellSelection, TableOfTheRule)
 
 TEST(CellSelection, CoplanarCandidatesAreReportedAndStepFiveKeepsZeros)
 {
-    Centres centres({{10, 0, 0}, {0, 11, 0}, {-12, 5, 0}});
+    OnePointClusters centres({{10, 0, 0}, {0, 11, 0}, {-12, 5, 0}});
     Parameter param;
     CalculateCellAlgorithm algorithm;
     Found found;
@@ -131,7 +131,7 @@ TEST(CellSelection, CoplanarCandidatesAreReportedAndStepFiveKeepsZeros)
 
 TEST(CellSelection, StepFourUsesTheCentresOfGravity)
 {
-    Centres centres({{0, 11, 0}, {0, 0, 12}});
+    OnePointClusters centres({{0, 11, 0}, {0, 0, 12}});
     centres.addSpread({10, 0, 0}, 2);
     Parameter param;
     CalculateCellAlgorithm algorithm;
@@ -152,7 +152,7 @@ TEST(CellSelection, NullInputsFindNothingWithoutACrash)
     LogRecorder log;
     algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, nullptr, &found.a, &found.b, &found.c);
     EXPECT_EQ(found.vectors(), kZero);
-    Centres centres({{10, 0, 0}, {0, 11, 0}, {0, 0, 12}});
+    OnePointClusters centres({{10, 0, 0}, {0, 11, 0}, {0, 0, 12}});
     Found untouched;
     algorithm.StepFour_FindLinearIndependentVectors(nullptr, nullptr, &centres.clusters, &untouched.a,
                                                     &untouched.b, &untouched.c);
@@ -218,7 +218,7 @@ TEST(CellRefinement, ExactMultiplesGiveTheVector)
     for (int m = 1; m <= 3; ++m)
         centres.push_back({m * truth[0], m * truth[1], m * truth[2]});
     centres.push_back({0, 20, 0});  // outside every cone
-    Centres clusters(centres);
+    OnePointClusters clusters(centres);
     ClusterPoint<double> a = point({9.7, 0.6, -0.1}), b = point({0, 19, 0.5}), c = point({0, 0, 30});
     CalculateCellAlgorithm algorithm;
     LogRecorder log;
@@ -237,7 +237,7 @@ TEST(CellRefinement, ExactMultiplesGiveTheVector)
 TEST(CellRefinement, CentresNearTheOriginGiveNoEstimate)
 {
     // (4, 0, 0) has multiple 0 for a vector of length 10.5; only (20, 0, 0) / 2 counts.
-    Centres clusters({{4, 0, 0}, {20, 0, 0}});
+    OnePointClusters clusters({{4, 0, 0}, {20, 0, 0}});
     ClusterPoint<double> a = point({10.5, 0, 0}), b = point({0, 10, 0}), c = point({0, 0, 10});
     CalculateCellAlgorithm algorithm;
     algorithm.StepSix_Refinement(&clusters.clusters, &a, &b, &c);
@@ -248,7 +248,7 @@ TEST(CellRefinement, CentresNearTheOriginGiveNoEstimate)
 TEST(CellRefinement, CentresFarFromTheBestLineAreDropped)
 {
     // Six centres on the line of a, one inside the cone (4.9 degrees) but 6 px off it.
-    Centres clusters({{10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, {50, 0, 0}, {60, 0, 0}, {69.9, 6, 0}});
+    OnePointClusters clusters({{10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}, {50, 0, 0}, {60, 0, 0}, {69.9, 6, 0}});
     ClusterPoint<double> a = point({10.2, 0, 0}), b = point({0, 10, 0}), c = point({0, 0, 10});
     CalculateCellAlgorithm algorithm;
     algorithm.StepSix_Refinement(&clusters.clusters, &a, &b, &c);
@@ -695,7 +695,7 @@ std::array<Vec, 3> rotated(const std::array<Vec, 3>& rows, std::mt19937& random)
     return out;
 }
 
-double det3(const std::array<Vec, 3>& m)
+double determinantOfRows(const std::array<Vec, 3>& m)
 {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
@@ -704,12 +704,12 @@ double det3(const std::array<Vec, 3>& m)
 // x with x * M = v for the rows of M (Cramer's rule): the coefficients of v in the basis.
 Vec coefficients(const Vec& v, const std::array<Vec, 3>& m)
 {
-    const double d = det3(m);
+    const double d = determinantOfRows(m);
     Vec out;
     for (int r = 0; r < 3; ++r) {
         std::array<Vec, 3> t = m;
         t[r] = v;
-        out[r] = det3(t) / d;
+        out[r] = determinantOfRows(t) / d;
     }
     return out;
 }
@@ -779,7 +779,7 @@ void expectLatticeBasis(const std::vector<Vec>& found, const std::array<Vec, 3>&
             EXPECT_NEAR(x[k], whole[v][k], 0.05) << where << " vector " << v;
         }
     }
-    EXPECT_EQ(std::abs(det3(whole)), 1.0) << where;
+    EXPECT_EQ(std::abs(determinantOfRows(whole)), 1.0) << where;
     for (int v = 0; v < 3; ++v)
         for (int i = 0; i < 3; ++i) {
             const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];

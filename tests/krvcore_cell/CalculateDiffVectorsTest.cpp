@@ -14,6 +14,7 @@
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/ReflexVector.h"
 #include "support/LogRecorder.h"
+#include "support/VectorBits.h"
 
 namespace {
 
@@ -252,19 +253,11 @@ namespace {
 using DiffCentres = std::vector<CalculateDiffVectors::Centre>;
 using Vector3 = std::array<double, 3>;
 
-// Bit patterns, so that a zero's sign and a not-a-number count too.
-std::array<std::uint64_t, 3> bitsOf(const double* d)
-{
-    std::array<std::uint64_t, 3> bits{};
-    std::memcpy(bits.data(), d, sizeof bits);
-    return bits;
-}
-
 std::vector<std::array<std::uint64_t, 3>> pairByPair(const DiffCentres& centres, double lower, double upper)
 {
     std::vector<std::array<std::uint64_t, 3>> out;
     CalculateDiffVectors::forEachDiffVector(centres, lower, upper, true, [&](const double* d) {
-        out.push_back(bitsOf(d));
+        out.push_back(vectorBits(d));
         return true;
     });
     return out;
@@ -280,7 +273,7 @@ std::vector<std::array<std::uint64_t, 3>> inBlocks(const DiffCentres& centres, d
             for (std::size_t k = 0; k < n; ++k) {
                 if ((kept[k / 64] >> (k % 64)) & 1) {
                     const double d[3] = {x[k], y[k], z[k]};
-                    out.push_back(bitsOf(d));
+                    out.push_back(vectorBits(d));
                 }
             }
             if (n % 64 != 0) {

@@ -260,7 +260,7 @@ TEST(CellFile, EveryLineEndReadsTheSameCell)
     }
 }
 
-struct RefusalCase {
+struct CellFileRefusal {
     const char* what;
     std::string bytes;
     const char* message;  // a text of the one Error logged
@@ -281,7 +281,7 @@ std::string version1Of(const double* a, const double* b, const double* c)
     return bytes;
 }
 
-std::vector<RefusalCase> refusalCorpus()
+std::vector<CellFileRefusal> refusalCorpus()
 {
     const std::string nan = "10 0 nan";
     const double zero[3] = {0, 0, 0}, a[3] = {10, 0, 0}, b[3] = {0, 20, 0}, twiceA[3] = {20, 0, 0},
@@ -325,7 +325,7 @@ std::vector<RefusalCase> refusalCorpus()
 
 TEST(CellFile, RefusedFilesNameTheirFaultAndLeaveTheCellUnchanged)
 {
-    for (const RefusalCase& c : refusalCorpus()) {
+    for (const CellFileRefusal& c : refusalCorpus()) {
         ScratchDir dir;
         const std::string name = dir.write("cell.cell", c.bytes);
         UnitCell cell = sentinelCell();
@@ -359,7 +359,7 @@ TEST(CellFile, LongVectorLinesAreReadWhole)
 TEST(CellFile, ReaderAllocatesNoMoreThanTheFileJustifies)
 {
     std::vector<BoundedAllocation::File> files;
-    for (const RefusalCase& c : refusalCorpus())
+    for (const CellFileRefusal& c : refusalCorpus())
         files.push_back({c.what, c.bytes});
     BoundedAllocation::expectEveryReadWithinFourTimesTheFile(files, [](std::size_t, const std::string& name) {
         UnitCell cell;

@@ -52,7 +52,7 @@ ReflexVector* differentialReflexesAt(const std::vector<Vec>& centres)
 
 // A jittered oblique lattice inside a sphere; one several upper lengths wide leaves most pairs
 // beyond them, which step two then never looks at.
-std::vector<Vec> lattice(unsigned seed, double jitter, double radius = 48)
+std::vector<Vec> latticeInSphere(unsigned seed, double jitter, double radius = 48)
 {
     const int reach = int(radius / 8);
     std::mt19937 random(seed);
@@ -71,7 +71,7 @@ std::vector<Vec> lattice(unsigned seed, double jitter, double radius = 48)
     return out;
 }
 
-std::vector<Vec> randomCloud(unsigned seed)
+std::vector<Vec> randomVectors(unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> at(0.0, 60.0);
@@ -83,7 +83,7 @@ std::vector<Vec> randomCloud(unsigned seed)
 
 // Whole-pixel centres on a coarse lattice, several reflections at one place: equal vectors,
 // vectors of length exactly at the limits, vectors on the half-space plane.
-std::vector<Vec> tied()
+std::vector<Vec> tiedVectors()
 {
     std::vector<Vec> out;
     for (int x = 0; x <= 30; x += 6)
@@ -97,7 +97,7 @@ std::vector<Vec> tied()
 }
 
 // A few places holding many reflections each: the difference vectors pile up on a few points.
-std::vector<Vec> piledUp()
+std::vector<Vec> piledUpVectors()
 {
     std::vector<Vec> out;
     const Vec places[] = {{0, 0, 0}, {10, 0, 0}, {0, 12, 0}, {0, 0, 14}, {10, 12, 14}};
@@ -109,13 +109,13 @@ std::vector<Vec> piledUp()
     return out;
 }
 
-struct Input {
+struct StepsInput {
     const char* name;
     std::function<std::vector<Vec>()> centres;
     bool halfSpace;
 };
 
-Parameter parameterFor(const Input& input)
+Parameter parameterFor(const StepsInput& input)
 {
     Parameter param;
     param.setUseHaldDiffVectorSpace(input.halfSpace);
@@ -165,17 +165,17 @@ void expectSameClusters(const ClusteringOutput& plain, const ClusteringOutput& f
 
 TEST(CellStepsTwoAndThree, GiveWhatTheListOfPointsGave)
 {
-    const Input inputs[] = {
-        {"lattice, half space", [] { return lattice(3, 0.4); }, true},
-        {"lattice, full space", [] { return lattice(4, 0.4); }, false},
-        {"wide lattice, half space", [] { return lattice(6, 0.4, 110); }, true},
-        {"wide lattice, full space", [] { return lattice(7, 0.4, 110); }, false},
-        {"random cloud", [] { return randomCloud(11); }, true},
-        {"tied whole-pixel centres", tied, true},
-        {"tied whole-pixel centres, full space", tied, false},
-        {"piled up", piledUp, true},
+    const StepsInput inputs[] = {
+        {"lattice, half space", [] { return latticeInSphere(3, 0.4); }, true},
+        {"lattice, full space", [] { return latticeInSphere(4, 0.4); }, false},
+        {"wide lattice, half space", [] { return latticeInSphere(6, 0.4, 110); }, true},
+        {"wide lattice, full space", [] { return latticeInSphere(7, 0.4, 110); }, false},
+        {"random cloud", [] { return randomVectors(11); }, true},
+        {"tied whole-pixel centres", tiedVectors, true},
+        {"tied whole-pixel centres, full space", tiedVectors, false},
+        {"piled up", piledUpVectors, true},
     };
-    for (const Input& input : inputs) {
+    for (const StepsInput& input : inputs) {
         SCOPED_TRACE(input.name);
         std::unique_ptr<ReflexVector> reflexes(differentialReflexesAt(input.centres()));
         Parameter param = parameterFor(input);
@@ -235,10 +235,10 @@ TEST(CellStepsTwoAndThree, AGridFromCoordinatesLaysOutPointsOutsideItAsTheListDi
 // clustering), rises to the end, and changes nothing of what they give.
 TEST(CellStepsTwoAndThree, ReportFromInsideTheirLoopsAndGiveWhatTheyGaveWithout)
 {
-    const Input inputs[] = {
-        {"lattice, half space", [] { return lattice(3, 0.4); }, true},
-        {"lattice, full space", [] { return lattice(4, 0.4); }, false},
-        {"piled up", piledUp, true},
+    const StepsInput inputs[] = {
+        {"lattice, half space", [] { return latticeInSphere(3, 0.4); }, true},
+        {"lattice, full space", [] { return latticeInSphere(4, 0.4); }, false},
+        {"piled up", piledUpVectors, true},
     };
     const auto expectRisingFromInside = [](const ProgressRecorder& progress, long least) {
         EXPECT_EQ(progress.labels, std::vector<std::string>{" "});
@@ -250,7 +250,7 @@ TEST(CellStepsTwoAndThree, ReportFromInsideTheirLoopsAndGiveWhatTheyGaveWithout)
             << "each step once, rising";
         EXPECT_GE(long(progress.updates.size()), least);
     };
-    for (const Input& input : inputs) {
+    for (const StepsInput& input : inputs) {
         SCOPED_TRACE(input.name);
         std::unique_ptr<ReflexVector> reflexes(differentialReflexesAt(input.centres()));
         Parameter param = parameterFor(input);

@@ -23,7 +23,7 @@ namespace {
 using CP = ClusterPoint<double>;
 
 template <typename T = CP>
-struct Input {
+struct GridInput {
     void add(std::vector<double> v, short id = 5)
     {
         owned.emplace_back(new T(v.data(), static_cast<unsigned char>(v.size()), id));
@@ -67,11 +67,11 @@ std::vector<CP*> bruteNeighbourhood(CubicGrid<CP>& grid, const CP* q, double eps
     return out;
 }
 
-Input<> randomCloud(int n, int dim, double lo, double hi, unsigned seed)
+GridInput<> randomGridInput(int n, int dim, double lo, double hi, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(lo, hi);
-    Input<> in;
+    GridInput<> in;
     for (int k = 0; k < n; ++k) {
         std::vector<double> v(static_cast<size_t>(dim));
         for (double& x : v)
@@ -121,7 +121,7 @@ TEST(Cube, ConstructorAndSettersKeepTheirRules)
 
 TEST(CubicGrid, CubesCountFromTheOrigin)
 {
-    Input<> in;
+    GridInput<> in;
     in.add({-9.5, -0.1, 0.0});
     in.add({0.5, 3.0, 3.1});
     in.add({10.0, -10.0, 6.0});
@@ -157,7 +157,7 @@ TEST(CubicGrid, CubesCountFromTheOrigin)
 
 TEST(CubicGrid, ListOrderIsCubeByCubeThenInputOrder)
 {
-    Input<> in = randomCloud(500, 3, -20.0, 20.0, 77);
+    GridInput<> in = randomGridInput(500, 3, -20.0, 20.0, 77);
     const int edge = 3;
     CubicGrid<CP> grid(&in.raw, edge);
     int w[3];
@@ -184,14 +184,14 @@ TEST(CubicGrid, NeighbourhoodsEqualABruteForceCount)
         {2, 3, -20.0, 15.0, 4}, {2, 2, -5.0, 3.0, 5}, {2, 4, -12.0, 12.0, 6},
     };
     for (const Case& c : cases) {
-        Input<> in = randomCloud(400, c.dim, c.lo, c.hi, c.seed);
+        GridInput<> in = randomGridInput(400, c.dim, c.lo, c.hi, c.seed);
         // Points exactly on cube faces and at the origin.
         std::vector<double> onFace(size_t(c.dim), double(c.edge));
         in.add(onFace);
         in.add(std::vector<double>(size_t(c.dim), 0.0));
         in.add(std::vector<double>(size_t(c.dim), -double(c.edge)));
         CubicGrid<CP> grid(&in.raw, c.edge);
-        const Input<> queries = randomCloud(40, c.dim, c.lo - 3.0, c.hi + 3.0, c.seed + 100);
+        const GridInput<> queries = randomGridInput(40, c.dim, c.lo - 3.0, c.hi + 3.0, c.seed + 100);
 
         std::vector<const CP*> allQueries;
         for (const CP* q : queries.raw)
@@ -218,7 +218,7 @@ TEST(CubicGrid, NarrowTwoDimensionalGridCountsEveryPointOnce)
 {
     // Two cubes per row and a radius of two cubes: offsets that ran past a row would
     // reach the same cube twice.
-    Input<> in;
+    GridInput<> in;
     for (int i = 0; i < 20; ++i)
         in.add({0.3 * (i % 4) - 0.2, 0.9 * i - 8.0});
     CubicGrid<CP> grid(&in.raw, 1);
@@ -236,7 +236,7 @@ TEST(CubicGrid, NarrowTwoDimensionalGridCountsEveryPointOnce)
 
 TEST(CubicGrid, NeighbourRadiusIsStrict)
 {
-    Input<> in;
+    GridInput<> in;
     in.add({1.0, 1.0, 1.0});
     in.add({3.9, 1.0, 1.0});
     in.add({4.0, 1.0, 1.0});
@@ -261,9 +261,9 @@ TEST(CubicGrid, NeighbourRadiusIsStrict)
 
 TEST(CubicGrid, KNearestNeighbourDistancesMatchASortedBruteForce)
 {
-    Input<> in = randomCloud(300, 3, -15.0, 15.0, 9);
+    GridInput<> in = randomGridInput(300, 3, -15.0, 15.0, 9);
     CubicGrid<CP> grid(&in.raw, 3);
-    const Input<> queries = randomCloud(10, 3, -20.0, 20.0, 10);
+    const GridInput<> queries = randomGridInput(10, 3, -20.0, 20.0, 10);
     for (const CP* q : queries.raw) {
         std::vector<double> d;
         for (const CP* p : in.raw)
@@ -276,7 +276,7 @@ TEST(CubicGrid, KNearestNeighbourDistancesMatchASortedBruteForce)
     }
     EXPECT_EQ(grid.getSizeOfKNN(grid.getPoint(4), 1), 0.0);
 
-    Input<> five = randomCloud(5, 3, -1.0, 1.0, 11);
+    GridInput<> five = randomGridInput(5, 3, -1.0, 1.0, 11);
     CubicGrid<CP> small(&five.raw, 3);
     EXPECT_EQ(small.getSizeOfKNN(small.getPoint(0), 6), 0.0);
     EXPECT_GT(small.getSizeOfKNN(small.getPoint(0), 5), 0.0);
@@ -284,7 +284,7 @@ TEST(CubicGrid, KNearestNeighbourDistancesMatchASortedBruteForce)
 
 TEST(CubicGrid, EdgeBelowOneBecomesEight)
 {
-    Input<> in = randomCloud(10, 3, -20.0, 20.0, 12);
+    GridInput<> in = randomGridInput(10, 3, -20.0, 20.0, 12);
     CubicGrid<CP> grid(&in.raw, 0);
     EXPECT_EQ(grid.getEdgeLength(), 8);
     CubicGrid<CP> negative(&in.raw, -3);
@@ -293,7 +293,7 @@ TEST(CubicGrid, EdgeBelowOneBecomesEight)
 
 TEST(CubicGrid, PointsOutsideTheGridKeepTheirCoordinatesAtTheEnd)
 {
-    Input<> in;
+    GridInput<> in;
     in.add({25.0, 1.0, 1.0});  // beyond the maximum corner
     in.add({1.0, 1.0, 1.0});
     in.add({2.0, 30.0, 1.0});  // beyond it in y only
@@ -314,7 +314,7 @@ TEST(CubicGrid, PointsOutsideTheGridKeepTheirCoordinatesAtTheEnd)
     // A query outside the grid still finds the grid points near it.
     const double near[3] = {11.5, 1.0, 1.0};
     CP outside(near, 3);
-    Input<> edgePoint;
+    GridInput<> edgePoint;
     edgePoint.add({9.5, 1.0, 1.0});
     CubicGrid<CP> withEdge(&edgePoint.raw, lo, hi, 3);
     EXPECT_EQ(withEdge.getSizeOfNeighborhood(&outside, 2.5), 1);
@@ -336,7 +336,7 @@ TEST(CubicGrid, DegenerateInputs)
     EXPECT_EQ(fromNull.getNumberOfPoints(), 0);
 
     // Four dimensions: no cube is examined.
-    Input<> four;
+    GridInput<> four;
     four.add({1, 1, 1, 1});
     four.add({1.5, 1, 1, 1});
     CubicGrid<CP> grid4(&four.raw, 3);
@@ -345,7 +345,7 @@ TEST(CubicGrid, DegenerateInputs)
     EXPECT_GT(grid4.getSizeOfKNN(grid4.getPoint(0), 2), 0.0);
 
     // A NaN coordinate lands on no cube and finds nothing.
-    Input<> withNaN;
+    GridInput<> withNaN;
     withNaN.add({1, 1, 1});
     withNaN.add({std::nan(""), 1, 1});
     withNaN.add({-1, 2, 2});
@@ -359,7 +359,7 @@ TEST(CubicGrid, DegenerateInputs)
 
 TEST(CubicGrid, RefusesAGridOfMoreCubesThanAnIntHolds)
 {
-    Input<> in;
+    GridInput<> in;
     in.add({-1e6, -1e6, -1e6});
     in.add({1e6, 1e6, 1e6});
     LogRecorder log;
@@ -369,7 +369,7 @@ TEST(CubicGrid, RefusesAGridOfMoreCubesThanAnIntHolds)
 
 TEST(CubicGrid, DDSCPointsBehaveAlike)
 {
-    Input<ClusterPointDDSC<double>> in;
+    GridInput<ClusterPointDDSC<double>> in;
     std::mt19937 rng(13);
     std::uniform_real_distribution<double> u(-9.0, 9.0);
     for (int k = 0; k < 200; ++k)
@@ -429,7 +429,7 @@ TEST(CubicGrid, NeighboursWithinAFewRoundingStepsOfEpsAnswerAsDistTo)
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int round = 0; round < 50; ++round) {
         const double eps = 0.5 + 5.0 * u(rng);
-        Input<> in;
+        GridInput<> in;
         in.add({1.0, 1.0, 1.0});
         std::vector<double> dir = {u(rng), u(rng), u(rng)};
         const double length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "krvcore/cell/CalculateDiffVectors.h"
+#include "support/VectorBits.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ using Bits = std::array<std::uint64_t, 3>;
 
 const double kNearInf = std::numeric_limits<double>::infinity();
 const double kNearNaN = std::numeric_limits<double>::quiet_NaN();
-
-Bits bitsOf(const double* d)
-{
-    Bits bits{};
-    std::memcpy(bits.data(), d, sizeof bits);
-    return bits;
-}
 
 // What a loop hands out: each vector's bits, and a row mark (all ones) after each row.
 struct Record {
@@ -41,7 +35,7 @@ struct Record {
 auto recordVisits(Record& r, std::size_t stopAfter)
 {
     return [&r, stopAfter](const double* d) {
-        r.events.push_back(bitsOf(d));
+        r.events.push_back(vectorBits(d));
         return ++r.vectors != stopAfter;
     };
 }
@@ -63,7 +57,7 @@ void nearLoop(const Centres& centres, double lower, double upper, bool half, std
 }
 
 // A jittered oblique lattice around the origin, so that cells of both signs hold centres.
-Centres lattice(unsigned seed, double jitter)
+Centres latticeCentres(unsigned seed, double jitter)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> off(-jitter, jitter);
@@ -81,7 +75,7 @@ Centres lattice(unsigned seed, double jitter)
     return out;
 }
 
-Centres randomCloud(unsigned seed, std::size_t n, double from, double to)
+Centres uniformCentres(unsigned seed, std::size_t n, double from, double to)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> at(from, to);
@@ -93,7 +87,7 @@ Centres randomCloud(unsigned seed, std::size_t n, double from, double to)
 
 // Whole-pixel centres 6, 8 and 12 apart, some twice: many vectors exactly as long as the whole
 // window bounds (6, 8, 10, 12, 24 ...) and exactly a cell edge apart, on the half-space plane too.
-Centres tied()
+Centres tiedCentres()
 {
     Centres out;
     for (int x = -24; x <= 24; x += 6)
@@ -107,7 +101,7 @@ Centres tied()
 }
 
 // Five places holding forty reflections each.
-Centres piledUp()
+Centres piledUpCentres()
 {
     Centres out;
     const CalculateDiffVectors::Centre places[] = {{0, 0, 0}, {10, 0, 0}, {0, 12, 0}, {0, 0, 14}, {30, 32, 34}};
@@ -122,7 +116,7 @@ Centres piledUp()
 // Zeros of both signs, subnormals, infinities and not-a-numbers among whole-ten centres.
 Centres awkward()
 {
-    Centres out = tied();
+    Centres out = tiedCentres();
     for (const CalculateDiffVectors::Centre& s :
          {CalculateDiffVectors::Centre{-0.0, 0.0, -0.0}, {0.0, -0.0, 0.0}, {24.0, 0.0, 0.0}, {1e-310, 0.0, 12.0},
           {-1e-310, -0.0, 12.0}, {kNearInf, 1.0, 0.0}, {-kNearInf, 0.0, 0.0}, {kNearInf, kNearInf, kNearInf}, {kNearNaN, 1.0, 2.0},
@@ -131,12 +125,12 @@ Centres awkward()
     return out;
 }
 
-struct Input {
+struct CentresInput {
     const char* name;
     std::function<Centres()> centres;
 };
 
-struct Window {
+struct SearchWindow {
     double lower, upper;
 };
 
@@ -144,24 +138,24 @@ struct Window {
 
 TEST(NearDiffVectors, VisitWhatEveryPairGaveInItsOrder)
 {
-    const Input inputs[] = {
-        {"lattice", [] { return lattice(3, 0.4); }},
-        {"random cloud", [] { return randomCloud(11, 400, -80.0, 80.0); }},
-        {"tied whole-pixel centres", tied},
-        {"piled up", piledUp},
+    const CentresInput inputs[] = {
+        {"lattice", [] { return latticeCentres(3, 0.4); }},
+        {"random cloud", [] { return uniformCentres(11, 400, -80.0, 80.0); }},
+        {"tied whole-pixel centres", tiedCentres},
+        {"piled up", piledUpCentres},
         {"awkward values", awkward},
         {"empty", [] { return Centres{}; }},
         {"one reflection", [] { return Centres{{1.0, 2.0, 3.0}}; }},
-        {"far from the origin", [] { return randomCloud(12, 300, 1e6, 1e6 + 90.0); }},
+        {"far from the origin", [] { return uniformCentres(12, 300, 1e6, 1e6 + 90.0); }},
         {"beyond the cell numbers", [] { return Centres{{0, 0, 0}, {5, 0, 0}, {1e300, 0, 0}, {1e300, 3, 0}}; }},
     };
-    const Window windows[] = {
+    const SearchWindow windows[] = {
         {5.0, 24.0}, {6.0, 12.0}, {0.0, 10.0}, {2.0, 51.0}, {0.0, 1e-300},  // the last: cells finer than any number
         {0.0, kNearInf}, {kNearInf, kNearInf}, {-1.0, kNearInf}, {8.0, 6.0}, {kNearNaN, 24.0}, {5.0, kNearNaN}, {0.0, 1000.0},
     };
-    for (const Input& input : inputs) {
+    for (const CentresInput& input : inputs) {
         const Centres centres = input.centres();
-        for (const Window& w : windows)
+        for (const SearchWindow& w : windows)
             for (const bool half : {true, false}) {
                 SCOPED_TRACE(::testing::Message() << input.name << ", window " << w.lower << " .. " << w.upper
                                                   << (half ? ", half space" : ", full space"));
@@ -185,7 +179,7 @@ TEST(NearDiffVectors, VisitWhatEveryPairGaveInItsOrder)
 TEST(NearDiffVectors, CellsHandOverOnlyNeighboursAndSayWhenTheyCannotBoundThePairs)
 {
     // A cloud ten upper lengths wide: a centre's partners lie in its 27 cells, a small share.
-    const Centres cloud = randomCloud(7, 2000, 0.0, 100.0);
+    const Centres cloud = uniformCentres(7, 2000, 0.0, 100.0);
     const PairCells cells(cloud, 10.0);
     ASSERT_TRUE(cells.usable());
     const std::uint64_t all = std::uint64_t(cloud.size()) * (cloud.size() - 1) / 2;

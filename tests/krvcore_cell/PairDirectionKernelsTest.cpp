@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "krvcore/cell/CalculateDiffVectors.h"
+#include "support/VectorBits.h"
 
 // Every kernel version this processor runs (the plainest and, where there is one, the widest)
 // against the exact rules: a processor with AVX2 would otherwise never run the narrower one.
@@ -21,12 +22,10 @@ const double kPi = 3.14159265358979323846;
 
 using Centres = std::vector<CalculateDiffVectors::Centre>;
 
-std::array<std::uint64_t, 3> bitsOf(double x, double y, double z)
+std::array<std::uint64_t, 3> componentBits(double x, double y, double z)
 {
     const double d[3] = {x, y, z};
-    std::array<std::uint64_t, 3> bits{};
-    std::memcpy(bits.data(), d, sizeof bits);
-    return bits;
+    return vectorBits(d);
 }
 
 // Grid centres (shared components, so the half-space choice looks past x) with zeros of both
@@ -60,14 +59,12 @@ bool plainBin(double angle, int bins, int* bin)
     return true;
 }
 
-}  // namespace
-
 // Length windows whose bounds are lengths of the awkward centres' pairs (10, sqrt(200), 30 and 50
 // as BasicMath::Norm rounds them), a float step beside them, open, empty and not-a-number ones.
-struct Window {
+struct LengthBounds {
     double lower, upper;
 };
-std::vector<Window> awkwardWindows()
+std::vector<LengthBounds> awkwardWindows()
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -85,6 +82,8 @@ std::vector<Window> awkwardWindows()
             {0.0, 0.0}};
 }
 
+}  // namespace
+
 TEST(PairDirectionKernels, EveryVersionKeepsThePairRuleBitForBit)
 {
     const Centres centres = awkwardCentres();
@@ -96,11 +95,11 @@ TEST(PairDirectionKernels, EveryVersionKeepsThePairRuleBitForBit)
     }
     for (std::size_t v = 0; v < PairDirectionKernels::availableCount(); ++v) {
         const PairDirectionKernels::Kernels& kernels = PairDirectionKernels::available(v);
-        for (const Window w : awkwardWindows()) {
+        for (const LengthBounds w : awkwardWindows()) {
             SCOPED_TRACE(::testing::Message() << kernels.name << ", window " << w.lower << " .. " << w.upper);
             std::vector<std::array<std::uint64_t, 3>> plain, fast;
             CalculateDiffVectors::forEachDiffVector(centres, w.lower, w.upper, true, [&](const double* d) {
-                plain.push_back(bitsOf(d[0], d[1], d[2]));
+                plain.push_back(vectorBits(d));
                 return true;
             });
             std::vector<double> x(centres.size()), y(centres.size()), z(centres.size());
@@ -115,7 +114,7 @@ TEST(PairDirectionKernels, EveryVersionKeepsThePairRuleBitForBit)
                 std::size_t bits = 0;
                 for (std::size_t k = 0; k < n; ++k) {
                     if ((kept[k / 64] >> (k % 64)) & 1) {
-                        fast.push_back(bitsOf(x[k], y[k], z[k]));
+                        fast.push_back(componentBits(x[k], y[k], z[k]));
                         ++bits;
                     }
                 }
@@ -135,8 +134,8 @@ TEST(PairDirectionKernels, LengthWindowOnSquaresAgreesWithTheSquareRoot)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double largest = std::numeric_limits<double>::max();
     const double tiniest = std::numeric_limits<double>::denorm_min();
-    std::vector<Window> windows = awkwardWindows();
-    for (const Window w : std::vector<Window>{{30.5, 1000.0},
+    std::vector<LengthBounds> windows = awkwardWindows();
+    for (const LengthBounds w : std::vector<LengthBounds>{{30.5, 1000.0},
                                               {0.1, 0.3},
                                               {tiniest, 1e-160},
                                               {1e-300, 1e-155},
@@ -149,7 +148,7 @@ TEST(PairDirectionKernels, LengthWindowOnSquaresAgreesWithTheSquareRoot)
         windows.push_back(w);
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> exponent(-320.0, 308.0);
-    for (const Window w : windows) {
+    for (const LengthBounds w : windows) {
         SCOPED_TRACE(::testing::Message() << "window " << w.lower << " .. " << w.upper);
         const PairDirectionKernels::LengthWindow window = PairDirectionKernels::lengthWindow(w.lower, w.upper);
         std::vector<double> squares = {0.0, -0.0, tiniest, 1.0, largest, inf, nan};

@@ -406,7 +406,7 @@ TEST(TiltAxisSearch2D, FindsTheAxisOnTwoDimensionalPeaks)
     EXPECT_EQ(trials.front().second, trials.back().second);
 }
 
-struct RefusalCase {
+struct SearchRefusal {
     const char* name;
     Search search;
     bool folder;
@@ -414,11 +414,11 @@ struct RefusalCase {
     double a, b, c;  // accuracy or step; for the range scan start, end, step
 };
 
-class Refusal : public ::testing::TestWithParam<RefusalCase>, protected BlankSeriesSearch {};
+class Refusal : public ::testing::TestWithParam<SearchRefusal>, protected BlankSeriesSearch {};
 
 TEST_P(Refusal, ReturnsTheFailureValueAndWritesNothing)
 {
-    const RefusalCase& c = GetParam();
+    const SearchRefusal& c = GetParam();
     TyxMRCData* data = c.series ? series.get() : nullptr;
     const std::string folder = c.folder ? folders.results() : "";
     float result = 0.0f;
@@ -444,29 +444,29 @@ TEST_P(Refusal, ReturnsTheFailureValueAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     BadArguments, Refusal,
     ::testing::Values(
-        RefusalCase{"automaticEmptyFolder", Search::Automatic, false, true, 1.0, 0, 0},
-        RefusalCase{"rangeEmptyFolder", Search::Range, false, true, 0.0, 10.0, 2.5},
-        RefusalCase{"peaksEmptyFolder", Search::Peaks2D, false, true, 5.0, 0, 0},
-        RefusalCase{"automaticNoSeries", Search::Automatic, true, false, 1.0, 0, 0},
-        RefusalCase{"rangeNoSeries", Search::Range, true, false, 0.0, 10.0, 2.5},
-        RefusalCase{"peaksNoSeries", Search::Peaks2D, true, false, 5.0, 0, 0},
-        RefusalCase{"automaticZeroAccuracy", Search::Automatic, true, true, 0.0, 0, 0},
-        RefusalCase{"automaticNegativeAccuracy", Search::Automatic, true, true, -1.0, 0, 0},
-        RefusalCase{"automaticAccuracyNaN", Search::Automatic, true, true, kNaN, 0, 0},
+        SearchRefusal{"automaticEmptyFolder", Search::Automatic, false, true, 1.0, 0, 0},
+        SearchRefusal{"rangeEmptyFolder", Search::Range, false, true, 0.0, 10.0, 2.5},
+        SearchRefusal{"peaksEmptyFolder", Search::Peaks2D, false, true, 5.0, 0, 0},
+        SearchRefusal{"automaticNoSeries", Search::Automatic, true, false, 1.0, 0, 0},
+        SearchRefusal{"rangeNoSeries", Search::Range, true, false, 0.0, 10.0, 2.5},
+        SearchRefusal{"peaksNoSeries", Search::Peaks2D, true, false, 5.0, 0, 0},
+        SearchRefusal{"automaticZeroAccuracy", Search::Automatic, true, true, 0.0, 0, 0},
+        SearchRefusal{"automaticNegativeAccuracy", Search::Automatic, true, true, -1.0, 0, 0},
+        SearchRefusal{"automaticAccuracyNaN", Search::Automatic, true, true, kNaN, 0, 0},
         // A final step of 1e-7 cannot move a float angle near 100 (spacing 7.6e-6).
-        RefusalCase{"automaticAccuracyTooFine", Search::Automatic, true, true, 1e-7, 0, 0},
-        RefusalCase{"rangeZeroStep", Search::Range, true, true, 0.0, 10.0, 0.0},
-        RefusalCase{"rangeNegativeStep", Search::Range, true, true, 0.0, 10.0, -2.5},
-        RefusalCase{"rangeStepNaN", Search::Range, true, true, 0.0, 10.0, kNaN},
-        RefusalCase{"rangeStepTooSmallAt90", Search::Range, true, true, 89.0, 90.0, 1e-6},
-        RefusalCase{"rangeStartNaN", Search::Range, true, true, kNaN, 10.0, 1.0},
-        RefusalCase{"rangeEndInfinite", Search::Range, true, true, 0.0, kInf, 1.0},
-        RefusalCase{"peaksZeroStep", Search::Peaks2D, true, true, 0.0, 0, 0},
-        RefusalCase{"peaksNegativeStep", Search::Peaks2D, true, true, -1.0, 0, 0},
-        RefusalCase{"peaksStepNaN", Search::Peaks2D, true, true, kNaN, 0, 0},
+        SearchRefusal{"automaticAccuracyTooFine", Search::Automatic, true, true, 1e-7, 0, 0},
+        SearchRefusal{"rangeZeroStep", Search::Range, true, true, 0.0, 10.0, 0.0},
+        SearchRefusal{"rangeNegativeStep", Search::Range, true, true, 0.0, 10.0, -2.5},
+        SearchRefusal{"rangeStepNaN", Search::Range, true, true, 0.0, 10.0, kNaN},
+        SearchRefusal{"rangeStepTooSmallAt90", Search::Range, true, true, 89.0, 90.0, 1e-6},
+        SearchRefusal{"rangeStartNaN", Search::Range, true, true, kNaN, 10.0, 1.0},
+        SearchRefusal{"rangeEndInfinite", Search::Range, true, true, 0.0, kInf, 1.0},
+        SearchRefusal{"peaksZeroStep", Search::Peaks2D, true, true, 0.0, 0, 0},
+        SearchRefusal{"peaksNegativeStep", Search::Peaks2D, true, true, -1.0, 0, 0},
+        SearchRefusal{"peaksStepNaN", Search::Peaks2D, true, true, kNaN, 0, 0},
         // The blank series has no pixel of 500 or more: without peaks there is nothing to score.
-        RefusalCase{"peaksNoPeakInTheSeries", Search::Peaks2D, true, true, 5.0, 0, 0}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+        SearchRefusal{"peaksNoPeakInTheSeries", Search::Peaks2D, true, true, 5.0, 0, 0}),
+    [](const ::testing::TestParamInfo<SearchRefusal>& info) { return std::string(info.param.name); });
 
 // Floats near 90 lie 7.63e-6 apart: a step of 8e-6 still moves every angle of the range. The start
 // 89.999988 is stored as 89.9999847, then 89.9999924 and 90.0 follow: three trials.

@@ -56,7 +56,7 @@ void expectStatisticsOfItsVoxels(const TyxMRCData& data, const std::string& what
 }
 
 // A tilt series whose header carries the statistics of some other data, as a copied header would.
-DataSetPtr makeSeries(int nx, int ny, int nz, float firstTilt, float step, const Pixel& pixel)
+DataSetPtr copiedHeaderSeries(int nx, int ny, int nz, float firstTilt, float step, const Pixel& pixel)
 {
     DataSetPtr s(TyxMRCData::Create3D(unsigned(nx), unsigned(ny), unsigned(nz)));
     mrcH& h = s->header;
@@ -123,13 +123,13 @@ DataSetPtr runStep(const Step& step, TyxMRCData* input)
     return result;
 }
 
-std::string bytesOf(const std::string& name) { return ScratchDir::read(name); }
+std::string fileBytesOf(const std::string& name) { return ScratchDir::read(name); }
 
 }  // namespace
 
 TEST(HeaderStatistics, EveryStepDescribesItsOwnVoxels)
 {
-    const DataSetPtr input = makeSeries(32, 24, 5, -40.0f, 20.0f, pattern);
+    const DataSetPtr input = copiedHeaderSeries(32, 24, 5, -40.0f, 20.0f, pattern);
     for (const Step& step : everyStep()) {
         const DataSetPtr result = runStep(step, input.get());
         ASSERT_TRUE(result) << step.name;
@@ -144,7 +144,7 @@ TEST(HeaderStatistics, EveryStepDescribesItsOwnVoxels)
 
 TEST(HeaderStatistics, TheReconstructionsHistogramAndHeaderAgree)
 {
-    const DataSetPtr input = makeSeries(32, 24, 5, -40.0f, 20.0f, pattern);
+    const DataSetPtr input = copiedHeaderSeries(32, 24, 5, -40.0f, 20.0f, pattern);
     const DataSetPtr volume = runStep(everyStep().back(), input.get());
     ASSERT_TRUE(volume);
     ASSERT_NE(volume->m_vostHist, nullptr);
@@ -207,13 +207,13 @@ TEST(HeaderStatistics, AFileReadAndWrittenBackIsTheSameFile)
     EXPECT_EQ(data->header.amax, 30000.0f);
     const std::string copy = dir.file("copy.mrc");
     ASSERT_TRUE(handler.writeMRCFile(data.get(), copy));
-    EXPECT_EQ(bytesOf(copy), bytesOf(original));
+    EXPECT_EQ(fileBytesOf(copy), fileBytesOf(original));
 }
 
 // A step's result written and read back comes with the statistics it was given.
 TEST(HeaderStatistics, StatisticsOfANewDataSetReachItsFile)
 {
-    const DataSetPtr input = makeSeries(32, 24, 5, -40.0f, 20.0f, pattern);
+    const DataSetPtr input = copiedHeaderSeries(32, 24, 5, -40.0f, 20.0f, pattern);
     ScratchDir dir;
     for (const Step& step : everyStep()) {
         const DataSetPtr result = runStep(step, input.get());
@@ -234,7 +234,7 @@ TEST(HeaderStatistics, StatisticsOfANewDataSetReachItsFile)
 
 TEST(HeaderStatistics, VoxelsThatAreAllZero)
 {
-    const DataSetPtr input = makeSeries(32, 24, 5, -40.0f, 20.0f, [](int, int, int) { return short(0); });
+    const DataSetPtr input = copiedHeaderSeries(32, 24, 5, -40.0f, 20.0f, [](int, int, int) { return short(0); });
     for (const Step& step : everyStep()) {
         LogRecorder log;
         const DataSetPtr result = runStep(step, input.get());
@@ -256,7 +256,8 @@ TEST(HeaderStatistics, VoxelsThatAreAllZero)
 // Negative means are set to 0 by the reconstruction's clean-up: the header describes what is left.
 TEST(HeaderStatistics, AllNegativeValuesBeforeTheCleanUp)
 {
-    const DataSetPtr input = makeSeries(32, 24, 5, -40.0f, 20.0f, [](int x, int y, int) { return short(-1 - x - y); });
+    const DataSetPtr input =
+        copiedHeaderSeries(32, 24, 5, -40.0f, 20.0f, [](int x, int y, int) { return short(-1 - x - y); });
     const DataSetPtr volume = runStep(everyStep().back(), input.get());
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->header.amin, 0.0f);
@@ -275,7 +276,7 @@ TEST(HeaderStatistics, AllNegativeValuesBeforeTheCleanUp)
 // reconstruction refuses it instead of returning a volume of zeros.
 TEST(HeaderStatistics, ASeriesOfOneSlice)
 {
-    const DataSetPtr input = makeSeries(32, 24, 1, 30.0f, 0.0f, pattern);
+    const DataSetPtr input = copiedHeaderSeries(32, 24, 1, 30.0f, 0.0f, pattern);
     for (const Step& step : everyStep()) {
         LogRecorder log;
         const DataSetPtr result = runStep(step, input.get());

@@ -60,12 +60,12 @@ std::string withMode(std::int32_t mode, std::int32_t nx, std::int32_t ny, std::i
     return headerWithVoxelBytes(f, voxelBytes);
 }
 
-enum class Outcome { DataSet, Null, BadAlloc };
+enum class ReadOutcome { DataSet, Null, BadAlloc };
 
 struct ReadCase {
     const char* what;
     std::string bytes;
-    Outcome outcome;
+    ReadOutcome outcome;
     const char* error;    // a text of the one Error logged, or null for none
     const char* warning;  // a text of a Warning logged, or null for none
     std::function<void(TyxMRCData&)> check;
@@ -122,69 +122,69 @@ std::vector<ReadCase> dataSetCorpus()
         return headerWithVoxelBytes(series, slices * 16 * 16 * 2);
     };
     return {
-        {"complete file", smallFile().bytes(), Outcome::DataSet, nullptr, nullptr,
+        {"complete file", smallFile().bytes(), ReadOutcome::DataSet, nullptr, nullptr,
          [](TyxMRCData& d) { EXPECT_EQ(voxelsOf(d), smallFile().voxelValues()); }},
-        {"one bit flipped in nx", flipped, Outcome::Null, "less than half of the 805306416", nullptr, nullptr},
-        {"2000 x 2000 x 2000 announced by a small file", huge.bytes(), Outcome::Null,
+        {"one bit flipped in nx", flipped, ReadOutcome::Null, "less than half of the 805306416", nullptr, nullptr},
+        {"2000 x 2000 x 2000 announced by a small file", huge.bytes(), ReadOutcome::Null,
          "gives 2000 x 2000 x 2000 = 8000000000 voxels, more than the 4294967295", nullptr, nullptr},
         // The slice records are read from the voxels, so their pixel sizes differ.
-        {"extended header reaching past the end", farNext.bytes(), Outcome::Null, "holds 0 bytes of voxels",
+        {"extended header reaching past the end", farNext.bytes(), ReadOutcome::Null, "holds 0 bytes of voxels",
          "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
-        {"acquisition cut after 6 of 10 slices", truncatedSeries(6), Outcome::DataSet,
+        {"acquisition cut after 6 of 10 slices", truncatedSeries(6), ReadOutcome::DataSet,
          " ERROR: Byte count incorrekt!!!", nullptr,
          [](TyxMRCData& d) {
              const std::vector<std::int16_t> v = voxelsOf(d);
              EXPECT_EQ(v[6 * 256 - 1], 0x0505);
              EXPECT_EQ(v[6 * 256], 0);
          }},
-        {"exactly half of the voxel bytes", truncatedSeries(5), Outcome::DataSet, " ERROR: Byte count incorrekt!!!",
+        {"exactly half of the voxel bytes", truncatedSeries(5), ReadOutcome::DataSet, " ERROR: Byte count incorrekt!!!",
          nullptr, nullptr},
-        {"one byte less than half", headerWithVoxelBytes(series, 5 * 256 * 2 - 1), Outcome::Null,
+        {"one byte less than half", headerWithVoxelBytes(series, 5 * 256 * 2 - 1), ReadOutcome::Null,
          "holds 2559 bytes of voxels, less than half of the 5120", nullptr, nullptr},
-        {"32-bit floats (mode 2)", withMode(2, 4, 3, 2, 96), Outcome::Null,
+        {"32-bit floats (mode 2)", withMode(2, 4, 3, 2, 96), ReadOutcome::Null,
          "MRC data mode 2 (32-bit floats); only 16-bit integer data (modes 1 and 6) can be read.", nullptr, nullptr},
-        {"bytes (mode 0)", withMode(0, 4, 3, 2, 24), Outcome::Null, "MRC data mode 0 (8-bit integers)", nullptr,
+        {"bytes (mode 0)", withMode(0, 4, 3, 2, 24), ReadOutcome::Null, "MRC data mode 0 (8-bit integers)", nullptr,
          nullptr},
-        {"complex floats (mode 4)", withMode(4, 4, 3, 2, 192), Outcome::Null, "mode 4 (complex 32-bit floats)",
+        {"complex floats (mode 4)", withMode(4, 4, 3, 2, 192), ReadOutcome::Null, "mode 4 (complex 32-bit floats)",
          nullptr, nullptr},
-        {"4-bit values (mode 101), odd width", withMode(101, 5, 3, 2, 18), Outcome::Null,
+        {"4-bit values (mode 101), odd width", withMode(101, 5, 3, 2, 18), ReadOutcome::Null,
          "mode 101 (4-bit integers)", nullptr, nullptr},
         // A length that fits 16-bit voxels as well does not make other voxels 16-bit integers.
-        {"16-bit floats (mode 12), a 16-bit length", withMode(12, 4, 3, 2, 48), Outcome::Null,
+        {"16-bit floats (mode 12), a 16-bit length", withMode(12, 4, 3, 2, 48), ReadOutcome::Null,
          "holds 4 x 3 x 2 voxels of MRC data mode 12 (16-bit floats); only 16-bit integer data (modes 1 and 6) can "
          "be read.",
          nullptr, nullptr},
-        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), Outcome::Null,
+        {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), ReadOutcome::Null,
          "MRC data mode 2 (32-bit floats); only 16-bit integer data", nullptr, nullptr},
-        {"an unknown mode, a 16-bit length", withMode(77, 4, 3, 2, 48), Outcome::Null,
+        {"an unknown mode, a 16-bit length", withMode(77, 4, 3, 2, 48), ReadOutcome::Null,
          "mode 77 (unknown to this program); only 16-bit integer data", nullptr, nullptr},
-        {"mode 2 in the header, a length that fits no mode", withMode(2, 4, 3, 2, 60), Outcome::Null,
+        {"mode 2 in the header, a length that fits no mode", withMode(2, 4, 3, 2, 60), ReadOutcome::Null,
          "MRC data mode 2 (32-bit floats)", nullptr, nullptr},
         // An odd extended-header length moves every voxel by a byte or more.
         {"next = 1 before the voxels of a file without records", headerWithVoxelBytes(oddNext(1), 5120),
-         Outcome::Null,
+         ReadOutcome::Null,
          "holds 5119 bytes after its first 1025 (header and extended header of 1 bytes), but its header announces "
          "5120 bytes of 16 x 16 x 10 16-bit voxels (or whole slices of 512 bytes fewer)",
          nullptr, nullptr},
-        {"next = 127", headerWithVoxelBytes(oddNext(127), 5120), Outcome::Null,
+        {"next = 127", headerWithVoxelBytes(oddNext(127), 5120), ReadOutcome::Null,
          "holds 4993 bytes after its first 1151 (header and extended header of 127 bytes)", nullptr, nullptr},
         // Two slice records are read from the voxels, the other eight are empty: the pixel sizes differ.
-        {"next = 383", headerWithVoxelBytes(oddNext(383), 5120), Outcome::Null,
+        {"next = 383", headerWithVoxelBytes(oddNext(383), 5120), ReadOutcome::Null,
          "holds 4737 bytes after its first 1407 (header and extended header of 383 bytes)",
          "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
-        {"a slice cut inside", headerWithVoxelBytes(series, 6 * 512 + 100), Outcome::Null,
+        {"a slice cut inside", headerWithVoxelBytes(series, 6 * 512 + 100), ReadOutcome::Null,
          "holds 3172 bytes after its first 1024", nullptr, nullptr},
-        {"bytes left over after the voxels", headerWithVoxelBytes(series, 10 * 512 + 2), Outcome::Null,
+        {"bytes left over after the voxels", headerWithVoxelBytes(series, 10 * 512 + 2), ReadOutcome::Null,
          "holds 5122 bytes after its first 1024", nullptr, nullptr},
         // The array of a data set holds at most 2^32 - 1 voxels: the plan says so before allocating.
-        {"8192 x 8192 x 64 voxels (8 GiB)", sized(8192, 8192, 64).bytes(), Outcome::Null,
+        {"8192 x 8192 x 64 voxels (8 GiB)", sized(8192, 8192, 64).bytes(), ReadOutcome::Null,
          "gives 8192 x 8192 x 64 = 4294967296 voxels, more than the 4294967295 a data set can hold", nullptr,
          nullptr},
-        {"65536 x 65536 x 1 voxels", sized(65536, 65536, 1).bytes(), Outcome::Null,
+        {"65536 x 65536 x 1 voxels", sized(65536, 65536, 1).bytes(), ReadOutcome::Null,
          "gives 65536 x 65536 x 1 = 4294967296 voxels, more than the 4294967295", nullptr, nullptr},
         {"65535 x 65537 x 1 voxels: within the limit, but not in the file", sized(65535, 65537, 1).bytes(),
-         Outcome::Null, "less than half of the 8589934590", nullptr, nullptr},
-        {"unsigned 16-bit values above 32767 (mode 6)", unsigned16.bytes(), Outcome::DataSet, nullptr,
+         ReadOutcome::Null, "less than half of the 8589934590", nullptr, nullptr},
+        {"unsigned 16-bit values above 32767 (mode 6)", unsigned16.bytes(), ReadOutcome::DataSet, nullptr,
          "WARNING: 3 voxels of",
          [](TyxMRCData& d) {
              const std::vector<std::int16_t> v = voxelsOf(d);
@@ -197,20 +197,20 @@ std::vector<ReadCase> dataSetCorpus()
              EXPECT_EQ(d.m_vostHist->maximum, 32767);
              EXPECT_GE(d.m_vostHist->minimum, 0);
          }},
-        {"mode 6 without values above 32767", unsignedLow.bytes(), Outcome::DataSet, nullptr, nullptr,
+        {"mode 6 without values above 32767", unsignedLow.bytes(), ReadOutcome::DataSet, nullptr, nullptr,
          [low](TyxMRCData& d) { EXPECT_EQ(voxelsOf(d), low); }},
-        {"pixel size of a slice record not a number", nanRecord.bytes(), Outcome::DataSet, nullptr,
+        {"pixel size of a slice record not a number", nanRecord.bytes(), ReadOutcome::DataSet, nullptr,
          "The pixel size of slice 1 in the extended MRC header is not a finite number",
          [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
-        {"cell length xlen not a number", nanLength.bytes(), Outcome::DataSet, nullptr,
+        {"cell length xlen not a number", nanLength.bytes(), ReadOutcome::DataSet, nullptr,
          "of the MRC header is not a finite number", [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
-        {"cell length xlen infinite", infLength.bytes(), Outcome::DataSet, nullptr,
+        {"cell length xlen infinite", infLength.bytes(), ReadOutcome::DataSet, nullptr,
          "of the MRC header is not a finite number", [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
         // Read as a header, the text gives slice records whose pixel sizes differ.
-        {"text where an MRC file belongs", std::string(1100, 't'), Outcome::Null,
+        {"text where an MRC file belongs", std::string(1100, 't'), ReadOutcome::Null,
          "which describe no data set.",
          "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
-        {"shorter than a header", smallFile().bytes().substr(0, 700), Outcome::Null,
+        {"shorter than a header", smallFile().bytes().substr(0, 700), ReadOutcome::Null,
          "The file is too short for an MRC header: 700 of 1024 bytes.", nullptr, nullptr},
     };
 }
@@ -224,11 +224,11 @@ TEST(MrcFileBadInput, DataSetReaderCorpus)
         LogRecorder log;
         TyxMRCFileHandler handler;
         std::unique_ptr<TyxMRCData> data;
-        if (c.outcome == Outcome::BadAlloc) {
+        if (c.outcome == ReadOutcome::BadAlloc) {
             EXPECT_THROW(handler.readMRCFile(name), std::bad_alloc);
         } else {
             data.reset(handler.readMRCFile(name));
-            EXPECT_EQ(data != nullptr, c.outcome == Outcome::DataSet);
+            EXPECT_EQ(data != nullptr, c.outcome == ReadOutcome::DataSet);
         }
         if (c.error) {
             EXPECT_EQ(log.count(KRV::Error), 1);
@@ -261,7 +261,7 @@ TEST(MrcFileBadInput, DataSetReaderAllocatesNoMoreThanTheFileJustifies)
             delete handler.readMRCFile(name);
         } catch (const std::bad_alloc&) {
             // The reader's own answer to sizes that describe nothing, raised before any allocation.
-            if (cases[i].outcome != Outcome::BadAlloc)
+            if (cases[i].outcome != ReadOutcome::BadAlloc)
                 throw;
         }
     });

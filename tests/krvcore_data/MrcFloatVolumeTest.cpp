@@ -36,7 +36,7 @@ Read readVolume(const std::string& name, int verbosity, TyxProgressObserver* obs
 }
 
 // A volume whose header describes it as a volume file without extended header.
-VolumePtr volumeOf(int nx, int ny, int nz, const std::vector<float>& values)
+VolumePtr floatVolumeOf(int nx, int ny, int nz, const std::vector<float>& values)
 {
     VolumePtr v(new TyxMRCVolume(nx, ny, nz));
     v->header.type = mrcH::MRCVOLUME;
@@ -157,7 +157,7 @@ TEST(MrcFloatVolumeWrite, TruncatesWrapsAndDefinesWhatHasNoInteger)
     std::vector<float> values;
     for (const Case& c : cases)
         values.push_back(c.value);
-    const VolumePtr volume = volumeOf(5, 2, 1, values);
+    const VolumePtr volume = floatVolumeOf(5, 2, 1, values);
     ScratchDir dir;
     const std::string name = dir.file("written.mrc");
     TyxMRCFileHandler handler;  // constructed first: the logger's first construction prints
@@ -174,7 +174,7 @@ TEST(MrcFloatVolumeWrite, TruncatesWrapsAndDefinesWhatHasNoInteger)
 
 TEST(MrcFloatVolumeWrite, ReportsProgressEveryHundredVoxels)
 {
-    const VolumePtr volume = volumeOf(25, 10, 1, std::vector<float>(250, 3.0f));
+    const VolumePtr volume = floatVolumeOf(25, 10, 1, std::vector<float>(250, 3.0f));
     ScratchDir dir;
     ProgressRecorder progress;
     TyxMRCFileHandler handler;
@@ -187,8 +187,8 @@ TEST(MrcFloatVolumeWrite, ReportsProgressEveryHundredVoxels)
 TEST(MrcFloatVolumeWrite, FailuresReturnFalse)
 {
     ScratchDir dir;
-    const VolumePtr volume = volumeOf(2, 2, 1, {1, 2, 3, 4});
-    VolumePtr lying = volumeOf(2, 2, 1, {1, 2, 3, 4});
+    const VolumePtr volume = floatVolumeOf(2, 2, 1, {1, 2, 3, 4});
+    VolumePtr lying = floatVolumeOf(2, 2, 1, {1, 2, 3, 4});
     lying->header.nz = 3;
     struct Case {
         const char* what;

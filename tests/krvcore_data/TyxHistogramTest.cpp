@@ -18,7 +18,7 @@ namespace {
 
 using Array = TyxArray<short>;
 
-std::unique_ptr<Array> volumeOf(unsigned int nx, unsigned int ny, unsigned int nz, const std::vector<short>& values)
+std::unique_ptr<Array> shortArrayOf(unsigned int nx, unsigned int ny, unsigned int nz, const std::vector<short>& values)
 {
     std::unique_ptr<Array> a(Array::Create3D(nx, ny, nz, AutoStorage));
     for (unsigned int i = 0; i < values.size(); ++i)
@@ -35,7 +35,7 @@ TEST(TyxHistogram, ValuesZeroTo255FillEveryBinOnce)
 {
     std::vector<short> values(256);
     std::iota(values.begin(), values.end(), 0);
-    auto a = volumeOf(16, 8, 2, values);
+    auto a = shortArrayOf(16, 8, 2, values);
     TyxHistogram<short> h(a.get(), 256, {});
     h.Update();
     EXPECT_EQ(h.minimum, 0);
@@ -53,7 +53,7 @@ TEST(TyxHistogram, MatchesAPlainReferenceOnRandomData)
     values[3] = 0;
     values[10] = -3;
     const std::vector<short> excluded{0, -3};
-    auto a = volumeOf(9, 7, 5, values);
+    auto a = shortArrayOf(9, 7, 5, values);
     for (unsigned int bins : {256u, 10u, 2u, 1u}) {
         TyxHistogram<short> h(a.get(), bins, excluded);
         h.Update();
@@ -63,7 +63,7 @@ TEST(TyxHistogram, MatchesAPlainReferenceOnRandomData)
 
 TEST(TyxHistogram, ExcludedValuesAreNeitherCountedNorMinOrMax)
 {
-    auto a = volumeOf(5, 1, 1, {0, 0, 5, 7, 9});
+    auto a = shortArrayOf(5, 1, 1, {0, 0, 5, 7, 9});
     TyxHistogram<short> h(a.get(), 3, {0});
     EXPECT_TRUE(h.isExcluded(0));
     EXPECT_FALSE(h.isExcluded(5));
@@ -79,7 +79,7 @@ TEST(TyxHistogram, ExcludedValuesAreNeitherCountedNorMinOrMax)
 
 TEST(TyxHistogram, UpdatingTwiceGivesTheSameCounts)
 {
-    auto a = volumeOf(4, 4, 2, std::vector<short>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+    auto a = shortArrayOf(4, 4, 2, std::vector<short>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                                  1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     TyxHistogram<short> h(a.get(), 4, {});
     h.Update();
@@ -91,7 +91,7 @@ TEST(TyxHistogram, UpdatingTwiceGivesTheSameCounts)
 
 TEST(TyxHistogram, ConstantDataGoesIntoBinZero)
 {
-    auto a = volumeOf(3, 3, 2, std::vector<short>(18, 42));
+    auto a = shortArrayOf(3, 3, 2, std::vector<short>(18, 42));
     TyxHistogram<short> h(a.get(), 256, {});
     h.Update();
     EXPECT_EQ(h.minimum, 42);
@@ -103,7 +103,7 @@ TEST(TyxHistogram, ConstantDataGoesIntoBinZero)
 
 TEST(TyxHistogram, AllValuesExcludedCountsNothing)
 {
-    auto a = volumeOf(2, 2, 1, {7, 7, 7, 7});
+    auto a = shortArrayOf(2, 2, 1, {7, 7, 7, 7});
     TyxHistogram<short> h(a.get(), 4, {7, 3});
     testing::internal::CaptureStdout();
     h.Update();
@@ -116,7 +116,7 @@ TEST(TyxHistogram, AllValuesExcludedCountsNothing)
 
 TEST(TyxHistogram, UpdateWritesItsProgress)
 {
-    auto a = volumeOf(5, 1, 1, {0, -2, 5, 7, 9});
+    auto a = shortArrayOf(5, 1, 1, {0, -2, 5, 7, 9});
     TyxHistogram<short> h(a.get(), 3, {0, -2});
     testing::internal::CaptureStdout();
     h.Update();
@@ -149,7 +149,7 @@ TEST(TyxHistogram, MoreBinsThanAShortHoldsStayInRange)
 {
     std::vector<short> values(32768);
     std::iota(values.begin(), values.end(), 0);
-    auto a = volumeOf(256, 128, 1, values);
+    auto a = shortArrayOf(256, 128, 1, values);
     TyxHistogram<short> h(a.get(), 40000, {});
     h.Update();
     EXPECT_EQ(h.counts.front(), 1);
@@ -165,7 +165,7 @@ TEST(TyxHistogram, EmptyArrayOrNoBinsCountNothing)
     h.Update();
     EXPECT_EQ(h.counts, std::vector<int>(8, 0));
 
-    auto a = volumeOf(2, 1, 1, {1, 2});
+    auto a = shortArrayOf(2, 1, 1, {1, 2});
     TyxHistogram<short> noBins(a.get(), 0, {});
     noBins.Update();
     EXPECT_TRUE(noBins.counts.empty());
@@ -187,7 +187,7 @@ TEST(TyxHistogram, FullShortRangeMatchesThePlainReference)
     values[1] = 32767;
     values[2] = 0;
     for (const std::vector<short>& excluded : {std::vector<short>{}, std::vector<short>{-32768, 32767, 0}}) {
-        auto a = volumeOf(64, 48, 7, values);
+        auto a = shortArrayOf(64, 48, 7, values);
         TyxHistogram<short> h(a.get(), 256, excluded);
         testing::internal::CaptureStdout();
         h.Update();
@@ -233,7 +233,7 @@ TEST(TyxHistogram, CallerCountedValueTableMatchesThePlainCount)
     for (const Case& c : cases) {
         for (unsigned int bins : {256u, 1u, 2u, 7u}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bins) + " bins");
-            auto a = volumeOf(c.nx, c.ny, c.nz, c.values);
+            auto a = shortArrayOf(c.nx, c.ny, c.nz, c.values);
             // Counted in uneven pieces, as a reader that fills the array bit by bit would.
             TyxValueTable<short> table;
             for (unsigned int z = 0; z < a->GetChunkCount(); ++z) {

@@ -60,7 +60,7 @@ void fillHeader(mrcH& h, int nx, int ny, int nz)
     }
 }
 
-Series makeSeries(int nx, int ny, int nz, const Pixel& pixel)
+Series filledSeries(int nx, int ny, int nz, const Pixel& pixel)
 {
     Series s(TyxMRCData::Create3D(unsigned(nx), unsigned(ny), unsigned(nz)));
     EXPECT_TRUE(s != nullptr);
@@ -110,17 +110,18 @@ public:
 
 // Runs one operation with its standard output (the background removal's ranges, the centre
 // search's notes) captured.
-struct Outcome {
+struct RunOutcome {
     Series result;
     std::string out;
 };
 
-Outcome run(const std::function<TyxMRCData*(TyxMRCstemProcessing&)>& operation, TyxProgressObserver* observer = nullptr)
+RunOutcome run(const std::function<TyxMRCData*(TyxMRCstemProcessing&)>& operation,
+               TyxProgressObserver* observer = nullptr)
 {
     TyxMRCstemProcessing processing;
     processing.registerObserver(observer);
     testing::internal::CaptureStdout();
-    Outcome r;
+    RunOutcome r;
     r.result.reset(operation(processing));
     r.out = testing::internal::GetCapturedStdout();
     return r;
@@ -180,9 +181,9 @@ int modulo(int a, int n) { return ((a % n) + n) % n; }
 TEST(TyxMRCstemProcessing, EveryOperationReportsOneStepPerImageThenTheCount)
 {
     for (const Operation& op : allOperations()) {
-        Series input = makeSeries(32, 32, 3, beamAt([](int) { return 16; }, [](int) { return 16; }));
+        Series input = filledSeries(32, 32, 3, beamAt([](int) { return 16; }, [](int) { return 16; }));
         RecordingObserver observer;
-        Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); }, &observer);
+        RunOutcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); }, &observer);
         ASSERT_TRUE(r.result) << op.name;
         EXPECT_EQ(observer.events, (std::vector<std::string>{"setSteps 3 ' '", "updateStep 0", "updateStep 1",
                                                              "updateStep 2", "updateStep 3"}))
@@ -193,10 +194,10 @@ TEST(TyxMRCstemProcessing, EveryOperationReportsOneStepPerImageThenTheCount)
 TEST(TyxMRCstemProcessing, EveryOperationKeepsItsInputAndMakesANewSeries)
 {
     for (const Operation& op : allOperations()) {
-        Series input = makeSeries(32, 32, 2, [](int x, int y, int z) { return short(x * 5 - y * 3 + z * 100 - 20); });
+        Series input = filledSeries(32, 32, 2, [](int x, int y, int z) { return short(x * 5 - y * 3 + z * 100 - 20); });
         const std::vector<short> before = storedVoxels(*input);
         const mrcH headerBefore = input->header;
-        Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
+        RunOutcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
         ASSERT_TRUE(r.result) << op.name;
         EXPECT_NE(r.result.get(), input.get()) << op.name;
         EXPECT_EQ(storedVoxels(*input), before) << op.name;
@@ -209,8 +210,8 @@ TEST(TyxMRCstemProcessing, HeaderOfTheResult)
 {
     const int nx = 32, ny = 24, nz = 3;
     for (const Operation& op : allOperations()) {
-        Series input = makeSeries(nx, ny, nz, beamAt([](int) { return 16; }, [](int) { return 12; }));
-        Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
+        Series input = filledSeries(nx, ny, nz, beamAt([](int) { return 16; }, [](int) { return 12; }));
+        RunOutcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input.get()); });
         ASSERT_TRUE(r.result) << op.name;
 
         // The expectation, field by field from the rules: the source's header with the kind and
@@ -249,7 +250,7 @@ TEST(TyxMRCstemProcessing, InputThatIsNoSeriesIsRefused)
         for (TyxMRCData* input : {static_cast<TyxMRCData*>(nullptr), &empty}) {
             LogRecorder log;
             RecordingObserver observer;
-            Outcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input); }, &observer);
+            RunOutcome r = run([&](TyxMRCstemProcessing& p) { return op.call(p, input); }, &observer);
             EXPECT_EQ(r.result, nullptr) << op.name;
             EXPECT_TRUE(log.contains(std::string("ERROR: TyxMRCstemProcessing::") + op.name, KRV::Error)) << op.name;
             EXPECT_TRUE(observer.events.empty()) << op.name;
@@ -273,7 +274,7 @@ TEST(TyxMRCstemProcessing, ConstructionAndDestructionAreLogged)
 
 TEST(TyxMRCstemProcessing, TiltAxisRefinementAndOldReconstructionDoNothing)
 {
-    Series input = makeSeries(4, 4, 1, [](int, int, int) { return short(1); });
+    Series input = filledSeries(4, 4, 1, [](int, int, int) { return short(1); });
     TyxMRCstemProcessing processing;
     RecordingObserver observer;
     processing.registerObserver(&observer);
@@ -303,10 +304,10 @@ TEST(TyxMRCstemProcessing, RebinningAddsEachTwoByTwoBlock)
         {"block order", 4, 4, {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}, {4, 8, 12, 16}, {8, 12, 16, 20}},
     };
     for (const RebinCase& c : cases) {
-        Series input = makeSeries(c.nx, c.ny, 2, [&](int x, int y, int z) {
+        Series input = filledSeries(c.nx, c.ny, 2, [&](int x, int y, int z) {
             return short(c.image[std::size_t(y * c.nx + x)] + z);
         });
-        Outcome r = run([&](TyxMRCstemProcessing& p) { return p.RebinImageStack(input.get(), false, 2); });
+        RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.RebinImageStack(input.get(), false, 2); });
         ASSERT_TRUE(r.result) << c.name;
         ASSERT_EQ(dims(*r.result), (std::vector<unsigned>{unsigned(c.nx / 2), unsigned(c.ny / 2), 2u})) << c.name;
         const short* slice0 = r.result->GetChunkPointer(0);
@@ -331,9 +332,9 @@ TEST(TyxMRCstemProcessing, SizesThatCannotBeHalvedGiveNull)
         {1, 1, false, "cannot be halved"},
     };
     for (const Case& c : cases) {
-        Series input = makeSeries(c.nx, c.ny, 2, [](int, int, int) { return short(7); });
+        Series input = filledSeries(c.nx, c.ny, 2, [](int, int, int) { return short(7); });
         LogRecorder log;
-        Outcome r = run([&](TyxMRCstemProcessing& p) {
+        RunOutcome r = run([&](TyxMRCstemProcessing& p) {
             return c.rebin ? p.RebinImageStack(input.get(), false, 2) : p.DownsampleImageStack(input.get(), false, 2);
         });
         EXPECT_EQ(r.result, nullptr) << c.nx << "x" << c.ny;
@@ -343,8 +344,8 @@ TEST(TyxMRCstemProcessing, SizesThatCannotBeHalvedGiveNull)
 
 TEST(TyxMRCstemProcessing, DownsamplingHalvesOddSizesDownward)
 {
-    Series input = makeSeries(5, 7, 2, [](int, int, int z) { return short(100 * (z + 1)); });
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
+    Series input = filledSeries(5, 7, 2, [](int, int, int z) { return short(100 * (z + 1)); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(dims(*r.result), (std::vector<unsigned>{2u, 3u, 2u}));
     for (int z = 0; z < 2; ++z)
@@ -357,10 +358,10 @@ TEST(TyxMRCstemProcessing, DownsamplingKeepsColumnsAlongTheWidth)
     // A ramp along the columns of a wide image and one along the rows of the next slice: a 5-tap
     // Gaussian keeps a linear ramp, so every second sample comes back away from the border.
     const int nx = 24, ny = 12;
-    Series input = makeSeries(nx, ny, 3, [](int x, int y, int z) {
+    Series input = filledSeries(nx, ny, 3, [](int x, int y, int z) {
         return short(z == 0 ? 100 * x + 1 : z == 1 ? 100 * y + 1 : -5);
     });
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.DownsampleImageStack(input.get(), false, 2); });
     ASSERT_TRUE(r.result);
     for (int y = 1; y < ny / 2 - 1; ++y)
         for (int x = 1; x < nx / 2 - 1; ++x) {
@@ -375,9 +376,9 @@ TEST(TyxMRCstemProcessing, DownsamplingKeepsColumnsAlongTheWidth)
 TEST(TyxMRCstemProcessing, HalvingKeepsPerSliceValuesPastTheHeadersRoom)
 {
     // 301 slices: the header holds per-slice values for the first 300 only.
-    Series input = makeSeries(2, 2, MRC_SLICE_LIMIT + 1, [](int, int, int z) { return short(z % 100 + 1); });
+    Series input = filledSeries(2, 2, MRC_SLICE_LIMIT + 1, [](int, int, int z) { return short(z % 100 + 1); });
     for (bool rebin : {false, true}) {
-        Outcome r = run([&](TyxMRCstemProcessing& p) {
+        RunOutcome r = run([&](TyxMRCstemProcessing& p) {
             return rebin ? p.RebinImageStack(input.get(), false, 2) : p.DownsampleImageStack(input.get(), false, 2);
         });
         ASSERT_TRUE(r.result);
@@ -395,11 +396,11 @@ TEST(TyxMRCstemProcessing, BackgroundRemovalKeepsThePeakOfEveryImage)
     // A sloping background with a 3 × 3 peak at a different place in each image.
     const int n = 64;
     auto peakAt = [](int z) { return 24 + 8 * z; };
-    Series input = makeSeries(n, n, 3, [&](int x, int y, int z) {
+    Series input = filledSeries(n, n, 3, [&](int x, int y, int z) {
         const bool peak = std::abs(x - peakAt(z)) <= 1 && std::abs(y - 32) <= 1;
         return short(10 * x + 5 * y + (peak ? 3000 : 0));
     });
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step1_BackgroundSubstraction(input.get(), false); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.step1_BackgroundSubstraction(input.get(), false); });
     ASSERT_TRUE(r.result);
     const double tolerance = 2.0 * (10 * 63 + 5 * 63 + 3000) / 255.0;  // two 8-bit levels
     for (int z = 0; z < 3; ++z)
@@ -414,10 +415,10 @@ TEST(TyxMRCstemProcessing, BackgroundRemovalKeepsThePeakOfEveryImage)
 
 TEST(TyxMRCstemProcessing, SmoothingSpreadsAPointEvenlyAndKeepsFlatImages)
 {
-    Series input = makeSeries(21, 21, 2, [](int x, int y, int z) {
+    Series input = filledSeries(21, 21, 2, [](int x, int y, int z) {
         return short(z == 0 ? (x == 10 && y == 10 ? 10000 : 0) : 500);
     });
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.smooth(input.get(), false); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.smooth(input.get(), false); });
     ASSERT_TRUE(r.result);
     const short centre = valueAt(*r.result, 10, 10, 0);
     EXPECT_LT(centre, 10000);
@@ -434,8 +435,8 @@ TEST(TyxMRCstemProcessing, SmoothingSpreadsAPointEvenlyAndKeepsFlatImages)
 
 TEST(TyxMRCstemProcessing, HotSpotFilterReturnsAnUnchangedCopy)
 {
-    Series input = makeSeries(9, 6, 3, [](int x, int y, int z) { return short(x * 1000 - y * 7 + z - 4000); });
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.HotSpotFilterImageStack(input.get()); });
+    Series input = filledSeries(9, 6, 3, [](int x, int y, int z) { return short(x * 1000 - y * 7 + z - 4000); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.HotSpotFilterImageStack(input.get()); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(storedVoxels(*r.result), storedVoxels(*input));
 }
@@ -444,13 +445,13 @@ TEST(TyxMRCstemProcessing, HotSpotFilterReturnsAnUnchangedCopy)
 
 TEST(TyxMRCstemProcessing, CentredPatternsComeBackUnchangedButForNegativeValues)
 {
-    Series input = makeSeries(40, 30, 2, [](int x, int y, int z) -> short {
+    Series input = filledSeries(40, 30, 2, [](int x, int y, int z) -> short {
         if (x == 20 && y == 15)
             return 3000;
         return short((x + y + z) % 9 - 3);
     });
     LogRecorder log;
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     const std::vector<short> in = storedVoxels(*input), out = storedVoxels(*r.result);
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -463,8 +464,8 @@ TEST(TyxMRCstemProcessing, OffCentrePatternIsRolledToTheCentre)
 {
     // Centre 3 right of and 2 above (32, 32): rolled 3 left and 2 down.
     const int n = 64;
-    Series input = makeSeries(n, n, 1, beamAt([](int) { return 35; }, [](int) { return 30; }));
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    Series input = filledSeries(n, n, 1, beamAt([](int) { return 35; }, [](int) { return 30; }));
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(valueAt(*r.result, 32, 32, 0), 2000);
     for (int y = 0; y < n; ++y)
@@ -483,13 +484,13 @@ TEST(TyxMRCstemProcessing, CentringFollowsADriftingBeamAndIgnoresAFarBrighterSpo
     const int nx = 160, ny = 128, nz = 6;
     auto beamX = [](int z) { return 80 + 2 * (z + 1); };
     const Pixel beam = beamAt(beamX, [](int) { return 64; });
-    Series input = makeSeries(nx, ny, nz, [&](int x, int y, int z) -> short {
+    Series input = filledSeries(nx, ny, nz, [&](int x, int y, int z) -> short {
         if (z == 3 && x == beamX(3) && y == 64 + 50)
             return 9000;
         return beam(x, y, z);
     });
     LogRecorder log;
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     std::vector<std::string> expected;
     for (int z = 0; z < nz; ++z) {
@@ -506,9 +507,9 @@ TEST(TyxMRCstemProcessing, CentringOfEmptyImagesGoesOnWithoutWindowWhenTheSwitch
 {
     RecordingImageWindows windows;
     ScopedImageWindows scope(&windows, false);
-    Series input = makeSeries(48, 48, 2, [](int, int, int) { return short(0); });
+    Series input = filledSeries(48, 48, 2, [](int, int, int) { return short(0); });
     LogRecorder log;
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.step2_CenterShift(input.get(), false); });
     ASSERT_TRUE(r.result);
     EXPECT_EQ(storedVoxels(*r.result), storedVoxels(*input));
     EXPECT_TRUE(windows.calls.empty());
@@ -520,8 +521,8 @@ TEST(TyxMRCstemProcessing, CentringOfEmptyImagesGoesOnWithoutWindowWhenTheSwitch
 
 TEST(TyxMRCstemProcessing, RotationByZeroOnlyClearsNegativeValues)
 {
-    Series input = makeSeries(10, 7, 2, [](int x, int y, int z) { return short(x * 13 - y * 17 + z * 5); });
-    Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, 0.0, 2); });
+    Series input = filledSeries(10, 7, 2, [](int x, int y, int z) { return short(x * 13 - y * 17 + z * 5); });
+    RunOutcome r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, 0.0, 2); });
     ASSERT_TRUE(r.result);
     const std::vector<short> in = storedVoxels(*input), out = storedVoxels(*r.result);
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -543,8 +544,10 @@ TEST(TyxMRCstemProcessing, QuarterTurnMovesAPixelRightOfTheCentreAboveIt)
         {8, 180.0, 5, 2, 3, 6},
     };
     for (const Case& c : cases) {
-        Series input = makeSeries(c.n, c.n, 1, [&](int x, int y, int) { return short(x == c.fromX && y == c.fromY ? 900 : 0); });
-        Outcome r = run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, c.angle, 0); });
+        Series input =
+            filledSeries(c.n, c.n, 1, [&](int x, int y, int) { return short(x == c.fromX && y == c.fromY ? 900 : 0); });
+        RunOutcome r =
+            run([&](TyxMRCstemProcessing& p) { return p.step3_Rotation2TiltAxis(input.get(), true, c.angle, 0); });
         ASSERT_TRUE(r.result);
         for (int y = 0; y < c.n; ++y)
             for (int x = 0; x < c.n; ++x)

@@ -28,7 +28,7 @@ DataSetPtr dataSetOf(unsigned size0, unsigned size1, unsigned size2, const std::
     return data;
 }
 
-std::vector<int> bytesOf(const TyxVolumeView& view)
+std::vector<int> viewBytesOf(const TyxVolumeView& view)
 {
     const auto* data = static_cast<const unsigned char*>(view.getData());
     return std::vector<int>(data, data + view.getSize());
@@ -53,7 +53,7 @@ TEST(TyxVolViewFromTyxArrayFactory, WindowMapsTruncatesAndClamps)
               ">> TyxVolViewFromTyxArrayFactory::map() \n"
               "TyxVolViewFromTyxArrayFactory::map() : old Range (0 - 1000) to new range (0 - 255)\n"
               "<< TyxVolViewFromTyxArrayFactory::map() \n");
-    const std::vector<int> bytes = bytesOf(*view);
+    const std::vector<int> bytes = viewBytesOf(*view);
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(bytes[i], cases[i].expected) << "value " << cases[i].value;
 }
@@ -63,7 +63,7 @@ TEST(TyxVolViewFromTyxArrayFactory, ValuesFarAboveTheWindowDoNotWrapAround)
     // With the window 0..1, 257 scales to 65535 and 258 to 65790: beyond 16 bits, still the top.
     const DataSetPtr data = dataSetOf(2, 2, 1, {0, 1, 257, 258});
     std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, 0.0f, 1.0f));
-    EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 255, 255, 255}));
+    EXPECT_EQ(viewBytesOf(*view), (std::vector<int>{0, 255, 255, 255}));
 }
 
 TEST(TyxVolViewFromTyxArrayFactory, ViewHoldsTheChunksInOrderWithTheirHistogram)
@@ -78,7 +78,7 @@ TEST(TyxVolViewFromTyxArrayFactory, ViewHoldsTheChunksInOrderWithTheirHistogram)
     EXPECT_EQ(view->getType(), TyxVolumeView::Data8Bit);
     // v * 2.55 truncated: 25.5 -> 25, 76.5 -> 76, 229.5 -> 229
     const std::vector<int> expected = {0, 25, 51, 76, 102, 127, 153, 178, 204, 229, 255, 255};
-    EXPECT_EQ(bytesOf(*view), expected);
+    EXPECT_EQ(viewBytesOf(*view), expected);
     const std::int64_t* h = view->getHistogram();
     EXPECT_EQ(h[255], 2);
     EXPECT_EQ(h[25], 1);
@@ -95,7 +95,7 @@ TEST(TyxVolViewFromTyxArrayFactory, WindowComesFromTheHistogramOrFallsBackWithAW
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.rfind("WARNING: data.m_vostHist == 0!!!\n", 0), 0u) << out;
         EXPECT_NE(out.find("old Range (0 - 32000)"), std::string::npos) << out;
-        EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 1, 127, 255}));  // 0.79, 1.59, 127.5
+        EXPECT_EQ(viewBytesOf(*view), (std::vector<int>{0, 1, 127, 255}));  // 0.79, 1.59, 127.5
     }
     data->m_vostHist = new TyxHistogram<short>(data.get(), 256, {});
     data->m_vostHist->Update();  // 100 .. 32000
@@ -105,7 +105,7 @@ TEST(TyxVolViewFromTyxArrayFactory, WindowComesFromTheHistogramOrFallsBackWithAW
     EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
     EXPECT_NE(out.find("old Range (100 - 32000)"), std::string::npos) << out;
     // (200 - 100) / 31900 * 255 = 0.8; (16000 - 100) / 31900 * 255 = 127.1
-    EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 0, 127, 255}));
+    EXPECT_EQ(viewBytesOf(*view), (std::vector<int>{0, 0, 127, 255}));
 }
 
 TEST(TyxVolViewFromTyxArrayFactory, WindowWithoutWidthMapsEverythingToTheMinimum)
@@ -117,7 +117,7 @@ TEST(TyxVolViewFromTyxArrayFactory, WindowWithoutWidthMapsEverythingToTheMinimum
     // 5.7 and 5.2 both truncate to 5; far beyond 16 bits both saturate to the same value.
     for (const Case& c : {Case{5.0f, 5.0f}, Case{5.7f, 5.2f}, Case{1e9f, 2e9f}}) {
         std::unique_ptr<TyxMRCVolumeView> view(TyxVolViewFromTyxArrayFactory().map(*data, c.lo, c.hi));
-        EXPECT_EQ(bytesOf(*view), (std::vector<int>{0, 0, 0, 0})) << c.lo << " " << c.hi;
+        EXPECT_EQ(viewBytesOf(*view), (std::vector<int>{0, 0, 0, 0})) << c.lo << " " << c.hi;
         EXPECT_EQ(view->getHistogram()[0], 4);
     }
 }
@@ -190,7 +190,7 @@ TEST(TyxVolViewFromTyxArrayFactory, LookedUpBytesAndHistogramEqualThePlainRule)
         std::unique_ptr<TyxMRCVolumeView> view(RangedFactory(c.newMinimum, c.newMaximum).map(*data, c.lo, c.hi));
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(view) << c.name;
-        const std::vector<int> bytes = bytesOf(*view);
+        const std::vector<int> bytes = viewBytesOf(*view);
         std::vector<std::int64_t> counts(256, 0);
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < bytes.size(); ++i) {

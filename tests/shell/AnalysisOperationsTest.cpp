@@ -246,7 +246,7 @@ void expectVector(const double* got, std::vector<double> want, const char* name)
         EXPECT_EQ(got[i], want[std::size_t(i)]) << name << "[" << i << "]";
 }
 
-UnitCell cellOf(std::vector<double> a, std::vector<double> b, std::vector<double> c, double pixelSize)
+UnitCell cellWithPixelSize(std::vector<double> a, std::vector<double> b, std::vector<double> c, double pixelSize)
 {
     return UnitCell(a.data(), b.data(), c.data(), pixelSize, false, true, LATTICE::aP);
 }
@@ -260,7 +260,7 @@ TEST(FacadeCellDetermination, UnchangedOptionsStillPlotAndShowTheStoredCellInDif
     const int handle = f.add(blobVolume(true), "/data/volume.mrc");
     Parameter* parameter = f.registry()->getParameter(unsigned(handle));
     parameter->setCellOptionsChanged(false);
-    UnitCell stored = cellOf({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 0.0125);
+    UnitCell stored = cellWithPixelSize({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 0.0125);
     f.hub->SetCell(unsigned(handle), 0, &stored);
 
     f.facade->DetermineCell(handle);
@@ -299,7 +299,7 @@ TEST(FacadeCellDetermination, TheFoundCellGoesThroughTheHubAndTheEarlierViewerGo
     services.script.earlierViewer = services.viewers[0];
 
     parameter->setCellOptionsChanged(true);
-    services.script.answer = std::make_unique<UnitCell>(cellOf({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 0.02));
+    services.script.answer = std::make_unique<UnitCell>(cellWithPixelSize({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 0.02));
     f.facade->DetermineCell(handle);
 
     EXPECT_EQ(services.script.determinations, 1);

@@ -35,7 +35,7 @@ struct Base {
 const Base kDiagonal{{10, 0, 0}, {0, 20, 0}, {0, 0, 30}};
 const Base kSmall{{4, 0, 0}, {0, 6, 0}, {0, 0, 8}};
 
-UnitCell cellOf(const Base& base)
+UnitCell cellOfBase(const Base& base)
 {
     return UnitCell(base.a, base.b, base.c, 1.0, false, true, LATTICE::aP);
 }
@@ -112,7 +112,7 @@ private:
 class DriverServices : public RecordingAnalysisServices {
 public:
     CellDeterminationDriver* createCalculateCell() override { return new LatticeDriver(found, &driverCalls); }
-    UnitCell found = cellOf(kSmall);
+    UnitCell found = cellOfBase(kSmall);
     int driverCalls = 0;
 };
 
@@ -147,7 +147,7 @@ TEST(IndexingBins, HalfTheSumAndHalfTheLongestVector)
     };
     for (const Case& c : cases) {
         int all = -1, one = -1;
-        AppInterface::evaluationBins(cellOf(c.base), &all, &one);
+        AppInterface::evaluationBins(cellOfBase(c.base), &all, &one);
         EXPECT_EQ(all, c.all);
         EXPECT_EQ(one, c.one);
     }
@@ -204,7 +204,7 @@ protected:
 TEST_F(IndexingFacade, IndexesAboutTheVolumeCentreWithinTheTolerance)
 {
     const int handle = addVolume(400, 400, 301);
-    setCell(handle, cellOf(kDiagonal));
+    setCell(handle, cellOfBase(kDiagonal));
     const double origin[3] = {200, 200, 150};
     // Offsets just inside 0.15 of the cell length along each axis; an origin half a voxel off, as
     // 301 / 2.0 would give, pushes one of each pair out. The last lies a quarter cell off.
@@ -251,7 +251,7 @@ TEST_F(IndexingFacade, PreparesOnlyWhatIsMissing)
         const int handle = addVolume(32, 32, 16);
         Parameter* parameter = registry()->getParameter(unsigned(handle));
         if (c.cellSet)
-            setCell(handle, cellOf(kSmall));
+            setCell(handle, cellOfBase(kSmall));
         if (c.reflections) {
             registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
             // Loaded reflections are never searched again by the cell determination.
@@ -284,7 +284,7 @@ TEST_F(IndexingFacade, PlotsTakeTheirBinsFromTheCell)
 {
     const int handle = addVolume(32, 32, 16);
     const double origin[3] = {16, 16, 8};
-    setCell(handle, cellOf(kSmall));
+    setCell(handle, cellOfBase(kSmall));
     registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
     facade->IndicateReflexes(handle);
     // A heading line, then one line per bin: 5 for the sum of the vectors, 4 for the longest one.
@@ -298,7 +298,7 @@ TEST_F(IndexingFacade, EachRunOpensAnEvaluationWindowThatGoesWithTheFacade)
 {
     const int handle = addVolume(32, 32, 16);
     const double origin[3] = {16, 16, 8};
-    setCell(handle, cellOf(kSmall));
+    setCell(handle, cellOfBase(kSmall));
     registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
     facade->IndicateReflexes(handle);
     facade->IndicateReflexes(handle);
@@ -323,7 +323,7 @@ void onIndexableVolume(Body body)
         RegisteredDataSets registered;
         AppInterface facade(&mainWindow, hub.get());
         const int handle = registered.add(makeDataSet(mrcH::MRCVOLUME, 32, 32, 16), "/data/v.mrc", hub.get());
-        UnitCell cell = cellOf(kSmall);
+        UnitCell cell = cellOfBase(kSmall);
         hub->SetCell(unsigned(handle), 0, &cell);
         const double origin[3] = {16, 16, 8};
         MRCDataHandler::getInstance()->setReflections(unsigned(handle),
@@ -371,7 +371,7 @@ TEST_F(IndexingFacade, RefusalsLogFailedAndDrawNothing)
     // An empty list: the plots are drawn empty, and the run reports that nothing was indexed.
     log.entries.clear();
     const int empty = addVolume(32, 32, 16);
-    setCell(empty, cellOf(kSmall));
+    setCell(empty, cellOfBase(kSmall));
     registry()->setReflections(unsigned(empty), new ReflexVector());
     reason.clear();
     EXPECT_FALSE(facade->IndicateReflexes(empty, &reason));
@@ -395,7 +395,7 @@ TEST_F(IndexingFacade, TheHKLFileHoldsTheIndexedReflections)
 {
     const int handle = addVolume(32, 32, 16);
     const double origin[3] = {16, 16, 8};
-    setCell(handle, cellOf(kSmall));
+    setCell(handle, cellOfBase(kSmall));
     std::vector<Placed> placed = onLattice();
     placed.push_back({1, 1, 1, {0, 0, 3.5}});  // not indexed: left out of the file
     registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, placed));

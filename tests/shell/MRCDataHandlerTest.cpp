@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/MRCDataHandler.h"
+#include "support/CellBase.h"
 #include "support/LogRecorder.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct DataSetSpec {
     std::array<float, 9> cellVectors{};
 };
 
-TyxMRCData* makeDataSet(const DataSetSpec& spec = {})
+TyxMRCData* specifiedDataSet(const DataSetSpec& spec = {})
 {
     TyxMRCData* data = TyxMRCData::Create3D(spec.nx, spec.ny, spec.nz);
     if (!data)
@@ -90,13 +91,6 @@ ReflexVector* countedReflections(int n)
     return list;
 }
 
-std::vector<double> baseOf(const UnitCell* cell)
-{
-    double a[3], b[3], c[3];
-    cell->getBase(a, b, c);
-    return {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
-}
-
 std::string runAndCapture(const std::string& command, int* status)
 {
     FILE* pipe = popen(command.c_str(), "r");
@@ -114,16 +108,16 @@ std::string runAndCapture(const std::string& command, int* status)
 TEST_F(RegistryTest, HandlesAreIndicesThatAreNeverGivenTwice)
 {
     const int base = registry().getNumberOfPlaces();
-    const int h0 = registry().AddVolume(makeDataSet(), "/data/a.mrc");
-    const int h1 = registry().AddVolume(makeDataSet(), "/data/b.mrc");
-    const int h2 = registry().AddVolume(makeDataSet(), "/data/c.mrc");
+    const int h0 = registry().AddVolume(specifiedDataSet(), "/data/a.mrc");
+    const int h1 = registry().AddVolume(specifiedDataSet(), "/data/b.mrc");
+    const int h2 = registry().AddVolume(specifiedDataSet(), "/data/c.mrc");
     EXPECT_EQ(h0, base);
     EXPECT_EQ(h1, base + 1);
     EXPECT_EQ(h2, base + 2);
     EXPECT_EQ(registry().getCurrentHandle(), h2);
 
     registry().releaseVolume(h1);
-    const int h3 = registry().AddVolume(makeDataSet(), "/data/d.mrc");
+    const int h3 = registry().AddVolume(specifiedDataSet(), "/data/d.mrc");
     EXPECT_EQ(h3, base + 3);
     EXPECT_EQ(registry().getNumberOfPlaces(), base + 4);
     EXPECT_EQ(registry().getVolumeByHandle(h1), nullptr);
@@ -151,7 +145,7 @@ TEST_F(RegistryTest, InvalidAndReleasedHandlesAnswerEmpty)
 {
     DataSetSpec spec;
     spec.cellVectors = {10, 0, 0, 0, 20, 0, 0, 0, 30};
-    const int released = registry().AddVolume(makeDataSet(spec), "/data/released.mrc");
+    const int released = registry().AddVolume(specifiedDataSet(spec), "/data/released.mrc");
     registry().setMarked(released, true);
     registry().releaseVolume(released);
     const int places = registry().getNumberOfPlaces();
@@ -213,8 +207,8 @@ TEST_F(RegistryTest, InvalidAndReleasedHandlesAnswerEmpty)
 
 TEST_F(RegistryTest, CurrentHandleMovesOnlyToExistingPlaces)
 {
-    const int first = registry().AddVolume(makeDataSet(), "/data/first.mrc");
-    const int second = registry().AddVolume(makeDataSet(), "/some.dir/sample.v2.mrc");
+    const int first = registry().AddVolume(specifiedDataSet(), "/data/first.mrc");
+    const int second = registry().AddVolume(specifiedDataSet(), "/some.dir/sample.v2.mrc");
     EXPECT_EQ(registry().getCurrentHandle(), second);
     EXPECT_EQ(registry().getCurrentVolumeName(), QString::number(second) + ":sample.v2");
     std::unique_ptr<QFileInfo> info(registry().getCurrentFileInfo());
@@ -255,9 +249,9 @@ TEST_F(RegistryTest, TypesPixelSizesAndDimensions)
     DataSetSpec unknown = series;
     unknown.type = mrcH::UNINITIALISED;
 
-    const int s = registry().AddVolume(makeDataSet(series), "s.mrc");
-    const int v = registry().AddVolume(makeDataSet(volume), "v.mrc");
-    const int u = registry().AddVolume(makeDataSet(unknown), "u.mrc");
+    const int s = registry().AddVolume(specifiedDataSet(series), "s.mrc");
+    const int v = registry().AddVolume(specifiedDataSet(volume), "v.mrc");
+    const int u = registry().AddVolume(specifiedDataSet(unknown), "u.mrc");
     EXPECT_EQ(registry().getType(s), 1);
     EXPECT_EQ(registry().getTypeAsString(s), "TILT_SERIES");
     EXPECT_EQ(registry().getTypeAsString(v), "MRCVOLUME");
@@ -269,7 +263,7 @@ TEST_F(RegistryTest, TypesPixelSizesAndDimensions)
     EXPECT_DOUBLE_EQ(registry().convertAngstromToPixel(v, 4.0), 1e10 / (0.5 * 4.0));
     DataSetSpec noWidth = volume;
     noWidth.nx = 1;
-    const int w = registry().AddVolume(makeDataSet(noWidth), "w.mrc");
+    const int w = registry().AddVolume(specifiedDataSet(noWidth), "w.mrc");
     registry().getVolumeByHandle(w)->header.nx = 0;  // a foreign header
     EXPECT_EQ(registry().getPixelSizeOfVolume(w), 0.0);
     int x, y, z;
@@ -323,7 +317,7 @@ TEST_F(RegistryTest, RegistrationTakesTheCalibrationLineAndReportsIt)
     series.magnification = 0.12f;  // 120 mm
     series.diffLens = 0.5f;        // no calibrated size below a lens value of 1
     const std::size_t first = log.entries.size();
-    const int handle = registry().AddVolume(makeDataSet(series), "series.mrc");
+    const int handle = registry().AddVolume(specifiedDataSet(series), "series.mrc");
     EXPECT_EQ(registry().getParameter(handle)->getM(), 0.5);
     EXPECT_EQ(registry().getParameter(handle)->getB(), 0.25);
     const std::string report = "Alte Pixelsize: 2.5\n"
@@ -348,7 +342,7 @@ TEST_F(RegistryTest, RegistrationTakesTheCalibrationLineAndReportsIt)
 
     DataSetSpec volume = series;
     volume.type = mrcH::MRCVOLUME;
-    const int volumeHandle = registry().AddVolume(makeDataSet(volume), "volume.mrc");
+    const int volumeHandle = registry().AddVolume(specifiedDataSet(volume), "volume.mrc");
     EXPECT_EQ(registry().getParameter(volumeHandle)->getM(), 0.0);
     EXPECT_EQ(registry().getParameter(volumeHandle)->getB(), 0.0);
     registry().setFineCalibration(nullptr, 0);
@@ -367,7 +361,7 @@ TEST_F(RegistryTest, RecalculatedPixelSizeFollowsTheBinning)
         spec.type = type;
         spec.pixelSize = static_cast<float>(headerSize);
         spec.diffLens = lensValue;
-        const int handle = registry().AddVolume(makeDataSet(spec), "calibrated.mrc");
+        const int handle = registry().AddVolume(specifiedDataSet(spec), "calibrated.mrc");
         registry().getParameter(handle)->setM(m);
         registry().getParameter(handle)->setB(b);
         return handle;
@@ -421,7 +415,7 @@ TEST_F(RegistryTest, OptionDefaultsComeFromTheSize)
     spec.ny = 512;
     spec.nz = 100;
     spec.amax = 30000.0f;
-    const int handle = registry().AddVolume(makeDataSet(spec), "big.mrc");
+    const int handle = registry().AddVolume(specifiedDataSet(spec), "big.mrc");
     const Parameter* p = registry().getParameter(handle);
     EXPECT_EQ(p->getMinDistToZeroBeam(), 26.0);
     EXPECT_EQ(p->getLimitOfResolution(), 365.0);
@@ -436,7 +430,7 @@ TEST_F(RegistryTest, OptionDefaultsComeFromTheSize)
     for (float amax : {1.0f, 0.0f, -5.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
         DataSetSpec flat;
         flat.amax = amax;
-        const int h = registry().AddVolume(makeDataSet(flat), "flat.mrc");
+        const int h = registry().AddVolume(specifiedDataSet(flat), "flat.mrc");
         EXPECT_EQ(registry().getParameter(h)->getThreshold(), 25.0) << amax;
     }
 }
@@ -463,7 +457,7 @@ TEST_F(RegistryTest, CellsComeFromTheHeaderUnlessItHoldsNoCell)
         DataSetSpec spec;
         spec.pixelSize = 0.5f;
         spec.cellVectors = c.vectors;
-        const int handle = registry().AddVolume(makeDataSet(spec), "cell.mrc");
+        const int handle = registry().AddVolume(specifiedDataSet(spec), "cell.mrc");
         UnitCell* cell0 = registry().getCell(handle);
         UnitCell* cell1 = registry().getCell(handle, 1);
         ASSERT_NE(cell0, nullptr);
@@ -471,8 +465,8 @@ TEST_F(RegistryTest, CellsComeFromTheHeaderUnlessItHoldsNoCell)
         EXPECT_NE(cell0, cell1);
         EXPECT_EQ(registry().getCell(handle, 0), cell0);
         EXPECT_EQ(registry().getCell(handle, 5), cell1);
-        EXPECT_EQ(baseOf(cell0), c.expected);
-        EXPECT_EQ(baseOf(cell1), c.expected);
+        EXPECT_EQ(flatCellBase(cell0), c.expected);
+        EXPECT_EQ(flatCellBase(cell1), c.expected);
         EXPECT_FALSE(cell0->isRealCell());
         EXPECT_TRUE(cell0->isPrimitiv());
         EXPECT_EQ(cell0->getBravaisType(), LATTICE::aP);
@@ -482,19 +476,19 @@ TEST_F(RegistryTest, CellsComeFromTheHeaderUnlessItHoldsNoCell)
 
 TEST_F(RegistryTest, CellCopiesAndHeaderVectors)
 {
-    const int handle = registry().AddVolume(makeDataSet(), "cells.mrc");
+    const int handle = registry().AddVolume(specifiedDataSet(), "cells.mrc");
     UnitCell* stored = registry().getCell(handle, 1);
     const double a[3] = {4, 0, 0}, b[3] = {0, 5, 0}, c[3] = {0, 0, 6};
     UnitCell given(a, b, c, 2.0, false, true, LATTICE::aP);
     registry().setCellPRIVATE_DONT_USE(handle, 1, &given);
     EXPECT_EQ(registry().getCell(handle, 1), stored);  // the registry's object stays
-    EXPECT_EQ(baseOf(stored), baseOf(&given));
+    EXPECT_EQ(flatCellBase(stored), flatCellBase(&given));
     EXPECT_EQ(stored->getPixelsize(), 2.0);
 
-    const std::vector<double> before = baseOf(registry().getCell(handle, 0));
+    const std::vector<double> before = flatCellBase(registry().getCell(handle, 0));
     log.entries.clear();
     registry().setCellPRIVATE_DONT_USE(handle, 5, &given);
-    EXPECT_EQ(baseOf(registry().getCell(handle, 0)), before);
+    EXPECT_EQ(flatCellBase(registry().getCell(handle, 0)), before);
     EXPECT_TRUE(log.contains("ERROR: MRCDataHandler::setCell(" + std::to_string(handle) +
                                  " , 5 , UnitCell * s) - cell number not valid",
                              KRV::Error));
@@ -513,7 +507,7 @@ TEST_F(RegistryTest, CellCopiesAndHeaderVectors)
 
 TEST_F(RegistryTest, SettersReplaceAndFreeWhatTheyReplace)
 {
-    const int handle = registry().AddVolume(makeDataSet(), "results.mrc");
+    const int handle = registry().AddVolume(specifiedDataSet(), "results.mrc");
     CountedReflex::freed = 0;
     ReflexVector* first = countedReflections(3);
     registry().setReflections(handle, first);

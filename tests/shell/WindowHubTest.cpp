@@ -13,6 +13,7 @@
 #include "WindowDoubles.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "shell/ViewDataSetInfoWidget.h"
+#include "support/CellBase.h"
 #include "support/LogRecorder.h"
 
 namespace {
@@ -23,13 +24,6 @@ const double kC[3] = {4.0, -5.0, 6.5};
 std::unique_ptr<UnitCell> testCell()
 {
     return std::make_unique<UnitCell>(kA, kB, kC, 1e8, false, true, LATTICE::aP);
-}
-
-std::vector<double> baseOf(const UnitCell* cell)
-{
-    double a[3], b[3], c[3];
-    cell->getBase(a, b, c);
-    return {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
 }
 
 std::vector<double> headerVectorsOf(const TyxMRCData* data)
@@ -92,8 +86,8 @@ TEST(WindowHub, SetCellStoresByCellNumberAndInformsTheWindows)
 
         EXPECT_EQ(log.count(KRV::Error), c.errors);
         if (!c.release) {
-            EXPECT_EQ(baseOf(f.registry()->getCell(handle, 0)), c.cell0);
-            EXPECT_EQ(baseOf(f.registry()->getCell(handle, 1)), c.cell1);
+            EXPECT_EQ(flatCellBase(f.registry()->getCell(handle, 0)), c.cell0);
+            EXPECT_EQ(flatCellBase(f.registry()->getCell(handle, 1)), c.cell1);
             EXPECT_EQ(headerVectorsOf(f.registry()->getVolumeByHandle(handle)), c.header);
             EXPECT_NE(f.registry()->getCell(handle, 0), cell.get()) << "the registry keeps its own copy";
         }
@@ -118,9 +112,9 @@ TEST(WindowHub, CellsFromTheWindowsSignalsReachTheRegistry)
     f.hub->showChangeCellWidget(true, unsigned(handle));
     auto cell = testCell();
     f.viewers.lastAxisWindow->sendCell(0, cell.get());
-    EXPECT_EQ(baseOf(f.registry()->getCell(handle, 0)), kTestBase);
+    EXPECT_EQ(flatCellBase(f.registry()->getCell(handle, 0)), kTestBase);
     f.analysis.lastEditor->sendCell(1, cell.get());
-    EXPECT_EQ(baseOf(f.registry()->getCell(handle, 1)), kTestBase);
+    EXPECT_EQ(flatCellBase(f.registry()->getCell(handle, 1)), kTestBase);
 }
 
 TEST(WindowHub, ACellOfAnotherDataSetDoesNotReachTheCellEditor)
@@ -134,8 +128,8 @@ TEST(WindowHub, ACellOfAnotherDataSetDoesNotReachTheCellEditor)
     auto cell = testCell();
     f.hub->SetCell(unsigned(other), 0, cell.get());
     EXPECT_EQ(editor->updates.size(), before);
-    EXPECT_EQ(baseOf(f.registry()->getCell(other, 0)), kTestBase);
-    EXPECT_EQ(baseOf(f.registry()->getCell(shown, 0)), kUnitBase);
+    EXPECT_EQ(flatCellBase(f.registry()->getCell(other, 0)), kTestBase);
+    EXPECT_EQ(flatCellBase(f.registry()->getCell(shown, 0)), kUnitBase);
     f.hub->SetCell(unsigned(shown), 0, cell.get());
     EXPECT_EQ(editor->updates.size(), before + 1);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-TyxPlotData series(const std::string& name, std::size_t rows)
+TyxPlotData constantSeries(const std::string& name, std::size_t rows)
 {
     TyxPlotData s;
     s.setColumnCount(2);
@@ -53,7 +53,7 @@ TEST(FullDiskWriters, EveryWriterKeepsThePreviousFile)
              TyxPlotGenerator g;
              g.logID = "id";
              TyxPlot plot("title");
-             plot.data = {series("series", 50)};
+             plot.data = {constantSeries("series", 50)};
              return g.genPlot(plot, d.path() + "/");
          }},
         {"plot driver script", "plot_makePPM.plt",

@@ -10,15 +10,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "support/PlotSeries.h"
 
-TyxPlotData series(const std::vector<std::vector<float>>& columns)
-{
-    TyxPlotData s;
-    s.setColumnCount(static_cast<unsigned int>(columns.size()));
-    s.columns = columns;
-    return s;
-}
+namespace {
 
 std::vector<std::pair<float, float>> rowsOf(const TyxPlotData& s)
 {
@@ -53,7 +47,7 @@ TEST(PlotData, SetColumnCountLeavesThatManyColumnsOnANewSeries)
 
 TEST(PlotData, SortRowsOrdersDescendingAndKeepsRowsTogether)
 {
-    TyxPlotData s = series({{1, 3, 2}, {10, 30, 20}});
+    TyxPlotData s = plotSeries("", {{1, 3, 2}, {10, 30, 20}});
     s.sortRows(0);
     EXPECT_EQ(s.columns[0], (std::vector<float>{3, 2, 1}));
     EXPECT_EQ(s.columns[1], (std::vector<float>{30, 20, 10}));
@@ -64,19 +58,19 @@ TEST(PlotData, SortRowsOrdersDescendingAndKeepsRowsTogether)
 
 TEST(PlotData, SortRowsLeavesEmptySingleAndMalformedSeriesUnchanged)
 {
-    TyxPlotData empty = series({{}, {}});
+    TyxPlotData empty = plotSeries("", {{}, {}});
     empty.sortRows(0);
     EXPECT_TRUE(empty.columns[0].empty());
 
-    TyxPlotData one = series({{5}, {7}});
+    TyxPlotData one = plotSeries("", {{5}, {7}});
     one.sortRows(0);
     EXPECT_EQ(rowsOf(one), (std::vector<std::pair<float, float>>{{5, 7}}));
 
     // A key column that does not exist, and a second column shorter than the first.
-    TyxPlotData s = series({{1, 3, 2}, {10, 30, 20}});
+    TyxPlotData s = plotSeries("", {{1, 3, 2}, {10, 30, 20}});
     s.sortRows(2);
     EXPECT_EQ(s.columns[0], (std::vector<float>{1, 3, 2}));
-    TyxPlotData ragged = series({{1, 3, 2}, {10}});
+    TyxPlotData ragged = plotSeries("", {{1, 3, 2}, {10}});
     ragged.sortRows(0);
     EXPECT_EQ(ragged.columns[0], (std::vector<float>{1, 3, 2}));
 }
@@ -94,7 +88,7 @@ TEST(PlotData, SortRowsMatchesAPlainSortOnRandomKeysWithTies)
             k[i] = static_cast<float>(key(random));
             v[i] = static_cast<float>(i);
         }
-        TyxPlotData s = series({k, v});
+        TyxPlotData s = plotSeries("", {k, v});
         s.sortRows(0);
 
         std::vector<std::pair<float, float>> expected;
@@ -113,7 +107,7 @@ TEST(PlotData, SortRowsMatchesAPlainSortOnRandomKeysWithTies)
 TEST(PlotData, SortRowsPutsNotANumberLastWithoutLeavingTheRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    TyxPlotData s = series({{nan, 2, nan, 5, 1}, {0, 1, 2, 3, 4}});
+    TyxPlotData s = plotSeries("", {{nan, 2, nan, 5, 1}, {0, 1, 2, 3, 4}});
     s.sortRows(0);
     EXPECT_EQ(s.columns[0][0], 5);
     EXPECT_EQ(s.columns[0][1], 2);
@@ -137,7 +131,7 @@ TEST(PlotData, NormalizeColumnScalesTheLargestValueToHigh)
         {{}, 1.0f, {}},
     };
     for (const auto& c : cases) {
-        TyxPlotData s = series({{1, 2, 3}, c.values});
+        TyxPlotData s = plotSeries("", {{1, 2, 3}, c.values});
         EXPECT_TRUE(s.normalizeColumn(1, 0.0f, c.high));
         EXPECT_EQ(s.columns[1], c.expected);
         EXPECT_EQ(s.columns[0], (std::vector<float>{1, 2, 3}));
@@ -146,7 +140,7 @@ TEST(PlotData, NormalizeColumnScalesTheLargestValueToHigh)
 
 TEST(PlotData, NormalizeColumnRefusesAColumnOutOfRange)
 {
-    TyxPlotData s = series({{1, 2}, {3, 4}});
+    TyxPlotData s = plotSeries("", {{1, 2}, {3, 4}});
     EXPECT_FALSE(s.normalizeColumn(5, 0.0f, 1.0f));
     EXPECT_FALSE(s.normalizeColumn(2, 0.0f, 1.0f));
     EXPECT_EQ(s.columns[1], (std::vector<float>{3, 4}));

@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "support/CommaDecimalLocale.h"
+#include "support/PlotSeries.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
 
 namespace {
 
 const std::string kID = "2011-5-3_9-7-5";
-
-TyxPlotData series(const std::string& name, const std::vector<std::vector<float>>& columns)
-{
-    TyxPlotData s;
-    s.setColumnCount(static_cast<unsigned int>(columns.size()));
-    s.columns = columns;
-    s.name = name;
-    return s;
-}
 
 TyxPlot plot(const std::string& title, const std::vector<TyxPlotData>& data)
 {
@@ -55,7 +47,7 @@ TEST(PlotGenerator, PlotWritesStrippedFileNamesAndExactContents)
     ScratchDir dir;
     TyxPlotGenerator g;
     g.logID = kID;
-    ASSERT_TRUE(g.genPlot(plot("Mean Value", {series("Score|All", {{1, 2}, {0.5f, 1.23456789f}})}),
+    ASSERT_TRUE(g.genPlot(plot("Mean Value", {plotSeries("Score|All", {{1, 2}, {0.5f, 1.23456789f}})}),
                           dir.path() + "/"));
 
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{kID + "_score#all.dat", kID + "_mean_value.plt"}));
@@ -73,11 +65,11 @@ TEST(PlotGenerator, ScriptStyleFollowsTheColumnCounts)
         std::string script;
     } cases[] = {
         {"2D first, 3D second",
-         {series("A", {{1}, {2}}), series("B^C", {{1}, {2}, {3}})},
+         {plotSeries("A", {{1}, {2}}), plotSeries("B^C", {{1}, {2}, {3}})},
          "set title \"T\"\nplot \"" + kID + "_a.dat\"title \"A\" with lines,\"" + kID +
              "_b c.dat\" title \"B^C\" with dots;\n"},
         {"3D first",
-         {series("P", {{1}, {2}, {3}}), series("Q", {{1}, {2}})},
+         {plotSeries("P", {{1}, {2}, {3}}), plotSeries("Q", {{1}, {2}})},
          "set title \"T\"\nset size ratio -1\nsplot \"" + kID + "_p.dat\"title \"P\" with dots,\"" + kID +
              "_q.dat\" title \"Q\" with lines;\n"},
     };
@@ -96,10 +88,10 @@ TEST(PlotGenerator, EdgeCasesOfSeriesAndPlots)
     TyxPlotGenerator g;
     g.logID = kID;
     // Names that strip to the same file: the second replaces the first.
-    ASSERT_TRUE(g.genPlot(plot("Same", {series("Ab c", {{1}}), series("aB_C", {{2}})}), dir.path() + "/"));
+    ASSERT_TRUE(g.genPlot(plot("Same", {plotSeries("Ab c", {{1}}), plotSeries("aB_C", {{2}})}), dir.path() + "/"));
     EXPECT_EQ(ScratchDir::read(dir.file(kID + "_ab_c.dat")), "#aB_C\n2 \n");
     // An empty first column gives the header line only.
-    ASSERT_TRUE(g.genPlot(plot("Empty", {series("E", {{}, {}})}), dir.path() + "/"));
+    ASSERT_TRUE(g.genPlot(plot("Empty", {plotSeries("E", {{}, {}})}), dir.path() + "/"));
     EXPECT_EQ(ScratchDir::read(dir.file(kID + "_e.dat")), "#E\n");
     // A plot without series writes nothing.
     const auto before = filesIn(dir);
@@ -114,7 +106,7 @@ TEST(PlotGenerator, NumbersIgnoreACommaDecimalLocale)
     ScratchDir dir;
     TyxPlotGenerator g;
     g.logID = kID;
-    ASSERT_TRUE(g.genPlot(plot("L", {series("s", {{0.5f}, {1234567.0f}})}), dir.path() + "/"));
+    ASSERT_TRUE(g.genPlot(plot("L", {plotSeries("s", {{0.5f}, {1234567.0f}})}), dir.path() + "/"));
     EXPECT_EQ(ScratchDir::read(dir.file(kID + "_s.dat")), "#s\n0.5 1.23457e+06 \n");
 }
 
@@ -124,12 +116,12 @@ TEST(PlotGenerator, FailuresAreReportedAndStopThePlot)
     TyxPlotGenerator g;
     g.logID = kID;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(g.genPlot(plot("T", {series("s", {{1}})}), dir.path() + "/missing/"));
+    EXPECT_FALSE(g.genPlot(plot("T", {plotSeries("s", {{1}})}), dir.path() + "/missing/"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fehler beim Schreiben\n");
 
     // A column shorter than the first would be read past its end: refused, nothing written.
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(g.genPlot(plot("T", {series("s", {{1, 2}, {1}})}), dir.path() + "/"));
+    EXPECT_FALSE(g.genPlot(plot("T", {plotSeries("s", {{1, 2}, {1}})}), dir.path() + "/"));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Fehler beim Schreiben"), std::string::npos);
     EXPECT_TRUE(filesIn(dir).empty());
 
@@ -149,7 +141,7 @@ TEST(PlotGenerator, PlotsWritesEveryPlotAndTheThreeDriverScripts)
 {
     ScratchDir dir;
     TyxPlotGenerator g;
-    g.plots = {plot("First Plot", {series("a", {{1}, {2}})}), plot("Second", {series("b", {{3}, {4}})})};
+    g.plots = {plot("First Plot", {plotSeries("a", {{1}, {2}})}), plot("Second", {plotSeries("b", {{3}, {4}})})};
     const std::time_t before = std::time(nullptr);
     ASSERT_TRUE(g.genPlots(dir.path() + "/"));
     const std::time_t after = std::time(nullptr);
@@ -177,7 +169,7 @@ TEST(PlotGenerator, PlotsWithoutDriversOrWithoutPlots)
     TyxPlotGenerator g;
     g.makeEps = false;
     g.makePPM = false;
-    g.plots = {plot("P", {series("s", {{1}})})};
+    g.plots = {plot("P", {plotSeries("s", {{1}})})};
     ASSERT_TRUE(g.genPlots(dir.path() + "/"));
     const std::string id = g.logID;
     EXPECT_EQ(filesIn(dir), (std::set<std::string>{id + "_s.dat", id + "_p.plt", id + "_stat.plt"}));

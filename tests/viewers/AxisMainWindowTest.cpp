@@ -43,6 +43,7 @@
 #include "shell/MRCDataHandler.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
+#include "support/CellBase.h"
 #include "support/ScratchDir.h"
 #include "support/SmallVolume.h"
 #include "viewers/Axis3DViewer.h"
@@ -78,13 +79,6 @@ struct SentCell {
     LATTICE::BravaisTypes type;
 };
 
-std::vector<double> baseOf(const UnitCell* cell)
-{
-    double a[3], b[3], c[3];
-    cell->getBase(a, b, c);
-    return {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
-}
-
 // A 40-voxel cube whose values run from 0 to 390 along x, with its histogram.
 std::unique_ptr<SmallVolume> rampCube()
 {
@@ -106,8 +100,8 @@ struct AxisWindow : ::testing::Test {
         window = std::make_unique<AxisMainWindow>(1.25e8, nullptr, QStringLiteral("Test"));
         QObject::connect(window.get(), &AxisMainWindow::fireSaveCell,
                          [this](uint handle, int number, UnitCell* cell) {
-                             sent.push_back({handle, number, baseOf(cell), cell->getPixelsize(), cell->isRealCell(),
-                                             cell->isPrimitiv(), cell->getBravaisType()});
+                             sent.push_back({handle, number, flatCellBase(cell), cell->getPixelsize(),
+                                             cell->isRealCell(), cell->isPrimitiv(), cell->getBravaisType()});
                          });
     }
     void TearDown() override

@@ -33,10 +33,11 @@
 #include "viewers/AxisMainWindow.h"
 #include "viewers/AxisViewerWidget.h"
 #include "viewers/ViewerServicesImpl.h"
+#include "support/CellBase.h"
 
 namespace {
 
-TyxMRCData* zeroVolume(unsigned int n)
+TyxMRCData* zeroCubeVolume(unsigned int n)
 {
     TyxMRCData* data = TyxMRCData::Create3D(n, n, n);
     for (unsigned int c = 0; c < data->GetChunkCount(); ++c)
@@ -61,19 +62,12 @@ std::vector<SbVec3f> drawnPoints(SoSeparator* mode)
     return points;
 }
 
-ReflexVector* reflectionsAt(std::initializer_list<SbVec3f> centres)
+ReflexVector* newReflectionListAt(std::initializer_list<SbVec3f> centres)
 {
     auto* list = new ReflexVector;
     for (const SbVec3f& c : centres)
         list->push_back(new Reflex(double(c[0]), double(c[1]), double(c[2])));
     return list;
-}
-
-std::vector<double> hubBaseOf(const UnitCell* cell)
-{
-    double a[3], b[3], c[3];
-    cell->getBase(a, b, c);
-    return {a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]};
 }
 
 std::vector<double> drawnCorner(SoSeparator* content, int corner)
@@ -90,7 +84,7 @@ struct AxisWindowHub : ::testing::Test {
         hub = std::make_unique<UiInstanceHandler>(&shell);
         shell.hub = hub.get();
         MRCDataHandler* registry = MRCDataHandler::getInstance();
-        handle = registry->AddVolume(zeroVolume(32), QStringLiteral("/data/volume.mrc"));
+        handle = registry->AddVolume(zeroCubeVolume(32), QStringLiteral("/data/volume.mrc"));
         ASSERT_GE(handle, 0);
         // The hub's places follow the registry's handles, which earlier tests have used too.
         for (int place = 0; place <= handle; ++place)
@@ -152,19 +146,19 @@ TEST_F(AxisWindowHub, CellEditedInTheWindowReachesTheDataSetAndComesBackDrawn)
     SoSeparator* drawnBefore = viewer->cellContentSeparator(0);
     press(window, Qt::Key_A, Qt::ShiftModifier);
     const std::vector<double> expected = {0, 0, 8, 0, 9, 0, 0, 0, 10};
-    EXPECT_EQ(hubBaseOf(registry->getCell(handle, 0)), expected) << "stored in the registry";
+    EXPECT_EQ(flatCellBase(registry->getCell(handle, 0)), expected) << "stored in the registry";
     const float* header = registry->getVolumeByHandle(handle)->header.cellBaseVectors;
     EXPECT_EQ(std::vector<double>(header, header + 9), expected) << "copied into the MRC header";
     EXPECT_NE(viewer->cellContentSeparator(0), drawnBefore) << "the hub's updateCell redraws the cell";
     EXPECT_EQ(drawnCorner(viewer->cellContentSeparator(0), 1), (std::vector<double>{0, 0, 8}));
-    EXPECT_EQ(hubBaseOf(registry->getCell(handle, 1)), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}))
+    EXPECT_EQ(flatCellBase(registry->getCell(handle, 1)), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}))
         << "cell 1 untouched";
 
     // Alt+B after a pick: b becomes the picked voxel, in voxel units (one voxel is 1/16).
     AxisViewerWidget::markerCoordinates()->point.setNum(0);
     AxisViewerWidget::markerCoordinates()->point.set1Value(0, SbVec3f(0.25f, -0.5f, 0.75f));
     press(viewer->examinerView()->getGLWidget(), Qt::Key_B, Qt::AltModifier);
-    EXPECT_EQ(hubBaseOf(registry->getCell(handle, 0)), (std::vector<double>{0, 0, 8, 4, -8, 12, 0, 0, 10}));
+    EXPECT_EQ(flatCellBase(registry->getCell(handle, 0)), (std::vector<double>{0, 0, 8, 4, -8, 12, 0, 0, 10}));
     EXPECT_EQ(drawnCorner(viewer->cellContentSeparator(0), 2), (std::vector<double>{4, -8, 12}));
 
     // A cell 1 set elsewhere reaches the window too.
@@ -186,7 +180,7 @@ TEST_F(AxisWindowHub, TheWindowDrawsItsOwnReflectionsWhicheverDataSetIsCurrent)
     own->GetValue(3, 3, 3) = 1000;  // a value range for the windowing
     own->m_vostHist = new TyxHistogram<short>(own, 256, {});
     own->m_vostHist->Update();
-    registry->setReflections(unsigned(handle), reflectionsAt({{4, 5, 6}, {20, 10, 12}}));
+    registry->setReflections(unsigned(handle), newReflectionListAt({{4, 5, 6}, {20, 10, 12}}));
 
     AxisMainWindow* window = openWindow();
     ASSERT_NE(window, nullptr);
@@ -199,10 +193,10 @@ TEST_F(AxisWindowHub, TheWindowDrawsItsOwnReflectionsWhicheverDataSetIsCurrent)
     ASSERT_EQ(drawn.size(), 2u);
 
     // Another data set with other reflections gets the focus; then the user changes the windowing.
-    const int other = registry->AddVolume(zeroVolume(32), QStringLiteral("/data/other.mrc"));
+    const int other = registry->AddVolume(zeroCubeVolume(32), QStringLiteral("/data/other.mrc"));
     ASSERT_GE(other, 0);
     hub->AddVolume();
-    registry->setReflections(unsigned(other), reflectionsAt({{1, 1, 1}, {2, 2, 2}, {30, 30, 30}}));
+    registry->setReflections(unsigned(other), newReflectionListAt({{1, 1, 1}, {2, 2, 2}, {30, 30, 30}}));
     registry->setCurrentHandle(other);
     emit window->histogramWindow()->selectionChanged(10, 200);
     EXPECT_EQ(drawnPoints(viewer->reflectionModeSeparator(1)), drawn) << "its own two reflections, where they were";

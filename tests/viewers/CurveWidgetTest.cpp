@@ -8,18 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "gui_support/PolygonOf.h"
 #include "viewers/HoverPoints.h"
 #include "viewers/TyxSelectableShaderWidget2D.h"
 #include "viewers/TyxShaderWidget2D.h"
 
 namespace {
 
-QPolygonF polygon(std::initializer_list<QPointF> points)
-{
-    return QPolygonF(QVector<QPointF>(points));
-}
-
-void sendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button, const QPointF& at)
+void sendMouseAt(QWidget& widget, QEvent::Type type, Qt::MouseButton button, const QPointF& at)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, at, widget.mapToGlobal(at.toPoint()), type == QEvent::MouseMove ? Qt::NoButton : button,
@@ -41,7 +37,7 @@ protected:
 
 TEST_F(CurveTest, ANewCurveIsAFlatLineAtTheTopPinnedToBothEdges)
 {
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {150, 0}}));
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {150, 0}}));
     EXPECT_EQ(curve.valueAt(0), 255);
     EXPECT_EQ(curve.valueAt(149), 255);
 }
@@ -56,17 +52,17 @@ TEST_F(CurveTest, ValueAtAColumn)
         int value;
     };
     const Case cases[] = {
-        {"top is the maximum", 0, 255, polygon({{0, 0}, {150, 0}}), 75, 255},
-        {"the middle", 0, 255, polygon({{0, 20}, {150, 20}}), 75, 128},
-        {"just above the bottom", 0, 255, polygon({{0, 39.9}, {150, 39.9}}), 75, 7},
-        {"bottom is 0", 0, 255, polygon({{0, 40}, {150, 40}}), 75, 0},
-        {"the hue range", 0, 359, polygon({{0, 20}, {150, 20}}), 75, 180},
-        {"interpolated on a slope", 0, 255, polygon({{0, 40}, {100, 0}, {150, 0}}), 50, 128},
-        {"left of the first point", 0, 255, polygon({{10, 0}, {150, 0}}), 5, 0},
-        {"right of the last point", 0, 255, polygon({{0, 0}, {140, 0}}), 145, 0},
-        {"a single point holds no segment", 0, 255, polygon({{75, 0}}), 75, 0},
-        {"a vertical step takes its first point", 0, 255, polygon({{0, 40}, {75, 40}, {75, 0}, {150, 0}}), 75, 0},
-        {"a range that does not start at 0", 100, 200, polygon({{0, 20}, {150, 20}}), 75, 150},
+        {"top is the maximum", 0, 255, polygonOf({{0, 0}, {150, 0}}), 75, 255},
+        {"the middle", 0, 255, polygonOf({{0, 20}, {150, 20}}), 75, 128},
+        {"just above the bottom", 0, 255, polygonOf({{0, 39.9}, {150, 39.9}}), 75, 7},
+        {"bottom is 0", 0, 255, polygonOf({{0, 40}, {150, 40}}), 75, 0},
+        {"the hue range", 0, 359, polygonOf({{0, 20}, {150, 20}}), 75, 180},
+        {"interpolated on a slope", 0, 255, polygonOf({{0, 40}, {100, 0}, {150, 0}}), 50, 128},
+        {"left of the first point", 0, 255, polygonOf({{10, 0}, {150, 0}}), 5, 0},
+        {"right of the last point", 0, 255, polygonOf({{0, 0}, {140, 0}}), 145, 0},
+        {"a single point holds no segment", 0, 255, polygonOf({{75, 0}}), 75, 0},
+        {"a vertical step takes its first point", 0, 255, polygonOf({{0, 40}, {75, 40}, {75, 0}, {150, 0}}), 75, 0},
+        {"a range that does not start at 0", 100, 200, polygonOf({{0, 20}, {150, 20}}), 75, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,13 +86,13 @@ TEST_F(CurveTest, SetRangeSignalsOnlyAChange)
 TEST_F(CurveTest, SetPointsClampsPinsTheEndsAndEmitsNothing)
 {
     QSignalSpy changes(&curve, &TyxSelectableShaderWidget2D::selectionChanged);
-    curve.setPoints(polygon({{-5, -3}, {60, 50}, {170, 10}}));
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {60, 40}, {150, 10}}));
+    curve.setPoints(polygonOf({{-5, -3}, {60, 50}, {170, 10}}));
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {60, 40}, {150, 10}}));
     EXPECT_EQ(changes.count(), 0);
     // The pins hold: dragging the last point leftwards keeps it on the right edge.
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {148, 10});
-    sendMouse(curve, QEvent::MouseMove, Qt::LeftButton, {90, 25});
-    sendMouse(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {90, 25});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {148, 10});
+    sendMouseAt(curve, QEvent::MouseMove, Qt::LeftButton, {90, 25});
+    sendMouseAt(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {90, 25});
     EXPECT_EQ(curve.points().last(), QPointF(150, 25));
     // An empty list leaves the curve: a curve needs a point.
     curve.setPoints(QPolygonF());
@@ -106,90 +102,90 @@ TEST_F(CurveTest, SetPointsClampsPinsTheEndsAndEmitsNothing)
 TEST_F(CurveTest, LeftClickBetweenPointsInsertsAFreePoint)
 {
     QSignalSpy changes(&curve, &TyxSelectableShaderWidget2D::selectionChanged);
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {75, 30});
-    sendMouse(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {75, 30});
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {75, 30}, {150, 0}}));
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {75, 30});
+    sendMouseAt(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {75, 30});
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {75, 30}, {150, 0}}));
     EXPECT_EQ(changes.count(), 1);
     // The new point is free: a right click removes it again.
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::RightButton, {76, 31});
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {150, 0}}));
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::RightButton, {76, 31});
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {150, 0}}));
     EXPECT_EQ(changes.count(), 2);
 }
 
 TEST_F(CurveTest, AClickOnAPointStartsADragInsteadOfInserting)
 {
-    curve.setPoints(polygon({{0, 0}, {75, 20}, {150, 0}}));
+    curve.setPoints(polygonOf({{0, 0}, {75, 20}, {150, 0}}));
     QSignalSpy changes(&curve, &TyxSelectableShaderWidget2D::selectionChanged);
     // Within the circle of radius 5.5 around the point: 3 and 3 pixels off is 4.24 pixels away.
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {78, 23});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {78, 23});
     EXPECT_EQ(curve.points().size(), 3);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(curve.hoverPoints()->currentIndex(), 1);
-    sendMouse(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {78, 23});
+    sendMouseAt(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {78, 23});
     // Inside the square but outside the circle (5 and 5 pixels off) is empty space: a new point.
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {80, 25});
-    sendMouse(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {80, 25});
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {75, 20}, {80, 25}, {150, 0}}));
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {80, 25});
+    sendMouseAt(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {80, 25});
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {75, 20}, {80, 25}, {150, 0}}));
 }
 
 TEST_F(CurveTest, RightClickOnAPinnedEndChangesNothingButStillSignals)
 {
     QSignalSpy changes(&curve, &TyxSelectableShaderWidget2D::selectionChanged);
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::RightButton, {1, 1});
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::RightButton, {149, 1});
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {150, 0}}));
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::RightButton, {1, 1});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::RightButton, {149, 1});
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {150, 0}}));
     EXPECT_EQ(changes.count(), 2);
     // A right click on empty space and a middle click do nothing.
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::RightButton, {75, 20});
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::MiddleButton, {75, 20});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::RightButton, {75, 20});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::MiddleButton, {75, 20});
     EXPECT_EQ(curve.points().size(), 2);
     EXPECT_EQ(changes.count(), 2);
 }
 
 TEST_F(CurveTest, DraggingPastANeighbourResortsAndKeepsTheSamePoint)
 {
-    curve.setPoints(polygon({{0, 0}, {50, 10}, {100, 30}, {150, 0}}));
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {50, 10});
-    sendMouse(curve, QEvent::MouseMove, Qt::LeftButton, {120, 15});
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {100, 30}, {120, 15}, {150, 0}}));
+    curve.setPoints(polygonOf({{0, 0}, {50, 10}, {100, 30}, {150, 0}}));
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {50, 10});
+    sendMouseAt(curve, QEvent::MouseMove, Qt::LeftButton, {120, 15});
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {100, 30}, {120, 15}, {150, 0}}));
     EXPECT_EQ(curve.hoverPoints()->currentIndex(), 2);
     // The drag goes on with the same point, and a move beyond the widget is clamped.
-    sendMouse(curve, QEvent::MouseMove, Qt::LeftButton, {130, 90});
-    EXPECT_EQ(curve.points(), polygon({{0, 0}, {100, 30}, {130, 40}, {150, 0}}));
-    sendMouse(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {130, 90});
+    sendMouseAt(curve, QEvent::MouseMove, Qt::LeftButton, {130, 90});
+    EXPECT_EQ(curve.points(), polygonOf({{0, 0}, {100, 30}, {130, 40}, {150, 0}}));
+    sendMouseAt(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {130, 90});
     EXPECT_EQ(curve.hoverPoints()->currentIndex(), -1);
     // Moves after the release change nothing.
-    sendMouse(curve, QEvent::MouseMove, Qt::NoButton, {10, 10});
+    sendMouseAt(curve, QEvent::MouseMove, Qt::NoButton, {10, 10});
     EXPECT_EQ(curve.points()[2], QPointF(130, 40));
 }
 
 TEST_F(CurveTest, DraggingTheFirstPointKeepsItOnTheLeftEdge)
 {
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {0, 0});
-    sendMouse(curve, QEvent::MouseMove, Qt::LeftButton, {75, 25});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {0, 0});
+    sendMouseAt(curve, QEvent::MouseMove, Qt::LeftButton, {75, 25});
     EXPECT_EQ(curve.points().first(), QPointF(0, 25));
-    sendMouse(curve, QEvent::MouseMove, Qt::LeftButton, {75, -30});
+    sendMouseAt(curve, QEvent::MouseMove, Qt::LeftButton, {75, -30});
     EXPECT_EQ(curve.points().first(), QPointF(0, 0));
-    sendMouse(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {75, -30});
+    sendMouseAt(curve, QEvent::MouseButtonRelease, Qt::LeftButton, {75, -30});
 }
 
 TEST_F(CurveTest, ADisabledEditorIgnoresTheMouse)
 {
     curve.hoverPoints()->setEnabled(false);
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {75, 30});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {75, 30});
     EXPECT_EQ(curve.points().size(), 2);
     curve.hoverPoints()->setDisabled(false);
-    sendMouse(curve, QEvent::MouseButtonPress, Qt::LeftButton, {75, 30});
+    sendMouseAt(curve, QEvent::MouseButtonPress, Qt::LeftButton, {75, 30});
     EXPECT_EQ(curve.points().size(), 3);
 }
 
 TEST_F(CurveTest, AResizeStretchesThePoints)
 {
-    curve.setPoints(polygon({{0, 10}, {75, 20}, {150, 40}}));
+    curve.setPoints(polygonOf({{0, 10}, {75, 20}, {150, 40}}));
     QSignalSpy changes(&curve, &TyxSelectableShaderWidget2D::selectionChanged);
     curve.resize(300, 80);
     QApplication::processEvents();
-    EXPECT_EQ(curve.points(), polygon({{0, 20}, {150, 40}, {300, 80}}));
+    EXPECT_EQ(curve.points(), polygonOf({{0, 20}, {150, 40}, {300, 80}}));
     EXPECT_EQ(changes.count(), 1);
 }
 
@@ -197,11 +193,11 @@ TEST(CurveFirstResize, CoordinatesBeforeTheFirstResizeAreFractionsOfTheSize)
 {
     QWidget parent;
     TyxSelectableShaderWidget2D curve(&parent);
-    curve.setPoints(polygon({{0, 0.25}, {0.5, 0.5}, {1, 1}}));
+    curve.setPoints(polygonOf({{0, 0.25}, {0.5, 0.5}, {1, 1}}));
     curve.resize(150, 40);
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
-    EXPECT_EQ(curve.points(), polygon({{0, 10}, {75, 20}, {150, 40}}));
+    EXPECT_EQ(curve.points(), polygonOf({{0, 10}, {75, 20}, {150, 40}}));
 }
 
 QImage filled(QColor colour, QSize size = QSize(150, 40))

@@ -81,7 +81,7 @@ std::unique_ptr<SmallVolume> faintBall()
 
 // The window as a user sees it: its widgets, with each view's frame buffer drawn now pasted over
 // its place (the screen would depend on when the X server last got each view's frame).
-QImage grab(AxisMainWindow* window)
+QImage grabWindowAndViews(AxisMainWindow* window)
 {
     QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QPainter painter(&image);
@@ -121,19 +121,19 @@ bool red(QRgb p)
 }
 
 // The picture once the examiner view shows some yellow (or the last one after five seconds).
-QImage grabWhenDrawn(AxisMainWindow* window)
+QImage grabWindowWhenDrawn(AxisMainWindow* window)
 {
     QImage image;
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTest::qWait(100);
-        image = grab(window);
+        image = grabWindowAndViews(window);
         if (countIn(image, window->viewer()->viewFrame(0), window, yellow) > 50)
             break;
     }
     return image;
 }
 
-void saveScreenshot(const QImage& image, const char* name)
+void saveImageScreenshot(const QImage& image, const char* name)
 {
     // Where the other suites put their pictures, or where this one did.
     for (const char* variable : {"KRV_SCREENSHOT_DIR", "KRV_SCREENSHOTS"})
@@ -141,7 +141,7 @@ void saveScreenshot(const QImage& image, const char* name)
             image.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QString::fromLatin1(name));
 }
 
-QAction* actionNamed(AxisMainWindow* window, const char* text)
+QAction* windowActionNamed(AxisMainWindow* window, const char* text)
 {
     for (QAction* a : window->windowActions())
         if (a->text() == QString::fromLatin1(text))
@@ -174,10 +174,10 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
 
     // Cell 0 in yellow and the arrows of the cell axes (a in red) from the start, as the cell
     // menu's check marks say.
-    EXPECT_TRUE(actionNamed(&window, "Cell Display")->isChecked());
-    EXPECT_TRUE(actionNamed(&window, "Cell Coord. System")->isChecked());
-    const QImage start = grabWhenDrawn(&window);
-    saveScreenshot(start, "axis_window_cell.png");
+    EXPECT_TRUE(windowActionNamed(&window, "Cell Display")->isChecked());
+    EXPECT_TRUE(windowActionNamed(&window, "Cell Coord. System")->isChecked());
+    const QImage start = grabWindowWhenDrawn(&window);
+    saveImageScreenshot(start, "axis_window_cell.png");
     QWidget* examiner = window.viewer()->viewFrame(0);
     const int yellowAtStart = countIn(start, examiner, &window, yellow);
     const int redAtStart = countIn(start, examiner, &window, red);
@@ -185,19 +185,19 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
     EXPECT_GT(redAtStart, 20) << "the a arrow";
 
     // The multi-cell copies fill the view with many more yellow edges.
-    actionNamed(&window, "MultiCell")->trigger();
+    windowActionNamed(&window, "MultiCell")->trigger();
     window.viewer()->configMultiCell(1, 1, 1);
     window.viewer()->examinerView()->viewAll();
-    const QImage copies = grab(&window);
-    saveScreenshot(copies, "axis_window_multicell.png");
+    const QImage copies = grabWindowAndViews(&window);
+    saveImageScreenshot(copies, "axis_window_multicell.png");
     EXPECT_GT(countIn(copies, examiner, &window, yellow), 2 * yellowAtStart);
 
     // Cell 0, the copies and the arrows off: no yellow or red left.
-    actionNamed(&window, "MultiCell")->trigger();
-    actionNamed(&window, "Cell Display")->trigger();
-    actionNamed(&window, "Cell Coord. System")->trigger();
-    const QImage none = grab(&window);
-    saveScreenshot(none, "axis_window_no_cell.png");
+    windowActionNamed(&window, "MultiCell")->trigger();
+    windowActionNamed(&window, "Cell Display")->trigger();
+    windowActionNamed(&window, "Cell Coord. System")->trigger();
+    const QImage none = grabWindowAndViews(&window);
+    saveImageScreenshot(none, "axis_window_no_cell.png");
     EXPECT_LT(countIn(none, examiner, &window, yellow), 5);
     EXPECT_LT(countIn(none, examiner, &window, red), 5);
 }
@@ -211,7 +211,7 @@ TEST(GuiAxisWindow, CellCoordSystemsCheckMarkSaysWhetherTheAxesAreDrawn)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.viewer()->examinerView()->viewAll();
     QWidget* examiner = window.viewer()->viewFrame(0);
-    QAction* axes = actionNamed(&window, "Cell Coord. System");
+    QAction* axes = windowActionNamed(&window, "Cell Coord. System");
     ASSERT_NE(axes, nullptr);
     SoSeparator* axesSwitch = window.viewer()->cellSwitchSeparator(3);
 
@@ -221,8 +221,8 @@ TEST(GuiAxisWindow, CellCoordSystemsCheckMarkSaysWhetherTheAxesAreDrawn)
         SCOPED_TRACE("after " + std::to_string(click) + " clicks");
         if (click > 0)
             axes->trigger();
-        const QImage picture = grabWhenDrawn(&window);
-        saveScreenshot(picture, ("axis_window_axes_" + std::to_string(click) + ".png").c_str());
+        const QImage picture = grabWindowWhenDrawn(&window);
+        saveImageScreenshot(picture, ("axis_window_axes_" + std::to_string(click) + ".png").c_str());
         EXPECT_EQ(axes->isChecked(), states[click]);
         EXPECT_EQ(window.viewer()->cellPartShown(3), states[click]);
         EXPECT_EQ(axesSwitch->getNumChildren(), states[click] ? 1 : 0);
@@ -268,11 +268,11 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto centreOf = [](QWidget* w, QWidget* top) { return w->mapTo(top, w->rect().center()); };
 
-    actionNamed(&window, "Quality")->trigger();
+    windowActionNamed(&window, "Quality")->trigger();
     AxisSDTDialog* quality = window.sliceCountDialog();
     ASSERT_NE(quality, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quality));
-    saveScreenshot(quality->grab().toImage(), "axis_quality.png");
+    saveImageScreenshot(quality->grab().toImage(), "axis_quality.png");
     QLabel* low = nullptr;
     QLabel* high = nullptr;
     for (QLabel* label : quality->findChildren<QLabel*>()) {
@@ -285,11 +285,11 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
     EXPECT_LT(centreOf(low, quality).x(), centreOf(high, quality).x()) << "Low at the left, High at the right";
     EXPECT_GT(centreOf(low, quality).y(), centreOf(quality->slider(), quality).y()) << "below the slider";
 
-    actionNamed(&window, "config MultiCell")->trigger();
+    windowActionNamed(&window, "config MultiCell")->trigger();
     ConfigMultiCellDialog* multi = window.multiCellDialog();
     ASSERT_NE(multi, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(multi));
-    saveScreenshot(multi->grab().toImage(), "axis_multicell_dialog.png");
+    saveImageScreenshot(multi->grab().toImage(), "axis_multicell_dialog.png");
     for (int axis = 1; axis < 3; ++axis)
         EXPECT_GT(centreOf(multi->spinBox(axis), multi).y(), centreOf(multi->spinBox(axis - 1), multi).y());
     EXPECT_GT(centreOf(multi->applyButton(), multi).y(), centreOf(multi->spinBox(2), multi).y());
@@ -297,7 +297,7 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
     window.chooseTransfer();
     AxisTransferChooserDialog* chooser = window.colourMapChooser();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-    saveScreenshot(chooser->grab().toImage(), "axis_slice_transfer.png");
+    saveImageScreenshot(chooser->grab().toImage(), "axis_slice_transfer.png");
     QAbstractButton* glow = chooser->buttonGroup()->button(4);
     QAbstractButton* physics = chooser->buttonGroup()->button(2);
     QAbstractButton* grey = chooser->buttonGroup()->button(0);
@@ -323,7 +323,7 @@ TEST(GuiAxisWindow, TheViewsAreDrawnAsSoonAsTheWindowIsShown)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QImage shown = screenOf(&window);
-    saveScreenshot(shown, "axis_window_as_shown.png");
+    saveImageScreenshot(shown, "axis_window_as_shown.png");
     AxisViewerWidget* viewer = window.viewer();
     for (int i = 0; i < 4; ++i) {
         QWidget* gl = i == 0 ? viewer->examinerView()->getGLWidget() : viewer->planeView(i - 1)->getGLWidget();
@@ -346,8 +346,8 @@ TEST(GuiAxisWindow, TheClipPlaneCutsTheVolumeAndTheSliceShowsTheCut)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     AxisViewerWidget* viewer = window.viewer();
-    actionNamed(&window, "Cell Display")->trigger();
-    actionNamed(&window, "Cell Coord. System")->trigger();
+    windowActionNamed(&window, "Cell Display")->trigger();
+    windowActionNamed(&window, "Cell Coord. System")->trigger();
     // Plane view 3 looks along -c = -z with a = x up: the ball's pixels above and below the middle,
     // in a band down the middle (the axis cross sits in the lower right corner).
     AxisPlaneViewer* alongZ = viewer->planeView(2);
@@ -366,7 +366,7 @@ TEST(GuiAxisWindow, TheClipPlaneCutsTheVolumeAndTheSliceShowsTheCut)
     ASSERT_GT(ballPixels(false), 100);
     ASSERT_GT(ballPixels(true), 100);
 
-    actionNamed(&window, "Clip plane / oblique slice")->trigger();
+    windowActionNamed(&window, "Clip plane / oblique slice")->trigger();
     ASSERT_TRUE(viewer->clipPlaneShown());
     // A plane through the centre across x, turned a little so that the examiner sees the slice.
     viewer->clipPlaneManip()->plane = SbPlane(SbVec3f(-1.0f, 0.0f, 0.15f), 0.0f);
@@ -374,9 +374,9 @@ TEST(GuiAxisWindow, TheClipPlaneCutsTheVolumeAndTheSliceShowsTheCut)
     ASSERT_LT(viewer->clipPlaneManip()->plane.getValue().getNormal()[0], -0.9f);
     EXPECT_LT(ballPixels(true), 10) << "the cut side is empty";
     EXPECT_GT(ballPixels(false), 100) << "the kept side stays";
-    saveScreenshot(grabWithViews(&window), "axis_window_clip_plane_and_slice.png");
+    saveImageScreenshot(grabWithViews(&window), "axis_window_clip_plane_and_slice.png");
 
-    actionNamed(&window, "Clip plane / oblique slice")->trigger();
+    windowActionNamed(&window, "Clip plane / oblique slice")->trigger();
     EXPECT_GT(ballPixels(false), 100);
     EXPECT_GT(ballPixels(true), 100) << "switched off, the whole ball is back";
 }
@@ -430,7 +430,7 @@ TEST(GuiAxisWindow, TurningTheExaminerDrawsItsVolumeCoarselyUntilTheMouseLetsGo)
     QWidget* gl = examiner->getGLWidget();
     drawnNow(examiner);
     EXPECT_FLOAT_EQ(render->lastStepLength(), full) << "at rest";
-    saveScreenshot(grab(&window), "axis_window_at_rest.png");
+    saveImageScreenshot(grabWindowAndViews(&window), "axis_window_at_rest.png");
 
     const QPoint centre = gl->rect().center();
     QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, centre);
@@ -438,7 +438,7 @@ TEST(GuiAxisWindow, TurningTheExaminerDrawsItsVolumeCoarselyUntilTheMouseLetsGo)
         QTest::mouseMove(gl, centre + QPoint(15 * step, 5 * step), 20);
     drawnNow(viewer->planeView(0));
     EXPECT_FLOAT_EQ(render->lastStepLength(), full) << "a plane view while the examiner turns";
-    saveScreenshot(grab(&window), "axis_window_turning.png");
+    saveImageScreenshot(grabWindowAndViews(&window), "axis_window_turning.png");
     drawnNow(examiner);
     EXPECT_FLOAT_EQ(render->lastStepLength(), coarse) << "the examiner while it turns";
 
@@ -468,7 +468,7 @@ TEST(GuiAxisWindow, TransferAndWindowingOpenOnTopAndActive)
     ASSERT_TRUE(activateForKeys(&cover));
 
     for (const char* name : {"Transfer", "Windowing"}) {
-        actionNamed(&window, name)->trigger();
+        windowActionNamed(&window, name)->trigger();
         QWidget* tool = std::string(name) == "Transfer" ? static_cast<QWidget*>(window.transferEditor())
                                                         : static_cast<QWidget*>(window.histogramWindow());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
@@ -476,13 +476,13 @@ TEST(GuiAxisWindow, TransferAndWindowingOpenOnTopAndActive)
         // What the screen shows where the tool window stands is the tool window.
         const QImage onScreen = screenOf(tool);
         const QImage own = tool->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        saveScreenshot(onScreen, (std::string("axis_") + name + "_on_top.png").c_str());
+        saveImageScreenshot(onScreen, (std::string("axis_") + name + "_on_top.png").c_str());
         int same = 0, all = 0;
         for (int y = 2; y < std::min(onScreen.height(), own.height()) - 2; y += 3)
             for (int x = 2; x < std::min(onScreen.width(), own.width()) - 2; x += 3, ++all)
                 same += onScreen.pixel(x, y) == own.pixel(x, y) ? 1 : 0;
         EXPECT_GT(same, all * 9 / 10) << name << " is hidden behind another window";
-        actionNamed(&window, name)->trigger();
+        windowActionNamed(&window, name)->trigger();
         ASSERT_TRUE(activateForKeys(&cover));
     }
 }
@@ -505,7 +505,7 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
     EXPECT_TRUE(mode->text().startsWith("Turning")) << mode->text().toStdString();
     EXPECT_TRUE(mode->text().contains("Esc"));
     EXPECT_FALSE(viewer->pickingMode());
-    saveScreenshot(grabWithViews(&window), "axis_window_turning_mode.png");
+    saveImageScreenshot(grabWithViews(&window), "axis_window_turning_mode.png");
 
     QWidget* examiner = viewer->examinerView()->getGLWidget();
     ASSERT_TRUE(activateForKeys(examiner));
@@ -515,7 +515,7 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
     EXPECT_TRUE(viewer->pickingMode());
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(viewer->planeView(i)->isViewing()) << "plane view " << i << " picks too";
-    saveScreenshot(grabWithViews(&window), "axis_window_picking_mode.png");
+    saveImageScreenshot(grabWithViews(&window), "axis_window_picking_mode.png");
 
     EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width()) << "read in full";
     QWidget* plane = viewer->planeView(1)->getGLWidget();
@@ -541,11 +541,11 @@ TEST(GuiAxisWindow, SliceTransferRecoloursTheObliqueSlice)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     AxisViewerWidget* viewer = window.viewer();
     for (const char* part : {"Cell Display", "Cell Coord. System"})
-        actionNamed(&window, part)->trigger();
+        windowActionNamed(&window, part)->trigger();
     AxisPlaneViewer* alongZ = viewer->planeView(2);
 
     auto choose = [&](int id) {
-        actionNamed(&window, "Slice Transfer")->trigger();
+        windowActionNamed(&window, "Slice Transfer")->trigger();
         AxisTransferChooserDialog* chooser = window.colourMapChooser();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
         chooser->buttonGroup()->button(id)->click();
@@ -555,7 +555,7 @@ TEST(GuiAxisWindow, SliceTransferRecoloursTheObliqueSlice)
     ASSERT_FALSE(viewer->clipPlaneShown());
     choose(0);  // Grey, with the slice out of sight
     EXPECT_TRUE(viewer->clipPlaneShown()) << "the choice shows the slice it colours";
-    EXPECT_TRUE(actionNamed(&window, "Clip plane / oblique slice")->isChecked());
+    EXPECT_TRUE(windowActionNamed(&window, "Clip plane / oblique slice")->isChecked());
     EXPECT_TRUE(window.statusBar()->currentMessage().contains("Grey")) << window.statusBar()->currentMessage().toStdString();
     // The slice through the centre faces the view along z; the volume behind it is cut away.
     viewer->clipPlaneManip()->plane = SbPlane(SbVec3f(0.0f, 0.0f, 1.0f), 0.0f);
@@ -563,7 +563,7 @@ TEST(GuiAxisWindow, SliceTransferRecoloursTheObliqueSlice)
     const QImage grey = drawnNow(alongZ);
     choose(1);  // Temperature
     const QImage temperature = drawnNow(alongZ);
-    saveScreenshot(grabWithViews(&window), "axis_window_slice_temperature.png");
+    saveImageScreenshot(grabWithViews(&window), "axis_window_slice_temperature.png");
     ASSERT_EQ(grey.size(), temperature.size());
     int changed = 0, greyish = 0, coloured = 0;
     for (int y = 0; y < grey.height(); y += 2)

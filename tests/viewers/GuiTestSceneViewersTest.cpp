@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "SoQtForTests.h"
+#include "support/FileLines.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
 #include "viewers/Simple3DSceneViewer.h"
@@ -57,15 +58,6 @@ void showAndWait(Simple3DSceneViewer& viewer)
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.getShellWidget()));
     QTest::qWait(50);
-}
-
-std::vector<std::string> linesOf(const std::string& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The rates of the data file's lines "i j rate", checked for their order on the way.
@@ -174,7 +166,7 @@ TEST(GuiTestSceneViewer, AnEmptySceneRatesZeroEverywhere)
     EXPECT_NE(console.find("0% 16.6667% 33.3333% 50% 66.6667% 83.3333% min 0 max0\n"), std::string::npos) << console;
     EXPECT_NE(console.find(" sec\n"), std::string::npos);
 
-    const auto lines = linesOf("search_space6x6.dat");
+    const auto lines = linesOfFile("search_space6x6.dat");
     ASSERT_EQ(lines.size(), 6u + 36u);
     EXPECT_EQ(lines[0], "# Data from maximum overlap calculation using framebuffer analysis ... ");
     EXPECT_EQ(lines[1], "# xrange: 0 - 6.28319");
@@ -216,7 +208,7 @@ TEST(GuiTestSceneViewer, ASceneRatesItsCoverFromEveryOrientation)
     viewer.searchMaximumOverlap(8);
     out.text();
 
-    const auto rates = ratesOf(linesOf("search_space8x8.dat"), 8);
+    const auto rates = ratesOf(linesOfFile("search_space8x8.dat"), 8);
     ASSERT_EQ(rates.size(), 64u);
     float lowest = 1, highest = 0;
     for (float rate : rates) {
@@ -271,7 +263,7 @@ TEST(GuiTestSceneViewer, OnlyAPressOfTheThirdButtonStartsTheSearch)
     SceneConsole out;
     viewer.processSoEvent(&event);
     EXPECT_NE(out.text().find("min -1 max0\n"), std::string::npos) << out.text();
-    const auto lines = linesOf("search_space270x270.dat");
+    const auto lines = linesOfFile("search_space270x270.dat");
     ASSERT_EQ(lines.size(), 6u + 72900u);
     EXPECT_EQ(lines[4], "# ysteps: 270");
     EXPECT_EQ(lines[6], "0 0 -1");

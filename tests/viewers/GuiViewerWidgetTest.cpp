@@ -46,7 +46,7 @@ std::unique_ptr<SmallVolume> blobVolume(int n)
 
 // Each view drawn now and read from its own frame buffer, pasted where it sits in the window:
 // reading the screen would depend on when the X server last got each view's frame.
-QImage grab(QWidget* top, AxisViewerWidget* widget)
+QImage grabViews(QWidget* top, AxisViewerWidget* widget)
 {
     QImage image(top->size(), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -81,12 +81,12 @@ double drawnShare(const QImage& image, QWidget* frame, QWidget* top)
 
 // The picture once every view has drawn something (or the last one after five seconds): software
 // GL under Xvfb takes a while for the first frames of four views.
-QImage grabWhenDrawn(QWidget* top, AxisViewerWidget* widget, double share)
+QImage grabViewsWhenDrawn(QWidget* top, AxisViewerWidget* widget, double share)
 {
     QImage image;
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTest::qWait(100);
-        image = grab(top, widget);
+        image = grabViews(top, widget);
         bool all = true;
         for (int i = 0; i < 4; ++i)
             all = all && drawnShare(image, widget->viewFrame(i), top) > share;
@@ -107,7 +107,7 @@ TEST(GuiViewerWidget, VolumeShowsInAllFourViews)
     widget->updateView(*volume->get());
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
-    const QImage opaque = grabWhenDrawn(&top, widget, 0.2);
+    const QImage opaque = grabViewsWhenDrawn(&top, widget, 0.2);
     ASSERT_FALSE(opaque.isNull());
     // The default table is opaque grey: every view shows the volume's outer face.
     for (int i = 0; i < 4; ++i)
@@ -123,7 +123,7 @@ TEST(GuiViewerWidget, VolumeShowsInAllFourViews)
         table[4 * k + 3] = t * t * 0.2f;
     }
     widget->setTransferFunc(table);
-    const QImage translucent = grabWhenDrawn(&top, widget, 0.05);
+    const QImage translucent = grabViewsWhenDrawn(&top, widget, 0.05);
     for (int i = 0; i < 4; ++i)
         EXPECT_GT(drawnShare(translucent, widget->viewFrame(i), &top), 0.05) << "view frame " << i;
     EXPECT_NE(translucent, opaque) << "the new table is drawn";

@@ -21,7 +21,7 @@
 
 namespace {
 
-void sendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button, int x)
+void sendMouseAtX(QWidget& widget, QEvent::Type type, Qt::MouseButton button, int x)
 {
     const QPointF at(x, 10);
     QMouseEvent event(type, at, widget.mapToGlobal(at.toPoint()), type == QEvent::MouseMove ? Qt::NoButton : button,
@@ -98,28 +98,28 @@ TEST_F(SelectorTest, DraggingTheBorders)
     QSignalSpy changes(selector, &TyxHistogramSelector::selectionChanged);
     QSignalSpy finished(selector, &TyxHistogramSelector::selectionFinished);
 
-    sendMouse(chart, QEvent::MouseButtonPress, Qt::LeftButton, 50);
+    sendMouseAtX(chart, QEvent::MouseButtonPress, Qt::LeftButton, 50);
     EXPECT_EQ(selector->leftPixel(), 50);
     EXPECT_EQ(selector->leftValue(), 51);  // 51.0
-    sendMouse(chart, QEvent::MouseMove, Qt::LeftButton, 220);
+    sendMouseAtX(chart, QEvent::MouseMove, Qt::LeftButton, 220);
     EXPECT_EQ(selector->leftPixel(), 195);  // one left of the right border
     EXPECT_EQ(finished.count(), 0);
-    sendMouse(chart, QEvent::MouseButtonRelease, Qt::LeftButton, 220);
+    sendMouseAtX(chart, QEvent::MouseButtonRelease, Qt::LeftButton, 220);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_GE(changes.count(), 2);
 
     selector->setSelection(50, 200);
     const int left = selector->leftPixel();
-    sendMouse(chart, QEvent::MouseButtonPress, Qt::RightButton, 30);
+    sendMouseAtX(chart, QEvent::MouseButtonPress, Qt::RightButton, 30);
     EXPECT_EQ(selector->rightPixel(), left + 1);  // one right of the left border
-    sendMouse(chart, QEvent::MouseMove, Qt::RightButton, 400);
+    sendMouseAtX(chart, QEvent::MouseMove, Qt::RightButton, 400);
     EXPECT_EQ(selector->rightPixel(), 250);  // clamped to the chart
     EXPECT_EQ(selector->rightValue(), 255);
-    sendMouse(chart, QEvent::MouseButtonRelease, Qt::RightButton, 400);
+    sendMouseAtX(chart, QEvent::MouseButtonRelease, Qt::RightButton, 400);
 
     // Moves without a drag are left to the chart.
     const int changesBefore = changes.count();
-    sendMouse(chart, QEvent::MouseMove, Qt::NoButton, 10);
+    sendMouseAtX(chart, QEvent::MouseMove, Qt::NoButton, 10);
     EXPECT_EQ(changes.count(), changesBefore);
     EXPECT_EQ(selector->rightPixel(), 250);
 }
@@ -129,15 +129,15 @@ TEST_F(SelectorTest, DraggingTheBandShiftsItAndAnEdgeSqueezesIt)
     selector->setSelection(51, 102);  // pixels 50 and 100
     ASSERT_EQ(selector->leftPixel(), 50);
     ASSERT_EQ(selector->rightPixel(), 100);
-    sendMouse(chart, QEvent::MouseButtonPress, Qt::MiddleButton, 120);
-    sendMouse(chart, QEvent::MouseMove, Qt::MiddleButton, 150);
+    sendMouseAtX(chart, QEvent::MouseButtonPress, Qt::MiddleButton, 120);
+    sendMouseAtX(chart, QEvent::MouseMove, Qt::MiddleButton, 150);
     EXPECT_EQ(selector->leftPixel(), 80);
     EXPECT_EQ(selector->rightPixel(), 130);
     // Against the right edge the band is clamped there and shrinks.
-    sendMouse(chart, QEvent::MouseMove, Qt::MiddleButton, 300);
+    sendMouseAtX(chart, QEvent::MouseMove, Qt::MiddleButton, 300);
     EXPECT_EQ(selector->leftPixel(), 230);
     EXPECT_EQ(selector->rightPixel(), 250);
-    sendMouse(chart, QEvent::MouseButtonRelease, Qt::MiddleButton, 300);
+    sendMouseAtX(chart, QEvent::MouseButtonRelease, Qt::MiddleButton, 300);
     EXPECT_EQ(selector->leftValue(), 235);  // 234.6
 }
 
@@ -220,7 +220,7 @@ TEST(HistogramChart, BarsGridAndScales)
     EXPECT_EQ(changes.count(), 3);
 }
 
-void saveScreenshot(QWidget& widget, const char* name)
+void saveWidgetScreenshot(QWidget& widget, const char* name)
 {
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
         widget.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
@@ -277,7 +277,7 @@ TEST_F(HistogramDialogTest, AHistogramSelectsEverythingWithoutTelling)
     dialog.setHistogram(256, nullptr);
     EXPECT_EQ(dialog.rightSpinBox()->maximum(), 1023);
     EXPECT_EQ(selections.count(), 0);
-    saveScreenshot(dialog, "histogram-1024.png");
+    saveWidgetScreenshot(dialog, "histogram-1024.png");
 }
 
 TEST_F(HistogramDialogTest, ASpinBoxEditTellsTheNewBins)
@@ -306,19 +306,19 @@ TEST_F(HistogramDialogTest, ADragTellsOnceAtTheRelease)
     dialog.setHistogram(256, counts, 0.0f, 4095.0f);
     QSignalSpy selections(&dialog, &TyxHistogramDialog::selectionChanged);
     QWidget& chart = *dialog.chart();
-    sendMouse(chart, QEvent::MouseButtonPress, Qt::LeftButton, chart.width() / 4);
-    sendMouse(chart, QEvent::MouseMove, Qt::LeftButton, chart.width() / 2);
+    sendMouseAtX(chart, QEvent::MouseButtonPress, Qt::LeftButton, chart.width() / 4);
+    sendMouseAtX(chart, QEvent::MouseMove, Qt::LeftButton, chart.width() / 2);
     // The spin boxes follow the drag; the 3D view hears nothing yet.
     EXPECT_EQ(dialog.leftSpinBox()->value(), dialog.selector()->leftValue());
     EXPECT_NEAR(dialog.leftSpinBox()->value(), 128, 1);
     EXPECT_EQ(selections.count(), 0);
-    sendMouse(chart, QEvent::MouseButtonRelease, Qt::LeftButton, chart.width() / 2);
+    sendMouseAtX(chart, QEvent::MouseButtonRelease, Qt::LeftButton, chart.width() / 2);
     ASSERT_EQ(selections.count(), 1);
     EXPECT_EQ(selections[0][0].toInt(), dialog.leftSpinBox()->value());
     EXPECT_EQ(selections[0][1].toInt(), 255);
 
     dialog.setSelection(40, 120);
-    saveScreenshot(dialog, "histogram.png");
+    saveWidgetScreenshot(dialog, "histogram.png");
     // The band is painted over the chart.
     const QImage shot = chart.grab().toImage();
     const int inside = (dialog.selector()->leftPixel() + dialog.selector()->rightPixel()) / 2;

@@ -16,6 +16,7 @@
 
 #include "ImageViewerFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "support/FileLines.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -40,15 +41,6 @@ std::vector<GnuplotWidget*> plotWindows()
         if (auto* window = qobject_cast<GnuplotWidget*>(widget))
             windows.push_back(window);
     return windows;
-}
-
-std::vector<std::string> linesOf(const std::string& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 std::string floatText(double value)
@@ -118,7 +110,7 @@ TEST_F(PlotTest, RockingCurveCoversUpToTwelveImagesEachSide)
         auto viewer = markedViewer(images, c.current, 20, 15);
         ASSERT_TRUE(viewer->writeRockingPlotFile());
         for (int k = 0; k < 5; ++k) {
-            const auto lines = linesOf("RPlot" + std::to_string(k) + ".dat");
+            const auto lines = linesOfFile("RPlot" + std::to_string(k) + ".dat");
             ASSERT_EQ(lines.size(), std::size_t(c.last - c.first + 3)) << c.count << "/" << c.current << " K" << k;
             EXPECT_EQ(lines.front(), "# sliceNr maxValue sumValue ");
             EXPECT_EQ(lines.back(), "");
@@ -126,7 +118,7 @@ TEST_F(PlotTest, RockingCurveCoversUpToTwelveImagesEachSide)
                 EXPECT_EQ(lines[std::size_t(s - c.first + 1)], rockingLine(images, 40, 30, s, 20, 15, kSizes[k]))
                     << c.count << "/" << c.current << " K" << k;
         }
-        const auto script = linesOf("RPlot.plt");
+        const auto script = linesOfFile("RPlot.plt");
         ASSERT_GE(script.size(), 4u);
         EXPECT_EQ(script[3], "set xrange [" + std::to_string(c.first) + ":" + std::to_string(c.last + 2) + "]");
     }
@@ -143,7 +135,7 @@ TEST_F(PlotTest, RockingCurveBoxesAreCutAtTheImageBorders)
         auto viewer = markedViewer(images, 2, m.x, m.y);
         ASSERT_TRUE(viewer->writeRockingPlotFile());
         for (int k = 0; k < 5; ++k) {
-            const auto lines = linesOf("RPlot" + std::to_string(k) + ".dat");
+            const auto lines = linesOfFile("RPlot" + std::to_string(k) + ".dat");
             ASSERT_EQ(lines.size(), 5u + 2u);
             for (int s = 0; s < 5; ++s)
                 EXPECT_EQ(lines[std::size_t(s + 1)], rockingLine(images, width, height, s, m.x, m.y, kSizes[k]))
@@ -161,7 +153,7 @@ TEST_F(PlotTest, RockingCurveBoxSizesByCountingOnes)
     ASSERT_TRUE(viewer->writeRockingPlotFile());
     const int expected[] = {5 * 5, 9 * 9, 14 * 14, 19 * 19, 24 * 24};
     for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(linesOf("RPlot" + std::to_string(k) + ".dat")[1], "1  1  " + std::to_string(expected[k]))
+        EXPECT_EQ(linesOfFile("RPlot" + std::to_string(k) + ".dat")[1], "1  1  " + std::to_string(expected[k]))
             << "K" << k;
 
     // On the last column only offsets up to 0 count in x.
@@ -170,7 +162,7 @@ TEST_F(PlotTest, RockingCurveBoxSizesByCountingOnes)
     ASSERT_TRUE(viewer->writeRockingPlotFile());
     for (int k = 0; k < 5; ++k) {
         const int side = kSizes[k] / 2 + 1;
-        EXPECT_EQ(linesOf("RPlot" + std::to_string(k) + ".dat")[1],
+        EXPECT_EQ(linesOfFile("RPlot" + std::to_string(k) + ".dat")[1],
                   "1  1  " + std::to_string(side * kSizes[k]))
             << "K" << k;
     }
@@ -181,10 +173,10 @@ TEST_F(PlotTest, RockingCurveMaximumNeverBelowZeroAndLargeSumsAsFloats)
     ImageStack images(60, 60, 2, [](int s, int, int) { return short(s == 0 ? -50 : 30000); });
     auto viewer = markedViewer(images, 0, 30, 30);
     ASSERT_TRUE(viewer->writeRockingPlotFile());
-    const auto small = linesOf("RPlot0.dat");
+    const auto small = linesOfFile("RPlot0.dat");
     EXPECT_EQ(small[1], "1  0  -1250");
     EXPECT_EQ(small[2], "2  30000  750000");
-    const auto large = linesOf("RPlot4.dat");
+    const auto large = linesOfFile("RPlot4.dat");
     EXPECT_EQ(large[1], "1  0  -84050");
     EXPECT_EQ(large[2], "2  30000  5.043e+07");
 }
@@ -249,7 +241,7 @@ TEST_F(PlotTest, WholeImageMatrixIsClampedRowByRow)
     images.set(2, 3, 1, 255);
     auto viewer = markedViewer(images, 2, 1, 1);
     viewer->write3DPlot(2);
-    const auto lines = linesOf("Slice2.dat");
+    const auto lines = linesOfFile("Slice2.dat");
     ASSERT_EQ(lines.size(), std::size_t(height + 1));
     for (int y = 0; y < height; ++y) {
         std::string expected;
@@ -315,7 +307,7 @@ TEST_F(PlotTest, LargeImagesArePlottedAsBlockMeansOfAtMost256PointsASide)
         ImageStack images(c.width, c.height, 1, value);
         auto viewer = markedViewer(images, 0, 1, 1);
         viewer->write3DPlot(0);
-        const auto lines = linesOf("Slice0.dat");
+        const auto lines = linesOfFile("Slice0.dat");
         ASSERT_EQ(lines.size(), std::size_t(c.rows + 1));
         EXPECT_EQ(lines.back(), "");
         std::vector<std::string> first, last;
@@ -376,7 +368,7 @@ TEST_F(PlotTest, BoxMatrixRunsDownColumnsUnclampedAndReplacesTheImageMatrix)
     for (const auto& b : boxes) {
         if (b.x != 5 || b.y != 6)
             viewer->write3DPlotBoundingBox(1, b.x, b.y, 25);
-        const auto lines = linesOf("Slice1.dat");
+        const auto lines = linesOfFile("Slice1.dat");
         const int x0 = std::max(0, b.x - 12), x1 = std::min(width - 1, b.x + 12);
         const int y0 = std::max(0, b.y - 12), y1 = std::min(height - 1, b.y + 12);
         ASSERT_EQ(lines.size(), std::size_t(x1 - x0 + 2)) << b.x << "," << b.y;

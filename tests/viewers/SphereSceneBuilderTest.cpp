@@ -72,7 +72,7 @@ std::vector<PlacedSphere> spheresOf(SoNode* root)
     return spheres;
 }
 
-ReflexVector reflectionsAt(const std::vector<std::array<double, 3>>& centres)
+ReflexVector reflectionVectorAt(const std::vector<std::array<double, 3>>& centres)
 {
     ReflexVector list;
     for (const auto& c : centres)
@@ -136,7 +136,7 @@ TEST(SphereScenes, LatticesOfOtherSizes)
 
 TEST(SphereScenes, OneSphereAtEachReflectionInListOrder)
 {
-    ReflexVector reflections = reflectionsAt({{1.5, -2.0, 30.0}, {100.0, 0.25, -7.0}});
+    ReflexVector reflections = reflectionVectorAt({{1.5, -2.0, 30.0}, {100.0, 0.25, -7.0}});
     Scene scene([&] { return SphereSceneBuilder::createReflexSpheres(&reflections, false); });
     ASSERT_EQ(scene.root->getNumChildren(), 2);
     for (int k = 0; k < 2; ++k) {
@@ -173,7 +173,7 @@ TEST(SphereScenes, OneSphereAtEachReflectionInListOrder)
 
 TEST(SphereScenes, EllipsoidsCarryAMatrixOfTheirSemiAxes)
 {
-    ReflexVector reflections = reflectionsAt({{4, 5, 6}, {7, 8, 9}});
+    ReflexVector reflections = reflectionVectorAt({{4, 5, 6}, {7, 8, 9}});
     SphereConsole out;
     Scene scene([&] { return SphereSceneBuilder::createScene(&reflections, 1); });
     EXPECT_EQ(out.text(), "       1 1 1 \n       1 1 1 \n");

@@ -14,16 +14,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gui_support/PolygonOf.h"
 #include "viewers/TyxHsvWidget2D.h"
 #include "viewers/TyxSelectableShaderWidget2D.h"
 #include "viewers/TyxTransferDialog.h"
 
 namespace {
-
-QPolygonF polygon(std::initializer_list<QPointF> points)
-{
-    return QPolygonF(QVector<QPointF>(points));
-}
 
 struct Entry {
     float red, green, blue, alpha;
@@ -79,8 +75,8 @@ TEST_F(TransferEditorTest, EntriesSampleTheColumnsOfTheStrips)
 {
     // A step of the value curve at column 75 and dips of the alpha curve at columns 0 and 149 show
     // which column each entry reads: k x 150 / 256, cut towards zero.
-    editor.valueCurve()->setPoints(polygon({{0, 40}, {74, 40}, {75, 20}, {76, 0}, {150, 0}}));
-    editor.alphaCurve()->setPoints(polygon({{0, 20}, {1, 0}, {148, 0}, {149, 20}, {150, 0}}));
+    editor.valueCurve()->setPoints(polygonOf({{0, 40}, {74, 40}, {75, 20}, {76, 0}, {150, 0}}));
+    editor.alphaCurve()->setPoints(polygonOf({{0, 20}, {1, 0}, {148, 0}, {149, 20}, {150, 0}}));
     const auto t = table();
     EXPECT_FLOAT_EQ(entry(t, 127).red, 0.0f);          // column 74
     EXPECT_FLOAT_EQ(entry(t, 128).red, 128 / 255.0f);  // column 75
@@ -96,7 +92,7 @@ TEST_F(TransferEditorTest, TheHueIsReadFromTheBlendedStrip)
 {
     QSignalSpy changes(&editor, &TyxHsvWidget2D::transferFunctionChanged);
     // From hue 0 at the left to hue 126 at the right; one drag of the right end puts it there.
-    editor.hueCurve()->setPoints(polygon({{0, 40}, {150, 40}}));
+    editor.hueCurve()->setPoints(polygonOf({{0, 40}, {150, 40}}));
     QTest::mousePress(editor.hueCurve(), Qt::LeftButton, {}, QPoint(149, 39));
     QMouseEvent move(QEvent::MouseMove, QPointF(149, 26.6), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor.hueCurve(), &move);
@@ -139,7 +135,7 @@ TEST_F(TransferEditorTest, OverlaysAndLegendsSitInTheirLayers)
     // Full saturation, value and alpha leave the hue strip as it is; alpha 0 shows the checkerboard.
     QImage composite = editor.preview()->grab().toImage();
     EXPECT_EQ(composite.pixelColor(75, 20), QColor(editor.hueStrip().pixel(75, 20)));
-    editor.alphaCurve()->setPoints(polygon({{0, 40}, {150, 40}}));
+    editor.alphaCurve()->setPoints(polygonOf({{0, 40}, {150, 40}}));
     emit editor.alphaCurve()->selectionChanged();
     composite = editor.preview()->grab().toImage();
     const QColor light = composite.pixelColor(2, 2);
@@ -204,8 +200,8 @@ TEST_F(TransferEditorTest, LoadingReplacesTheCurvesAndSignalsOnceWithTheNewTable
     ASSERT_TRUE(editor.loadTransferFunction(file, &error)) << error.toStdString();
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FLOAT_EQ(alphaAtTheSignal, 0.0f);
-    EXPECT_EQ(editor.hueCurve()->points(), polygon({{0, 20}, {150, 20}}));
-    EXPECT_EQ(editor.valueCurve()->points(), polygon({{0, 40}, {150, 0}}));
+    EXPECT_EQ(editor.hueCurve()->points(), polygonOf({{0, 20}, {150, 20}}));
+    EXPECT_EQ(editor.valueCurve()->points(), polygonOf({{0, 40}, {150, 0}}));
     // Constant hue 180 (cyan), value and alpha rising from 0 to 255.
     const auto t = table();
     const QColor last = QColor::fromRgbF(entry(t, 255).red, entry(t, 255).green, entry(t, 255).blue);
@@ -222,7 +218,7 @@ TEST_F(TransferEditorTest, LoadingReplacesTheCurvesAndSignalsOnceWithTheNewTable
 
 TEST_F(TransferEditorTest, AFaultyFileKeepsTheCurvesAndSaysWhy)
 {
-    editor.hueCurve()->setPoints(polygon({{0, 5}, {150, 35}}));
+    editor.hueCurve()->setPoints(polygonOf({{0, 5}, {150, 35}}));
     const std::unique_ptr<float[]> before(editor.getTransferFunction());
     struct Case {
         const char* name;
@@ -246,7 +242,7 @@ TEST_F(TransferEditorTest, AFaultyFileKeepsTheCurvesAndSaysWhy)
     EXPECT_FALSE(editor.loadTransferFunction(folder.filePath(QStringLiteral("missing.trf")), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(editor.hueCurve()->points(), polygon({{0, 5}, {150, 35}}));
+    EXPECT_EQ(editor.hueCurve()->points(), polygonOf({{0, 5}, {150, 35}}));
     const auto after = table();
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ(after[i], before[i]) << i;
@@ -254,10 +250,10 @@ TEST_F(TransferEditorTest, AFaultyFileKeepsTheCurvesAndSaysWhy)
 
 TEST_F(TransferEditorTest, SavedCurvesLoadIntoAnotherEditorAsTheSameTable)
 {
-    editor.hueCurve()->setPoints(polygon({{0, 40}, {60, 12.5}, {150, 0}}));
-    editor.saturationCurve()->setPoints(polygon({{0, 10}, {150, 0}}));
-    editor.valueCurve()->setPoints(polygon({{0, 40}, {30, 10}, {150, 0}}));
-    editor.alphaCurve()->setPoints(polygon({{0, 40}, {100, 25.25}, {150, 3}}));
+    editor.hueCurve()->setPoints(polygonOf({{0, 40}, {60, 12.5}, {150, 0}}));
+    editor.saturationCurve()->setPoints(polygonOf({{0, 10}, {150, 0}}));
+    editor.valueCurve()->setPoints(polygonOf({{0, 40}, {30, 10}, {150, 0}}));
+    editor.alphaCurve()->setPoints(polygonOf({{0, 40}, {100, 25.25}, {150, 3}}));
     emit editor.hueCurve()->selectionChanged();
     const QString file = folder.filePath(QStringLiteral("mine.trf"));
     QString error;

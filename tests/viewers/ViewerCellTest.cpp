@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "gui_support/CameraDirection.h"
 #include "SoQtForTests.h"
 #include "support/SmallVolume.h"
 #include "viewers/Axis3DViewer.h"
@@ -41,16 +42,9 @@ void expectVec(const SbVec3f& actual, const SbVec3f& expected, const std::string
         EXPECT_NEAR(actual[k], expected[k], tolerance) << what << ", component " << k;
 }
 
-SbVec3f viewDirection(const SoCamera* camera)
-{
-    SbVec3f d;
-    camera->orientation.getValue().multVec(SbVec3f(0, 0, -1), d);
-    return d;
-}
-
 SbVec3f focalPoint(const SoCamera* camera)
 {
-    return camera->position.getValue() + camera->focalDistance.getValue() * viewDirection(camera);
+    return camera->position.getValue() + camera->focalDistance.getValue() * cameraViewDirection(camera);
 }
 
 void expectUnpickable(SoNode* node)
@@ -337,8 +331,8 @@ TEST_F(ViewerCell, NewCellZeroTurnsThePlaneViewsToItsAxes)
     const SbVec3f along[3] = {SbVec3f(0, 0, -1), SbVec3f(-1, 0, 0), SbVec3f(0, -1, 0)};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(widget->planeView(i)->cameraSetter(), setters[i]);
-        expectVec(viewDirection(widget->planeView(i)->getCamera()), along[i], "plane view " + std::to_string(i + 1),
-                  1e-4f);
+        expectVec(cameraViewDirection(widget->planeView(i)->getCamera()), along[i],
+                  "plane view " + std::to_string(i + 1), 1e-4f);
     }
     // Cell 1 leaves them where they are.
     const CameraState before = stateOf(widget->planeView(0)->getCamera());
@@ -376,7 +370,7 @@ TEST_F(ViewerCell, PlainCellKeysTurnOnlyTheExaminerCameraAboutItsFocalPoint)
         EXPECT_NE(out.find(std::string("  key ") + char(k.key) + " pressed \n"), std::string::npos) << out;
         SbVec3f target = -1.0f * k.vector;
         target.normalize();
-        expectVec(viewDirection(cam), target, "camera looks along minus the cell vector", 1e-4f);
+        expectVec(cameraViewDirection(cam), target, "camera looks along minus the cell vector", 1e-4f);
         expectVec(focalPoint(cam), focal, "focal point kept", 1e-4f);
     }
     for (int axis = 0; axis < 3; ++axis)

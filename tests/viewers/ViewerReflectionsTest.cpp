@@ -72,7 +72,7 @@ private:
     std::unique_ptr<std::set<int>> m_voxels;
 };
 
-TyxMRCData* zeroVolume(unsigned int n0, unsigned int n1, unsigned int n2)
+TyxMRCData* zeroedData(unsigned int n0, unsigned int n1, unsigned int n2)
 {
     TyxMRCData* data = TyxMRCData::Create3D(n0, n1, n2);
     for (unsigned int c = 0; c < data->GetChunkCount(); ++c)
@@ -157,7 +157,7 @@ const GrownReflection::Centres kCentresB = {{{0, 0, 0}, {5, 4, 0}, {4.5, 3.5, 0.
 TEST_F(ViewerReflections, FourModesDrawTheirPointsAndAreSwitchedIntoTheGroup)
 {
     // 6 x 5 x 4: the zero beam at voxel 3, 2, 2 and one voxel 2/6 scene units long.
-    TyxMRCData* data = zeroVolume(6, 5, 4);
+    TyxMRCData* data = zeroedData(6, 5, 4);
     const int v1 = int(VolumeMath::calcIndex(1, 2, 3, data));
     const int v2 = int(VolumeMath::calcIndex(5, 4, 0, data));
     auto* reflections = new ReflexVector;
@@ -213,7 +213,7 @@ TEST_F(ViewerReflections, FourModesDrawTheirPointsAndAreSwitchedIntoTheGroup)
 
 TEST_F(ViewerReflections, RebuildKeepsTheModesOnAndShowsTheNewList)
 {
-    TyxMRCData* data = zeroVolume(6, 5, 4);
+    TyxMRCData* data = zeroedData(6, 5, 4);
     auto* reflections = new ReflexVector;
     reflections->push_back(new GrownReflection(kCentresA, new std::set<int>{0}));
     show(data, reflections);
@@ -261,11 +261,11 @@ TEST_F(ViewerReflections, WithoutListOrOutsideTheRegistryTheModesStayEmpty)
         SCOPED_TRACE(c.what);
         std::unique_ptr<TyxMRCData> unregistered;
         if (c.registered) {
-            show(zeroVolume(6, 5, 4), c.withList ? new ReflexVector : nullptr);
+            show(zeroedData(6, 5, 4), c.withList ? new ReflexVector : nullptr);
         } else {
             // Another data set, current and with reflections, is not the one shown.
-            show(zeroVolume(6, 5, 4), new ReflexVector);
-            unregistered.reset(zeroVolume(6, 5, 4));
+            show(zeroedData(6, 5, 4), new ReflexVector);
+            unregistered.reset(zeroedData(6, 5, 4));
             widget->updateView(*unregistered);
         }
         testing::internal::CaptureStdout();
@@ -295,7 +295,7 @@ TEST_F(ViewerReflections, WithoutListOrOutsideTheRegistryTheModesStayEmpty)
 
 TEST_F(ViewerReflections, CubicVolumeCentreVoxelLiesAtTheOrigin)
 {
-    TyxMRCData* data = zeroVolume(101, 101, 101);
+    TyxMRCData* data = zeroedData(101, 101, 101);
     const int centre = int(VolumeMath::calcIndex(50, 50, 50, data));
     const int offRow = int(VolumeMath::calcIndex(51, 50, 50, data));
     auto* reflections = new ReflexVector;
@@ -327,7 +327,7 @@ TEST_F(ViewerReflections, MarkersDrawnVoxelsAndPicksShareTheReconstructionsCentr
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size[0] << " x " << c.size[1] << " x " << c.size[2] << ", voxel "
                                         << c.voxel[0] << ", " << c.voxel[1] << ", " << c.voxel[2]);
-        TyxMRCData* data = zeroVolume(c.size[0], c.size[1], c.size[2]);
+        TyxMRCData* data = zeroedData(c.size[0], c.size[1], c.size[2]);
         data->GetValue(unsigned(c.voxel[0]), unsigned(c.voxel[1]), unsigned(c.voxel[2])) = 30000;
         const double q[3] = {double(c.voxel[0]), double(c.voxel[1]), double(c.voxel[2])};
         auto* reflections = new ReflexVector;
@@ -380,7 +380,7 @@ TEST_F(ViewerReflections, ScaleFactorWithoutVolumeIsOne)
 
 TEST_F(ViewerReflections, OutOfMemoryIsLoggedAndThrownOn)
 {
-    TyxMRCData* data = zeroVolume(6, 5, 4);
+    TyxMRCData* data = zeroedData(6, 5, 4);
     auto* reflections = new ReflexVector;
     auto* reflection = new GrownReflection(kCentresA, new std::set<int>{0});
     reflections->push_back(reflection);
@@ -422,7 +422,7 @@ TEST_F(ViewerReflections, CutOffSpheresFillAndEmptyTheirSeparators)
         {"minimum", &AxisViewerWidget::showMinDistCutOff, &AxisViewerWidget::minSphereSeparator, {1, 0, 0}, 0.7f},
         {"maximum", &AxisViewerWidget::showMaxDistCutOff, &AxisViewerWidget::maxSphereSeparator, {0, 1, 0}, 0.9f},
     };
-    TyxMRCData* data = zeroVolume(6, 5, 4);
+    TyxMRCData* data = zeroedData(6, 5, 4);
     show(data, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -461,7 +461,7 @@ struct ViewerPicking : ViewerReflections {
     void SetUp() override
     {
         ViewerReflections::SetUp();
-        data = zeroVolume(9, 9, 9);
+        data = zeroedData(9, 9, 9);
         for (unsigned z = 0; z < 4; ++z)
             data->GetValue(4, 4, z) = 30000;  // near the top of the display window
         show(data, nullptr);

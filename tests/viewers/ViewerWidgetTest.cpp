@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_support/CameraDirection.h"
 #include "SoQtForTests.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -116,13 +117,6 @@ WidgetCameraState cameraOf(SoQtViewer* view)
     return state;
 }
 
-SbVec3f viewDirection(SoQtViewer* view)
-{
-    SbVec3f d;
-    view->getCamera()->orientation.getValue().multVec(SbVec3f(0, 0, -1), d);
-    return d;
-}
-
 }  // namespace
 
 TEST_F(ViewerWidget, ConstructionSetsTablesSliceAndLayout)
@@ -220,7 +214,8 @@ TEST_F(ViewerWidget, UpdateViewBuildsTheSceneInItsOrder)
     const SbVec3f directions[3] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(viewDirection(widget->planeView(i))[k], directions[i][k], 1e-5) << "plane view " << i + 1;
+            EXPECT_NEAR(cameraViewDirection(widget->planeView(i)->getCamera())[k], directions[i][k], 1e-5)
+                << "plane view " << i + 1;
 
     // Histograms: the data set's bins and range, and the view's 256 bins.
     EXPECT_EQ(emitted.histogramSize, 256);
