@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. an optimised build with all tests and benchmarks compiled; every suite runs inside one
-#      Xvfb with Mesa's software OpenGL, the GUI suites need it,
+#   1. an optimised build with all tests and benchmarks compiled; every suite runs inside Xvfb with
+#      Mesa's software OpenGL, the GUI suites need it, the rendering tests after all others,
 #   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (halt on the first error):
 #      the core suites with leak detection, then the GUI suites' tests that do not render
 #      (label gui excluded) inside the same kind of Xvfb without leak detection, since Qt and
@@ -59,7 +59,12 @@ cmake --build build/release -j "$jobs"
 # A failed test runs once more (--repeat until-pass:2): now and then, under heavy load, the virtual
 # X server refuses a new client ("could not connect to display") and that test program aborts
 # before its first line. A test that fails every time still fails the run.
-in_xvfb ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+# The rendering tests (label gui) run after the others, one at a time: they compare what the screen
+# shows with what their windows draw, and a window that another test opened beside them could
+# cover theirs.
+in_xvfb ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 \
+  -LE '^gui$'
+in_xvfb ctest --test-dir build/release --output-on-failure --timeout 600 --repeat until-pass:2 -L '^gui$'
 
 echo "=== sanitizer build (ASan + UBSan)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF \
