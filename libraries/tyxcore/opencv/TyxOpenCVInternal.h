@@ -50,10 +50,10 @@ void guardedVoid(const char* function, F&& body)
 void gaussianSmooth(const cv::Mat& source, cv::Mat& result, int width, int height);
 
 // OpenCV's image codecs, taken in when a picture is first read or written instead of at load time: the
-// codec library brings some hundred further libraries (GDAL, DICOM, HEIF and their own), whose loading
-// cost every process that links the core about half a second of processor time at start, the program
-// and each of the many short test programs alike, although most never touch an image file. Both
-// functions report on standard error, as their callers do, why the codecs could not be taken in.
+// codec library brings about 120 further libraries (GDAL, DICOM, HEIF and their own), whose loading
+// cost every process that links the core about a third of a second of processor time at start, the
+// program and each of the many short test programs alike, although most never touch an image file.
+// Both functions report on standard error, as their callers do, why the codecs could not be taken in.
 // The file name of the codec library, as the dynamic loader knows it.
 const char* imageCodecsLibrary();
 // cv::imencode: the extension (".png") chooses the format; false when the codecs are missing or
