@@ -128,13 +128,11 @@ bool VolumeInfoWidget::maybeSave()
     return appInterface && appInterface->SaveMRCFile(int(handle), name);
 }
 
-void VolumeInfoWidget::becomeCurrent(int actionState, bool cellEditor)
+void VolumeInfoWidget::focusInEvent(QFocusEvent*)
 {
     logger->log("focusInEvent handle:" + numberToString(handle), KRV::Debug, KRV::MethodControl);
     dataHandler->setCurrentHandle(int(handle));
-    mainWindow->updateActionStatus(actionState);
-    mainWindow->showCurrentDataSetInfo();
-    mainWindow->showCurrentCellEditor(cellEditor);
+    mainWindow->followCurrentDataSet();
 }
 
 void VolumeInfoWidget::useRedOnGrey(int grey)
@@ -173,8 +171,6 @@ VolumeInfoWidget3d::VolumeInfoWidget3d(ShellView* mainWindow, unsigned int handl
 
 VolumeInfoWidget3d::~VolumeInfoWidget3d() = default;
 
-void VolumeInfoWidget3d::focusInEvent(QFocusEvent*) { becomeCurrent(3, true); }
-
 VolumeInfoWidgetTilted::VolumeInfoWidgetTilted(ShellView* mainWindow, unsigned int handle,
                                                MRCFileSaver* appInterface, QString fileName)
     : VolumeInfoWidget(mainWindow, handle, appInterface, fileName)
@@ -193,5 +189,3 @@ VolumeInfoWidgetTilted::VolumeInfoWidgetTilted(ShellView* mainWindow, unsigned i
 }
 
 VolumeInfoWidgetTilted::~VolumeInfoWidgetTilted() = default;
-
-void VolumeInfoWidgetTilted::focusInEvent(QFocusEvent*) { becomeCurrent(2, false); }

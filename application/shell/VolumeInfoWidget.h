@@ -37,9 +37,9 @@ protected:
     // Adds a row of label and value to the information grid.
     QLabel* addRow(int row, const QString& label, const QString& value);
     void addSpacer(int row);
-    // The focus step of both kinds: the data set becomes current, the actions take the state, the
-    // details follow and the cell editor is built (volume) or removed (tilt series).
-    void becomeCurrent(int actionState, bool cellEditor);
+    // The focus step of both kinds: the data set becomes current, and the actions, the details and
+    // the cell editor (built for a volume, removed for a tilt series) follow it.
+    void focusInEvent(QFocusEvent* event) override;
     // Red window text on a grey background of the given level.
     void useRedOnGrey(int grey);
 
@@ -61,9 +61,6 @@ class VolumeInfoWidget3d : public VolumeInfoWidget {
 public:
     VolumeInfoWidget3d(ShellView* mainWindow, unsigned int handle, MRCFileSaver* appInterface, QString fileName);
     ~VolumeInfoWidget3d() override;
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
 };
 
 // A tilt series: image size, image count and tilt range, red on a lighter grey.
@@ -73,9 +70,6 @@ public:
     VolumeInfoWidgetTilted(ShellView* mainWindow, unsigned int handle, MRCFileSaver* appInterface,
                            QString fileName);
     ~VolumeInfoWidgetTilted() override;
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
 };
 
 struct mrcH;
