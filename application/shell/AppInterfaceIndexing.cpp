@@ -89,10 +89,13 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
     dataHandler->getDimensions(unsigned(handle), &nx, &ny, &nz);
     double origin[3] = {double(nx / 2), double(ny / 2), double(nz / 2)};
 
+    // The indexing works on a copy: a data set's cell changes only through the window hub, which
+    // tells every view of it.
+    UnitCell cell(*dataHandler->getCell(handle, 0));
     std::vector<double> indexed[4], rejected[4];
     double seconds = 0.0;
     const int result = IndicateWithHKL::indicate(
-        data, dataHandler->getCell(handle, 0), reflections, origin,
+        data, &cell, reflections, origin,
         dataHandler->getParameter(unsigned(handle))->getWhichReflectionMiddleShouldUsed(), kIndexingTolerance, &seconds,
         &indexed[0], &indexed[1], &indexed[2], &indexed[3], &rejected[0], &rejected[1], &rejected[2], &rejected[3]);
     if (result == -1) {
@@ -100,15 +103,13 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
         return fail("the indexing refused the data set's cell or reflections (see the log)");
     }
 
-    // The indexing may have made cell 0 primitive in place.
-    UnitCell* cell = dataHandler->getCell(handle, 0);
     const int reflectionCount = static_cast<int>(reflections->size());
     int binsAll = 0, binsOne = 0;
-    evaluationBins(*cell, &binsAll, &binsOne);
+    evaluationBins(cell, &binsAll, &binsOne);
 
-    IndicateWithHKL::generateHKLplot(cell, kIndexingTolerance, reflectionCount, binsAll, &indexed[0], &rejected[0]);
+    IndicateWithHKL::generateHKLplot(&cell, kIndexingTolerance, reflectionCount, binsAll, &indexed[0], &rejected[0]);
     for (int index = 1; index <= 3; ++index)
-        IndicateWithHKL::generatePlotOfOne(cell, index, kIndexingTolerance, reflectionCount, binsOne, &indexed[index],
+        IndicateWithHKL::generatePlotOfOne(&cell, index, kIndexingTolerance, reflectionCount, binsOne, &indexed[index],
                                            &rejected[index]);
     IndicateWithHKL::generateEvaluationPlot(reflections);
 

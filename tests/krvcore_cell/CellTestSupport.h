@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/BasicMath.h"
 
 // Base vectors (as rows) of a cell with lengths a, b, c and angles in degrees: a along x,
 // b in the xy plane.
@@ -171,5 +173,88 @@ inline int holohedryOrder(LATTICE::BravaisTypes t)
     case LATTICE::oF: return 8;
     case LATTICE::aP: return 2;
     default: return 4;  // mP, mC and monoclinic I
+    }
+}
+
+// Rows d_i with d_i . v_j = 1 for i = j and 0 otherwise: the dual base, unit-free.
+inline void dualRows(const double v[3][3], double d[3][3])
+{
+    const double volume = BasicMath::Determinant(v[0], v[1], v[2]);
+    BasicMath::Cross(v[1], v[2], d[0]);
+    BasicMath::Cross(v[2], v[0], d[1]);
+    BasicMath::Cross(v[0], v[1], d[2]);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            d[i][k] /= volume;
+}
+
+// The reflection conditions of the centrings on the indices of the conventional cell: the points of
+// the reciprocal conventional cell that belong to the reciprocal lattice.
+inline bool bodyCentred(long h, long k, long l) { return (h + k + l) % 2 == 0; }
+inline bool cCentred(long h, long k, long) { return (h + k) % 2 == 0; }
+inline bool faceCentred(long h, long k, long l) { return (h + k) % 2 == 0 && (k + l) % 2 == 0; }
+inline bool rhombohedralObverse(long h, long k, long l) { return (-h + k + l) % 3 == 0; }
+
+struct CentredLattice {
+    const char* name;
+    int cellCase;
+    LATTICE::BravaisTypes type;          // of the real lattice
+    int multiplicity;                    // lattice points per conventional cell
+    double a, b, c, alpha, beta, gamma;  // the conventional real cell
+    bool (*condition)(long, long, long);
+};
+
+// One lattice character of every centred Bravais type.
+inline const std::vector<CentredLattice>& centredLattices()
+{
+    static const std::vector<CentredLattice> lattices = {
+        {"oC", 13, LATTICE::oC, 2, 4, 6, 5, 90, 90, 90, cCentred},
+        {"oI", 19, LATTICE::oI, 2, 4, 6, 5, 90, 90, 90, bodyCentred},
+        {"oF", 26, LATTICE::oF, 4, 4, 6, 5, 90, 90, 90, faceCentred},
+        {"tI", 18, LATTICE::tI, 2, 4, 4, 7, 90, 90, 90, bodyCentred},
+        {"cI", 5, LATTICE::cI, 2, 5, 5, 5, 90, 90, 90, bodyCentred},
+        {"cF", 1, LATTICE::cF, 4, 5, 5, 5, 90, 90, 90, faceCentred},
+        {"hR", 9, LATTICE::hR, 3, 5, 5, 13, 90, 90, 120, rhombohedralObverse},
+        {"mC", 10, LATTICE::mC, 2, 7, 5, 6, 90, 104, 90, cCentred},
+    };
+    return lattices;
+}
+
+// A centred lattice and its reciprocal as rows, unit-free: the real conventional cell, the reduced
+// real cell of its lattice character (reduced = T^-1 conventional, row r of T giving conventional
+// vector r in the reduced ones), and their duals. The dual of the conventional cell is the base of
+// the cell that the list of conventional cells sends; the dual of the reduced cell spans the
+// reciprocal lattice.
+struct SentLattice {
+    double conventional[3][3], reduced[3][3];
+    double reciprocalConventional[3][3], reciprocalReduced[3][3];
+};
+
+inline SentLattice sentLattice(const CentredLattice& t)
+{
+    SentLattice l;
+    cellFromParameters(t.a, t.b, t.c, t.alpha, t.beta, t.gamma, l.conventional);
+    int T[3][3];
+    LatticeSymmetry().getTransformationMatrix(t.cellCase, T);
+    double Td[3][3], Tinverse[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            Td[r][k] = T[r][k];
+    BasicMath::Invert(Td, Tinverse);  // every matrix of the table has a determinant of 1 to 4
+    combineRows(Tinverse, l.conventional, l.reduced);
+    dualRows(l.conventional, l.reciprocalConventional);
+    dualRows(l.reduced, l.reciprocalReduced);
+    return l;
+}
+
+// The Bravais type of the reciprocal lattice, which a reciprocal cell carries.
+inline LATTICE::BravaisTypes reciprocalType(LATTICE::BravaisTypes real)
+{
+    switch (real) {
+    case LATTICE::cI: return LATTICE::cF;
+    case LATTICE::cF: return LATTICE::cI;
+    case LATTICE::oI: return LATTICE::oF;
+    case LATTICE::oF: return LATTICE::oI;
+    default: return real;
     }
 }

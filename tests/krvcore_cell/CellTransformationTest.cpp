@@ -148,64 +148,16 @@ TEST(CellTransformation, ConversionsRefuseUnclassifiedCells)
     EXPECT_FALSE(cell.isPrimitiv());
 }
 
-// Rows d_i with d_i . v_j = 1 for i = j and 0 otherwise: the dual base, unit-free.
-void dualRows(const double v[3][3], double d[3][3])
-{
-    const double volume = BasicMath::Determinant(v[0], v[1], v[2]);
-    BasicMath::Cross(v[1], v[2], d[0]);
-    BasicMath::Cross(v[2], v[0], d[1]);
-    BasicMath::Cross(v[0], v[1], d[2]);
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            d[i][k] /= volume;
-}
-
-// The reflection conditions of the centrings on the indices of the conventional cell: the points of
-// the reciprocal conventional cell that belong to the reciprocal lattice.
-bool bodyCentred(long h, long k, long l) { return (h + k + l) % 2 == 0; }
-bool cCentred(long h, long k, long) { return (h + k) % 2 == 0; }
-bool faceCentred(long h, long k, long l) { return (h + k) % 2 == 0 && (k + l) % 2 == 0; }
-bool rhombohedralObverse(long h, long k, long l) { return (-h + k + l) % 3 == 0; }
-
-struct CentredLattice {
-    const char* name;
-    int cellCase;
-    LATTICE::BravaisTypes type;
-    int multiplicity;                   // lattice points per conventional cell
-    double a, b, c, alpha, beta, gamma;  // the conventional real cell
-    bool (*condition)(long, long, long);
-};
-
 // The list of conventional cells sends the reciprocal of a conventional real cell, carrying the real
 // lattice's case; indexing takes its primitive cell, which must be the dual of the reduced real cell.
 TEST(CellTransformation, ReciprocalConventionalCellsOfCentredLatticesRoundTrip)
 {
-    const CentredLattice lattices[] = {
-        {"oC", 13, LATTICE::oC, 2, 4, 6, 5, 90, 90, 90, cCentred},
-        {"oI", 19, LATTICE::oI, 2, 4, 6, 5, 90, 90, 90, bodyCentred},
-        {"oF", 26, LATTICE::oF, 4, 4, 6, 5, 90, 90, 90, faceCentred},
-        {"tI", 18, LATTICE::tI, 2, 4, 4, 7, 90, 90, 90, bodyCentred},
-        {"cI", 5, LATTICE::cI, 2, 5, 5, 5, 90, 90, 90, bodyCentred},
-        {"cF", 1, LATTICE::cF, 4, 5, 5, 5, 90, 90, 90, faceCentred},
-        {"hR", 9, LATTICE::hR, 3, 5, 5, 13, 90, 90, 120, rhombohedralObverse},
-        {"mC", 10, LATTICE::mC, 2, 7, 5, 6, 90, 104, 90, cCentred},
-    };
-    for (const CentredLattice& t : lattices) {
+    for (const CentredLattice& t : centredLattices()) {
         SCOPED_TRACE(t.name);
-        double conventional[3][3], reduced[3][3], reciprocalConventional[3][3], reciprocalReduced[3][3];
-        cellFromParameters(t.a, t.b, t.c, t.alpha, t.beta, t.gamma, conventional);
-        // Row r of T gives conventional vector r in the reduced ones: reduced = T^-1 conventional.
-        int T[3][3];
-        LatticeSymmetry().getTransformationMatrix(t.cellCase, T);
-        double Td[3][3], Tinverse[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-                Td[r][k] = T[r][k];
-        ASSERT_TRUE(BasicMath::Invert(Td, Tinverse));
-        combineRows(Tinverse, conventional, reduced);
-        dualRows(conventional, reciprocalConventional);
-        dualRows(reduced, reciprocalReduced);
-
+        const SentLattice sent = sentLattice(t);
+        const auto& conventional = sent.conventional;
+        const auto& reciprocalConventional = sent.reciprocalConventional;
+        const auto& reciprocalReduced = sent.reciprocalReduced;
         const double p = 1.3e8;
         UnitCell cell(reciprocalConventional[0], reciprocalConventional[1], reciprocalConventional[2], p, false, false,
                       t.type);

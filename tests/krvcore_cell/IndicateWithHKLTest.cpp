@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "CellTestSupport.h"
 #include "krvcore/cell/CellFrame.h"
+#include "krvcore/data/BasicMath.h"
 #include "support/LogRecorder.h"
 
 namespace {
@@ -237,13 +239,13 @@ TEST(IndicateWithHKL, QualityFiguresFoldComponentOffsetsBeyondHalfAnEdge)
         EXPECT_NE(summary->text.find(std::string("\n - ") + name), std::string::npos) << name;
 }
 
-TEST(IndicateWithHKL, NonPrimitiveCellIsReplacedByItsPrimitiveCellAndIndexedWithIt)
+TEST(IndicateWithHKL, NonPrimitiveCellIsSearchedInItsPrimitiveCellAndIndexesInItselfUnchanged)
 {
     // The cube of edge 10 carrying case 1, the face-centred cubic real lattice. As a real cell it is
-    // the conventional cF cell, whose primitive cell is (0, 5, 5), (5, 0, 5), (5, 5, 0). As a
-    // reciprocal cell (the form the list of conventional cells sends) it is the reciprocal of that
-    // conventional cell: the reciprocal lattice is body-centred (h, k, l all even or all odd), and its
-    // primitive cell is (-10, 10, 10), (10, -10, 10), (10, 10, -10), not the face-centred one.
+    // the conventional cF cell: its face centres are lattice points without integer indices in it. As
+    // a reciprocal cell (the form the list of conventional cells sends) it is the reciprocal of that
+    // conventional cell: the reciprocal lattice holds the points with h, k, l all even or all odd, and
+    // the cube's face centres, such as a* alone, are no lattice points.
     struct Point {
         double x, y, z;  // reflection coordinates less the origin
         int h, k, l;
@@ -252,28 +254,29 @@ TEST(IndicateWithHKL, NonPrimitiveCellIsReplacedByItsPrimitiveCellAndIndexedWith
     struct Case {
         const char* name;
         bool realCell;
-        double primitive[3][3];
         std::vector<Point> points;
     };
     const int n = kNone;
     const std::vector<Case> cases = {
         {"real conventional cF cell",
          true,
-         {{0, 5, 5}, {5, 0, 5}, {5, 5, 0}},
-         {{5, 0, 5, 1, 0, 0, "a"}, {0, 10, 0, -1, 1, 1, "-a+b+c"}, {5, 5, 5, n, n, n, "cube centre"}}},
+         {{5, 0, 5, n, n, n, "a/2 + b/2, a face centre"},
+          {0, 10, 0, 0, 0, 1, "c"},
+          {10, 20, -10, 1, -1, 2, "a - b + 2c"},
+          {5, 5, 5, n, n, n, "cube centre"}}},
         {"reciprocal of the conventional cF cell",
          false,
-         {{-10, 10, 10}, {10, -10, 10}, {10, 10, -10}},
-         {{10, -10, 10, 1, 0, 0, "a"},
-          {0, 20, 0, 0, 1, 1, "b+c"},
+         {{10, -10, 10, 1, 1, -1, "a + b - c"},
+          {0, 20, 0, 0, 0, 2, "2c"},
           {10, 0, 0, n, n, n, "conventional a*, no reciprocal lattice point"},
-          {10, 10, 10, 1, 1, 1, "a+b+c, the cube's far corner"}}},
+          {10, 10, 10, 1, 1, 1, "a + b + c, the cube's far corner"}}},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
         const double a[3] = {0, 10, 0}, b[3] = {0, 0, 10}, c[3] = {10, 0, 0};
-        UnitCell cell(a, b, c, 1.0, t.realCell, false, LATTICE::aP);
+        UnitCell cell(a, b, c, 1.0e10, t.realCell, false, LATTICE::cF);
         cell.setCellCase(1);
+        const UnitCell given = cell;
         const double origin[3] = {50, 50, 50};
         ReflexVector reflections;
         for (const Point& point : t.points)
@@ -281,19 +284,103 @@ TEST(IndicateWithHKL, NonPrimitiveCellIsReplacedByItsPrimitiveCellAndIndexedWith
         Lists lists;
         LogRecorder log;
         ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
-        EXPECT_TRUE(
-            log.contains("The cell is not primitiv. They will be converted into a primitiv cell", KRV::Warning));
-        EXPECT_TRUE(cell.isPrimitiv());
-        EXPECT_TRUE(log.contains("The indices belong to the primitive cell of the conventional cell given: " +
-                                     cell.getParameterAsString() + (t.realCell ? " (Angstrom)" : " (pixels)"),
+        EXPECT_TRUE(cell.equal(const_cast<UnitCell*>(&given)));
+        EXPECT_EQ(cell.getCellCase(), 1);
+        EXPECT_EQ(cell.getBravaisType(), LATTICE::cF);
+        EXPECT_FALSE(cell.isPrimitiv());
+        // The real cell in Angstrom with the real lattice's type: a pixel of 1e10 per metre is one
+        // per Angstrom, so the real cell of the reciprocal cube of edge 10 is the cube of edge 0.1.
+        EXPECT_TRUE(log.contains(std::string("The indices belong to the cell given: ") +
+                                     (t.realCell ? "cF 10, 10, 10, " : "cI 0.1, 0.1, 0.1, ") +
+                                     "90\xB0, 90\xB0, 90\xB0 (real cell, Angstrom)",
                                  KRV::Normal));
-        double base[3][3];
-        cell.getBase(base[0], base[1], base[2]);
-        for (int v = 0; v < 3; ++v)
-            for (int i = 0; i < 3; ++i)
-                EXPECT_NEAR(base[v][i], t.primitive[v][i], 1e-12) << "vector " << v;
         for (std::size_t i = 0; i < t.points.size(); ++i)
             expectIndices(reflections[i], t.points[i].h, t.points[i].k, t.points[i].l, t.points[i].what);
+    }
+}
+
+// The cell the list of conventional cells sends for each centred Bravais type: the reciprocal of the
+// conventional real cell in pixels, carrying the reciprocal lattice's type and the real lattice's
+// case. Reflections on the reciprocal lattice get the indices of that cell, which obey the real
+// lattice's reflection condition; points of the cell that are no lattice points stay unindexed.
+TEST(IndicateWithHKL, SentConventionalCellsOfCentredLatticesGetIndicesInThatCell)
+{
+    const double pixelSize = 1.0e8;                 // reciprocal metres per pixel
+    const double pixelsPerInverseAngstrom = 1.0e10 / pixelSize;
+    for (const CentredLattice& t : centredLattices()) {
+        SCOPED_TRACE(t.name);
+        const SentLattice lattice = sentLattice(t);
+        double sentRows[3][3], primitiveRows[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 3; ++i) {
+                sentRows[r][i] = lattice.reciprocalConventional[r][i] * pixelsPerInverseAngstrom;
+                primitiveRows[r][i] = lattice.reciprocalReduced[r][i] * pixelsPerInverseAngstrom;
+            }
+        UnitCell cell(sentRows[0], sentRows[1], sentRows[2], pixelSize, false, false, reciprocalType(t.type));
+        cell.setCellCase(t.cellCase);
+        cell.setQualityIndex(0.5);
+        const UnitCell given = cell;
+
+        // Every lattice point within three primitive steps, a little off its place, and every point of
+        // the sent cell up to index 2 that is no lattice point.
+        const double origin[3] = {200, 210, 190};
+        ReflexVector reflections;
+        struct Expected {
+            long h, k, l;
+            bool latticePoint;
+        };
+        std::vector<Expected> expected;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> noise(-0.2, 0.2);
+        auto add = [&](const double pixels[3], long h, long k, long l, bool latticePoint) {
+            double p[3] = {pixels[0], pixels[1], pixels[2]}, unused1[3] = {0, 0, 0}, unused2[3] = {0, 0, 0};
+            CellFrame::exchangeXY(p, unused1, unused2);
+            reflections.push_back(
+                new Reflex(origin[0] + p[0] + noise(rng), origin[1] + p[1] + noise(rng), origin[2] + p[2] + noise(rng)));
+            expected.push_back({h, k, l, latticePoint});
+        };
+        for (int u = -3; u <= 3; ++u)
+            for (int v = -3; v <= 3; ++v)
+                for (int w = -3; w <= 3; ++w) {
+                    double pixels[3];
+                    long hkl[3];
+                    for (int i = 0; i < 3; ++i)
+                        pixels[i] = u * primitiveRows[0][i] + v * primitiveRows[1][i] + w * primitiveRows[2][i];
+                    // The index along conventional reciprocal vector j is the product with real vector j.
+                    for (int j = 0; j < 3; ++j)
+                        hkl[j] = std::lround(BasicMath::Dot(pixels, lattice.conventional[j]) / pixelsPerInverseAngstrom);
+                    add(pixels, hkl[0], hkl[1], hkl[2], true);
+                }
+        for (int h = -2; h <= 2; ++h)
+            for (int k = -2; k <= 2; ++k)
+                for (int l = -2; l <= 2; ++l) {
+                    if (t.condition(h, k, l))
+                        continue;
+                    double pixels[3];
+                    for (int i = 0; i < 3; ++i)
+                        pixels[i] = h * sentRows[0][i] + k * sentRows[1][i] + l * sentRows[2][i];
+                    add(pixels, h, k, l, false);
+                }
+
+        Lists lists;
+        LogRecorder log;
+        ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
+        int wrong = 0, breaking = 0;
+        for (std::size_t i = 0; i < reflections.size(); ++i) {
+            const Reflex* r = reflections[i];
+            const Expected& e = expected[i];
+            if (r->isIndicated() && !t.condition(r->getH(), r->getK(), r->getL()))
+                ++breaking;
+            if (e.latticePoint ? !(r->getH() == e.h && r->getK() == e.k && r->getL() == e.l) : r->isIndicated())
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "of " << reflections.size();
+        EXPECT_EQ(breaking, 0);
+        EXPECT_TRUE(cell.equal(const_cast<UnitCell*>(&given)));
+        EXPECT_EQ(cell.getBravaisType(), given.getBravaisType());
+        EXPECT_EQ(cell.getCellCase(), t.cellCase);
+        EXPECT_EQ(cell.getQualityIndex(), 0.5);
+        EXPECT_TRUE(log.contains(std::string("The indices belong to the cell given: ") + t.name + " ", KRV::Normal));
     }
 }
 

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "krvcore/cell/CellFrame.h"
+#include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
@@ -78,6 +80,45 @@ void latticeMatrix(const UnitCell& cell, double B[3][3])
             B[r][j] = vectors[j][r];
 }
 
+// The base as a matrix whose columns are the base vectors.
+void baseColumns(const UnitCell& cell, double M[3][3])
+{
+    double vectors[3][3];
+    cell.getBase(vectors[0], vectors[1], vectors[2]);
+    for (int j = 0; j < 3; ++j)
+        for (int r = 0; r < 3; ++r)
+            M[r][j] = vectors[j][r];
+}
+
+// The indices in the cell given of a lattice point with indices n in the cell searched: the
+// columns of the result are the searched cell's base vectors in the given cell's indices.
+bool searchedToGiven(const UnitCell& given, const UnitCell& searched, double K[3][3])
+{
+    double G[3][3], S[3][3], inverse[3][3];
+    baseColumns(given, G);
+    baseColumns(searched, S);
+    if (!BasicMath::Invert(G, inverse))
+        return false;
+    BasicMath::MatrixProduct(inverse, S, K);
+    return true;
+}
+
+// A product of the integer indices with the case matrix is integral up to rounding noise; a
+// real centred cell's centring points are half or third way between its integer points.
+constexpr double kIntegralTolerance = 1e-6;
+
+// The cell as a structure program takes it: the real cell in Angstrom with the real lattice's
+// type. Without a pixel size there is no Angstrom: the reciprocal cell in pixels then.
+std::string cellInItsUnits(const UnitCell& cell)
+{
+    const double pixelsize = cell.getPixelsize();
+    if (!cell.isRealCell() && !(std::isfinite(pixelsize) && pixelsize > 0.0))
+        return "reciprocal cell " + cell.getParameterAsString() + " (pixels)";
+    const std::unique_ptr<UnitCell> real(cell.isRealCell() ? new UnitCell(cell) : cell.getReciprocalCell());
+    return LatticeSymmetry::toStr(real->getBravaisType()) + " " + real->getParameterAsString() +
+           " (real cell, Angstrom)";
+}
+
 // The folded component of the quality sums: an offset beyond half the edge counts from the far lattice point.
 double folded(double deviation, double edge)
 {
@@ -115,16 +156,17 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
 
     if (!cell->isRightHanded())
         logMessage("The cell is not right-handed.", KRV::Warning);
-    std::string indexCell = "the cell given";
-    if (!cell->isPrimitiv()) {
-        logMessage("The cell is not primitiv. They will be converted into a primitiv cell", KRV::Warning);
-        if (cell->transformIntoPrimitivCell())
-            indexCell = "the primitive cell of the conventional cell given";
-    }
-    // The indices mean nothing without their cell: name it, in the cell's own unit.
-    logMessage("The indices belong to " + indexCell + ": " + cell->getParameterAsString() +
-                   (cell->isRealCell() ? " (Angstrom)" : " (pixels)"),
-               KRV::Normal);
+    // A conventional cell of a centred lattice also spans points that are no lattice points: the
+    // search runs in the lattice's primitive cell, and its indices are taken over into the cell
+    // given, which the caller keeps as it was.
+    UnitCell searched(*cell);
+    double toGiven[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    if (!cell->isPrimitiv() && searched.transformIntoPrimitivCell() && searchedToGiven(*cell, searched, toGiven))
+        logMessage("The cell is not primitive: the reflections are searched in its primitive cell and indexed in "
+                   "the cell given.",
+                   KRV::Normal);
+    else
+        searched = *cell;
 
     // Reset first: whatever happens below, no earlier cell's indices survive this run.
     for (Reflex* reflex : *reflections) {
@@ -137,12 +179,14 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
     }
 
     double B[3][3], inverse[3][3];
-    latticeMatrix(*cell, B);
+    latticeMatrix(searched, B);
     if (!BasicMath::Invert(B, inverse)) {
         logMessage("Error during indication. The base vectors of the cell are linearly dependent", KRV::Error);
         return -1;
     }
-    const double edge[3] = {std::sqrt(cell->getA()), std::sqrt(cell->getB()), std::sqrt(cell->getC())};
+    // The indices mean nothing without their cell: name it as the user reads it.
+    logMessage("The indices belong to the cell given: " + cellInItsUnits(*cell), KRV::Normal);
+    const double edge[3] = {std::sqrt(searched.getA()), std::sqrt(searched.getB()), std::sqrt(searched.getC())};
     const double ones[3] = {1.0, 1.0, 1.0};
     double diagonal[3];
     BasicMath::MatrixVectorProduct(B, ones, diagonal);
@@ -185,10 +229,17 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
         bool close = true;
         for (int i = 0; i < 3; ++i)
             close = close && std::fabs(f[i] - nd[i]) <= tolerance;
+        double given[3];
+        BasicMath::MatrixVectorProduct(toGiven, nd, given);
+        int hkl[3];
+        for (int i = 0; i < 3; ++i) {
+            hkl[i] = BasicMath::round(given[i]);
+            close = close && std::fabs(given[i] - hkl[i]) <= kIntegralTolerance;
+        }
         std::vector<double>** lists = close ? indexedLists : rejectedLists;
         if (close) {
             ++indexed;
-            reflex->setHKL(n[0], n[1], n[2]);
+            reflex->setHKL(hkl[0], hkl[1], hkl[2]);
         }
         lists[0]->push_back(distance);
         for (int i = 0; i < 3; ++i)

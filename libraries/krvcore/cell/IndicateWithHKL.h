@@ -17,7 +17,10 @@ class KRV_EXPORT IndicateWithHKL {
 public:
     // Gives every reflection the indices of its nearest lattice point when each fractional
     // index lies within `tolerance` of its integer (inclusive), else the not-indexed marker.
-    // A cell that is not primitive is replaced in place by its primitive cell first. The eight
+    // The indices are those of the cell given, which stays as it was: a cell that is not
+    // primitive is searched in its primitive cell (so that only lattice points are found) and
+    // each result is taken over into the cell given; a point without integer indices there
+    // (a centring point of a real cell) is not indexed. The eight
     // lists receive |δ|, |δ0|, |δ1|, |δ2| of the indexed (first four) and of the other
     // reflections (last four), δ being the offset from the nearest lattice point in pixels.
     // `data` is not read. Returns 0, or -1 when reflections, cell or a list is null or the
