@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "../krvcore_cell/CellTestSupport.h"
 #include "DiffVectorFixtures.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/cell/CellFileImportExport.h"
@@ -206,6 +207,60 @@ TEST_F(GridViewerTest, ClassesTheHandMadeReflectionsAsGoodOrWrongAndTheUnmatched
     EXPECT_TRUE(log.contains("<< constructor GridViewer", KRV::Debug));
 }
 
+// The cell that "Sent to 3D Viewer" stores for a crystal of each centred Bravais type: the reciprocal
+// of the conventional real cell, carrying the reciprocal lattice's type. On every reflection of the
+// reciprocal lattice the grid of that cell finds them all and holds no point that is off the
+// lattice, so that nothing it calls missing is a point no crystal of the type can have.
+TEST_F(GridViewerTest, TheSentCellOfEveryCentredLatticeFitsAllItsReflections)
+{
+    // Pixels per reciprocal Angstrom: the closest points of every lattice here lie 17 pixels or
+    // more apart, beyond twice the match distance of 8.
+    const double scale = 100.0;
+    const double radius = 90.0;
+    for (const CentredLattice& t : centredLattices()) {
+        SCOPED_TRACE(t.name);
+        const SentLattice lattice = sentLattice(t);
+        double sent[3][3], primitive[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; i < 3; ++i) {
+                sent[r][i] = lattice.reciprocalConventional[r][i] * scale;
+                primitive[r][i] = lattice.reciprocalReduced[r][i] * scale;
+            }
+        // The reflections at the lattice points within the radius, in the reflections' frame.
+        std::vector<P3> points;
+        const int n = 8;
+        for (int u = -n; u <= n; ++u)
+            for (int v = -n; v <= n; ++v)
+                for (int w = -n; w <= n; ++w) {
+                    P3 p;
+                    for (int i = 0; i < 3; ++i)
+                        p[i] = u * primitive[0][i] + v * primitive[1][i] + w * primitive[2][i];
+                    if (p[0] * p[0] + p[1] * p[1] + p[2] * p[2] <= radius * radius)
+                        points.push_back(P3{p[1], p[0], p[2]});
+                }
+        ASSERT_GT(points.size(), 80u);
+        UnitCell cell(sent[0], sent[1], sent[2], 1.0e8, false, false, reciprocalType(t.type));
+        cell.setCellCase(t.cellCase);
+        GridViewer& viewer = open(points, {&cell});
+
+        const int good = countFlagged(viewer.reflectionPoints(), true);
+        EXPECT_GE(double(good), 0.95 * double(points.size())) << good << " of " << points.size();
+        int offLattice = 0;
+        for (const FlaggedPoint& g : viewer.latticePoints()) {
+            const double v[3] = {g.point[1] / scale, g.point[0] / scale, g.point[2] / scale};
+            for (int j = 0; j < 3; ++j) {
+                const double index = BasicMath::Dot(v, lattice.reduced[j]);
+                if (std::fabs(index - std::round(index)) > 1e-6) {
+                    ++offLattice;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(offLattice, 0) << "of " << viewer.latticePoints().size() << " grid points";
+        EXPECT_GT(countFlagged(viewer.latticePoints(), false), 0) << "the box's corners hold no reflection";
+    }
+}
+
 TEST_F(GridViewerTest, ACellTakenInTheReflectionsFrameMissesTheLattice)
 {
     // A lattice whose exchanged twin comes within 8 of only a few of its points.
@@ -282,6 +337,7 @@ TEST_F(GridViewerTest, EdgeCasesOfTheMatch)
         std::vector<bool> good;
         int latticeCount;
         int missing;
+        bool primitive = true;
     };
     const std::vector<Row> rows = {
         // Half way between the origin and a (both within 8): the origin comes first in the order of
@@ -290,15 +346,18 @@ TEST_F(GridViewerTest, EdgeCasesOfTheMatch)
          P3{0, 0, 40}, LATTICE::aP, {true, true}, 3, 1},
         {"several reflections mark one lattice point", {P3{1, 0, 0}, P3{-1, 0, 0}, P3{0, 2, 0}}, P3{30, 0, 0},
          P3{0, 30, 0}, P3{0, 0, 30}, LATTICE::aP, {true, true, true}, 1, 0},
-        {"hR gives no lattice point: all wrong, none missing", {P3{0, 0, 0}, P3{20, 2, 0}}, kA, kB, kC, LATTICE::hR,
-         {false, false}, 0, 0},
+        {"a conventional hR cell keeps -h + k + l = 3n: (1,1,0) and (-1,-1,0), not (1,0,0)",
+         {P3{0, 0, 0}, add(kA, kB), kA}, kA, kB, kC, LATTICE::hR, {true, true, false}, 3, 1, false},
+        {"a primitive base keeps every point whatever its type", {P3{0, 0, 0}, kA}, kA, kB, kC, LATTICE::hR,
+         {true, true}, 3, 1},
         {"one reflection at the centre: the origin alone", {P3{0, 0, 0}}, kA, kB, kC, LATTICE::aP, {true}, 1, 0},
-        {"a centring that drops (1,0,0)", {P3{0, 0, 0}, kA}, kA, kB, kC, LATTICE::oC, {true, false}, 1, 0},
+        {"a centring that drops (1,0,0)", {P3{0, 0, 0}, kA}, kA, kB, kC, LATTICE::oC, {true, false}, 1, 0, false},
         {"a NaN reflection matches nothing", {P3{kGridNaN, 0, 0}, P3{0, 0, 0}}, kA, kB, kC, LATTICE::aP, {false, true}, 1,
          0},
     };
     for (const Row& row : rows) {
         auto cell = cellInDataSetFrame(row.a, row.b, row.c, row.type);
+        cell->setPrimitiv(row.primitive);
         GridViewer& v = open(row.points, {cell.get()});
         EXPECT_EQ(pointFlagsOf(v.reflectionPoints()), row.good) << row.what;
         EXPECT_EQ(int(v.latticePoints().size()), row.latticeCount) << row.what;

@@ -7,6 +7,8 @@
 #include <set>
 #include <tuple>
 
+#include "CellTestSupport.h"
+#include "krvcore/cell/LatticeSymmetry.h"
 #include "support/LogRecorder.h"
 #include "krvcore/cell/UnitConverter.h"
 #include "krvcore/data/BasicMath.h"
@@ -277,63 +279,77 @@ TEST(UnitCell, ReciprocalOfAFlatCellIsAZeroCellWithAnError)
     }
 }
 
-// Independent count of the kept points: the parity rules written out per centring.
-int expectedGridCount(LATTICE::BravaisTypes type, int e)
+// Independent count of the kept points of a reciprocal conventional cell: the reflection conditions
+// of the real lattice written out per centring. The cell carries the reciprocal lattice's type, so
+// that cI marks a face-centred and cF a body-centred real lattice.
+int expectedGridCount(LATTICE::BravaisTypes reciprocalLattice, int e)
 {
     int count = 0;
     for (int i = -e; i <= e; ++i)
         for (int j = -e; j <= e; ++j)
             for (int k = -e; k <= e; ++k) {
                 const bool ei = std::abs(i) % 2 == 0, ej = std::abs(j) % 2 == 0, ek = std::abs(k) % 2 == 0;
-                switch (type) {
-                case LATTICE::cF:
-                case LATTICE::oF: count += (ei == ej && ej == ek); break;
+                switch (reciprocalLattice) {
                 case LATTICE::cI:
+                case LATTICE::oI: count += (ei == ej && ej == ek); break;
+                case LATTICE::cF:
                 case LATTICE::tI:
-                case LATTICE::oI: count += ((ei + ej + ek) % 2 == 1); break;  // odd count of odds is odd
+                case LATTICE::oF: count += ((ei + ej + ek) % 2 == 1); break;  // odd count of odds is odd
                 case LATTICE::oC:
                 case LATTICE::mC: count += (ei == ej); break;
-                case LATTICE::hR: break;
+                case LATTICE::hR: count += ((((k + j - i) % 3) + 3) % 3 == 0); break;
                 default: ++count;
                 }
             }
     return count;
 }
 
-TEST(UnitCell, GridKeepsTheCentredPointsInSwappedAxisOrder)
+TEST(UnitCell, GridKeepsThePointsOfTheReciprocalLatticeInSwappedAxisOrder)
 {
     const double a[3] = {1, 0, 0}, b[3] = {0, 10, 0}, c[3] = {0, 0, 100};
     struct Row {
-        LATTICE::BravaisTypes type;
+        LATTICE::BravaisTypes type;  // the cell's own: the reciprocal lattice's
+        bool realCell, primitive;
         int count;
     };
-    const Row rows[] = {{LATTICE::cP, 27}, {LATTICE::cI, 13}, {LATTICE::cF, 9}, {LATTICE::mC, 15},
-                        {LATTICE::hR, 0},  {LATTICE::oF, 9},  {LATTICE::tI, 13}, {LATTICE::aP, 27},
-                        {LATTICE::NoBravaisType, 27}};
+    const Row rows[] = {
+        {LATTICE::cP, false, false, 27}, {LATTICE::cI, false, false, 9},  {LATTICE::cF, false, false, 13},
+        {LATTICE::mC, false, false, 15}, {LATTICE::oC, false, false, 15}, {LATTICE::hR, false, false, 9},
+        {LATTICE::oF, false, false, 13}, {LATTICE::oI, false, false, 9},  {LATTICE::tI, false, false, 13},
+        {LATTICE::aP, false, false, 27}, {LATTICE::NoBravaisType, false, false, 27},
+        // A primitive base and a real base span nothing but lattice points.
+        {LATTICE::cI, false, true, 27},  {LATTICE::hR, false, true, 27},  {LATTICE::cF, true, false, 27},
+    };
     for (const Row& r : rows) {
-        UnitCell cell(a, b, c, 1.0, false, true, r.type);
+        SCOPED_TRACE(testing::Message() << LatticeSymmetry::toStr(r.type) << (r.realCell ? " real" : "")
+                                        << (r.primitive ? " primitive" : ""));
+        UnitCell cell(a, b, c, 1.0, r.realCell, r.primitive, r.type);
         int extent[3] = {1, 1, 1};
         std::vector<double*> points{new double[3]{9, 9, 9}};  // stale content is freed
         cell.getGrid(extent, &points);
-        EXPECT_EQ(static_cast<int>(points.size()), r.count) << r.type;
-        EXPECT_EQ(r.count, expectedGridCount(r.type, 1));
+        EXPECT_EQ(static_cast<int>(points.size()), r.count);
+        if (!r.primitive && !r.realCell)
+            EXPECT_EQ(r.count, expectedGridCount(r.type, 1));
         for (double* p : points) {
             // (y, x, z) of i*a + j*b + k*c: x holds j*10, y holds i.
             const int i = static_cast<int>(std::lround(p[1]));
             const int j = static_cast<int>(std::lround(p[0] / 10));
             const int k = static_cast<int>(std::lround(p[2] / 100));
             EXPECT_EQ(p[1], i * 1.0);
-            if (r.type == LATTICE::cI) {
+            if (r.type == LATTICE::cF && r.count == 13) {
                 EXPECT_EQ((i + j + k) % 2, 0);
             }
             if (r.type == LATTICE::mC) {
                 EXPECT_EQ((i + j) % 2, 0);
             }
+            if (r.type == LATTICE::hR && r.count == 9) {
+                EXPECT_EQ((-i + j + k) % 3, 0);
+            }
             delete[] p;
         }
     }
     // Larger, unequal extents follow the same rule.
-    UnitCell cell(a, b, c, 1.0, false, true, LATTICE::oF);
+    UnitCell cell(a, b, c, 1.0, false, false, LATTICE::oI);
     int extent[3] = {2, 3, 1};
     std::vector<double*> points;
     cell.getGrid(extent, &points);
@@ -346,6 +362,50 @@ TEST(UnitCell, GridKeepsTheCentredPointsInSwappedAxisOrder)
     for (double* p : points)
         delete[] p;
     cell.getGrid(extent, nullptr);  // ignored
+}
+
+// The cell the list of conventional cells sends for every centred Bravais type spans more points
+// than its lattice has; its grid holds exactly the points of the reciprocal lattice: each is an
+// integer combination of a primitive reciprocal base, and each such combination within the extent
+// is there.
+TEST(UnitCell, GridOfTheSentConventionalCellIsTheReciprocalLattice)
+{
+    for (const CentredLattice& t : centredLattices()) {
+        SCOPED_TRACE(t.name);
+        const SentLattice lattice = sentLattice(t);
+        const double(&s)[3][3] = lattice.reciprocalConventional;
+        UnitCell cell(s[0], s[1], s[2], 1e10, false, false, reciprocalType(t.type));
+        cell.setCellCase(t.cellCase);
+        const int e = 4;
+        int extent[3] = {e, e, e};
+        std::vector<double*> points;
+        cell.getGrid(extent, &points);
+        std::set<std::tuple<long, long, long>> found;
+        for (double* p : points) {
+            double v[3] = {p[1], p[0], p[2]};  // out of the swapped order
+            // Indices along the conventional reciprocal base, and along the primitive one.
+            long conventional[3];
+            for (int j = 0; j < 3; ++j) {
+                const double x = BasicMath::Dot(v, lattice.conventional[j]);
+                conventional[j] = std::lround(x);
+                EXPECT_NEAR(x, double(conventional[j]), 1e-9);
+                const double y = BasicMath::Dot(v, lattice.reduced[j]);
+                EXPECT_NEAR(y, std::round(y), 1e-9) << "a point off the lattice";
+            }
+            found.emplace(conventional[0], conventional[1], conventional[2]);
+            delete[] p;
+        }
+        long expected = 0;
+        for (long h = -e; h <= e; ++h)
+            for (long k = -e; k <= e; ++k)
+                for (long l = -e; l <= e; ++l)
+                    if (t.condition(h, k, l)) {
+                        ++expected;
+                        EXPECT_TRUE(found.count({h, k, l})) << h << " " << k << " " << l;
+                    }
+        EXPECT_EQ(long(found.size()), expected);
+        EXPECT_EQ(long(points.size()), expected);
+    }
 }
 
 TEST(UnitCell, TextsKeepTheLatin1DegreeSign)

@@ -284,6 +284,40 @@ void UnitCell::printOrientationMatrix() const
     logInformation(text);
 }
 
+namespace {
+// Whether the indices (h, k, l) along a conventional base of the reciprocal lattice name a point of
+// it: the reflection conditions of the real lattice's centring (International Tables A, Table
+// 2.2.13.1), R in the obverse hexagonal setting that the conventional cells of the lattice
+// characters use.
+bool reciprocalLatticePoint(LATTICE::BravaisTypes realLattice, int h, int k, int l)
+{
+    const auto divides = [](int n, int sum) { return sum % n == 0; };
+    switch (realLattice) {
+    case LATTICE::cI:
+    case LATTICE::tI:
+    case LATTICE::oI: return divides(2, h + k + l);
+    case LATTICE::cF:
+    case LATTICE::oF: return divides(2, h + k) && divides(2, k + l);
+    case LATTICE::oC:
+    case LATTICE::mC: return divides(2, h + k);
+    case LATTICE::hR: return divides(3, -h + k + l);
+    default: return true;
+    }
+}
+
+// The Bravais type of the lattice reciprocal to one of the given type.
+LATTICE::BravaisTypes reciprocalLatticeType(LATTICE::BravaisTypes type)
+{
+    switch (type) {
+    case LATTICE::cI: return LATTICE::cF;
+    case LATTICE::cF: return LATTICE::cI;
+    case LATTICE::oI: return LATTICE::oF;
+    case LATTICE::oF: return LATTICE::oI;
+    default: return type;
+    }
+}
+}  // namespace
+
 UnitCell* UnitCell::getReciprocalCell() const
 {
     double a[3], b[3], c[3];
@@ -313,16 +347,8 @@ UnitCell* UnitCell::getReciprocalCell() const
                 x = 0.0;
     }
 
-    LATTICE::BravaisTypes type = m_bravaisType;
-    switch (m_bravaisType) {
-    case LATTICE::cI: type = LATTICE::cF; break;
-    case LATTICE::cF: type = LATTICE::cI; break;
-    case LATTICE::oI: type = LATTICE::oF; break;
-    case LATTICE::oF: type = LATTICE::oI; break;
-    default:
-        if (m_bravaisType < LATTICE::NoBravaisType || m_bravaisType > LATTICE::aP)
-            type = LATTICE::NoBravaisType;
-    }
+    const bool known = m_bravaisType >= LATTICE::NoBravaisType && m_bravaisType <= LATTICE::aP;
+    const LATTICE::BravaisTypes type = known ? reciprocalLatticeType(m_bravaisType) : LATTICE::NoBravaisType;
     UnitCell* result = new UnitCell(recip[0], recip[1], recip[2], m_pixelsize, !m_realCell, m_primitiv, type);
     result->setQualityIndex(m_qualityIndex);
     result->setCellCase(m_cellCase);
@@ -341,22 +367,15 @@ void UnitCell::getGrid(int* extent, std::vector<double*>* points) const
     double a[3], b[3], c[3];
     getBase(a, b, c);
     CellFrame::exchangeXY(a, b, c);
+    // A reciprocal conventional cell carries the reciprocal lattice's type, but its indices obey the
+    // real lattice's conditions. A primitive base spans nothing but lattice points, and so does a
+    // real conventional base (its centring points lie between its integer points).
+    const bool centred = !m_primitiv && !m_realCell;
+    const LATTICE::BravaisTypes realLattice = reciprocalLatticeType(m_bravaisType);
     for (int i = -extent[0]; i <= extent[0]; ++i)
         for (int j = -extent[1]; j <= extent[1]; ++j)
             for (int k = -extent[2]; k <= extent[2]; ++k) {
-                bool keep = true;
-                switch (m_bravaisType) {
-                case LATTICE::cF:
-                case LATTICE::oF: keep = (i + j) % 2 == 0 && (i + k) % 2 == 0 && (j + k) % 2 == 0; break;
-                case LATTICE::cI:
-                case LATTICE::tI:
-                case LATTICE::oI: keep = (i + j + k) % 2 == 0; break;
-                case LATTICE::oC:
-                case LATTICE::mC: keep = (i + j) % 2 == 0; break;
-                case LATTICE::hR: keep = false; break;
-                default: break;
-                }
-                if (!keep)
+                if (centred && !reciprocalLatticePoint(realLattice, i, j, k))
                     continue;
                 double* point = new double[3];
                 for (int r = 0; r < 3; ++r)

@@ -94,8 +94,11 @@ public:
     // A new cell owned by the caller. A cell of volume 0 has no reciprocal: the error
     // is logged and the result has a zero base.
     UnitCell* getReciprocalCell() const;
-    // Lattice points i*a + j*b + k*c for |i|, |j|, |k| up to extent, stored as (y, x, z)
-    // and filtered by the centring of the Bravais type; each point is new double[3].
+    // Lattice points i*a + j*b + k*c for |i|, |j|, |k| up to extent, stored as (y, x, z);
+    // each point is new double[3]. A reciprocal cell that is not primitive keeps only the
+    // indices that obey the centring of the real lattice (I, F, C, R obverse), whose type is
+    // the reciprocal of the cell's own: exactly the points of the reciprocal lattice.
+    // Every point of a primitive or a real cell is kept.
     void getGrid(int* extent, std::vector<double*>* points) const;
 
     // Normalisation and transformations.
