@@ -273,6 +273,10 @@ void SpaceTab::edit(Target target, const std::function<void(UnitCell&)>& change)
     const bool reciprocal = cell == page->reciprocalCell();
     UnitCell trial(*cell);
     change(trial);
+    // An edit that leaves the base as it was (a factor of 1, say) leaves the lattice, and with it
+    // the fit that the cell was sent with: its type, case and quality.
+    if (trial.equal(cell))
+        trial = *cell;
 
     Verdict verdict = Verdict::Taken;
     if (!isComputable(trial)) {

@@ -2,10 +2,17 @@
 // from "&Open MRC file" to the HKL file, with the menus following each step's data set.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
+#include <QGLWidget>
+#include <QPainter>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QImage>
 #include <QRadioButton>
 #include <QtTest/QTest>
+
+#include <Inventor/nodes/SoCamera.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +21,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,20 +34,31 @@
 #include "../krvcore_cell/NiggliCellMatch.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
+#include "CellWindowFixtures.h"
 #include "ProgramServices.h"
+#include "analysis/ChangeCellTabWidget.h"
+#include "analysis/ChangeCellUiInstance.h"
 #include "analysis/ConventionalCellWidget.h"
 #include "analysis/DiffVectorViewerWidget.h"
+#include "analysis/GridViewer.h"
+#include "analysis/GridViewerWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
+#include "analysis/SpaceTab.h"
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/NiggliReduction.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "shell/ViewDataSetInfoWidget.h"
 #include "support/IndependentReader.h"
 #include "support/LatticeTiltSeries.h"
 #include "support/PicturesGnuplot.h"
 #include "support/TestDependency.h"
+#include "tyxcore/datamodel/TyxPoint.h"
+#include "viewers/AxisMainWindow.h"
+#include "viewers/AxisViewerWidget.h"
 #include "viewers/SoQtForTests.h"
 
 namespace {
@@ -63,8 +83,9 @@ QAbstractButton* buttonNamed(QWidget& window, const QString& text)
 }
 
 // A crystal by its reciprocal lattice in pixels: the conventional reciprocal cell, the rows of the
-// lattice's primitive cell in that cell's indices, the orientation and the line of the list of
-// conventional cells that names its type.
+// lattice's primitive cell in that cell's indices, the orientation, the line of the list of
+// conventional cells that names its type, the real lattice's type and its reflection condition on
+// the indices of the conventional cell.
 struct Crystal {
     const char* stem;
     double a, b, c, alpha, beta, gamma;  // the conventional reciprocal cell, pixels and degrees
@@ -73,7 +94,12 @@ struct Crystal {
     double inPlaneDegrees;
     const char* typeText;
     LATTICE::BravaisTypes type;
+    bool (*condition)(long, long, long);
+    // Whether the road also looks at every view of the cell and edits it, to see the file unchanged.
+    bool throughEveryView;
 };
+
+bool anyIndices(long, long, long) { return true; }
 
 // The base that the indices of the reflections stand for, fitted to their positions by least
 // squares (position = base * (h, k, l) + offset); its determinant's magnitude is the reciprocal
@@ -128,6 +154,8 @@ protected:
     }
 
     void walkTheRoad(const Crystal& crystal);
+    void expectEveryViewShowsCell0AndAnUnchangedEditKeepsTheFile(const Crystal& crystal, int volume,
+                                                                 const std::string& hkl);
 
     PicturesGnuplot pictures;
     ScopedGnuplotRunner drawPictures{&pictures};
@@ -233,19 +261,79 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
         conventionalCells->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) +
                                        "_conventional.png");
+    // The lattice grid of the difference-vector window, on the conventional cell of the crystal's
+    // type as the list sends it (carrying the reciprocal lattice's type): it calls the data set's
+    // reflections good, and none of its points lies off the lattice.
+    triggerOffered(*differences, "lattice grid");
+    auto* grid = qobject_cast<GridViewerWidget*>(differences->latticeGridWindow());
+    ASSERT_NE(grid, nullptr);
+    const QString gridType = QString::fromStdString("  -  " + LatticeSymmetry::toStr(reciprocalType(crystal.type)));
+    int gridLine = -1;
+    for (int i = 0; i < grid->cellList()->count() && gridLine < 0; ++i)
+        if (grid->cellList()->itemText(i).endsWith(gridType))
+            gridLine = i;
+    ASSERT_GE(gridLine, 0) << "the grid lists the type";
+    grid->cellList()->setCurrentIndex(gridLine);
+    ASSERT_NE(grid->viewer()->getCurrentCell(), nullptr);
+    const UnitCell gridCell = *grid->viewer()->getCurrentCell();
+    {
+        SCOPED_TRACE("the lattice grid of the conventional cell");
+        const GridViewer& viewer = *grid->viewer();
+        int good = 0;
+        for (const FlaggedPoint& p : viewer.reflectionPoints())
+            good += p.flag ? 1 : 0;
+        EXPECT_GE(double(good), 0.95 * double(viewer.reflectionPoints().size()))
+            << good << " of " << viewer.reflectionPoints().size();
+        double cellRows[3][3];
+        gridCell.getBase(cellRows[0], cellRows[1], cellRows[2]);
+        CellFrame::exchangeXY(cellRows[0], cellRows[1], cellRows[2]);
+        // A grid point is on the lattice when its indices along the cell are whole and obey the
+        // reflection condition of the crystal's lattice.
+        int offLattice = 0;
+        for (const FlaggedPoint& g : viewer.latticePoints()) {
+            double x[3];
+            coordinatesIn(cellRows, g.point.data(), x);
+            bool whole = true;
+            for (double v : x)
+                whole = whole && std::fabs(v - std::round(v)) < 1e-6;
+            offLattice += whole && crystal.condition(std::lround(x[0]), std::lround(x[1]), std::lround(x[2])) ? 0 : 1;
+        }
+        EXPECT_EQ(offLattice, 0) << "of " << viewer.latticePoints().size() << " grid points lie off the lattice";
+    }
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+        grid->resize(900, 700);
+        for (QAction* action : grid->findChildren<QAction*>())
+            if (action->text() == "good reflections" || action->text() == "missing reflections")
+                action->trigger();
+        QTest::qWaitForWindowExposed(grid);
+        grid->viewer()->getCamera()->orientation.setValue(SbRotation(SbVec3f(1, 1, 0), 0.8f));
+        grid->viewer()->viewAll();
+        QTest::qWait(300);
+        QImage image = grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        grid->viewer()->render();
+        if (auto* gl = qobject_cast<QGLWidget*>(grid->viewer()->getGLWidget())) {
+            QPainter painter(&image);
+            painter.drawImage(gl->mapTo(grid, QPoint(0, 0)), gl->grabFrameBuffer());
+        }
+        image.save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) + "_grid.png");
+    }
+    grid->close();
+
     QAbstractButton* send = buttonNamed(*conventionalCells, "Sent to 3D Viewer");
     ASSERT_NE(send, nullptr);
     send->click();
     QCoreApplication::processEvents();
 
-    // The data set's cell: the conventional cell of the crystal's type.
+    // The data set's cell: the conventional cell of the crystal's type, which a reciprocal cell
+    // carries as the reciprocal lattice's type.
+    const UnitCell sent = *registry->getCell(volume, 0);
     {
-        const UnitCell& sent = *registry->getCell(volume, 0);
-        EXPECT_EQ(sent.getBravaisType(), crystal.type) << LatticeSymmetry::toStr(sent.getBravaisType());
+        EXPECT_EQ(sent.getBravaisType(), reciprocalType(crystal.type)) << LatticeSymmetry::toStr(sent.getBravaisType());
         SCOPED_TRACE("the conventional cell sent");
         UnitCell niggli(sent);
         expectSameNiggliCell(niggli, rows);
     }
+    EXPECT_TRUE(sameBase(flatBaseOf(gridCell), flatBaseOf(sent))) << "the grid showed the cell sent";
 
     const std::string hkl = data.file(std::string(crystal.stem) + ".hkl");
     prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::Yes)
@@ -255,13 +343,18 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     ASSERT_TRUE(std::ifstream(hkl).good()) << "the HKL file is written";
 
     // cctbx reads the file with the strong reflections: the brighter half of those found, the
-    // direct beam left out, at least nine in ten of them with their indices.
+    // direct beam left out, at least nine in ten of them with their indices; and no record breaks
+    // the reflection condition of the lattice sent.
     KRV_REQUIRE_DEPENDENCY(!systemPython3().empty(), "Debian's python3 (/usr/bin/python3) is not installed");
     const ReaderRun run = runIndependentReader("read_hklf4.py", {hkl});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     std::set<std::tuple<int, int, int>> read;
-    for (const std::vector<double>& r : readerLines(run.output, "record"))
+    std::size_t breaking = 0;
+    for (const std::vector<double>& r : readerLines(run.output, "record")) {
         read.emplace(int(r.at(0)), int(r.at(1)), int(r.at(2)));
+        breaking += crystal.condition(long(r.at(0)), long(r.at(1)), long(r.at(2))) ? 0 : 1;
+    }
+    EXPECT_EQ(breaking, 0u) << "of " << read.size() << " records break the centring of " << crystal.typeText;
     const ReflexVector& found = *registry->getReflections(unsigned(volume));
     std::vector<double> intensities;
     for (const Reflex* r : found)
@@ -278,20 +371,19 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     ASSERT_GT(strong, 50u);
     EXPECT_GE(double(readBack), 0.9 * double(strong)) << readBack << " of " << strong;
 
-    // The indices belong to the lattice's primitive cell, which became the data set's cell 0: the
-    // base fitted to the indexed positions has its reciprocal volume (a supercell's indices give a
-    // fraction of it), and the cell is that primitive cell with the type it was sent with.
+    // The indices belong to the conventional cell sent, which stays the data set's cell 0: the base
+    // fitted to the indexed positions has its reciprocal volume (the primitive cell's indices give a
+    // multiple of it, a supercell's a fraction).
     const UnitCell& indexCell = *registry->getCell(volume, 0);
-    EXPECT_TRUE(indexCell.isPrimitiv());
-    EXPECT_EQ(indexCell.getBravaisType(), crystal.type) << LatticeSymmetry::toStr(indexCell.getBravaisType());
-    {
-        SCOPED_TRACE("the cell of the indices");
-        UnitCell niggli(indexCell);
-        expectSameNiggliCell(niggli, primitive);
-    }
-    const double primitiveVolume = std::fabs(BasicMath::Determinant(primitive[0], primitive[1], primitive[2]));
+    EXPECT_TRUE(indexCell.equal(const_cast<UnitCell*>(&sent))) << "cell 0 stays as sent";
+    EXPECT_EQ(indexCell.getBravaisType(), sent.getBravaisType());
+    EXPECT_EQ(indexCell.getCellCase(), sent.getCellCase());
+    const double conventionalVolume = std::fabs(BasicMath::Determinant(rows[0], rows[1], rows[2]));
     const int centreCode = registry->getParameter(unsigned(volume))->getWhichReflectionMiddleShouldUsed();
-    EXPECT_NEAR(volumeOfTheIndexBase(found, centreCode), primitiveVolume, 0.03 * primitiveVolume);
+    EXPECT_NEAR(volumeOfTheIndexBase(found, centreCode), conventionalVolume, 0.03 * conventionalVolume);
+
+    if (crystal.throughEveryView)
+        expectEveryViewShowsCell0AndAnUnchangedEditKeepsTheFile(crystal, volume, hkl);
 
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
         window->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) + "_indexed.png");
@@ -300,22 +392,146 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
+namespace {
+
+// The whole file, byte for byte.
+std::string contentsOf(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The nine floats of the cell's base vectors in an MRC file's header, little-endian from byte 98.
+std::vector<float> headerCellVectors(const std::string& file)
+{
+    const std::string bytes = contentsOf(file);
+    std::vector<float> values;
+    for (std::size_t i = 0; i < 9 && bytes.size() >= 98 + 4 * (i + 1); ++i) {
+        std::uint32_t bits = 0;
+        for (int b = 3; b >= 0; --b)
+            bits = (bits << 8) | std::uint8_t(bytes[98 + 4 * i + std::size_t(b)]);
+        float value;
+        std::memcpy(&value, &bits, 4);
+        values.push_back(value);
+    }
+    return values;
+}
+
+}  // namespace
+
+// After the indexing every view of the data set shows its cell 0, the one sent: the cell editor,
+// the Properties Area's cell tab, the 3D window and the header that "&Save MRC file" writes. An edit
+// in the cell editor that changes nothing, "Scale" by 1, leaves the next HKL file as it was.
+void GuiMenuRoad::expectEveryViewShowsCell0AndAnUnchangedEditKeepsTheFile(const Crystal& crystal, int volume,
+                                                                          const std::string& hkl)
+{
+    const UnitCell cell0 = *registry->getCell(volume, 0);
+    double base[3][3];
+    cell0.getBase(base[0], base[1], base[2]);
+
+    trigger("&View cell parameters");
+    ChangeCellUiInstance* editor = theVisibleWindow<ChangeCellUiInstance>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->page(0), nullptr);
+    {
+        SCOPED_TRACE("the cell editor");
+        double shown[3][3];
+        editor->page(0)->reciprocalCell()->getBase(shown[0], shown[1], shown[2]);
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(shown[v][i], base[v][i]) << "vector " << v;
+    }
+    {
+        SCOPED_TRACE("the Properties Area");
+        auto* details = theVisibleWindow<ViewDataSetInfoWidget>();
+        ASSERT_NE(details, nullptr);
+        for (int v = 0; v < 3; ++v) {
+            const QString text = QString::fromStdString(numberToString(base[v][0]) + " , " +
+                                                        numberToString(base[v][1]) + " , " +
+                                                        numberToString(base[v][2]));
+            bool shown = false;
+            for (QLabel* label : details->findChildren<QLabel*>())
+                shown = shown || label->text() == text;
+            EXPECT_TRUE(shown) << "vector " << v << ": " << text.toStdString();
+        }
+    }
+    trigger("&3D Viewer");
+    AxisMainWindow* axisWindow = theVisibleWindow<AxisMainWindow>();
+    ASSERT_NE(axisWindow, nullptr);
+    {
+        SCOPED_TRACE("the 3D window");
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(axisWindow->viewer()->cellVector(0, v)[i], base[v][i]) << "vector " << v;
+    }
+    const std::string saved = data.file(std::string(crystal.stem) + "_saved.mrc");
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(saved));
+    trigger("&Save MRC file");
+    {
+        SCOPED_TRACE("the header written by \"&Save MRC file\"");
+        const std::vector<float> header = headerCellVectors(saved);
+        ASSERT_EQ(header.size(), 9u);
+        for (int v = 0; v < 3; ++v)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(header[std::size_t(3 * v + i)], float(base[v][i])) << "vector " << v;
+    }
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        window->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) +
+                            "_cell_views.png");
+
+    SpaceTab* form = editor->page(0)->form();
+    auto* factor = form->findChild<QDoubleSpinBox*>("scaleFactor");
+    ASSERT_NE(factor, nullptr);
+    factor->setValue(1.0);
+    QAbstractButton* scale = buttonNamed(*form, "Scale");
+    ASSERT_NE(scale, nullptr);
+    scale->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(registry->getCell(volume, 0)->getBravaisType(), cell0.getBravaisType()) << "the edit kept the fit";
+    EXPECT_EQ(registry->getCell(volume, 0)->getCellCase(), cell0.getCellCase());
+
+    const std::string again = data.file(std::string(crystal.stem) + "_again.hkl");
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::Yes)
+        .expectSaveFile("Save hkl file", QString::fromStdString(again));
+    trigger("&Peak integration");
+    const std::string first = contentsOf(hkl), second = contentsOf(again);
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(first == second) << "the HKL file after an edit that changed nothing differs: " << first.size()
+                                 << " and " << second.size() << " bytes";
+}
+
 TEST_F(GuiMenuRoad, ByTheMenusOnTheDefaultsFromTheTiltSeriesToTheHKLFile)
 {
     // A monoclinic crystal in an orientation of its own, its patterns turned by -17 degrees in the
     // image plane: the other road tests take the default lattice at +23.5 degrees.
-    const int identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    Crystal crystal{"monoclinic", 12.0, 15.0, 17.0, 90.0, 100.0, 90.0, {}, 4711u, -17.0, "mP", LATTICE::mP};
-    std::copy(&identity[0][0], &identity[0][0] + 9, &crystal.primitive[0][0]);
+    Crystal crystal{"monoclinic", 12.0, 15.0, 17.0, 90.0, 100.0, 90.0, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                    4711u,        -17.0, "mP", LATTICE::mP, anyIndices, false};
     walkTheRoad(crystal);
 }
 
-TEST_F(GuiMenuRoad, ACentredCrystalIsIndexedInThePrimitiveCellOfItsLattice)
+// Centred crystals: the reciprocal lattice holds the points of the conventional reciprocal cell
+// whose indices obey the real lattice's reflection condition, spanned by the primitive rows given.
+TEST_F(GuiMenuRoad, ACCentredCrystalIsIndexedInTheConventionalCellSentAndEveryViewShowsIt)
 {
-    // C-centred orthorhombic: the reciprocal lattice holds the points of its conventional reciprocal
-    // cell with h + k even, spanned by a* + b*, a* - b* and c*.
-    const int cCentred[3][3] = {{1, 1, 0}, {1, -1, 0}, {0, 0, 1}};
-    Crystal crystal{"orthorhombicC", 10.0, 14.0, 16.0, 90.0, 90.0, 90.0, {}, 2027u, 31.0, "oC", LATTICE::oC};
-    std::copy(&cCentred[0][0], &cCentred[0][0] + 9, &crystal.primitive[0][0]);
+    // C-centred orthorhombic: h + k even, spanned by a* + b*, a* - b* and c*.
+    Crystal crystal{"orthorhombicC", 10.0, 14.0, 16.0, 90.0, 90.0, 90.0, {{1, 1, 0}, {1, -1, 0}, {0, 0, 1}},
+                    2027u,           31.0, "oC", LATTICE::oC, cCentred, true};
+    walkTheRoad(crystal);
+}
+
+TEST_F(GuiMenuRoad, ABodyCentredCrystalIsIndexedInTheConventionalCellSent)
+{
+    // Body-centred orthorhombic: h + k + l even.
+    Crystal crystal{"orthorhombicI", 8.0, 11.0, 14.0, 90.0, 90.0, 90.0, {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}},
+                    907u,            -47.0, "oI", LATTICE::oI, bodyCentred, false};
+    walkTheRoad(crystal);
+}
+
+TEST_F(GuiMenuRoad, ARhombohedralCrystalIsIndexedInTheHexagonalCellSent)
+{
+    // Rhombohedral in the obverse hexagonal setting: -h + k + l a multiple of 3; the reciprocal
+    // hexagonal cell has a* = b* at 60 degrees.
+    Crystal crystal{"rhombohedral", 14.0, 14.0, 6.0, 90.0, 90.0, 60.0, {{1, 1, 0}, {0, 1, -1}, {0, 0, 3}},
+                    3301u,          72.0, "hR", LATTICE::hR, rhombohedralObverse, false};
     walkTheRoad(crystal);
 }

@@ -168,6 +168,12 @@ TEST(UnitCell, CopiesAndComparisons)
     EXPECT_TRUE(other.equal(&cell));
     EXPECT_EQ(other.getCellCase(), 14);
     EXPECT_TRUE(other.isRealCell());
+    // A cell given itself keeps its fit, as the cell editor does with the cell it changed in place.
+    other.setNewCell(&other);
+    EXPECT_TRUE(other.equal(&cell));
+    EXPECT_EQ(other.getCellCase(), 14);
+    EXPECT_EQ(other.getQualityIndex(), 0.5);
+    EXPECT_EQ(other.getBravaisType(), LATTICE::mC);
 
     UnitCell assigned;
     assigned = cell;

@@ -57,6 +57,9 @@ bool UnitCell::setNewBase(const double* a, const double* b, const double* c, boo
 
 void UnitCell::setNewCell(UnitCell* other)
 {
+    // Taking its own values leaves a cell as it is; the update below would reset the fit it copies.
+    if (other == this)
+        return;
     m_pixelsize = other->m_pixelsize;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
