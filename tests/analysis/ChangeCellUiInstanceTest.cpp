@@ -395,6 +395,46 @@ TEST_F(CellEditorTest, ScaleMultipliesTheShownCellAndAFactorOf0StillSendsTheCell
     EXPECT_TRUE(sameBase(flatBaseOf(*stored(0)), before, 1e-14));
 }
 
+// A cell sent from the list of conventional cells carries its fit: type, case and quality. An edit
+// that leaves its base as it was, in either unit, leaves the lattice and so the fit; one that
+// changes the base leaves an unfitted cell.
+TEST_F(CellEditorTest, AnEditThatChangesNothingKeepsTheFitOfTheCell)
+{
+    struct Case {
+        const char* what;
+        const char* unit;
+        double factor;
+        bool keepsTheFit;
+    };
+    const Case cases[] = {
+        {"scale by 1 in pixels", "pixel", 1.0, true},
+        {"scale by 1 in Angstrom", "angstrom", 1.0, true},
+        {"scale by 0, which is ignored", "angstrom", 0.0, true},
+        {"scale by 2", "pixel", 2.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnitCell fitted = reciprocalCell(kCell0, kPixelSize);
+        fitted.setPrimitiv(false);
+        fitted.setBravaisType(LATTICE::oF);
+        fitted.setCellCase(19);
+        fitted.setQualityIndex(0.25);
+        hub->SetCell(handle(), 0, &fitted);
+        choose(0, c.unit);
+        sent.clear();
+        scaleBy(0, c.factor);
+        ASSERT_EQ(sent.size(), 1u);
+        const UnitCell& after = *stored(0);
+        EXPECT_EQ(after.getBravaisType(), c.keepsTheFit ? LATTICE::oF : LATTICE::aP);
+        EXPECT_EQ(after.getCellCase(), c.keepsTheFit ? 19 : 0);
+        EXPECT_EQ(after.getQualityIndex(), c.keepsTheFit ? 0.25 : -1.0);
+        EXPECT_FALSE(after.isPrimitiv());
+        if (c.keepsTheFit) {
+            EXPECT_TRUE(sameBase(flatBaseOf(after), kCell0, 1e-14));
+        }
+    }
+}
+
 TEST_F(CellEditorTest, TheTwoPagesAreIndependentCopies)
 {
     enter(1, "vectorA_Y", "1.5");

@@ -219,13 +219,9 @@ TEST_F(GridViewerTest, TheSentCellOfEveryCentredLatticeFitsAllItsReflections)
     const double radius = 90.0;
     for (const CentredLattice& t : centredLattices()) {
         SCOPED_TRACE(t.name);
-        const SentLattice lattice = sentLattice(t);
-        double sent[3][3], primitive[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int i = 0; i < 3; ++i) {
-                sent[r][i] = lattice.reciprocalConventional[r][i] * scale;
-                primitive[r][i] = lattice.reciprocalReduced[r][i] * scale;
-            }
+        const SentLattice lattice = sentLattice(t, scale);
+        const double(&sent)[3][3] = lattice.reciprocalConventional;
+        const double(&primitive)[3][3] = lattice.reciprocalReduced;
         // The reflections at the lattice points within the radius, in the reflections' frame.
         std::vector<P3> points;
         const int n = 8;

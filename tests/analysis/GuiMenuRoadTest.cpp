@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
-#include <QGLWidget>
-#include <QPainter>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QImage>
@@ -35,6 +33,7 @@
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
 #include "CellWindowFixtures.h"
+#include "GridPicture.h"
 #include "ProgramServices.h"
 #include "analysis/ChangeCellTabWidget.h"
 #include "analysis/ChangeCellUiInstance.h"
@@ -305,17 +304,11 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
         for (QAction* action : grid->findChildren<QAction*>())
             if (action->text() == "good reflections" || action->text() == "missing reflections")
                 action->trigger();
-        QTest::qWaitForWindowExposed(grid);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid));
         grid->viewer()->getCamera()->orientation.setValue(SbRotation(SbVec3f(1, 1, 0), 0.8f));
         grid->viewer()->viewAll();
         QTest::qWait(300);
-        QImage image = grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        grid->viewer()->render();
-        if (auto* gl = qobject_cast<QGLWidget*>(grid->viewer()->getGLWidget())) {
-            QPainter painter(&image);
-            painter.drawImage(gl->mapTo(grid, QPoint(0, 0)), gl->grabFrameBuffer());
-        }
-        image.save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) + "_grid.png");
+        pictureOfGrid(*grid).save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) + "_grid.png");
     }
     grid->close();
 

@@ -6,12 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QGLWidget>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QtTest/QTest>
 
@@ -24,6 +22,7 @@
 #include "AnalysisFixtures.h"
 #include "CellWindowFixtures.h"
 #include "ClusterFixtures.h"
+#include "GridPicture.h"
 #include "analysis/DiffVectorViewer.h"
 #include "analysis/DiffVectorViewerWidget.h"
 #include "gui_support/WorkspaceShellView.h"
@@ -197,12 +196,7 @@ TEST_F(GuiLatticeGridEntry, DrawsTheGridOpenedFromTheMenu)
     grid->viewer()->getCamera()->orientation.setValue(SbRotation(SbVec3f(1, 1, 0), 0.8f));
     grid->viewer()->viewAll();
     QTest::qWait(300);
-    QImage image = grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    grid->viewer()->render();
-    if (auto* gl = qobject_cast<QGLWidget*>(grid->viewer()->getGLWidget())) {
-        QPainter painter(&image);
-        painter.drawImage(gl->mapTo(grid, QPoint(0, 0)), gl->grabFrameBuffer());
-    }
+    const QImage image = pictureOfGrid(*grid);
     int coloured = 0;
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2) {

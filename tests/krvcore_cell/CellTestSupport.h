@@ -222,15 +222,15 @@ inline const std::vector<CentredLattice>& centredLattices()
 
 // A centred lattice and its reciprocal as rows, unit-free: the real conventional cell, the reduced
 // real cell of its lattice character (reduced = T^-1 conventional, row r of T giving conventional
-// vector r in the reduced ones), and their duals. The dual of the conventional cell is the base of
-// the cell that the list of conventional cells sends; the dual of the reduced cell spans the
-// reciprocal lattice.
+// vector r in the reduced ones), and their duals times reciprocalScale (pixels per reciprocal
+// Angstrom, say). The dual of the conventional cell is the base of the cell that the list of
+// conventional cells sends; the dual of the reduced cell spans the reciprocal lattice.
 struct SentLattice {
     double conventional[3][3], reduced[3][3];
     double reciprocalConventional[3][3], reciprocalReduced[3][3];
 };
 
-inline SentLattice sentLattice(const CentredLattice& t)
+inline SentLattice sentLattice(const CentredLattice& t, double reciprocalScale = 1.0)
 {
     SentLattice l;
     cellFromParameters(t.a, t.b, t.c, t.alpha, t.beta, t.gamma, l.conventional);
@@ -244,6 +244,11 @@ inline SentLattice sentLattice(const CentredLattice& t)
     combineRows(Tinverse, l.conventional, l.reduced);
     dualRows(l.conventional, l.reciprocalConventional);
     dualRows(l.reduced, l.reciprocalReduced);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            l.reciprocalConventional[r][k] *= reciprocalScale;
+            l.reciprocalReduced[r][k] *= reciprocalScale;
+        }
     return l;
 }
 

@@ -309,13 +309,9 @@ TEST(IndicateWithHKL, SentConventionalCellsOfCentredLatticesGetIndicesInThatCell
     const double pixelsPerInverseAngstrom = 1.0e10 / pixelSize;
     for (const CentredLattice& t : centredLattices()) {
         SCOPED_TRACE(t.name);
-        const SentLattice lattice = sentLattice(t);
-        double sentRows[3][3], primitiveRows[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int i = 0; i < 3; ++i) {
-                sentRows[r][i] = lattice.reciprocalConventional[r][i] * pixelsPerInverseAngstrom;
-                primitiveRows[r][i] = lattice.reciprocalReduced[r][i] * pixelsPerInverseAngstrom;
-            }
+        const SentLattice lattice = sentLattice(t, pixelsPerInverseAngstrom);
+        const double(&sentRows)[3][3] = lattice.reciprocalConventional;
+        const double(&primitiveRows)[3][3] = lattice.reciprocalReduced;
         UnitCell cell(sentRows[0], sentRows[1], sentRows[2], pixelSize, false, false, reciprocalType(t.type));
         cell.setCellCase(t.cellCase);
         cell.setQualityIndex(0.5);

@@ -334,8 +334,9 @@ TEST(UnitCell, GridKeepsThePointsOfTheReciprocalLatticeInSwappedAxisOrder)
         std::vector<double*> points{new double[3]{9, 9, 9}};  // stale content is freed
         cell.getGrid(extent, &points);
         EXPECT_EQ(static_cast<int>(points.size()), r.count);
-        if (!r.primitive && !r.realCell)
+        if (!r.primitive && !r.realCell) {
             EXPECT_EQ(r.count, expectedGridCount(r.type, 1));
+        }
         for (double* p : points) {
             // (y, x, z) of i*a + j*b + k*c: x holds j*10, y holds i.
             const int i = static_cast<int>(std::lround(p[1]));
