@@ -182,7 +182,7 @@ TEST(PromptSeam, UnexpectedPromptFailsTheTest)
 // waits for a person, and the test that opened it fails at once with the box's title and text.
 TEST(PromptSeam, APromptNoTestScriptedFailsItsTestAtOnceNamingIt)
 {
-    ASSERT_EQ(dynamic_cast<QtPrompts*>(&Prompts::current()), nullptr) << "the Qt call would show the box and wait";
+    EXPECT_EQ(dynamic_cast<QtPrompts*>(&Prompts::current()), nullptr) << "the Qt call would show the box and wait";
     // Should a real box or dialog open after all, it is closed after two seconds and named here.
     QStringList shown;
     QTimer guard;
