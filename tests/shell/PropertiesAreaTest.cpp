@@ -143,7 +143,9 @@ TEST_F(PropertiesArea, FollowsACloseWhileTheMainWindowIsNotActive)
     elsewhere.resize(200, 100);
     elsewhere.show();
     const auto closeElsewhere = [&](int handle) {
-        ASSERT_TRUE(activateForKeys(&elsewhere));
+        // Other test programs on the same X server may take the activation from it in turn; what
+        // matters is that the main window does not have it.
+        activateForKeys(&elsewhere);
         ASSERT_FALSE(window->isActiveWindow());
         VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(handle));
         ASSERT_NE(info, nullptr);
