@@ -227,6 +227,22 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
     return LineKind::Record;
 }
 
+// The HKLF 4 end record: h, k and l all 0 in their four columns each, whatever follows them. The
+// list ends there; what the line and the lines after it hold is no reflection. Blank-separated
+// values are no HKLF 4 record: there 0 0 0 is the direct beam, read as a reflection.
+bool isEndRecord(const std::string& line)
+{
+    if (line.size() < 12)
+        return false;
+    for (std::size_t field = 0; field < 3; ++field) {
+        short value = 1;
+        const std::string text = trimmed(line.substr(4 * field, 4));
+        if (text.empty() || !parseShort(text, value) || value != 0)
+            return false;
+    }
+    return true;
+}
+
 // Visits the pairs of records with equal hkl of two lists sorted by hkl.
 template <class Visit>
 void forEachCommon(const Factory::HKLList& exp, const Factory::HKLList& theo, Visit visit)
@@ -328,33 +344,39 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
         std::string line;
         HKLRecord record;
         Layout layout = Layout::Unknown;
-        std::size_t previousValues = 0;
+        std::size_t firstRecordValues = 0;
         for (;;) {
             const TextLineReader::Status status = reader.next(line);
             if (status == TextLineReader::End)
                 break;
             if (status == TextLineReader::TooLong)
                 return fail(fileName + reader.where() + ": " + TextLineReader::tooLongText() + ".");
-            // A file of blank-separated values cut inside its last record leaves a last line
-            // without a line break and with fewer values than the records before it: read, it
-            // would carry a wrong intensity or no sigma. (Fixed columns have their own rule.)
-            const std::size_t values = blankSeparated(line).size();
-            if (!reader.lastLineEnded() && layout != Layout::FixedColumns && values > 0 && values < previousValues)
-                return fail(fileName + reader.where() + ": the last line has " + std::to_string(values) +
-                            " values, fewer than the " + std::to_string(previousValues) +
-                            " of the line before it (is the file cut?): " + ::quoted(line));
-            if (values > 0)
-                previousValues = values;
+            if (trimmed(line).empty())
+                continue;
+            if (isEndRecord(line))
+                break;
+            // Every writer of HKL files ends its lines: a last line without its line break is where
+            // the file was cut, perhaps inside the last value, which would then read as another one.
+            if (!reader.lastLineEnded())
+                return fail(fileName + reader.where() + ": the last line has no line break (is the file cut?): " +
+                            ::quoted(line));
             std::string fault;
-            switch (readLine(line, record, fault, layout)) {
-            case LineKind::Record:
-                list->push_back(record);
-                break;
-            case LineKind::Skip:
-                break;
-            case LineKind::Fault:
+            const LineKind kind = readLine(line, record, fault, layout);
+            if (kind == LineKind::Fault)
                 return fail(fileName + reader.where() + ": " + fault);
+            // Blank-separated values are told apart by their place alone: a record that lost one of
+            // them would take its sigma as intensity, or a cut sigma as sigma.
+            if (layout == Layout::BlankSeparated) {
+                const std::size_t values = blankSeparated(line).size();
+                if (firstRecordValues == 0)
+                    firstRecordValues = values;
+                else if (values != firstRecordValues)
+                    return fail(fileName + reader.where() + ": the line has " + std::to_string(values) +
+                                " values where the first record has " + std::to_string(firstRecordValues) + ": " +
+                                ::quoted(line));
             }
+            if (kind == LineKind::Record)
+                list->push_back(record);
         }
     } catch (const std::bad_alloc&) {
         return fail("Not enough memory to read the HKL file " + fileName + ".");

@@ -48,8 +48,10 @@ public:
     // (3I4 2F8 and an optional I4) or blank-separated values h k l I [sigma [sixth]]; blank lines
     // are skipped and lines with a negative intensity dropped. Values that fill their fixed-width
     // fields without a blank between them are read by their columns; once a file's first record
-    // fills those columns, a later line that does not (a file cut inside a record) is refused.
-    // Lines end with LF, CR LF or a lone CR.
+    // fills those columns, a later line that does not (a file cut inside a record) is refused, and
+    // in a blank-separated file every line holds as many values as its first record. The HKLF 4
+    // end record (0 0 0 in the index columns) ends the list. Lines end with LF, CR LF or a lone CR,
+    // the last one included.
     static HKLList* readHKLFile(std::string fileName, std::string* error = nullptr);
     // Takes a sorted list and returns a new one in which the intensities of repeated hkl are added
     // into the first record; the argument is deleted.

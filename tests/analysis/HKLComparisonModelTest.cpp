@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <Inventor/SoDB.h>
@@ -104,9 +105,8 @@ TEST_F(HKLModel, ReadsFreeAndFixedColumnLines)
         {"negative indices filling their fields", "  12-100 -12  100.00    1.00\n", {{12, -100, -12, 100, 1, 0}}},
         {"HKLF 4 batch number", "   1   2   3  100.00   10.00   7\n", {{1, 2, 3, 100, 10, 7}}},
         {"sixth column and further values skipped", "1 2 3 4.5 0.5 2 0.1 0.2\n", {{1, 2, 3, 4.5, 0.5, 2}}},
-        {"four values: sigma 0, never the line before's", "1 1 1 9 3 5\n2 2 2 8\n",
-         {{1, 1, 1, 9, 3, 5}, {2, 2, 2, 8, 0, 0}}},
-        {"tabs, CR LF and a missing last line break", "1\t2\t3\t7.5\t1\r\n4 5 6 8 2", {{1, 2, 3, 7.5, 1, 0}, {4, 5, 6, 8, 2, 0}}},
+        {"four values each: sigma 0", "1 1 1 9\n2 2 2 8\n", {{1, 1, 1, 9, 0, 0}, {2, 2, 2, 8, 0, 0}}},
+        {"tabs and CR LF", "1\t2\t3\t7.5\t1\r\n4 5 6 8 2\r\n", {{1, 2, 3, 7.5, 1, 0}, {4, 5, 6, 8, 2, 0}}},
         {"blank lines skipped", "\n   \n1 2 3 1 1\n\n", {{1, 2, 3, 1, 1, 0}}},
         {"negative intensity dropped", "1 2 3 -4 1\n2 2 2 6 1\n", {{2, 2, 2, 6, 1, 0}}},
         {"file order kept", "3 0 0 1 1\n1 0 0 2 1\n", {{3, 0, 0, 1, 1, 0}, {1, 0, 0, 2, 1, 0}}},
@@ -169,24 +169,39 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
     } cases[] = {
         {"CR-only line ends", "1 2 3 100 10\r4 5 6 8 2\r7 8 9 1 1\r",
          {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 8, 2, 0}, {7, 8, 9, 1, 1, 0}}, ""},
-        {"CR-only fixed columns", "   1   2   3  100.00   10.00\r  -1  -2  -3    5.50    1.25",
+        {"CR-only fixed columns", "   1   2   3  100.00   10.00\r  -1  -2  -3    5.50    1.25\r",
          {{1, 2, 3, 100, 10, 0}, {-1, -2, -3, 5.5, 1.25, 0}}, ""},
         {"CR LF and a lone CR mixed", "1 2 3 4 1\r\n2 3 4 5 1\r3 4 5 6 1\n",
          {{1, 2, 3, 4, 1, 0}, {2, 3, 4, 5, 1, 0}, {3, 4, 5, 6, 1, 0}}, ""},
-        {"cut inside the last record's sigma", fixed + "   4   5   6  123.45   1", {}, "line 3: the line does not fill"},
+        {"cut inside the last record's sigma", fixed + "   4   5   6  123.45   1", {},
+         "line 3: the last line has no line break (is the file cut?): \"   4   5   6  123.45   1\""},
         {"cut inside the last record's intensity", fixed + "   4   5   6  123", {}, "line 3"},
         {"cut after the indices", fixed + "   4   5   6", {}, "line 3"},
-        {"whole last record without its line break", fixed + "   4   5   6  123.45    2.00",
-         {{1, 2, 3, 100, 10, 0}, {-1, -2, -3, 5.5, 1.25, 0}, {4, 5, 6, 123.45, 2, 0}}, ""},
+        {"whole last record without its line break", fixed + "   4   5   6  123.45    2.00", {},
+         "line 3: the last line has no line break"},
+        {"the only record cut inside its sigma", "   1   2   3  100.00   10.0", {}, "line 1: the last line has no line break"},
         {"a short line amid fixed columns", "   1   2   3  100.00   10.00\n2 2 2 8 1\n", {}, "line 2"},
-        {"free format keeps its short lines", "1 2 3 100.00 10.00\n2 2 2 8\n",
-         {{1, 2, 3, 100, 10, 0}, {2, 2, 2, 8, 0, 0}}, ""},
-        // Cut from "7 8 9 300 30": without its line break, fewer values than the record before it.
+        // Which value a record lost is unknown: its sigma would be read as intensity.
+        {"free format, a record that lost a value", "1 2 3 100.00 10.00\n2 2 2 8\n", {},
+         "line 2: the line has 4 values where the first record has 5: \"2 2 2 8\""},
+        {"free format, a record with a value more", "1 2 3 100 10\n2 2 2 8 1 1\n", {},
+         "line 2: the line has 6 values where the first record has 5"},
+        {"free format, a count that differs after records of the same", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 30 3 3\n",
+         {}, "line 3: the line has 6 values where the first record has 5"},
+        {"free format, a dropped line counts as well", "1 2 3 100 10\n4 5 6 -2\n", {},
+         "line 2: the line has 4 values where the first record has 5"},
+        {"free format, blank lines and dropped lines of the same count", "1 2 3 100 10\n\n4 5 6 -2 1\n7 8 9 3 1\n",
+         {{1, 2, 3, 100, 10, 0}, {7, 8, 9, 3, 1, 0}}, ""},
+        // Cut from "7 8 9 300 30": as many values as before, another intensity.
+        {"free format cut inside its last value", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300 3", {},
+         "line 3: the last line has no line break (is the file cut?): \"7 8 9 300 3\""},
         {"free format cut inside its last record", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 30", {},
-         "line 3: the last line has 4 values, fewer than the 5 of the line before it"},
+         "line 3: the last line has no line break"},
+        {"the only free-format record cut inside its intensity", "1 2 3 10", {}, "line 1: the last line has no line break"},
         {"free format cut after the intensity", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300", {}, "line 3: the last line"},
-        {"free format whole last record without its line break", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300 30",
-         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 20, 0}, {7, 8, 9, 300, 30, 0}}, ""},
+        {"free format whole last record without its line break", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300 30", {},
+         "line 3: the last line has no line break"},
+        {"blanks after the last line break", "1 2 3 100 10\n  \t", {{1, 2, 3, 100, 10, 0}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,31 +217,94 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
     }
 }
 
+// The shared line-end cases over small lists of both layouts, with empty lines (two line ends in a
+// row, so lone CRs that each end a line; placed where the mixed case gives no lone CR before a run
+// of CRs and an LF, which is one line end) and numbers written in several ways: the same records, a
+// faulty line named by its number, and a last line without its break refused, under every line end.
 TEST_F(HKLModel, EveryLineEndReadsTheSameList)
 {
+    const std::vector<Hkl> records = {
+        {1, 2, 3, 100, 10, 0}, {-4, 5, 6, 8, 2, 0}, {7, 8, -9, 150, 0.5, 0}, {10, 0, 1, 0.25, 0.125, 0}};
     const struct {
         const char* what;
         std::string text;
+        std::string faultyLine;  // refused when it follows the list
     } layouts[] = {
-        {"blank separated", "1 2 3 100.00 10.00\n4 5 6 8 2\n"},
-        {"fixed columns", "   1   2   3  100.00   10.00\n   4   5   6    8.00    2.00\n"},
+        {"blank separated", "1 2 3 100.00 10.00\n\n-4 +5 6 8e0 2\n\n7\t8 -9 1.5E2 .5\n10 0 1 +0.25 1.25e-1\n",
+         "1 2 3 x 1"},
+        {"fixed columns",
+         "   1   2   3  100.00   10.00\n\n  -4   5   6    8.00    2.00\n\n   7   8  -9  150.00    0.50\n"
+         "  10   0   1    0.25   0.125\n",
+         "   1   2   3       x    1.00"},
     };
     for (const auto& layout : layouts) {
         for (const LineEndCase& ends : lineEndCases()) {
-            for (bool lastBreak : {true, false}) {
-                SCOPED_TRACE(std::string(layout.what) + ", " + ends.name + (lastBreak ? "" : ", no last break"));
-                const std::string text = lastBreak ? layout.text : layout.text.substr(0, layout.text.size() - 1);
-                for (bool experimental : {true, false}) {
-                    Factory model;
-                    std::string error;
-                    const std::string file = write("ends.hkl", ends.convert(text));
-                    EXPECT_TRUE(experimental ? model.loadExperimentalData(file, &error)
-                                             : model.loadTheoreticalData(file, &error))
-                        << error;
-                    expectRecords(experimental ? model.experimentalList() : model.theoreticalList(),
-                                  {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 8, 2, 0}});
-                }
+            SCOPED_TRACE(std::string(layout.what) + ", " + ends.name);
+            for (bool experimental : {true, false}) {
+                Factory model;
+                std::string error;
+                const std::string file = write("ends.hkl", ends.convert(layout.text));
+                EXPECT_TRUE(experimental ? model.loadExperimentalData(file, &error)
+                                         : model.loadTheoreticalData(file, &error))
+                    << error;
+                std::vector<Hkl> sorted = records;
+                std::sort(sorted.begin(), sorted.end(),
+                          [](const Hkl& a, const Hkl& b) { return std::tie(a.h, a.k, a.l) < std::tie(b.h, b.k, b.l); });
+                expectRecords(experimental ? model.experimentalList() : model.theoreticalList(), sorted);
             }
+            std::string error;
+            std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(write("ends.hkl", ends.convert(layout.text)), &error));
+            expectRecords(list.get(), records);
+            list.reset(Factory::readHKLFile(write("faulty.hkl", ends.convert(layout.text + layout.faultyLine + "\n")), &error));
+            EXPECT_EQ(list, nullptr);
+            EXPECT_NE(error.find(", line 7: "), std::string::npos) << error;
+            list.reset(Factory::readHKLFile(write("cut.hkl", ends.convert(layout.text.substr(0, layout.text.size() - 1))), &error));
+            EXPECT_EQ(list, nullptr);
+            EXPECT_NE(error.find(", line 6: the last line has no line break"), std::string::npos) << error;
+        }
+    }
+}
+
+// HKLF 4 ends a list with the record 0 0 0 in its index columns: it is no reflection, and what
+// follows it is not read.
+TEST_F(HKLModel, TheEndRecordEndsTheList)
+{
+    const std::string fixed = "   1   2   3  100.00   10.00\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<Hkl> records;  // empty: refused as holding no reflection
+    } cases[] = {
+        {"fixed columns, then text", fixed + "   0   0   0    0.00    0.00\nwritten by a program\n",
+         {{1, 2, 3, 100, 10, 0}}},
+        {"fixed columns, then more records", fixed + "   0   0   0    0.00    0.00\n   4   5   6    7.00    1.00\n",
+         {{1, 2, 3, 100, 10, 0}}},
+        {"the indices alone", fixed + "   0   0   0\n   4   5   6    7.00    1.00\n", {{1, 2, 3, 100, 10, 0}}},
+        {"an intensity touching l", fixed + "   0   0   010000.00    1.00\n", {{1, 2, 3, 100, 10, 0}}},
+        {"in a blank-separated file, then a line of another count",
+         "1 2 3 100 10\n   0   0   0    0.00    0.00\n4 5 6\n", {{1, 2, 3, 100, 10, 0}}},
+        {"then a last line without its break", fixed + "   0   0   0    0.00    0.00\n   4   5   6    7.0",
+         {{1, 2, 3, 100, 10, 0}}},
+        {"itself without its line break", fixed + "   0   0   0    0.00    0.00", {{1, 2, 3, 100, 10, 0}}},
+        {"after blank lines", "\n" + fixed + "\n   0   0   0\n\n", {{1, 2, 3, 100, 10, 0}}},
+        {"left-justified in its columns", fixed + "0   0   0      0.00    0.00\nx\n", {{1, 2, 3, 100, 10, 0}}},
+        {"nothing before it", "   0   0   0    0.00    0.00\n   4   5   6    7.00    1.00\n", {}},
+        {"0 0 1 in columns is a reflection", "   0   0   1    5.00    1.00\n   0   0  10    6.00    1.00\n",
+         {{0, 0, 1, 5, 1, 0}, {0, 0, 10, 6, 1, 0}}},
+        // No HKLF 4 record: the direct beam, as blank-separated lists may hold it.
+        {"blank-separated 0 0 0 is a reflection", "0 0 1 5 1\n0 0 0 6 1\n1 0 0 7 1\n",
+         {{0, 0, 1, 5, 1, 0}, {0, 0, 0, 6, 1, 0}, {1, 0, 0, 7, 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(write("end.hkl", c.text), &error));
+        if (c.records.empty()) {
+            EXPECT_EQ(list, nullptr);
+            EXPECT_NE(error.find("holds no reflection"), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, "");
+            expectRecords(list.get(), c.records);
         }
     }
 }
@@ -377,7 +455,7 @@ TEST_F(HKLModel, LoadingSortsMergesAndLogs)
     Factory model;
     model.setLogger(KRVLogger::getInstance());
     ASSERT_TRUE(model.loadExperimentalData(
-        write("exp.hkl", "2 0 0 5 1\n1 1 1 10 1 4\n-1 0 0 7 2\n1 1 1 20 2 5\n1 1 1 30 3 6\n")));
+        write("exp.hkl", "2 0 0 5 1 0\n1 1 1 10 1 4\n-1 0 0 7 2 0\n1 1 1 20 2 5\n1 1 1 30 3 6\n")));
     // Added, not averaged; the first of the repeated lines in the file lends sigma and sixth column.
     expectRecords(model.experimentalList(), {{-1, 0, 0, 7, 2, 0}, {1, 1, 1, 60, 1, 4}, {2, 0, 0, 5, 1, 0}});
     EXPECT_DOUBLE_EQ(model.largestExperimentalIntensity(), 60.0);

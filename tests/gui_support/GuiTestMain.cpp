@@ -1,5 +1,6 @@
-// The main of every GUI test program: a QApplication for the widgets, the C locale for numbers, and
-// a check that each test leaves the process's registry and windows as it found them.
+// The main of every GUI test program: a QApplication for the widgets, the C locale for numbers,
+// prompts that expect none, and a check that each test leaves the process's registry and windows as
+// it found them.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_support/ScriptedPrompts.h"
 #include "shell/MRCDataHandler.h"
 #include "support/OpenCVHeadless.h"
 
@@ -84,6 +86,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // QApplication took the user's locale; numbers are read and written in C, as in the program.
     std::setlocale(LC_NUMERIC, "C");
+    // A box, file dialog or modal dialog that no test scripted would wait for a person until ctest's
+    // timeout (or, in one process, keep every later test from running): it fails the test that
+    // opened it at once, naming it, and is answered as cancelled. Tests that expect prompts install
+    // their own script over this one.
+    ScriptedPrompts noPromptExpected("no test scripted a prompt here");
     // Appended last, its end-of-test check runs before the result is printed.
     ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverCheck);
     return RUN_ALL_TESTS();

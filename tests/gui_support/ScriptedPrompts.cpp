@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 const char* kindName(ScriptedPrompts::Kind kind)
 {
@@ -47,6 +49,11 @@ const char* iconName(QMessageBox::Icon icon)
 }  // namespace
 
 ScriptedPrompts::ScriptedPrompts() : m_previous(Prompts::install(this)) {}
+
+ScriptedPrompts::ScriptedPrompts(std::string unscriptedNote)
+    : m_previous(Prompts::install(this)), m_unscriptedNote(std::move(unscriptedNote))
+{
+}
 
 ScriptedPrompts::~ScriptedPrompts()
 {
@@ -129,7 +136,7 @@ bool ScriptedPrompts::take(const Record& record, Step& step)
 {
     m_records.push_back(record);
     if (m_steps.empty()) {
-        ADD_FAILURE() << "unexpected prompt: " << describe(record) << " (the script expects nothing more)";
+        ADD_FAILURE() << "unexpected prompt: " << describe(record) << " (" << m_unscriptedNote << ")";
         return false;
     }
     const Step& next = m_steps.front();

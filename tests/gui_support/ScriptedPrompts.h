@@ -36,6 +36,9 @@ public:
     using DialogScript = std::function<void(QDialog&)>;
 
     ScriptedPrompts();
+    // `unscriptedNote` ends the failure of a prompt that comes when no step is left, e.g. the test
+    // programs' default, which expects none: "no test scripted a prompt here".
+    explicit ScriptedPrompts(std::string unscriptedNote);
     ~ScriptedPrompts() override;
     ScriptedPrompts(const ScriptedPrompts&) = delete;
     ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
@@ -91,6 +94,7 @@ private:
                       const QString& filter);
 
     Prompts* m_previous;
+    std::string m_unscriptedNote = "the script expects nothing more";
     std::deque<Step> m_steps;
     std::vector<Record> m_records;
 };

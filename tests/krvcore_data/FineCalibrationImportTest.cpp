@@ -55,7 +55,8 @@ TEST(FineCalibrationImport, TableCases)
     const std::string twoRows = "# camera length, slope, intercept\n#\n800 1.0 0.5\n1000 2 -1\n";
     const Case cases[] = {
         {"two comments and two rows", twoRows, {{800, 1, 0.5}, {1000, 2, -1}}, {}},
-        {"no final line break", "# c\n# d\n800 1.0 0.5\n1000 2 -1", {{800, 1, 0.5}, {1000, 2, -1}}, {}},
+        {"a last comment without line break", "800 1.0 0.5\n# end", {{800, 1, 0.5}}, {}},
+        {"last blanks without line break", "800 1.0 0.5\n \t", {{800, 1, 0.5}}, {}},
         {"comment between rows", "800 1.0 0.5\n# between\n1000 2 -1\n", {{800, 1, 0.5}, {1000, 2, -1}}, {}},
         {"empty and blank lines hold no row", "800 1.0 0.5\n\n \t\n1000 2 -1\n\n", {{800, 1, 0.5}, {1000, 2, -1}},
          {}},
@@ -101,21 +102,62 @@ TEST(FineCalibrationImport, TableCases)
     }
 }
 
-TEST(FineCalibrationImport, EveryLineEndReadsTheSameRows)
+TEST(FineCalibrationImport, EveryLineEndReadsTheSameRowsAndRefusesALastRowWithoutBreak)
 {
     ScratchDir dir;
     const std::string text = "# camera length, slope, intercept\n800 1.0 0.5\n# between\n1000 2 -1\n";
     for (const LineEndCase& ends : lineEndCases()) {
         for (bool lastBreak : {true, false}) {
+            SCOPED_TRACE(std::string(ends.name) + (lastBreak ? "" : ", no last break"));
             LogRecorder log;
             int count = -1;
             bool isNull = true;
-            const Rows rows = readTable(
-                dir.write("fineCalibration.txt", ends.convert(lastBreak ? text : text.substr(0, text.size() - 1))), count,
-                isNull);
-            EXPECT_EQ(rows, (Rows{{800, 1, 0.5}, {1000, 2, -1}})) << ends.name;
-            EXPECT_EQ(log.count(KRV::Warning), 0) << ends.name;
+            const std::string name =
+                dir.write("fineCalibration.txt", ends.convert(lastBreak ? text : text.substr(0, text.size() - 1)));
+            const Rows rows = readTable(name, count, isNull);
+            EXPECT_EQ(rows, lastBreak ? (Rows{{800, 1, 0.5}, {1000, 2, -1}}) : Rows{});
+            EXPECT_EQ(log.count(KRV::Warning), 0);
+            EXPECT_EQ(log.contains("ERROR: fine-calibration file " + name +
+                                       ", line 4: the last row has no line break, the file may be cut inside it; "
+                                       "the table is not read.",
+                                   KRV::Error),
+                      !lastBreak);
         }
+    }
+}
+
+// The smallest table that shows each cut: a last row without its line break may have lost digits
+// of its intercept (or the intercept itself), and a table with a wrong row is worse than none.
+TEST(FineCalibrationImport, CutTablesAreRefusedNamingTheLine)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+    } cases[] = {
+        {"cut inside the only row's intercept (0.25)", "800 1 0.2", 1},
+        {"cut inside the last row's intercept (-1.25)", "800 1.0 0.5\n1000 2 -1", 2},
+        {"cut before the last row's intercept", "800 1.0 0.5\n1000 2", 2},
+        {"cut after the last row's intercept", "# c\n# d\n800 1.0 0.5\n1000 2 -1.25", 4},
+        {"cut after CR LF lines", "800 1.0 0.5\r\n1000 2 -1", 2},
+        {"cut after an empty line of lone CRs", "800 1.0 0.5\r\r1000 2 -1", 3},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecorder log;
+        int count = 42;
+        bool isNull = false;
+        const std::string name = dir.write("fineCalibration.txt", c.text);
+        readTable(name, count, isNull);
+        EXPECT_TRUE(isNull);
+        EXPECT_EQ(count, 42);
+        EXPECT_EQ(log.count(KRV::Error), 1);
+        EXPECT_EQ(log.count(KRV::Warning), 0);
+        EXPECT_TRUE(log.contains("ERROR: fine-calibration file " + name + ", line " + std::to_string(c.line) +
+                                     ": the last row has no line break, the file may be cut inside it; the table "
+                                     "is not read.",
+                                 KRV::Error));
     }
 }
 

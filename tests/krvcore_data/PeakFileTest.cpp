@@ -299,7 +299,7 @@ TEST(PeakFile, CommaLocaleDoesNotReachTheFile)
     EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{76.5, 64.25, 1064.0}}));
 }
 
-TEST(PeakFile, ReaderAcceptsEveryLineEndAndALastLineWithoutBreak)
+TEST(PeakFile, ReaderAcceptsEveryLineEnd)
 {
     ScratchDir dir;
     const std::vector<std::vector<double>> expected = {{65, 62, 64.5}, {0, 64, 128}};
@@ -308,15 +308,9 @@ TEST(PeakFile, ReaderAcceptsEveryLineEndAndALastLineWithoutBreak)
         const char* name;
         std::string text;
     };
-    std::string unterminated = file(128, 128, 128, "2", lines);
-    unterminated.pop_back();
-    std::string crlfUnterminated = file(128, 128, 128, "2", lines, "\r\n");
-    crlfUnterminated.resize(crlfUnterminated.size() - 2);
     const Case cases[] = {
         {"LF", file(128, 128, 128, "2", lines)},
         {"CRLF", file(128, 128, 128, "2", lines, "\r\n")},
-        {"last line without break", unterminated},
-        {"CRLF, last line without break", crlfUnterminated},
         {"lone CR", file(128, 128, 128, "2", lines, "\r")},
         {"tabs and extra fields", file(128, 128, 128, "2", {"1\t-2  0.5 7 8", "  -64 +0 6.4e1"})},
     };
@@ -327,7 +321,9 @@ TEST(PeakFile, ReaderAcceptsEveryLineEndAndALastLineWithoutBreak)
     }
 }
 
-TEST(PeakFile, EveryLineEndReadsTheSamePeaks)
+// Without its last line break, the last peak's line may have been cut inside its last coordinate:
+// refused on that line, under every line end, with the peaks before it kept.
+TEST(PeakFile, EveryLineEndReadsTheSamePeaksAndRefusesALastPeakWithoutBreak)
 {
     ScratchDir dir;
     const std::string text = file(128, 128, 128, "2", {"1 -2 0.5", "-64 0 64"});
@@ -336,9 +332,18 @@ TEST(PeakFile, EveryLineEndReadsTheSamePeaks)
             std::string converted = ends.convert(lastBreak ? text : text.substr(0, text.size() - 1));
             LogRecorder log;
             ReflexVector back;
-            EXPECT_TRUE(PeakFileImportExport::loadPeakFile(dir.write("e.peaks", converted), &back))
+            const std::string name = dir.write("e.peaks", converted);
+            EXPECT_EQ(PeakFileImportExport::loadPeakFile(name, &back), lastBreak)
                 << ends.name << (log.entries.empty() ? "" : ": " + log.entries.back().text);
-            EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{65, 62, 64.5}, {0, 64, 128}})) << ends.name;
+            if (lastBreak) {
+                EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{65, 62, 64.5}, {0, 64, 128}})) << ends.name;
+            } else {
+                EXPECT_TRUE(log.contains("Error while reading in the file " + name +
+                                             ", line 10: the peak's line has no line break",
+                                         KRV::Error))
+                    << ends.name;
+                EXPECT_EQ(centres(back), (std::vector<std::vector<double>>{{65, 62, 64.5}})) << ends.name;
+            }
         }
     }
 }
@@ -391,7 +396,32 @@ std::vector<MalformedCase> malformedCorpus()
     noHashFirst[0] = 'K';
     const std::string longLine = "1 2 3" + std::string(295, ' ');
     const std::string endless(TextLineReader::kMaxLineBytes + 1, '7');
+    // The text less its last n bytes: a file cut there.
+    const auto withoutLast = [](const std::string& text, std::size_t n) { return text.substr(0, text.size() - n); };
+    const std::string unterminated = withoutLast(file(128, 128, 128, "2", {"0 0 0", "1 2 3"}), 1);
+    const std::string crlfUnterminated = withoutLast(file(128, 128, 128, "2", {"0 0 0", "1 2 3"}, "\r\n"), 2);
+    const auto withSizeLine = [](const std::string& sizes) {
+        return file(128, 128, 128, "1", {"0 0 0"}).replace(96, 15, sizes);
+    };
     return {
+        // Cut files: the smallest that shows each cut.
+        {"cut inside the last coordinate of the only peak", withoutLast(file(128, 128, 128, "1", {"1 2 3.75"}), 4),
+         false, "line 9: the peak's line has no line break; the file may be cut inside it", 0},
+        {"last peak whole but without its line break", unterminated, false, "line 10: the peak's line has no line break",
+         1},
+        {"CR LF, last peak without its line break", crlfUnterminated, false,
+         "line 10: the peak's line has no line break", 1},
+        {"cut inside a peak that is not the last", withoutLast(file(128, 128, 128, "2", {"1 2 3.75"}), 4), false,
+         "line 9: the peak's line has no line break", 0},
+        {"size line with four numbers: a tilt position would be nz", withSizeLine("128 128 30 30"), false,
+         "line 3: five numbers are expected: the sizes nx ny nz and the first and last tilt position", 0},
+        {"size line without the tilt positions", withSizeLine("128 128 128"), false, "line 3: five numbers are expected",
+         0},
+        {"size line with one tilt position", withSizeLine("128 128 128 0"), false, "line 3: five numbers are expected",
+         0},
+        {"a tilt position that is no number", withSizeLine("128 128 128 0 x"), false,
+         "line 3: five numbers are expected", 0},
+        {"tilt positions of any sign and text after them", withSizeLine("128 128 128 -60.5 +6e1 deg"), true, nullptr, 1},
         {"count larger than the lines", file(128, 128, 128, "3", {"0 0 0", "1 1 1"}), false,
          "line 11: the file ends here", 2},
         {"non-numeric field", file(128, 128, 128, "3", {"0 0 0", "1 abc 1", "2 2 2"}), false,

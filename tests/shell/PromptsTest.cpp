@@ -46,10 +46,23 @@ void onNextModal(Inspect inspect)
         inspect(widget);
     });
 }
+
+// The Qt calls for the test's scope, in place of the test programs' default that expects no prompt.
+class QtDefaultPrompts {
+public:
+    QtDefaultPrompts() : m_testDefault(Prompts::install(nullptr)) {}
+    ~QtDefaultPrompts() { Prompts::install(m_testDefault); }
+    QtDefaultPrompts(const QtDefaultPrompts&) = delete;
+    QtDefaultPrompts& operator=(const QtDefaultPrompts&) = delete;
+
+private:
+    Prompts* m_testDefault;
+};
 }  // namespace
 
 TEST(PromptSeam, DefaultIsTheQtCallAndInstallReturnsThePrevious)
 {
+    QtDefaultPrompts qt;
     Prompts& standard = Prompts::current();
     EXPECT_NE(dynamic_cast<QtPrompts*>(&standard), nullptr);
     {
@@ -66,6 +79,7 @@ TEST(PromptSeam, DefaultIsTheQtCallAndInstallReturnsThePrevious)
 
 TEST(PromptSeam, QtDefaultShowsTheBoxWithTheCallersArguments)
 {
+    QtDefaultPrompts qt;
     QWidget parent;
     onNextModal<QMessageBox>([&parent](QMessageBox* box) {
         EXPECT_EQ(box->parentWidget(), &parent);
@@ -84,6 +98,7 @@ TEST(PromptSeam, QtDefaultShowsTheBoxWithTheCallersArguments)
 
 TEST(PromptSeam, QtDefaultFileDialogTakesCaptionFolderAndFilter)
 {
+    QtDefaultPrompts qt;
     const QString folder = QDir::tempPath();
     onNextModal<QFileDialog>([folder](QFileDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Open CELL file");
@@ -161,6 +176,41 @@ TEST(PromptSeam, UnexpectedPromptFailsTheTest)
             EXPECT_EQ(prompt::exec(dialog), QDialog::Rejected);
         },
         "unexpected prompt: modal dialog \"Find Reflections: options\"");
+}
+
+// The test programs' main answers every prompt that no test scripted: nothing is shown, nothing
+// waits for a person, and the test that opened it fails at once with the box's title and text.
+TEST(PromptSeam, APromptNoTestScriptedFailsItsTestAtOnceNamingIt)
+{
+    EXPECT_EQ(dynamic_cast<QtPrompts*>(&Prompts::current()), nullptr) << "the Qt call would show the box and wait";
+    // Should a real box or dialog open after all, it is closed after two seconds and named here.
+    QStringList shown;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown << modal->windowTitle();
+            modal->close();
+        }
+    });
+    guard.start(2000);
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    EXPECT_NONFATAL_FAILURE(
+        answer = prompt::critical(nullptr, "Cell not set", "The three centres lie in one plane."),
+        "unexpected prompt: critical message box \"Cell not set\" saying \"The three centres lie in one plane.\" "
+        "(no test scripted a prompt here)");
+    EXPECT_EQ(answer, QMessageBox::NoButton);
+    EXPECT_NONFATAL_FAILURE(answer = prompt::question(nullptr, "Close?", "Do you want to close the program?\n"),
+                            "question message box \"Close?\" saying \"Do you want to close the program?\n\"");
+    EXPECT_EQ(answer, QMessageBox::NoButton) << "neither Yes nor No";
+    QString file = "untouched";
+    EXPECT_NONFATAL_FAILURE(file = prompt::getOpenFileName(nullptr, "Open MRC file"), "open-file dialog \"Open MRC file\"");
+    EXPECT_TRUE(file.isEmpty()) << "answered as cancelled";
+    OkCancelDialog dialog;
+    int result = QDialog::Accepted;
+    EXPECT_NONFATAL_FAILURE(result = prompt::exec(dialog), "modal dialog \"Find Reflections: options\"");
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(shown.isEmpty()) << "shown for real: " << shown.join(", ").toStdString();
 }
 
 TEST(PromptSeam, ScriptedStepThatNeverComesFailsTheTest)

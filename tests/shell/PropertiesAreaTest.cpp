@@ -14,6 +14,7 @@
 
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
+#include "gui_support/ActiveWindow.h"
 #include "WindowDoubles.h"
 #include "shell/PropertyWindow.h"
 
@@ -117,4 +118,58 @@ TEST_F(PropertiesArea, ShowsTheCurrentDataSetWheneverItChanges)
         EXPECT_EQ(actionState(*window), expected.editor < 0 ? 2 : 3);
     }
     EXPECT_TRUE(prompts.records().size() >= 2u) << "the two file dialogs";
+}
+
+// A close while the main window is not active: no information window takes the keyboard focus and
+// makes a data set current, so what the area shows comes from the step that runs after the close
+// alone. It shows the data set that became current (the remaining one with the highest handle), its
+// cell editor when it is a volume, and nothing once none is left.
+TEST_F(PropertiesArea, FollowsACloseWhileTheMainWindowIsNotActive)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::string seriesFile = writeDataSet(*makeTiltSeriesFile(16, 16, 5, 0.02f), data.file("s.mrc"));
+    const std::string volumeFile = writeDataSet(*makeVolumeFile(16, 16, 8, 8.0f), data.file("v.mrc"));
+    const int series = base, volume = base + 1, firstOfTwo = base + 2, secondOfTwo = base + 3;
+    open(seriesFile);
+    open(volumeFile);
+    open(volumeFile);
+    open(volumeFile);
+    ASSERT_EQ(registry->getCurrentHandle(), secondOfTwo);
+    ASSERT_EQ(shown(), (Shown{secondOfTwo, secondOfTwo}));
+
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("another program's window"));
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    const auto closeElsewhere = [&](int handle) {
+        // Other test programs on the same X server may take the activation from it in turn; what
+        // matters is that the main window does not have it.
+        activateForKeys(&elsewhere);
+        ASSERT_FALSE(window->isActiveWindow());
+        VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(handle));
+        ASSERT_NE(info, nullptr);
+        info->close();
+        deleteClosedWindows();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(window->isActiveWindow()) << "a focus event could have done the close's work";
+    };
+    const struct {
+        const char* what;
+        int closed;
+        Shown expected;  // -1: no data set is left
+        int actions;
+    } steps[] = {
+        {"a volume after another volume: that one, with its cell editor", secondOfTwo, {firstOfTwo, firstOfTwo}, 3},
+        {"a volume that was not current: the current one stays", volume, {firstOfTwo, firstOfTwo}, 3},
+        {"the last volume after a tilt series: the series, and no cell editor", firstOfTwo, {series, -1}, 2},
+        {"the last data set: nothing", series, {-1, -1}, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        closeElsewhere(step.closed);
+        EXPECT_EQ(registry->getCurrentHandle(), step.expected.details);
+        EXPECT_EQ(shown(), step.expected);
+        EXPECT_EQ(actionState(*window), step.actions);
+    }
 }

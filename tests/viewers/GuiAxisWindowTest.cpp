@@ -505,6 +505,7 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
     EXPECT_TRUE(mode->text().startsWith("Turning")) << mode->text().toStdString();
     EXPECT_TRUE(mode->text().contains("Esc"));
     EXPECT_FALSE(viewer->pickingMode());
+    const QString turningText = mode->text();
     saveImageScreenshot(grabWithViews(&window), "axis_window_turning_mode.png");
 
     QWidget* examiner = viewer->examinerView()->getGLWidget();
@@ -513,6 +514,7 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
     EXPECT_TRUE(mode->text().startsWith("Picking")) << mode->text().toStdString();
     EXPECT_TRUE(mode->text().contains("Esc"));
     EXPECT_TRUE(viewer->pickingMode());
+    const QString pickingText = mode->text();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(viewer->planeView(i)->isViewing()) << "plane view " << i << " picks too";
     saveImageScreenshot(grabWithViews(&window), "axis_window_picking_mode.png");
@@ -526,6 +528,27 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
     const QRect inWindow(mode->mapTo(&window, QPoint(0, 0)), mode->size());
     EXPECT_TRUE(window.rect().contains(inWindow)) << "the mode reads in full in the window";
     EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width());
+
+    // A 900-pixel window has room for either text whatever the label asks for: each text must fit
+    // the label's own minimum width, and so read in full in the window narrowed to its minimum.
+    const int frame = mode->width() - mode->contentsRect().width();
+    for (const QString& text : {turningText, pickingText})
+        EXPECT_LE(mode->fontMetrics().horizontalAdvance(text), mode->minimumWidth() - frame)
+            << "at the label's minimum width: " << text.toStdString();
+    window.resize(1, window.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.width(), window.minimumWidth()) << "narrowed to its minimum";
+    for (QWidget* view : {plane, examiner}) {
+        SCOPED_TRACE(mode->text().toStdString());
+        EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width())
+            << "read in full in a window of " << window.width() << " pixels";
+        EXPECT_TRUE(window.rect().contains(QRect(mode->mapTo(&window, QPoint(0, 0)), mode->size())));
+        saveImageScreenshot(grabWithViews(&window), viewer->pickingMode() ? "axis_window_narrowed_picking.png"
+                                                                          : "axis_window_narrowed_turning.png");
+        ASSERT_TRUE(activateForKeys(view));
+        QTest::keyClick(view, Qt::Key_Escape);
+    }
+    EXPECT_FALSE(viewer->pickingMode()) << "both modes were read";
 }
 
 // "Slice Transfer" colours the oblique slice: the slice's pixels change with the colour map chosen,

@@ -24,7 +24,9 @@ enum class Pass { Count, Fill };
 // One pass over the table. Each data line gives its three numbers to `row` (the longest valid
 // prefix of each, as strtod takes it; text after the third is ignored). A line of blanks holds no
 // row; a line that does not hold three finite numbers is skipped, with a Warning on the counting
-// pass only. False, with an Error, for a line too long to be a row of the table.
+// pass only. False, with an Error, for a line too long to be a row of the table and for a last
+// row without its line break: the file may be cut inside that row's intercept, which would then
+// read as another number.
 template <typename Row>
 bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Row& row)
 {
@@ -39,6 +41,12 @@ bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Ro
             ++pos;
         if (pos == line.size())
             continue;
+        if (!lines.lastLineEnded()) {
+            log("ERROR: fine-calibration file " + fileName + lines.where() +
+                    ": the last row has no line break, the file may be cut inside it; the table is not read.",
+                KRV::Error);
+            return false;
+        }
         pos = 0;
         double values[3];
         bool holdsRow = true;

@@ -166,7 +166,7 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
         if (status == TextLineReader::Line)
             return true;
         if (status == TextLineReader::TooLong)
-            return refuse("the line is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes");
+            return refuse(TextLineReader::tooLongText());
         // The line that is missing is the one after the last line read.
         logMessage("Error while reading in the file " + fileName + ", line " + std::to_string(lines.number() + 1) +
                        ": the file ends here",
@@ -183,11 +183,15 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
 
     if (!commentLine() || !nextLine() || !nextLine())
         return false;
-    double sizes[3];
+    double sizes[5];
     int nx, ny, nz;
     if (!TextNumber::readFields(line, sizes, 3, false) || !sizeFromNumber(sizes[0], nx) ||
         !sizeFromNumber(sizes[1], ny) || !sizeFromNumber(sizes[2], nz))
         return refuse("the sizes nx ny nz are expected as three whole numbers from 0 to 2147483647");
+    // The tilt positions are not used, but a line without them has lost a value, and which one is
+    // unknown: the third number may be a tilt position in place of nz.
+    if (!TextNumber::readFields(line, sizes, 5, false))
+        return refuse("five numbers are expected: the sizes nx ny nz and the first and last tilt position");
     if (!nextLine() || !nextLine() || !commentLine() || !nextLine())
         return false;
     long long count = 0;
@@ -211,6 +215,10 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
         double centre[3];
         if (!nextLine())
             return false;
+        // The writer ends every line: a peak line without its line break is where the file was cut,
+        // possibly inside its last coordinate.
+        if (!lines.lastLineEnded())
+            return refuse("the peak's line has no line break; the file may be cut inside it");
         if (!TextNumber::readFields(line, centre, 3, false))
             return refuse("the three coordinates x y z of a peak are expected");
         reflections->push_back(new Reflex(centre[0] + halfX, centre[1] + halfY, centre[2] + halfZ));
@@ -222,7 +230,7 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
         if (status == TextLineReader::End)
             break;
         if (status == TextLineReader::TooLong)
-            return refuse("the line is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes");
+            return refuse(TextLineReader::tooLongText());
         if (!TextNumber::readFields(line, nullptr, 0, true))
             return refuse(joinText("the file declares ", count, " peaks, but more lines follow them"));
     }

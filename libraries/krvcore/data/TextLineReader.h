@@ -84,6 +84,6 @@ public:
 private:
     std::istream& m_in;
     std::int64_t m_number = 0;
-    std::int64_t m_emptyLinesDue = 0;
-    bool m_lineEnded = true;  // lines ended by CRs that no LF followed, not yet handed out
+    std::int64_t m_emptyLinesDue = 0;  // lines ended by CRs that no LF followed, not yet handed out
+    bool m_lineEnded = true;
 };
