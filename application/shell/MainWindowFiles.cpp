@@ -56,10 +56,14 @@ std::string determinantLine(const double* a, const double* b, const double* c)
 QString MainWindow::proposedFileName(const QString& dataSetFileName, const QString& extension,
                                      const QString& fallback)
 {
-    const int dot = dataSetFileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
+    // Built from the file's own name: a dot in a folder's name ("run.2/series") is no extension, and
+    // a name without one keeps all of it, so the proposal lies beside the data set either way.
+    const int nameStart = dataSetFileName.lastIndexOf(QLatin1Char('/')) + 1;
+    const QString name = dataSetFileName.mid(nameStart);
+    if (name.isEmpty())
         return fallback;
-    return dataSetFileName.left(dot) + extension;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dataSetFileName.left(nameStart) + (dot > 0 ? name.left(dot) : name) + extension;
 }
 
 void MainWindow::connectFileAndAnalysisActions()

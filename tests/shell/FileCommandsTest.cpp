@@ -340,8 +340,8 @@ TEST_F(PeakFileCommands, ProposalsSitBesideTheDataSetOrInTheStartFolder)
     };
     const Case cases[] = {
         {"/data/run.1.mrc", "/data/run.1.peaks", "/data/run.1.peaks"},
-        // No dot: the relative names land in the dialogs' start folder, the data set's folder.
-        {data.file("series"), data.file("peaksFile.peaks"), data.file("peakFile.peaks")},
+        // No dot in the file's name, one in its folder's: beside the data set all the same.
+        {data.file("run.2/series"), data.file("run.2/series.peaks"), data.file("run.2/series.peaks")},
     };
     for (const Case& c : cases) {
         addVolume(QString::fromStdString(c.dataSetFile));
@@ -485,7 +485,7 @@ TEST_F(PeakFileCommands, DifferenceVectorFilesAreNotImplemented)
         EXPECT_EQ(record.text.toStdString(), "Not implemented yet.");
 }
 
-TEST(FileNameProposal, TheDataSetNameUpToItsLastDot)
+TEST(FileNameProposal, TheDataSetsFileNameUpToItsLastDotBesideIt)
 {
     struct Case {
         const char* dataSet;
@@ -495,7 +495,13 @@ TEST(FileNameProposal, TheDataSetNameUpToItsLastDot)
     const Case cases[] = {
         {"/data/run.1.mrc", ".peaks", "/data/run.1.peaks"},
         {"/data/a.b/run.mrc", ".hkl", "/data/a.b/run.hkl"},
-        {"/data/run", ".hkl", "fallback"},
+        // A dot in a folder's name is no extension: the proposal stays beside the data set.
+        {"/data/run.2/series", ".peaks", "/data/run.2/series.peaks"},
+        {"/tmp/krv.dot test/run.2/series", ".hkl", "/tmp/krv.dot test/run.2/series.hkl"},
+        {"run.2/series", ".peaks", "run.2/series.peaks"},
+        {"/data/run", ".hkl", "/data/run.hkl"},
+        {"/data/.mrc", ".hkl", "/data/.mrc.hkl"},
+        {"/data/run.2/", ".hkl", "fallback"},
         {"", ".hkl", "fallback"},
     };
     for (const Case& c : cases)
