@@ -214,7 +214,8 @@ private:
     // A cell written by the version its name asks for (for ".cell", the chosen filter); false after
     // the failure box.
     bool saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell);
-    // Whether the current data set holds a second cell of its own, not the registry's placeholder.
+    // Whether the current data set holds a second cell of its own: neither the registry's placeholder
+    // nor a copy of cell 0 (a volume opened again holds its header's cell as both).
     bool hasSecondCell(int handle) const;
     void writeReflections(bool onlyIndexed);
     QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,

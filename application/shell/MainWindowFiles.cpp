@@ -138,8 +138,9 @@ void MainWindow::LoadCellParametersPressed()
         logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
         return;
     }
+    // Both extensions the save dialog offers.
     QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
-                                               QStringLiteral("cell file (*.cell)"));
+                                               QStringLiteral("cell file (*.cell *.cellV1)"));
     if (fileName.isEmpty()) {
         logger->log("open cell file canceled!", KRV::Normal, KRV::Information);
         return;
@@ -156,7 +157,7 @@ void MainWindow::LoadCellParametersPressed()
                         QMessageBox::No) != QMessageBox::Yes)
         return;
     fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
-                                       QStringLiteral("cell binary file (*.cell)"));
+                                       QStringLiteral("cell binary file (*.cell *.cellV1)"));
     if (fileName.isEmpty()) {
         logger->log("open cell file canceled!", KRV::Normal, KRV::Information);
         return;
@@ -167,8 +168,21 @@ void MainWindow::LoadCellParametersPressed()
 
 bool MainWindow::hasSecondCell(int handle) const
 {
+    // A volume opened again takes both cells from its header, so a second cell equal to the first
+    // is that copy, not a cell the user made.
+    const UnitCell* first = dataHandler->getCell(handle, 0);
     const UnitCell* second = dataHandler->getCell(handle, 1);
-    return second && !second->isStandartCell();
+    if (!second || second->isStandartCell())
+        return false;
+    if (!first)
+        return true;
+    double a0[3], b0[3], c0[3], a1[3], b1[3], c1[3];
+    first->getBase(a0, b0, c0);
+    second->getBase(a1, b1, c1);
+    for (int i = 0; i < 3; ++i)
+        if (a0[i] != a1[i] || b0[i] != b1[i] || c0[i] != c1[i])
+            return true;
+    return false;
 }
 
 bool MainWindow::saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell)

@@ -1,5 +1,7 @@
 // The main window's cell, reflection and difference-vector file commands, driven through scripted
 // dialogs on data sets registered in the real registry and hub.
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -277,6 +279,78 @@ TEST_F(CellFileCommands, OnlyARealSecondCellIsAskedAboutAndNoIsTheDefault)
         EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     }
     expectBase(registry->getCell(handle, 1), kA1, kB1, kC1, 0.0);
+}
+
+// A volume saved with its cell and opened again holds the header's cell as cell 0 and as cell 1: that
+// copy is no second cell of the user's, so neither command asks about it; a cell 1 of its own is.
+TEST_F(CellFileCommands, AVolumeOpenedAgainIsNotAskedAboutTheCopyOfItsCell)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    const std::string saved = data.file("again.mrc");
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(saved));
+    window->SavePressed();
+    // The test volume's header holds no pixel size, which the loader points out.
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(saved))
+        .expectMessage(QMessageBox::Warning, "Attention", QMessageBox::No);
+    window->OpenMRCFile();
+    const std::size_t warningsBefore = prompts.messages(QMessageBox::Warning).size();
+    const int again = registry->getCurrentHandle();
+    ASSERT_NE(again, handle);
+    ASSERT_EQ(registry->getFileName(again).toStdString(), saved);
+    expectBase(registry->getCell(again, 0), kA, kB, kC, 1e-5);
+    expectBase(registry->getCell(again, 1), kA, kB, kC, 1e-5);
+
+    const std::string cellFile = data.file("again.cell");
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile));
+    window->SaveCellParametersPressed();
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile));
+    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), warningsBefore) << "no question about the copy of cell 0";
+
+    setCell(again, 1, kA1, kB1, kC1);
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile))
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+    window->SaveCellParametersPressed();
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), warningsBefore + 2);
+}
+
+// What the save dialog writes under its version-1 filter, the open dialogs list.
+TEST_F(CellFileCommands, TheOpenDialogsListFilesSavedWithTheVersion1Filter)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    setCell(handle, 1, kA1, kB1, kC1);
+    const QString saved = QString::fromStdString(data.file("binary.cellV1"));
+    prompts.expectSaveFile("Save main CELL file", saved, "cell binary file - version 1(*.cellV1)")
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+    window->SaveCellParametersPressed();
+    ASSERT_EQ(ScratchDir::read(saved.toStdString()).size(), 36u);
+
+    prompts.expectOpenFile("Open CELL file", saved)
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::Yes)
+        .expectOpenFile("Open CELL file", saved);
+    window->LoadCellParametersPressed();
+    std::vector<QString> filters;
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        if (record.kind == ScriptedPrompts::Kind::OpenFile)
+            filters.push_back(record.filter);
+    ASSERT_EQ(filters.size(), 2u);
+    for (const QString& filter : filters) {
+        // The patterns between the parentheses, as the file dialog applies them.
+        const QString patterns = filter.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+        EXPECT_TRUE(QDir::match(patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts), QFileInfo(saved).fileName()))
+            << filter.toStdString();
+        EXPECT_TRUE(QDir::match(patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts), QStringLiteral("text.cell")))
+            << filter.toStdString();
+    }
+    expectBase(registry->getCell(handle, 0), kA, kB, kC, 1e-5);
+    expectBase(registry->getCell(handle, 1), kA, kB, kC, 1e-5);
 }
 
 // A name ending in ".cell" fits both versions: the filter chosen in the dialog says which is written,
