@@ -307,9 +307,18 @@ TEST_F(CellFileCommands, AVolumeOpenedAgainIsNotAskedAboutTheCopyOfItsCell)
     prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile));
     window->LoadCellParametersPressed();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+    // A new cell 0 from a file leaves cell 1 the copy of the old one: no question either.
+    const std::string otherCell = data.file("other.cell");
+    double a1[3] = {kA1[0], kA1[1], kA1[2]}, b1[3] = {kB1[0], kB1[1], kB1[2]}, c1[3] = {kC1[0], kC1[1], kC1[2]};
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(otherCell, a1, b1, c1));
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(otherCell));
+    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    expectBase(registry->getCell(again, 0), kA1, kB1, kC1, 1e-5);
     EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), warningsBefore) << "no question about the copy of cell 0";
 
-    setCell(again, 1, kA1, kB1, kC1);
+    // A cell 1 of its own, unlike cell 0 (now kA1...) and the placeholder, is asked about.
+    setCell(again, 1, kA, kB, kC);
     prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile))
         .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
     window->SaveCellParametersPressed();
