@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -228,7 +230,7 @@ TEST_F(DiffVectorCellRoute, ACentredCellSentFromTheListKeepsItsFitInTheWindow)
 {
     // The reduced primitive cell of an oI lattice (8 x 10 x 13 A), as the cell determination finds
     // it: reciprocal, in pixels, in the data set's frame.
-    const double p1[3] = {-4, 5, 6.5}, p2[3] = {4, -5, 6.5}, p3[3] = {4, 5, -6.5};
+    const double p1[3] = {8, 0, 0}, p2[3] = {4, 5, 6.5}, p3[3] = {4, -5, 6.5};
     const UnitCell real(p1, p2, p3, kRoutePixelSize, true, true, LATTICE::aP);
     std::unique_ptr<UnitCell> primitive(real.getReciprocalCell());
     hub->SetCell(handle(), 0, primitive.get());
@@ -305,4 +307,21 @@ TEST_F(DiffVectorCellRoute, ACentredCellSentFromTheListKeepsItsFitInTheWindow)
     EXPECT_NEAR(std::fabs(second.getDeterminant()), std::fabs(first.getDeterminant()),
                 1e-6 * std::fabs(first.getDeterminant()));
     EXPECT_NEAR(second.getQualityIndex(), first.getQualityIndex(), 1e-6);
+    // A look at the windows as a user sees them, when asked for.
+    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+        // From the screen: the 3D views draw through OpenGL, which a widget's own grab does not read.
+        const auto shoot = [shots](QWidget* w, const char* name) {
+            w->show();
+            w->raise();
+            QTest::qWaitForWindowExposed(w);
+            QTest::qWait(300);
+            QGuiApplication::primaryScreen()->grabWindow(w->winId()).save(QString::fromLocal8Bit(shots) + name);
+        };
+        shoot(window, "/diffvector_window_oI.png");
+        if (ConventionalCellWidget* again = shownList()) {
+            again->findChild<QComboBox*>()->setCurrentIndex(offered.indexOf(1, LATTICE::oI));
+            shoot(again, "/second_conventional_list.png");
+        }
+        shoot(grid, "/lattice_grid_oI.png");
+    }
 }

@@ -202,6 +202,10 @@ TEST(ParameterPlots, TheWindowKeepsRunningWhileGnuplotDrawsThePlots)
         EXPECT_FALSE(w->hasPicture());
         w->show();
     }
+    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+        QTest::qWait(100);
+        windows.front()->grab().save(QString::fromLocal8Bit(shots) + "/drawing_plot.png");
+    }
     const int beatsBefore = beats;
     EXPECT_TRUE(drawnWithin(windows, 20000));
     testing::internal::GetCapturedStdout();
