@@ -30,7 +30,9 @@ void drawPlot(const std::string& dataName, const std::vector<std::string>& data,
 {
     if (!writeTextLines(dataName, data) || !writeTextLines(scriptName, script))
         return;
-    GnuplotWidget* window = new GnuplotWidget(scriptName, pictureName, title, nullptr);
+    // gnuplot's fits over every difference vector take up to half a minute: the program goes on meanwhile.
+    GnuplotWidget* window =
+        new GnuplotWidget(scriptName, pictureName, title, nullptr, GnuplotWidget::Drawing::InTheBackground);
     showOnTop(window);
 }
 

@@ -54,19 +54,8 @@ std::vector<UnitCell*> acceptedSettings(const std::vector<UnitCell*>& sortedCand
 std::unique_ptr<UnitCell> sentForm(const UnitCell& given)
 {
     std::unique_ptr<UnitCell> cell(given.isRealCell() ? given.getReciprocalCell() : new UnitCell(given));
-    // The exchange only changes coordinates, not the lattice, so the fit stays with the cell:
-    // setNewBase alone would reset it to an unfitted aP cell and the data set would lose the
-    // centring it was sent for.
-    const double quality = cell->getQualityIndex();
-    const int cellCase = cell->getCellCase();
-    const LATTICE::BravaisTypes type = cell->getBravaisType();
-    double a[3], b[3], c[3];
-    cell->getBase(a, b, c);
-    CellFrame::exchangeXY(a, b, c);
-    cell->setNewBase(a, b, c, cell->isRealCell(), cell->isPrimitiv());
-    cell->setQualityIndex(quality);
-    cell->setCellCase(cellCase);
-    cell->setBravaisType(type);
+    // The data set keeps the centring the cell was sent for.
+    CellFrame::exchangeKeepingFit(*cell);
     return cell;
 }
 

@@ -506,10 +506,7 @@ void DiffVectorViewer::updateCellFromOutside(unsigned int handle)
     log(">> DiffVectorViewer updateCellFromOutside()", KRV::Debug, KRV::MethodControl);
     if (UnitCell* stored = MRCDataHandler::getInstance()->getCell(int(handle), 0)) {
         m_currentCell->setNewCell(stored);
-        double a[3], b[3], c[3];
-        m_currentCell->getBase(a, b, c);
-        CellFrame::exchangeXY(a, b, c);
-        m_currentCell->setNewBase(a, b, c, m_currentCell->isRealCell(), m_currentCell->isPrimitiv());
+        CellFrame::exchangeKeepingFit(*m_currentCell);
         redrawCell();
     }
     log("<< DiffVectorViewer updateCellFromOutside()", KRV::Debug, KRV::MethodControl);

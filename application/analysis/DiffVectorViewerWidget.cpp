@@ -47,16 +47,6 @@ void logWidget(const std::string& text, KRV::MessageType type, KRV::DebugMessage
     KRVLogger::getInstance()->log(text, type, debugType);
 }
 
-// The cell's base vectors with x and y exchanged (between the viewer's frame and the data set's),
-// flags kept.
-void exchangeFrame(UnitCell& cell)
-{
-    double a[3], b[3], c[3];
-    cell.getBase(a, b, c);
-    CellFrame::exchangeXY(a, b, c);
-    cell.setNewBase(a, b, c, cell.isRealCell(), cell.isPrimitiv());
-}
-
 std::string vectorText(const char* name, const double* v)
 {
     return std::string(name) + numberToString<double>(v[0]) + "  " + numberToString<double>(v[1]) + "  " +
@@ -345,7 +335,7 @@ void DiffVectorViewerWidget::saveCell()
         prompt::getSaveFileName(this, tr("Save main CELL file"), startFolder(), tr("cell file (*.cell)"));
     if (name.isEmpty())
         return;
-    exchangeFrame(*cell);
+    CellFrame::exchangeKeepingFit(*cell);
     if (!CellFileImportExport::writeCellFile_version_2(name.toLocal8Bit().toStdString(), cell.get()))
         prompt::critical(nullptr, tr("ERROR"), tr("Save cell parameters failed."), QMessageBox::Ok);
 }
@@ -417,7 +407,7 @@ void DiffVectorViewerWidget::findCell() { m_viewer->findCell(); }
 void DiffVectorViewerWidget::sendCell()
 {
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
-    exchangeFrame(*cell);
+    CellFrame::exchangeKeepingFit(*cell);
     if (!cell->isRightHanded())
         logWidget("The chosen cell is not right-handed.", KRV::Warning, KRV::Information);
     if (hub)
@@ -429,6 +419,11 @@ void DiffVectorViewerWidget::findProblematicDirection() { m_viewer->findProblema
 std::vector<UnitCell*> DiffVectorViewerWidget::acceptedConventionalSettings()
 {
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
+    // A conventional cell sent from the list is centred: the lattice is that of its primitive cell,
+    // which its cell case gives; taken as primitive itself it would stand for a lattice of fewer points.
+    if (!cell->isPrimitiv() && !cell->transformIntoPrimitivCell())
+        logWidget("The centred cell could not be brought into its primitive setting; it is taken as primitive.",
+                  KRV::Warning, KRV::Information);
     std::unique_ptr<UnitCell> reduced(cell->getReciprocalCell());
     reduced->normalize();
 

@@ -121,11 +121,9 @@ void AppInterface::DetermineCell(int handle)
     if (!shown)
         return;
 
-    // The viewer lives in difference-vector space.
-    double a[3], b[3], c[3];
-    shown->getBase(a, b, c);
-    CellFrame::exchangeXY(a, b, c);
-    UnitCell viewerCell(a, b, c, shown->getPixelsize(), false, true, LATTICE::aP);
+    // The viewer lives in difference-vector space; a stored cell keeps the type it was sent with.
+    UnitCell viewerCell(*shown);
+    CellFrame::exchangeKeepingFit(viewerCell);
     AnalysisServices::DiffVectorViewer* viewer = services->createDiffVectorViewerWidget(
         uiHandler, handle, dataHandler->getClusters(unsigned(handle)), &viewerCell,
         dataHandler->getNoisePoints(unsigned(handle)), nullptr);

@@ -143,8 +143,9 @@ public slots:
 public:
     // The ranges of the basic integer types on standard output, as this platform has them.
     static void checkDataTypes();
-    // The name a save or open dialog proposes for a file beside the data set's own: its name up to
-    // the last "." and the extension; fallback when the name holds no ".".
+    // The name a save or open dialog proposes for a file beside the data set's own: its folder, its
+    // file name up to that name's last "." (all of it when it has none) and the extension; fallback
+    // when there is no file name.
     static QString proposedFileName(const QString& dataSetFileName, const QString& extension, const QString& fallback);
     // The logging options of this run, which the options dialog edits.
     KRV3dSettings* loggingSettings() { return m_KRV3D_settings; }
@@ -213,7 +214,8 @@ private:
     // A cell written by the version its name asks for (for ".cell", the chosen filter); false after
     // the failure box.
     bool saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell);
-    // Whether the current data set holds a second cell of its own, not the registry's placeholder.
+    // Whether the current data set holds a second cell of its own: neither the registry's placeholder
+    // nor a copy of cell 0 (a volume opened again holds its header's cell as both).
     bool hasSecondCell(int handle) const;
     void writeReflections(bool onlyIndexed);
     QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,

@@ -56,10 +56,14 @@ std::string determinantLine(const double* a, const double* b, const double* c)
 QString MainWindow::proposedFileName(const QString& dataSetFileName, const QString& extension,
                                      const QString& fallback)
 {
-    const int dot = dataSetFileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
+    // Built from the file's own name: a dot in a folder's name ("run.2/series") is no extension, and
+    // a name without one keeps all of it, so the proposal lies beside the data set either way.
+    const int nameStart = dataSetFileName.lastIndexOf(QLatin1Char('/')) + 1;
+    const QString name = dataSetFileName.mid(nameStart);
+    if (name.isEmpty())
         return fallback;
-    return dataSetFileName.left(dot) + extension;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dataSetFileName.left(nameStart) + (dot > 0 ? name.left(dot) : name) + extension;
 }
 
 void MainWindow::connectFileAndAnalysisActions()
@@ -134,25 +138,29 @@ void MainWindow::LoadCellParametersPressed()
         logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
         return;
     }
+    // Both extensions the save dialog offers.
     QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
-                                               QStringLiteral("cell file (*.cell)"));
+                                               QStringLiteral("cell file (*.cell *.cellV1)"));
     if (fileName.isEmpty()) {
         logger->log("open cell file canceled!", KRV::Normal, KRV::Information);
         return;
     }
     logger->log("Load Cell file", KRV::Debug, KRV::Information);
+    // Whether the data set holds a second cell of its own is judged before cell 0 changes: a copy of
+    // the old cell 0 stays a copy when a new cell 0 is loaded.
+    const bool secondCell = hasSecondCell(dataHandler->getCurrentHandle());
     if (!loadCellInto(fileName, 0))
         return;
 
     // Only a data set that holds a second cell is asked about it, and No is the safe default.
-    if (!hasSecondCell(dataHandler->getCurrentHandle()) ||
+    if (!secondCell ||
         prompt::warning(this, QStringLiteral("Second cell necessary?."),
                         QStringLiteral("Do you want to LOAD a second Cell set?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                         QMessageBox::No) != QMessageBox::Yes)
         return;
     fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
-                                       QStringLiteral("cell binary file (*.cell)"));
+                                       QStringLiteral("cell binary file (*.cell *.cellV1)"));
     if (fileName.isEmpty()) {
         logger->log("open cell file canceled!", KRV::Normal, KRV::Information);
         return;
@@ -163,8 +171,21 @@ void MainWindow::LoadCellParametersPressed()
 
 bool MainWindow::hasSecondCell(int handle) const
 {
+    // A volume opened again takes both cells from its header, so a second cell equal to the first
+    // is that copy, not a cell the user made.
+    const UnitCell* first = dataHandler->getCell(handle, 0);
     const UnitCell* second = dataHandler->getCell(handle, 1);
-    return second && !second->isStandartCell();
+    if (!second || second->isStandartCell())
+        return false;
+    if (!first)
+        return true;
+    double a0[3], b0[3], c0[3], a1[3], b1[3], c1[3];
+    first->getBase(a0, b0, c0);
+    second->getBase(a1, b1, c1);
+    for (int i = 0; i < 3; ++i)
+        if (a0[i] != a1[i] || b0[i] != b1[i] || c0[i] != c1[i])
+            return true;
+    return false;
 }
 
 bool MainWindow::saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell)

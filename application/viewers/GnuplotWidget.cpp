@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 #include <iostream>
@@ -23,7 +24,8 @@
 #include "shell/Prompts.h"
 #include "tyxcore/io/TyxAtomicFile.h"
 
-GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent)
+GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent,
+                             Drawing drawing)
     : QWidget(parent), m_pictureName(std::move(picture))
 {
     setMinimumSize(680, 530);
@@ -55,7 +57,10 @@ GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::strin
     m_pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_pictureLabel->setScaledContents(true);
 
-    runGnuplotAndLoad(script);
+    if (drawing == Drawing::Wait)
+        runGnuplotAndLoad(script);
+    else
+        startGnuplot(script);
 }
 
 GnuplotWidget::~GnuplotWidget() = default;
@@ -64,11 +69,49 @@ void GnuplotWidget::runGnuplotAndLoad(const std::string& script)
 {
     // A picture of an earlier run under the same name must not pass for this run's picture when
     // gnuplot fails to draw it.
-    const QString pictureFile = QFile::decodeName(m_pictureName.c_str());
-    QFile::remove(pictureFile);
+    QFile::remove(QFile::decodeName(m_pictureName.c_str()));
 
     std::cout << "command to execute is: " << GnuplotRunner::commandLine(script) << std::endl;
-    const int status = GnuplotRunner::runForStatus(script);
+    loadPicture(GnuplotRunner::runForStatus(script));
+}
+
+void GnuplotWidget::startGnuplot(const std::string& script)
+{
+    QFile::remove(QFile::decodeName(m_pictureName.c_str()));
+    m_script = script;
+    std::cout << "command to execute is: " << GnuplotRunner::commandLine(script) << std::endl;
+    m_run = GnuplotRunner::startRun(script);
+    int status = 0;
+    if (m_run->finished(&status)) {
+        m_run.reset();
+        GnuplotRunner::reportStatus(m_script, status);
+        loadPicture(status);
+        return;
+    }
+    m_pictureLabel->setAlignment(Qt::AlignCenter);
+    m_pictureLabel->setText(tr("gnuplot is drawing this plot..."));
+    m_layout->addWidget(m_pictureLabel, 1, 0);
+    // gnuplot's fits can take half a minute; a glance ten times a second costs nothing meanwhile.
+    m_poll = new QTimer(this);
+    connect(m_poll, &QTimer::timeout, this, &GnuplotWidget::pollGnuplot);
+    m_poll->start(100);
+}
+
+void GnuplotWidget::pollGnuplot()
+{
+    int status = 0;
+    if (!m_run || !m_run->finished(&status))
+        return;
+    m_poll->stop();
+    m_run.reset();
+    GnuplotRunner::reportStatus(m_script, status);
+    m_pictureLabel->clear();
+    loadPicture(status);
+}
+
+void GnuplotWidget::loadPicture(int status)
+{
+    const QString pictureFile = QFile::decodeName(m_pictureName.c_str());
     std::cout << "The value returned was: " << status << std::endl;
 
     bool shown = false;

@@ -6,21 +6,27 @@
 #include <memory>
 #include <string>
 
+class GnuplotRun;
 class QGridLayout;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QPixmap;
+class QTimer;
 
 // The creator writes the script and its data into the working directory, constructs the window
-// (which blocks until gnuplot has ended) and shows it; the window deletes itself when closed.
+// and shows it; the window deletes itself when closed. Waiting, the constructor blocks until
+// gnuplot has ended; in the background, the window says that gnuplot is drawing and shows the
+// picture when gnuplot has ended, while the program goes on (closing it first ends gnuplot).
 // Whether a picture is shown is decided only by loading it: gnuplot's own exit status is printed,
 // not judged, except that a runner that could not start gnuplot at all leaves the window empty.
 class GnuplotWidget : public QWidget {
     Q_OBJECT
 public:
+    enum class Drawing { Wait, InTheBackground };
     // A title of exactly one blank gives the default title "Gnuplot Widget".
-    GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent = nullptr);
+    GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent = nullptr,
+                  Drawing drawing = Drawing::Wait);
     ~GnuplotWidget() override;
     GnuplotWidget(const GnuplotWidget&) = delete;
     GnuplotWidget& operator=(const GnuplotWidget&) = delete;
@@ -38,12 +44,17 @@ public:
 
     // Whether a picture was loaded and is shown.
     bool hasPicture() const { return m_picture != nullptr; }
+    // Whether gnuplot is still drawing the picture (in the background).
+    bool isDrawing() const { return m_run != nullptr; }
 
 public slots:
     void savePicture();
 
 private:
     void runGnuplotAndLoad(const std::string& script);
+    void startGnuplot(const std::string& script);
+    void pollGnuplot();
+    void loadPicture(int status);
 
     QGridLayout* m_layout = nullptr;
     QLabel* m_pictureLabel = nullptr;
@@ -51,4 +62,7 @@ private:
     std::string m_pictureName;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_fileMenu = nullptr;
+    std::string m_script;
+    std::unique_ptr<GnuplotRun> m_run;
+    QTimer* m_poll = nullptr;
 };

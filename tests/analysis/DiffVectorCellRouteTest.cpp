@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -29,6 +31,9 @@
 #include "analysis/ChangeCellUiInstance.h"
 #include "analysis/ChangeCellTabWidget.h"
 #include "analysis/ConventionalCellWidget.h"
+#include "analysis/ConventionalCellWindow.h"
+#include "analysis/GridViewer.h"
+#include "analysis/GridViewerWidget.h"
 #include "analysis/SpaceTab.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "viewers/SoQtForTests.h"
@@ -177,4 +182,146 @@ TEST_F(DiffVectorCellRoute, CellOneDoesNotReachTheWindow)
     hub->SetCell(handle(), 1, &cell);
     std::unique_ptr<UnitCell> after(window->viewer()->getCurrentCell());
     EXPECT_EQ(flatBaseOf(*after), flatBaseOf(*before));
+}
+
+namespace {
+
+// The cells each "conventional setting" offers, recorded as the list window receives them; the
+// window itself is the program's.
+struct OfferedSettings {
+    OfferedSettings()
+    {
+        previous = ConventionalCellWindow::install(
+            [this](std::vector<UnitCell*>* cells, UiInstanceHandler* hub, unsigned int handle, QWidget* parent) {
+                std::vector<std::unique_ptr<UnitCell>> copies;
+                for (UnitCell* c : *cells)
+                    copies.push_back(std::make_unique<UnitCell>(*c));
+                offers.push_back(std::move(copies));
+                return static_cast<QWidget*>(new ConventionalCellWidget(cells, hub, handle, parent));
+            });
+    }
+    ~OfferedSettings() { ConventionalCellWindow::install(previous); }
+    // The index of the first offered cell of the type in offer n, -1 when there is none.
+    int indexOf(std::size_t n, LATTICE::BravaisTypes type) const
+    {
+        for (std::size_t i = 0; n < offers.size() && i < offers[n].size(); ++i)
+            if (offers[n][i]->getBravaisType() == type)
+                return int(i);
+        return -1;
+    }
+    std::vector<std::vector<std::unique_ptr<UnitCell>>> offers;
+    ConventionalCellWindow::Opener previous;
+};
+
+ConventionalCellWidget* shownList()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<ConventionalCellWidget*>(w); list && list->isVisible())
+            return list;
+    return nullptr;
+}
+
+}  // namespace
+
+// A body-centred lattice sent from the list stays body-centred in the window: its cell keeps type,
+// case and quality across the exchange of frames, and a second "conventional setting" starts from
+// the lattice's primitive cell, so it offers the same body-centred cell again.
+TEST_F(DiffVectorCellRoute, ACentredCellSentFromTheListKeepsItsFitInTheWindow)
+{
+    // The reduced primitive cell of an oI lattice (8 x 10 x 13 A), as the cell determination finds
+    // it: reciprocal, in pixels, in the data set's frame.
+    const double p1[3] = {8, 0, 0}, p2[3] = {4, 5, 6.5}, p3[3] = {4, -5, 6.5};
+    const UnitCell real(p1, p2, p3, kRoutePixelSize, true, true, LATTICE::aP);
+    std::unique_ptr<UnitCell> primitive(real.getReciprocalCell());
+    hub->SetCell(handle(), 0, primitive.get());
+
+    OfferedSettings offered;
+    QAction* conventional = menuAction(*window, "conventional setting");
+    ASSERT_TRUE(conventional);
+    conventional->trigger();
+    ConventionalCellWidget* list = shownList();
+    ASSERT_TRUE(list);
+    const int body = offered.indexOf(0, LATTICE::oI);
+    ASSERT_GE(body, 0) << "the reduced cell of the lattice must offer its oI setting";
+    list->findChild<QComboBox*>()->setCurrentIndex(body);
+    QTest::mouseClick(list->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ASSERT_NE(stored().getBravaisType(), LATTICE::aP);
+    ASSERT_NE(stored().getCellCase(), 0);
+
+    std::unique_ptr<UnitCell> shown(window->viewer()->getCurrentCell());
+    EXPECT_EQ(shown->getBravaisType(), stored().getBravaisType());
+    EXPECT_EQ(shown->getCellCase(), stored().getCellCase());
+    EXPECT_EQ(shown->getQualityIndex(), stored().getQualityIndex());
+    EXPECT_EQ(shown->isPrimitiv(), stored().isPrimitiv());
+    expectWindowShowsStoredCell();
+
+    // The window's own "send cell" keeps it too.
+    QAction* send = menuAction(*window, "send cell to 3DViewer");
+    ASSERT_TRUE(send);
+    const UnitCell before = stored();
+    send->trigger();
+    EXPECT_EQ(stored().getBravaisType(), before.getBravaisType());
+    EXPECT_EQ(stored().getCellCase(), before.getCellCase());
+    EXPECT_EQ(stored().getQualityIndex(), before.getQualityIndex());
+
+    // The lattice grid opened from the window holds the window's cell with that type.
+    {
+        auto* reflections = new ReflexVector();
+        double r[3][3];
+        primitive->getBase(r[0], r[1], r[2]);
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                for (int k = -2; k <= 2; ++k) {
+                    double v[3];
+                    for (int x = 0; x < 3; ++x)
+                        v[x] = i * r[0][x] + j * r[1][x] + k * r[2][x];
+                    // Reflections lie in the difference vectors' frame, about the volume's centre.
+                    reflections->push_back(new Reflex(4 + v[1], 4 + v[0], 4 + v[2]));
+                }
+        MRCDataHandler::getInstance()->setReflections(handle(), reflections);
+    }
+    QAction* latticeGrid = menuAction(*window, "lattice grid");
+    ASSERT_TRUE(latticeGrid);
+    latticeGrid->trigger();
+    auto* grid = qobject_cast<GridViewerWidget*>(window->latticeGridWindow());
+    ASSERT_TRUE(grid);
+    bool listed = false;
+    for (int i = 0; i < grid->cellList()->count(); ++i) {
+        grid->cellList()->setCurrentIndex(i);
+        const UnitCell* cell = grid->viewer()->getCurrentCell();
+        if (cell && sameBase(flatBaseOf(*cell), flatBaseOf(stored()))) {
+            listed = true;
+            EXPECT_EQ(cell->getBravaisType(), stored().getBravaisType());
+            EXPECT_EQ(cell->getCellCase(), stored().getCellCase());
+        }
+    }
+    EXPECT_TRUE(listed) << "the grid lists the window's cell";
+
+    // The second list offers the same body-centred cell, not the settings of a lattice of half the points.
+    conventional->trigger();
+    ASSERT_EQ(offered.offers.size(), 2u);
+    const int again = offered.indexOf(1, LATTICE::oI);
+    ASSERT_GE(again, 0) << "the second list offers no oI cell";
+    const UnitCell& first = *offered.offers[0][std::size_t(body)];
+    const UnitCell& second = *offered.offers[1][std::size_t(again)];
+    EXPECT_NEAR(std::fabs(second.getDeterminant()), std::fabs(first.getDeterminant()),
+                1e-6 * std::fabs(first.getDeterminant()));
+    EXPECT_NEAR(second.getQualityIndex(), first.getQualityIndex(), 1e-6);
+    // A look at the windows as a user sees them, when asked for.
+    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+        // From the screen: the 3D views draw through OpenGL, which a widget's own grab does not read.
+        const auto shoot = [shots](QWidget* w, const char* name) {
+            w->show();
+            w->raise();
+            QTest::qWaitForWindowExposed(w);
+            QTest::qWait(300);
+            QGuiApplication::primaryScreen()->grabWindow(w->winId()).save(QString::fromLocal8Bit(shots) + name);
+        };
+        shoot(window, "/diffvector_window_oI.png");
+        if (ConventionalCellWidget* again = shownList()) {
+            again->findChild<QComboBox*>()->setCurrentIndex(offered.indexOf(1, LATTICE::oI));
+            shoot(again, "/second_conventional_list.png");
+        }
+        shoot(grid, "/lattice_grid_oI.png");
+    }
 }

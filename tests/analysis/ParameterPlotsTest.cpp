@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -21,6 +25,7 @@
 #include "krvcore/cell/Cluster.h"
 #include "support/FileLines.h"
 #include "support/LogRecorder.h"
+#include "support/PicturesGnuplot.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
@@ -115,6 +120,103 @@ const std::pair<std::string, std::string> kMinPts = {"Erzeuge minPts-Parameterpl
 // The umlaut and the sharp s as single Latin-1 bytes.
 const std::pair<std::string, std::string> kSizes = {"Erzeuge Clustergr\xF6\xDF" "enverteilungsplot gestartet...",
                                                     "Erzeuge Clustergr\xF6\xDF" "enverteilungsplot beendet"};
+
+// Whether every window has ended drawing within the time, the event loop running meanwhile.
+bool drawnWithin(const std::vector<GnuplotWidget*>& windows, int milliseconds)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return std::none_of(windows.begin(), windows.end(), [](GnuplotWidget* w) { return w->isDrawing(); });
+        },
+        milliseconds);
+}
+
+// A gnuplot that takes its time, as gnuplot's fits over thousands of difference vectors do: waited
+// for, it blocks for that time; started, it ends that time later without blocking anyone. Either way
+// it then draws the pictures its script names.
+class SlowGnuplot : public PicturesGnuplot {
+public:
+    static constexpr int kMilliseconds = 1500;
+    int execute(const std::string& scriptName) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kMilliseconds));
+        return PicturesGnuplot::execute(scriptName);
+    }
+    std::unique_ptr<GnuplotRun> start(const std::string& scriptName) override
+    {
+        return std::make_unique<Run>(*this, scriptName);
+    }
+
+private:
+    class Run : public GnuplotRun {
+    public:
+        Run(SlowGnuplot& gnuplot, std::string script)
+            : m_gnuplot(gnuplot), m_script(std::move(script)),
+              m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(kMilliseconds))
+        {
+        }
+        bool finished(int* status) override
+        {
+            if (std::chrono::steady_clock::now() < m_end)
+                return false;
+            *status = m_gnuplot.PicturesGnuplot::execute(m_script);
+            return true;
+        }
+
+    private:
+        SlowGnuplot& m_gnuplot;
+        std::string m_script;
+        std::chrono::steady_clock::time_point m_end;
+    };
+};
+
+// With every visualisation option ticked the program keeps running while gnuplot draws the three
+// plots: a heartbeat timer keeps firing, each window says it is drawing, and shows its picture when
+// gnuplot has ended.
+TEST(ParameterPlots, TheWindowKeepsRunningWhileGnuplotDrawsThePlots)
+{
+    ScratchDir folder;
+    ScopedWorkingDirectory cwd(folder.path());
+    SlowGnuplot gnuplot;
+    ScopedGnuplotRunner scope(&gnuplot);
+    CalculateCell driver;
+    auto grid = gridOf(unevenPoints());
+    Clusters clusters({4, 2});
+    Parameter p;
+    p.setDBSCANEps(3.0);
+    p.setDBSCANMinPts(2);
+    p.setShowDetClusterParamEps(true);
+    p.setShowDetClusterParamMinPts(true);
+    p.setShowClusterSizeDistribution(true);
+
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&beats] { ++beats; });
+    heartbeat.start(20);
+    testing::internal::CaptureStdout();
+    driver.createParameterPlots(grid.get(), &clusters.list, &p);
+    const std::vector<GnuplotWidget*> windows = openGnuplotWindows();
+    ASSERT_EQ(windows.size(), 3u);
+    for (GnuplotWidget* w : windows) {
+        EXPECT_TRUE(w->isDrawing()) << w->windowTitle().toStdString() << ": drawn before the program went on";
+        EXPECT_FALSE(w->hasPicture());
+        w->show();
+    }
+    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+        QTest::qWait(100);
+        windows.front()->grab().save(QString::fromLocal8Bit(shots) + "/drawing_plot.png");
+    }
+    const int beatsBefore = beats;
+    EXPECT_TRUE(drawnWithin(windows, 20000));
+    testing::internal::GetCapturedStdout();
+    // gnuplot took 1.5 s for each plot, all three at once: the timer ticked all that time.
+    EXPECT_GE(beats - beatsBefore, 20);
+    for (GnuplotWidget* w : windows)
+        EXPECT_TRUE(w->hasPicture()) << w->windowTitle().toStdString();
+    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
+        windows.front()->grab().save(QString::fromLocal8Bit(shots) + "/drawn_plot.png");
+    closeGnuplotWindows();
+}
 
 TEST(ParameterPlots, TheDisplayFlagsChooseThePlotsInTheirOrder)
 {
@@ -348,9 +450,10 @@ TEST(ParameterPlots, RealGnuplotDrawsEveryPlotIntoItsWindow)
     p.setShowClusterSizeDistribution(true);
     testing::internal::CaptureStdout();
     driver.createParameterPlots(grid.get(), &clusters.list, &p);
-    testing::internal::GetCapturedStdout();
     const std::vector<GnuplotWidget*> windows = openGnuplotWindows();
     EXPECT_EQ(windows.size(), 3u);
+    EXPECT_TRUE(drawnWithin(windows, 60000));
+    testing::internal::GetCapturedStdout();
     for (GnuplotWidget* w : windows)
         EXPECT_TRUE(w->hasPicture()) << w->windowTitle().toStdString();
     for (const char* picture : {"4minimumPoints.png", "3radius.png", "ClusterSizeDistribution.png"}) {
@@ -378,10 +481,11 @@ TEST(ParameterPlots, RealGnuplotEndsOnDataThatTheFitMeetsExactly)
     auto grid = gridOf(std::vector<Vec>(12, Vec{4.0, 5.0, 6.0}));
     testing::internal::CaptureStdout();
     driver.createEpsPlot(grid.get(), 4);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(linesOfFile(folder.file("4minimumPoints.dat")), std::vector<std::string>(12, "0"));
     const std::vector<GnuplotWidget*> windows = openGnuplotWindows();
     ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(drawnWithin(windows, 60000));
+    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(windows[0]->hasPicture());
     closeGnuplotWindows();
 }

@@ -268,6 +268,54 @@ TEST(CellRefinement, WithoutClustersNothingChanges)
     EXPECT_TRUE(log.contains("No clusters loaded during the refinement of the cell.", KRV::Error));
 }
 
+TEST(CellRefinement, ALengthWindowThatLeavesAVectorNoClustersKeepsItWithOneOrdinaryLine)
+{
+    // Window 10 to 26 px, radius 3: a centre within 3 px of either limit is left out.
+    Parameter param;
+    param.setMinLength(10.0);
+    param.setMaxLength(26.0);
+    param.setDBSCANEps(3.0);
+    const double d = 23.5 / std::sqrt(3.0);
+    struct Case {
+        const char* name;
+        std::vector<Vec> centres;
+        Vec a, b, c;           // step five's vectors
+        Vec refinedB;          // b after the step
+        const char* line;      // the one line that says why
+    };
+    const Case cases[] = {
+        // The face-centred cubic series: its four shortest vectors (23.5 px) all lie at the upper limit.
+        {"every cluster at the upper limit",
+         {{d, d, d}, {d, -d, -d}, {-d, d, -d}, {-d, -d, d}},
+         {d, d, d}, {d, -d, -d}, {-d, d, -d}, {d, -d, -d},
+         "no cluster lies inside the length window"},
+        // a's clusters at 12 px (lower limit) and 24 px (upper limit); b and c have two whole ones.
+        {"every cluster of a at a limit, b and c whole",
+         {{12, 0, 0}, {24, 0, 0}, {0, 13.2, 0.1}, {0, 19.8, 0.15}, {0, 0, 14}, {0, 0, 21}},
+         {12.2, 0, 0}, {0, 6.5, 0}, {0, 0, 7},
+         {0, 6.6, 0.05},
+         "the a-direction stays unrefined"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        OnePointClusters clusters(t.centres);
+        ClusterPoint<double> a = point(t.a), b = point(t.b), c = point(t.c);
+        CalculateCellAlgorithm algorithm;
+        LogRecorder log;
+        algorithm.StepSix_Refinement(&param, &clusters.clusters, &a, &b, &c);
+        EXPECT_EQ(coordinates(a), t.a);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(coordinates(b)[k], t.refinedB[k], 1e-9);
+        int why = 0;
+        for (const auto& e : log.entries)
+            why += e.text.find("unrefined") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(why, 1);
+        EXPECT_TRUE(log.contains(t.line, KRV::Normal));
+        EXPECT_EQ(log.count(KRV::Error), 0);
+        EXPECT_EQ(log.count(KRV::Warning), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Steps one to three.
 

@@ -59,4 +59,36 @@ TEST(CellFrame, CellFromDifferenceVectorsAndBack)
         }
 }
 
+TEST(CellFrame, ExchangeKeepingFitKeepsTheCentringTheCellWasSentFor)
+{
+    const Vec a = {1, 2, 3}, b = {4, 5, 6.5}, c = {7, 8, 9};
+    const struct {
+        LATTICE::BravaisTypes type;
+        int cellCase;
+        double quality;
+        bool realCell, primitiv;
+    } cases[] = {
+        {LATTICE::oI, 19, 1.5, false, false},
+        {LATTICE::cF, 1, 0.0, true, false},
+        {LATTICE::hR, 9, 12.25, false, false},
+        {LATTICE::aP, 0, -1.0, false, true},
+    };
+    for (const auto& t : cases) {
+        UnitCell cell(a.data(), b.data(), c.data(), 0.025, t.realCell, t.primitiv, t.type);
+        cell.setCellCase(t.cellCase);
+        cell.setQualityIndex(t.quality);
+        CellFrame::exchangeKeepingFit(cell);
+        EXPECT_EQ(vectorOf(cell, 0), (Vec{2, 1, 3}));
+        EXPECT_EQ(vectorOf(cell, 2), (Vec{8, 7, 9}));
+        EXPECT_EQ(cell.getBravaisType(), t.type);
+        EXPECT_EQ(cell.getCellCase(), t.cellCase);
+        EXPECT_EQ(cell.getQualityIndex(), t.quality);
+        EXPECT_EQ(cell.isRealCell(), t.realCell);
+        EXPECT_EQ(cell.isPrimitiv(), t.primitiv);
+        CellFrame::exchangeKeepingFit(cell);
+        EXPECT_EQ(vectorOf(cell, 1), b);
+        EXPECT_EQ(cell.getBravaisType(), t.type);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -165,8 +168,8 @@ std::string displacementScript(const std::string& stem, const std::string& title
            "set xtics (" + tics + ")\n"
            "set terminal png font arial 11 size 500,330\n"
            "set title \"" + title + "\"\n"
-           "plot \"" + stem + ".dat\" using 2 ti col noenhanced lc rgbcolor \"green\", '' using 3 ti col noenhanced lc "
-           "rgbcolor \"red\"\n";
+           "plot \"" + stem + ".dat\" using 2 title columnheader(2) noenhanced lc rgbcolor \"green\", '' using 3 title "
+           "columnheader(3) noenhanced lc rgbcolor \"red\"\n";
 }
 
 const double kPlotNaN = std::numeric_limits<double>::quiet_NaN();
@@ -321,6 +324,56 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& bytes)
         return v;
     };
     return {bigEndian(16), bigEndian(20)};
+}
+
+// Real gnuplot on every script the program runs, with its picture terminal replaced by gnuplot's
+// enhanced text terminal: what the picture would show as text, so a test reads the words gnuplot
+// draws, not the words the script holds. Enhanced text is gnuplot's own, the same for every terminal.
+class TextPictureGnuplot : public GnuplotRunner {
+public:
+    int execute(const std::string& scriptName) override
+    {
+        std::istringstream in(ScratchDir::read(scriptName));
+        std::string line, script;
+        int replaced = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("set terminal ", 0) == 0) {
+                line = "set terminal dumb enhanced size 120,40";
+                ++replaced;
+            } else if (line.rfind("set output ", 0) == 0) {
+                line = "set output \"" + scriptName + ".txt\"";
+                ++replaced;
+            }
+            script += line + "\n";
+        }
+        if (replaced != 2)
+            return -1;  // not a script of one picture: nothing drawn
+        std::ofstream(scriptName + ".text.plt") << script;
+        const int status = GnuplotRunner::execute(scriptName + ".text.plt");
+        drawn[scriptName] = ScratchDir::read(scriptName + ".txt");
+        return status;
+    }
+    std::map<std::string, std::string> drawn;
+};
+
+TEST(IndexingEvaluationPlot, TheKeyShowsTheColumnNamesAsWrittenInWhatGnuplotDraws)
+{
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
+    ScratchDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    TextPictureGnuplot gnuplot;
+    ScopedGnuplotRunner runner(&gnuplot);
+    // Low bars (at most 20 %), so that none covers the key in the upper right corner.
+    std::vector<double> indexed = {0.2, 1.4}, rejected = {2.5};
+    ASSERT_TRUE(IndicateWithHKL::generateHKLplot(nullptr, 0.15, 10, 3, &indexed, &rejected));
+    ASSERT_TRUE(IndicateWithHKL::generatePlotOfOne(nullptr, 2, 0.15, 10, 3, &indexed, &rejected));
+    for (const char* script : {"hklPlot.plt", "kPlot.plt"}) {
+        SCOPED_TRACE(script);
+        const std::string& drawn = gnuplot.drawn[script];
+        ASSERT_NE(drawn.find("displacement plot"), std::string::npos) << "gnuplot drew no picture:\n" << drawn;
+        EXPECT_NE(drawn.find(" indicated_reflections"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find("not_indicated_reflections"), std::string::npos) << drawn;
+    }
 }
 
 TEST(IndexingEvaluationPlot, GnuplotDrawsFivePicturesOfTheScriptsSize)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,53 @@ TEST(GnuplotRunnerTest, RealGnuplotFailureIsReportedWithItsExitStatus)
     EXPECT_FALSE(GnuplotRunner::run("broken.plt"));
     EXPECT_TRUE(log.contains("gnuplot failed on \"broken.plt\": exit status ", KRV::Warning));
     EXPECT_FALSE(log.contains("exit status 0", KRV::Warning));
+}
+
+TEST(GnuplotRunnerTest, RealGnuplotStartedRunsOnWithoutWaitingAndAnAbandonedRunIsEnded)
+{
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
+    ScratchDir dir;
+    const auto script = [](const char* picture) {
+        return std::string("pause 1\nset terminal png size 200,100\nset output \"") + picture + "\"\nplot x\n";
+    };
+    dir.write("late.plt", script("late.png"));
+    dir.write("abandoned.plt", script("abandoned.png"));
+    ScopedWorkingDirectory cwd(dir.path());
+    LogRecorder log;
+
+    std::unique_ptr<GnuplotRun> run = GnuplotRunner::startRun("late.plt");
+    int status = -7;
+    EXPECT_FALSE(run->finished(&status)) << "start waited for gnuplot";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (!(ended = run->finished(&status)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("late.png")));
+    // Asked again, the run says the same.
+    status = -7;
+    EXPECT_TRUE(run->finished(&status));
+    EXPECT_EQ(status, 0);
+
+    // A run deleted before its end (its window closed) ends gnuplot: nothing is drawn later.
+    GnuplotRunner::startRun("abandoned.plt").reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("abandoned.png")));
+    EXPECT_TRUE(log.entries.empty());
+}
+
+TEST(GnuplotRunnerTest, ARunnerOfItsOwnIsStartedThroughItsExecuteAndHasEndedAtOnce)
+{
+    for (int status : {0, 1, -1}) {
+        RecordingGnuplot gnuplot(status);
+        ScopedGnuplotRunner scope(&gnuplot);
+        std::unique_ptr<GnuplotRun> run = GnuplotRunner::startRun("plot.plt");
+        int reported = -7;
+        EXPECT_TRUE(run->finished(&reported));
+        EXPECT_EQ(reported, status);
+        EXPECT_EQ(gnuplot.scripts, std::vector<std::string>{"plot.plt"});
+    }
 }
 
 }  // namespace

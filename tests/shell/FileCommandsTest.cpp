@@ -1,5 +1,7 @@
 // The main window's cell, reflection and difference-vector file commands, driven through scripted
 // dialogs on data sets registered in the real registry and hub.
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -279,6 +281,87 @@ TEST_F(CellFileCommands, OnlyARealSecondCellIsAskedAboutAndNoIsTheDefault)
     expectBase(registry->getCell(handle, 1), kA1, kB1, kC1, 0.0);
 }
 
+// A volume saved with its cell and opened again holds the header's cell as cell 0 and as cell 1: that
+// copy is no second cell of the user's, so neither command asks about it; a cell 1 of its own is.
+TEST_F(CellFileCommands, AVolumeOpenedAgainIsNotAskedAboutTheCopyOfItsCell)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    const std::string saved = data.file("again.mrc");
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(saved));
+    window->SavePressed();
+    // The test volume's header holds no pixel size, which the loader points out.
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(saved))
+        .expectMessage(QMessageBox::Warning, "Attention", QMessageBox::No);
+    window->OpenMRCFile();
+    const std::size_t warningsBefore = prompts.messages(QMessageBox::Warning).size();
+    const int again = registry->getCurrentHandle();
+    ASSERT_NE(again, handle);
+    ASSERT_EQ(registry->getFileName(again).toStdString(), saved);
+    expectBase(registry->getCell(again, 0), kA, kB, kC, 1e-5);
+    expectBase(registry->getCell(again, 1), kA, kB, kC, 1e-5);
+
+    const std::string cellFile = data.file("again.cell");
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile));
+    window->SaveCellParametersPressed();
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile));
+    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    // A new cell 0 from a file leaves cell 1 the copy of the old one: no question either.
+    const std::string otherCell = data.file("other.cell");
+    double a1[3] = {kA1[0], kA1[1], kA1[2]}, b1[3] = {kB1[0], kB1[1], kB1[2]}, c1[3] = {kC1[0], kC1[1], kC1[2]};
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(otherCell, a1, b1, c1));
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(otherCell));
+    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    expectBase(registry->getCell(again, 0), kA1, kB1, kC1, 1e-5);
+    EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), warningsBefore) << "no question about the copy of cell 0";
+
+    // A cell 1 of its own, unlike cell 0 (now kA1...) and the placeholder, is asked about.
+    setCell(again, 1, kA, kB, kC);
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile))
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+    window->SaveCellParametersPressed();
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), warningsBefore + 2);
+}
+
+// What the save dialog writes under its version-1 filter, the open dialogs list.
+TEST_F(CellFileCommands, TheOpenDialogsListFilesSavedWithTheVersion1Filter)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    setCell(handle, 1, kA1, kB1, kC1);
+    const QString saved = QString::fromStdString(data.file("binary.cellV1"));
+    prompts.expectSaveFile("Save main CELL file", saved, "cell binary file - version 1(*.cellV1)")
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+    window->SaveCellParametersPressed();
+    ASSERT_EQ(ScratchDir::read(saved.toStdString()).size(), 36u);
+
+    prompts.expectOpenFile("Open CELL file", saved)
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::Yes)
+        .expectOpenFile("Open CELL file", saved);
+    window->LoadCellParametersPressed();
+    std::vector<QString> filters;
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        if (record.kind == ScriptedPrompts::Kind::OpenFile)
+            filters.push_back(record.filter);
+    ASSERT_EQ(filters.size(), 2u);
+    for (const QString& filter : filters) {
+        // The patterns between the parentheses, as the file dialog applies them.
+        const QString patterns = filter.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+        EXPECT_TRUE(QDir::match(patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts), QFileInfo(saved).fileName()))
+            << filter.toStdString();
+        EXPECT_TRUE(QDir::match(patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts), QStringLiteral("text.cell")))
+            << filter.toStdString();
+    }
+    expectBase(registry->getCell(handle, 0), kA, kB, kC, 1e-5);
+    expectBase(registry->getCell(handle, 1), kA, kB, kC, 1e-5);
+}
+
 // A name ending in ".cell" fits both versions: the filter chosen in the dialog says which is written,
 // and the file is read back by that version's reader.
 TEST_F(CellFileCommands, EachSaveFilterWritesTheVersionItNames)
@@ -340,8 +423,8 @@ TEST_F(PeakFileCommands, ProposalsSitBesideTheDataSetOrInTheStartFolder)
     };
     const Case cases[] = {
         {"/data/run.1.mrc", "/data/run.1.peaks", "/data/run.1.peaks"},
-        // No dot: the relative names land in the dialogs' start folder, the data set's folder.
-        {data.file("series"), data.file("peaksFile.peaks"), data.file("peakFile.peaks")},
+        // No dot in the file's name, one in its folder's: beside the data set all the same.
+        {data.file("run.2/series"), data.file("run.2/series.peaks"), data.file("run.2/series.peaks")},
     };
     for (const Case& c : cases) {
         addVolume(QString::fromStdString(c.dataSetFile));
@@ -485,7 +568,7 @@ TEST_F(PeakFileCommands, DifferenceVectorFilesAreNotImplemented)
         EXPECT_EQ(record.text.toStdString(), "Not implemented yet.");
 }
 
-TEST(FileNameProposal, TheDataSetNameUpToItsLastDot)
+TEST(FileNameProposal, TheDataSetsFileNameUpToItsLastDotBesideIt)
 {
     struct Case {
         const char* dataSet;
@@ -495,7 +578,13 @@ TEST(FileNameProposal, TheDataSetNameUpToItsLastDot)
     const Case cases[] = {
         {"/data/run.1.mrc", ".peaks", "/data/run.1.peaks"},
         {"/data/a.b/run.mrc", ".hkl", "/data/a.b/run.hkl"},
-        {"/data/run", ".hkl", "fallback"},
+        // A dot in a folder's name is no extension: the proposal stays beside the data set.
+        {"/data/run.2/series", ".peaks", "/data/run.2/series.peaks"},
+        {"/tmp/krv.dot test/run.2/series", ".hkl", "/tmp/krv.dot test/run.2/series.hkl"},
+        {"run.2/series", ".peaks", "run.2/series.peaks"},
+        {"/data/run", ".hkl", "/data/run.hkl"},
+        {"/data/.mrc", ".hkl", "/data/.mrc.hkl"},
+        {"/data/run.2/", ".hkl", "fallback"},
         {"", ".hkl", "fallback"},
     };
     for (const Case& c : cases)

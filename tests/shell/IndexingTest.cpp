@@ -482,7 +482,7 @@ TEST_F(IndexingCommand, TheProposalSitsBesideTheDataSetOrInTheStartFolder)
     };
     const Case cases[] = {
         {"/data/a.b/run.mrc", "/data/a.b/run.hkl"},
-        {data.file("series"), data.file("hklFile.hkl")},
+        {data.file("run.2/series"), data.file("run.2/series.hkl")},
     };
     for (const Case& c : cases) {
         addIndexableVolume(QString::fromStdString(c.dataSetFile));

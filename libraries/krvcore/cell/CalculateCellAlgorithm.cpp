@@ -685,6 +685,24 @@ double CalculateCellAlgorithm::StepSix_Refinement(std::vector<Cluster<Point<doub
                                                   ClusterPoint<double>* a, ClusterPoint<double>* b,
                                                   ClusterPoint<double>* c)
 {
+    return refinementStep(nullptr, clusters, nullptr, a, b, c);
+}
+
+double CalculateCellAlgorithm::StepSix_Refinement(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
+                                                  ClusterPoint<double>* a, ClusterPoint<double>* b,
+                                                  ClusterPoint<double>* c)
+{
+    if (!param || !clusters)
+        return refinementStep(nullptr, clusters, nullptr, a, b, c);
+    std::vector<Cluster<Point<double>>*> whole = clustersInsideTheLengthWindow(param, clusters);
+    return refinementStep(param, &whole, clusters, a, b, c);
+}
+
+double CalculateCellAlgorithm::refinementStep(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
+                                              std::vector<Cluster<Point<double>>*>* beforeTheWindow,
+                                              ClusterPoint<double>* a, ClusterPoint<double>* b,
+                                              ClusterPoint<double>* c)
+{
     const std::time_t start = std::time(nullptr);
     logger->log("Cell refinement started...", KRV::Normal, KRV::Information);
     if (!a || !b || !c) {
@@ -694,15 +712,44 @@ double CalculateCellAlgorithm::StepSix_Refinement(std::vector<Cluster<Point<doub
     Point<double> refinedA(static_cast<Point<double>*>(a));
     Point<double> refinedB(static_cast<Point<double>*>(b));
     Point<double> refinedC(static_cast<Point<double>*>(c));
-    refineCellNew(clusters, a, b, c, &refinedA, &refinedB, &refinedC);
+    if (!beforeTheWindow) {
+        refineCellNew(clusters, a, b, c, &refinedA, &refinedB, &refinedC);
+    } else {
+        // The length window, not a missing input, may leave a vector nothing to be refined against
+        // (all clusters of a face-centred cubic lattice's shortest vectors can lie at the upper
+        // limit): the vector then keeps its step-five value, which is no fault, and the log says why
+        // once.
+        const std::string window = "the length window " + numberToString(param->getMinLength()) + " to " +
+                                   numberToString(param->getMaxLength()) + " px, each limit less the clustering radius " +
+                                   numberToString(param->getDBSCANEps()) + " px";
+        if (clusters->empty() && !beforeTheWindow->empty()) {
+            logger->log("Cell refinement: no cluster lies inside " + window +
+                            ", so the cell vectors stay unrefined.",
+                        KRV::Normal, KRV::Information);
+        } else {
+            Point<double>* directions[3] = {a, b, c};
+            Point<double>* refined[3] = {&refinedA, &refinedB, &refinedC};
+            for (int v = 0; v < 3; ++v) {
+                if (centresInCone(clusters, directions[v]).size() < 2 &&
+                    centresInCone(beforeTheWindow, directions[v]).size() >= 2) {
+                    logger->log(std::string("Cell refinement: the ") + "abc"[v] +
+                                    "-direction stays unrefined, fewer than two of its clusters lie inside " + window +
+                                    ".",
+                                KRV::Normal, KRV::Information);
+                    continue;
+                }
+                refineDirectionNew(clusters, directions[v], refined[v]);
+            }
+        }
+    }
 
     const unsigned char dimension = a->getDimension();
-    const Point<double>* refined[3] = {&refinedA, &refinedB, &refinedC};
+    const Point<double>* refinedPoints[3] = {&refinedA, &refinedB, &refinedC};
     ClusterPoint<double>* targets[3] = {a, b, c};
     for (int v = 0; v < 3; ++v) {
         std::vector<double> values(dimension);
         for (unsigned char i = 0; i < dimension; ++i)
-            values[i] = refined[v]->getData(i);
+            values[i] = refinedPoints[v]->getData(i);
         if (dimension > 0)
             targets[v]->setDataAndDimension(values.data(), dimension);
         targets[v]->printCoefficientsWithLength();
@@ -713,14 +760,23 @@ double CalculateCellAlgorithm::StepSix_Refinement(std::vector<Cluster<Point<doub
     return seconds;
 }
 
-double CalculateCellAlgorithm::StepSix_Refinement(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
-                                                  ClusterPoint<double>* a, ClusterPoint<double>* b,
-                                                  ClusterPoint<double>* c)
+std::vector<Point<double>> CalculateCellAlgorithm::centresInCone(std::vector<Cluster<Point<double>>*>* clusters,
+                                                                 Point<double>* direction)
 {
-    if (!param || !clusters)
-        return StepSix_Refinement(clusters, a, b, c);
-    std::vector<Cluster<Point<double>>*> whole = clustersInsideTheLengthWindow(param, clusters);
-    return StepSix_Refinement(&whole, a, b, c);
+    std::vector<Point<double>> centres;
+    if (!clusters)
+        return centres;
+    const int dimension = direction->getDimension();
+    for (const Cluster<Point<double>>* cluster : *clusters) {
+        if (!cluster || cluster->getDimension() != dimension)
+            continue;
+        std::vector<double> centre(dimension);
+        cluster->getCenterOfGrafity(centre.data());
+        Point<double> p(centre.data(), static_cast<unsigned char>(dimension));
+        if (BasicMath::ConvertAngleFromRadianToDegree(p.calcAngle(direction)) <= kRefinementCone)
+            centres.push_back(p);
+    }
+    return centres;
 }
 
 std::vector<Cluster<Point<double>>*> CalculateCellAlgorithm::clustersInsideTheLengthWindow(
@@ -790,16 +846,7 @@ void CalculateCellAlgorithm::refineDirectionNew(std::vector<Cluster<Point<double
     };
     try {
         const int dimension = direction->getDimension();
-        std::vector<Point<double>> centres;
-        for (const Cluster<Point<double>>* cluster : *clusters) {
-            if (!cluster || cluster->getDimension() != dimension)
-                continue;
-            std::vector<double> centre(dimension);
-            cluster->getCenterOfGrafity(centre.data());
-            Point<double> p(centre.data(), static_cast<unsigned char>(dimension));
-            if (BasicMath::ConvertAngleFromRadianToDegree(p.calcAngle(direction)) <= kRefinementCone)
-                centres.push_back(p);
-        }
+        std::vector<Point<double>> centres = centresInCone(clusters, direction);
         if (centres.size() < 2) {
             cannotRefine();
             return;

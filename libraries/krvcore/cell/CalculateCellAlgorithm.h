@@ -69,7 +69,9 @@ public:
     // centre lies within the clustering radius of either length limit lost the points beyond the
     // limit, so its centre is pulled towards the window and would shorten (or lengthen) the vector
     // refined with it. Such clusters are left out, each with a Debug line. Without a Parameter
-    // every cluster takes part.
+    // every cluster takes part. A vector the window leaves fewer than two of its clusters keeps its
+    // value with one Normal line saying so (one line for the step when the window leaves no cluster
+    // at all): the window is a setting, not a fault, so neither case is an error.
     double StepSix_Refinement(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
                               ClusterPoint<double>* a, ClusterPoint<double>* b, ClusterPoint<double>* c);
     // Steps four and five in one, over picked points, with the built-in default settings.
@@ -106,6 +108,15 @@ private:
     // limit, in list order (not owned).
     std::vector<Cluster<Point<double>>*> clustersInsideTheLengthWindow(Parameter* param,
                                                                        std::vector<Cluster<Point<double>>*>* clusters);
+    // Step six over the clusters given; beforeTheWindow (with param) is the list the length window
+    // was taken from, null when no window was applied.
+    double refinementStep(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
+                          std::vector<Cluster<Point<double>>*>* beforeTheWindow, ClusterPoint<double>* a,
+                          ClusterPoint<double>* b, ClusterPoint<double>* c);
+    // The centres of gravity, in list order, of the clusters whose direction from the origin lies
+    // within the refinement cone of the direction.
+    static std::vector<Point<double>> centresInCone(std::vector<Cluster<Point<double>>*>* clusters,
+                                                    Point<double>* direction);
     void refineCellNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* a, Point<double>* b,
                        Point<double>* c, Point<double>* refinedA, Point<double>* refinedB,
                        Point<double>* refinedC);

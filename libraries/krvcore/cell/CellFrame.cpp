@@ -18,3 +18,17 @@ UnitCell CellFrame::cellFromDifferenceVectors(const double* a, const double* b, 
     cell.setNewBase(x, y, z, realCell, primitiv);
     return cell;
 }
+
+void CellFrame::exchangeKeepingFit(UnitCell& cell)
+{
+    const double quality = cell.getQualityIndex();
+    const int cellCase = cell.getCellCase();
+    const LATTICE::BravaisTypes type = cell.getBravaisType();
+    double a[3], b[3], c[3];
+    cell.getBase(a, b, c);
+    exchangeXY(a, b, c);
+    cell.setNewBase(a, b, c, cell.isRealCell(), cell.isPrimitiv());
+    cell.setQualityIndex(quality);
+    cell.setCellCase(cellCase);
+    cell.setBravaisType(type);
+}

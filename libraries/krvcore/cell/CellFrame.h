@@ -16,4 +16,8 @@ public:
     // frame; the flags as setNewBase takes them.
     static UnitCell cellFromDifferenceVectors(const double* a, const double* b, const double* c, double pixelsize,
                                               bool realCell, bool primitiv);
+    // The cell taken into the other frame, in place: its base vectors exchanged, its flags and its
+    // fit (quality index, cell case, Bravais type) kept, since the exchange changes coordinates, not
+    // the lattice. setNewBase alone would make it an unfitted aP cell.
+    static void exchangeKeepingFit(UnitCell& cell);
 };

@@ -359,7 +359,8 @@ bool writeDisplacementPlot(const std::string& stem, const std::string& title, in
     fill(rejectedValues, rejectedBins);
 
     // The key reads the column titles as written: in gnuplot's enhanced text an underscore would
-    // lower the next letter as a subscript.
+    // lower the next letter as a subscript. gnuplot 5.4 ignores "noenhanced" after the short
+    // "ti col" and still draws "indicated,eflections"; it keeps it after a column named by number.
     std::string data = "0 indicated_reflections not_indicated_reflections\n";
     for (int i = 0; i < bins; ++i) {
         data += numberToString(i + 0.5) + " " + numberToString(percentOf(indexedBins[i], reflectionCount)) + " " +
@@ -389,8 +390,8 @@ bool writeDisplacementPlot(const std::string& stem, const std::string& title, in
                                "set terminal png font arial 11 size 500,330\n"
                                "set title " +
                                quoted(title) + "\nplot " + quoted(stem + ".dat") +
-                               " using 2 ti col noenhanced lc rgbcolor \"green\", '' using 3 ti col noenhanced lc "
-                               "rgbcolor \"red\"\n";
+                               " using 2 title columnheader(2) noenhanced lc rgbcolor \"green\", '' using 3 title "
+                               "columnheader(3) noenhanced lc rgbcolor \"red\"\n";
     return writeAndDraw(stem, data, script);
 }
 
