@@ -101,6 +101,9 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
         logMessage(text.c_str(), Tyx::Error);
         return nullptr;
     }
+    const std::string missingSlices = MRCReadPlan::missingSlicesText(plan, *header, fileName);
+    if (!missingSlices.empty())
+        say(missingSlices);
     const int nx = header->nx, ny = header->ny, nz = header->nz;
     const float scale = float(2.0 / std::max({nx, ny, nz}));
     const float vector[3] = {-float(nx / 2) * scale, -float(ny / 2) * scale, -float(nz / 2) * scale};
