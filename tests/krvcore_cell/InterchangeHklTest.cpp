@@ -35,6 +35,24 @@ std::vector<Indexed> reflections(double scale)
             {-3, 0, -1, 2500.5 * scale}, {4, 3, -5, 99.75 * scale},    {0, 1, 0, 333.0 * scale}};
 }
 
+// The reflections as the indexing leaves them, handed to the list.
+void addIndexed(ReflexVector& list, const std::vector<Indexed>& rows)
+{
+    for (const Indexed& r : rows) {
+        auto* reflex = new Reflex(0, 0, 0);
+        reflex->setHKL(r.h, r.k, r.l);
+        EXPECT_TRUE(reflex->setIntensity(r.intensity)) << r.intensity;
+        list.push_back(reflex);
+    }
+}
+
+// In the order of the file: by h, then k, then l.
+void sortByIndices(std::vector<Indexed>& rows)
+{
+    std::sort(rows.begin(), rows.end(),
+              [](const Indexed& a, const Indexed& b) { return std::tie(a.h, a.k, a.l) < std::tie(b.h, b.k, b.l); });
+}
+
 }  // namespace
 
 TEST(InterchangeHkl, CctbxReadsEveryIndexedReflectionAsWritten)
@@ -50,12 +68,7 @@ TEST(InterchangeHkl, CctbxReadsEveryIndexedReflectionAsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReflexVector list;
-        for (const Indexed& r : reflections(c.scale)) {
-            auto* reflex = new Reflex(0, 0, 0);
-            reflex->setHKL(r.h, r.k, r.l);
-            ASSERT_TRUE(reflex->setIntensity(r.intensity));
-            list.push_back(reflex);
-        }
+        addIndexed(list, reflections(c.scale));
         ScratchDir dir;
         const std::string name = dir.file("crystal.hkl");
         LogRecorder log;
@@ -66,9 +79,7 @@ TEST(InterchangeHkl, CctbxReadsEveryIndexedReflectionAsWritten)
         for (const Indexed& r : reflections(c.scale))
             if (r.h != Reflex::NotIndexed && !(r.h == 0 && r.k == 0 && r.l == 0))
                 expected.push_back(r);
-        std::sort(expected.begin(), expected.end(), [](const Indexed& a, const Indexed& b) {
-            return std::tie(a.h, a.k, a.l) < std::tie(b.h, b.k, b.l);
-        });
+        sortByIndices(expected);
 
         const ReaderRun run = runIndependentReader("read_hklf4.py", {name});
         ASSERT_EQ(run.exitStatus, 0) << run.output;
@@ -143,12 +154,7 @@ TEST(InterchangeHkl, StrongListsKeepTheColumnsOfTheFormatScaledByAPowerOfTen)
                                            {-3, 0, 1, c.largest * 1e-3}, {1, 1, 1, 4.75},
                                            {0, 0, 1, 1520.0},        {-1, 2, -2, 0.5}};
         ReflexVector reflections;
-        for (const Indexed& r : list) {
-            auto* reflex = new Reflex(0, 0, 0);
-            reflex->setHKL(r.h, r.k, r.l);
-            ASSERT_TRUE(reflex->setIntensity(r.intensity));
-            reflections.push_back(reflex);
-        }
+        addIndexed(reflections, list);
         ScratchDir dir;
         const std::string name = dir.file("strong.hkl");
         LogRecorder log;
@@ -158,9 +164,7 @@ TEST(InterchangeHkl, StrongListsKeepTheColumnsOfTheFormatScaledByAPowerOfTen)
         const double factor = std::pow(10.0, c.exponent);
 
         std::vector<Indexed> expected = list;
-        std::sort(expected.begin(), expected.end(), [](const Indexed& a, const Indexed& b) {
-            return std::tie(a.h, a.k, a.l) < std::tie(b.h, b.k, b.l);
-        });
+        sortByIndices(expected);
         std::vector<ColumnRecord> columns;
         std::istringstream lines(ScratchDir::read(name));
         std::string line;
