@@ -307,7 +307,7 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     mrcH written = *header;
     written.next = static_cast<std::int32_t>(next);
     // The voxels written are signed 16-bit integers whatever the data set's header says (a data
-    // set made in memory has mode 0, one read from a mode-6 file is saturated to signed values):
+    // set made in memory has mode 0, one read from a mode-6 file holds its counts as signed values):
     // the file says so, and its readers, this one included, take it for what it holds.
     written.mode = 1;
 
