@@ -23,9 +23,10 @@ AnalysisServices::CellDeterminationDriver* AnalysisServicesImpl::createCalculate
     return new CalculateCell();
 }
 
-void AnalysisServicesImpl::fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode)
+void AnalysisServicesImpl::fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode,
+                                       const std::string& folder)
 {
-    ::fftFindCell(reflections, cell, resolution, centreCode);
+    ::fftFindCell(reflections, cell, resolution, centreCode, folder);
 }
 
 double AnalysisServicesImpl::fftMaximumAlongDirection(ReflexVector* reflections, const double* direction,

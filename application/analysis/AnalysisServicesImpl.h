@@ -8,7 +8,8 @@
 class AnalysisServicesImpl : public AnalysisServices {
 public:
     CellDeterminationDriver* createCalculateCell() override;
-    void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode) override;
+    void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode,
+                     const std::string& folder) override;
     double fftMaximumAlongDirection(ReflexVector* reflections, const double* direction, double resolution,
                                     int centreCode, bool plots, std::string name, double scale) override;
     CellEditor* createChangeCellUiInstance(QWidget* parent, unsigned int handle) override;

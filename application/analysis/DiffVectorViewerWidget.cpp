@@ -32,6 +32,7 @@
 #include "krvcore/data/PeakFileImportExport.h"
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "shell/DialogFolder.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
 #include "shell/UiInstanceHandler.h"
@@ -533,7 +534,9 @@ void DiffVectorViewerWidget::findLatticeDirectionsByFFT()
         struct RestoreCursor {
             ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
         } restore;
-        fftFindCell(reflections, &found, 1.0, parameter->getWhichReflectionMiddleShouldUsed());
+        // Its files stay beside the data set: the working directory is removed at exit.
+        fftFindCell(reflections, &found, 1.0, parameter->getWhichReflectionMiddleShouldUsed(),
+                    productFolderFor(registry->getFileName(handle)));
     }
     // The search leaves the cell as it was given, not real, when it finds no three directions.
     if (!found.isRealCell()) {

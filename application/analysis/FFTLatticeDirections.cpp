@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -66,6 +67,35 @@ constexpr double kPlotBandHigh = 3100.0;
 void logText(const std::string& text, KRV::MessageType type)
 {
     KRVLogger::getInstance()->log(text, type, KRV::Information);
+}
+
+// A file of the search in its output folder; no folder: the working directory.
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : (std::filesystem::path(folder) / name).string();
+}
+
+// The folder as the log names it: the working directory too by its path, since the user cannot
+// know which folder that is.
+std::string folderText(const std::string& folder)
+{
+    if (!folder.empty())
+        return folder;
+    std::error_code failed;
+    const std::filesystem::path current = std::filesystem::current_path(failed);
+    return failed ? std::string("the working directory") : current.string();
+}
+
+// A file name as a gnuplot string: a folder may hold characters that end or escape it.
+std::string gnuplotString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 [[noreturn]] void outOfMemory()
@@ -232,14 +262,14 @@ bool writeSpectrumPlot(const double* spectrum, int count, int yMaximum, const st
     for (int i = 0; spectrum && i < count; ++i)
         data.stream() << spectrum[i] << '\n';
     const std::vector<std::string> script = {
-        "set output \"" + name + ".png\"",
+        "set output " + gnuplotString(name + ".png"),
         "set terminal png",
         "set title \"fftPlot\"",
         "set xrange[0:" + numberToString(count) + "]",
         "set yrange[0:" + numberToString(yMaximum) + "]",
-        "plot \"" + name + ".dat\" with lines",
+        "plot " + gnuplotString(name + ".dat") + " with lines",
         "",
-        "set output \"" + name + ".eps\"",
+        "set output " + gnuplotString(name + ".eps"),
         "set terminal postscript eps color",
         "replot",
     };
@@ -256,7 +286,7 @@ bool writeHistogramPlot(const double* histogram, int count, const std::string& n
     for (int i = 0; histogram && i < count; ++i)
         data.stream() << i + 0.5 << " " << histogram[i] << '\n';
     const std::vector<std::string> script = {
-        "set output \"" + stem + ".png\"",
+        "set output " + gnuplotString(stem + ".png"),
         "set terminal png",
         "set title \"fftPlot\"",
         "set xrange[-0.5:" + numberToString(count + 0.5) + "]",
@@ -264,9 +294,9 @@ bool writeHistogramPlot(const double* histogram, int count, const std::string& n
         "set style fill solid border -1",
         "set style histogram rowstacked title offset character 0, 0, 0",
         "set style data histograms",
-        "plot \"" + stem + ".dat\" using 2 ti col lc rgbcolor \"red\"",
+        "plot " + gnuplotString(stem + ".dat") + " using 2 ti col lc rgbcolor \"red\"",
         "",
-        "set output \"" + stem + ".eps\"",
+        "set output " + gnuplotString(stem + ".eps"),
         "set terminal postscript eps color",
         "replot",
     };
@@ -442,7 +472,7 @@ Point<double> cross(const Point<double>& a, const Point<double>& b)
 }
 
 void chooseCellDirections(const Centres& centres, const std::vector<std::pair<double, double*>>& directions,
-                          UnitCell* cell, double resolution)
+                          UnitCell* cell, double resolution, const std::string& folder)
 {
     const int count = int(std::min<std::size_t>(directions.size(), 2147483647u));
     if (count <= 2 || !cell)
@@ -502,7 +532,8 @@ void chooseCellDirections(const Centres& centres, const std::vector<std::pair<do
         return;
     }
     // The plots are written, not shown: each gnuplot window would hold the program until it ends.
-    const std::string names[3] = {"fft_found_a", "fft_found_b", "fft_found_c"};
+    const std::string names[3] = {inFolder(folder, "fft_found_a"), inFolder(folder, "fft_found_b"),
+                                  inFolder(folder, "fft_found_c")};
     const Point<double>* vectors[3] = {&a, &b, &c};
     double base[3][3];
     for (int v = 0; v < 3; ++v) {
@@ -511,9 +542,10 @@ void chooseCellDirections(const Centres& centres, const std::vector<std::pair<do
         for (double& x : base[v])
             x *= toAngstrom;
     }
-    logText("FFT search: the spectra and histograms of the three directions found are in fft_found_a.dat, "
-            "fft_found_a2.dat, fft_found_b.dat, fft_found_b2.dat, fft_found_c.dat and fft_found_c2.dat, with a "
-            "gnuplot script of the same name ending in .plt beside each.",
+    logText("FFT search: the spectra and histograms of the three directions found are in the folder " +
+                folderText(folder) +
+                ": fft_found_a.dat, fft_found_a2.dat, fft_found_b.dat, fft_found_b2.dat, fft_found_c.dat and "
+                "fft_found_c2.dat, with a gnuplot script of the same name ending in .plt beside each.",
             KRV::Normal);
     cell->setNewBase(base[0], base[1], base[2], true, true);
 }
@@ -596,14 +628,15 @@ double fftRefineMaximum(ReflexVector* reflections, double theta0, double phi0, d
 }
 
 void fftChooseCellDirections(ReflexVector* reflections, std::vector<std::pair<double, double*>>* directions,
-                             UnitCell* cell, double resolution, int centreMode)
+                             UnitCell* cell, double resolution, int centreMode, const std::string& folder)
 {
     if (!reflections || !directions || !cell || !resolutionUsable(resolution))
         return;
-    chooseCellDirections(collectCentres(reflections, centreMode), *directions, cell, resolution);
+    chooseCellDirections(collectCentres(reflections, centreMode), *directions, cell, resolution, folder);
 }
 
-void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreMode)
+void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreMode,
+                 const std::string& folder)
 {
     if (!reflections || !cell) {
         logText("FFT search: no reflections or no cell given.", KRV::Error);
@@ -650,7 +683,7 @@ void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, i
     std::sort(scan.begin(), scan.end());
 
     {
-        TextFile file("fftMaxData.dat");
+        TextFile file(inFolder(folder, "fftMaxData.dat"));
         for (const ScanEntry& e : scan)
             file.stream() << std::get<0>(e) << " - " << std::get<1>(e) << " " << std::get<2>(e) << '\n';
         file.close();
@@ -660,14 +693,14 @@ void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, i
     for (auto e = scan.rbegin(); e != scan.rend(); ++e) {
         if (std::get<0>(*e) > kPlotBandLow && std::get<0>(*e) < kPlotBandHigh) {
             const Centre d = directionAt(std::get<1>(*e), std::get<2>(*e));
-            static const std::string spectrumName = "fft";
-            static const std::string histogramName = "fft2";
+            const std::string spectrumName = inFolder(folder, "fft");
+            const std::string histogramName = inFolder(folder, "fft2");
             spectralPeak(centres, d.data(), resolution, 1.0, &spectrumName, &histogramName, false);
             logText("FFT search: the strongest scan entry with a peak between " + numberToString(kPlotBandLow) +
                         " and " + numberToString(kPlotBandHigh) + " (" + numberToString(std::get<0>(*e)) +
                         " at theta " + numberToString(std::get<1>(*e)) + ", phi " + numberToString(std::get<2>(*e)) +
                         ") has its spectrum in fft.dat (script fft.plt) and its histogram in fft22.dat (script "
-                        "fft22.plt).",
+                        "fft22.plt), in the folder " + folderText(folder) + ".",
                     KRV::Normal);
             break;
         }
@@ -694,7 +727,7 @@ void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, i
 
     std::cout << " " << std::endl;
     {
-        TextFile file("fftRefinedMaxData.dat");
+        TextFile file(inFolder(folder, "fftRefinedMaxData.dat"));
         for (std::size_t i = directions.size(); i-- > 0;) {
             const double* d = directions[i].second;
             const double theta = pi / 2.0 - std::atan(d[2] / std::sqrt(d[0] * d[0] + d[1] * d[1]));
@@ -706,14 +739,17 @@ void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, i
         file.close();
     }
     {
-        TextFile file("fftRefinedMaxData2.dat");
+        TextFile file(inFolder(folder, "fftRefinedMaxData2.dat"));
         for (const auto& entry : directions)
             file.stream() << entry.first << " - " << entry.second[0] << " " << entry.second[1] << " "
                           << entry.second[2] << '\n';
         file.close();
     }
 
-    chooseCellDirections(centres, directions, cell, resolution);
+    logText("FFT search: the scan and its refined maxima are in the folder " + folderText(folder) +
+                ": fftMaxData.dat, fftRefinedMaxData.dat and fftRefinedMaxData2.dat.",
+            KRV::Normal);
+    chooseCellDirections(centres, directions, cell, resolution, folder);
 }
 
 void fftPlot(const double* spectrum, int count, int yMaximum, std::string name)

@@ -15,9 +15,10 @@ class UnitCell;
 // coordinates of the reflection centres (pixels); a direction by angles is
 // (cos phi sin theta, sin phi sin theta, cos theta). The resolution r gives trunc(2 r) histogram bins
 // per pixel of projection length; it must be at least 0.5. Null reflections and reflections whose
-// centre is not finite are left out. Plot files are written into the working directory; the
-// functions that take a plots flag or name one plot show it in a gnuplot window, the cell search
-// shows none.
+// centre is not finite are left out. Plot files are written under the names given, relative ones
+// into the working directory; the cell search writes its files into the folder it is given (the
+// callers give the data set's, since the working directory is removed at exit). The functions that
+// take a plots flag or name one plot show it in a gnuplot window, the cell search shows none.
 
 // The largest value, 0.0 and index 0 when no value is positive; the first of equal maxima wins.
 double maximumOfArray(const double* values, int count, int* index);
@@ -47,16 +48,18 @@ double fftRefineMaximum(ReflexVector* reflections, double theta0, double phi0, d
 // From refined directions sorted by ascending peak value picks three that are not coplanar, gives
 // them their lattice lengths and sets them, in Angstrom by the cell's pixel size, as the base of a
 // real, primitive cell; their spectra and histograms are written as plot files named fft_found_a,
-// _b, _c (no window). Leaves the cell unchanged, with a warning, when fewer than three directions
-// are given, no cell can be completed or the cell has no pixel size.
+// _b, _c (no window) into the folder (empty: the working directory), which the log names. Leaves
+// the cell unchanged, with a warning, when fewer than three directions are given, no cell can be
+// completed or the cell has no pixel size.
 void fftChooseCellDirections(ReflexVector* reflections, std::vector<std::pair<double, double*>>* directions,
-                             UnitCell* cell, double resolution, int centreMode);
+                             UnitCell* cell, double resolution, int centreMode, const std::string& folder = {});
 
 // Scans a hemisphere of directions, refines the 30 strongest and sets the cell from three of them;
 // writes "fftMaxData.dat", "fftRefinedMaxData.dat" and "fftRefinedMaxData2.dat", and the plot files
-// "fft" and "fft2" of the strongest scan entry whose peak lies inside (2150, 3100). Opens no window;
-// the names of the plot files go to the log.
-void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreMode);
+// "fft" and "fft2" of the strongest scan entry whose peak lies inside (2150, 3100), into the folder
+// (empty: the working directory). Opens no window; the files go to the log with their folder.
+void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreMode,
+                 const std::string& folder = {});
 
 // The spectrum as <name>.dat with its script <name>.plt, shown in a window.
 void fftPlot(const double* spectrum, int count, int yMaximum, std::string name);

@@ -108,8 +108,10 @@ enum class LineKind { Record, Skip, Fault };
 // HKLF 4: h, k, l in four columns each, intensity and sigma in eight, then optional further
 // values (a batch number first). Written so, a negative index or an intensity of 10000.00 or more
 // touches the field before it, and only the columns tell the values apart.
-bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth)
+// `negative` tells that the record stands for a negative intensity, whose line is dropped.
+bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth, bool& negative)
 {
+    negative = false;
     if (line.size() < 28)
         return false;
     short index[3];
@@ -123,7 +125,10 @@ bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth
         const std::string field = trimmed(line.substr(std::size_t(12 + 8 * i), 8));
         if (field.empty() || !parseReal(field, real[i])) {
             // A negative intensity has no sigma (written as an error field); its line is dropped.
-            if (i == 1 && real[0] < 0.0) {
+            // Rounded to its field, an intensity just below zero shows as 0.00 (in a strong list
+            // written divided by a power of ten, any down to -1.5 units of the field's last digit).
+            if (i == 1 && (real[0] < 0.0 || (real[0] == 0.0 && field == "err"))) {
+                negative = true;
                 real[1] = std::numeric_limits<double>::quiet_NaN();
                 break;
             }
@@ -186,14 +191,15 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
     if (trimmed(line).empty())
         return LineKind::Skip;
     bool hasSixth = false;
+    bool negative = false;
     LineKind kind = LineKind::Record;
-    // Read in the 8-column fields, a value wider than 8 characters (a list of very strong
-    // intensities, written with a blank before each value) is cut in two at column 20: there the
-    // blank-separated values are the true ones.
+    // Read in the 8-column fields, a value wider than 8 characters (the wide fields, a blank before
+    // each value, in which earlier versions wrote very strong lists) is cut in two at column 20:
+    // there the blank-separated values are the true ones.
     const bool cutAtTwenty = line.size() > 20 && !TextNumber::isBlank(line[19]) && !TextNumber::isBlank(line[20]);
     HKLRecord byBlanks = record;
     std::string blankFault;
-    const bool fixedRead = readFixedColumns(line, record, hasSixth) &&
+    const bool fixedRead = readFixedColumns(line, record, hasSixth, negative) &&
                            !(cutAtTwenty && readBlankSeparated(line, byBlanks, blankFault) == LineKind::Record);
     if (!fixedRead) {
         // In a file of fixed columns a line that does not fill them is damaged (a file cut inside
@@ -212,6 +218,8 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
             record.sixth = 0;
         if (layout == Layout::Unknown)
             layout = Layout::FixedColumns;
+        if (negative)
+            return LineKind::Skip;
     }
     if (!std::isfinite(record.intensity)) {
         fault = "the intensity is not a finite number: " + quoted(line);

@@ -76,8 +76,10 @@ public:
 
     // Each creator returns a new object owned by the caller, or null when none could be made.
     virtual CellDeterminationDriver* createCalculateCell() = 0;
-    // Searches three lattice directions by FFT and sets them as the base vectors of the cell.
-    virtual void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode) = 0;
+    // Searches three lattice directions by FFT and sets them as the base vectors of the cell; its
+    // files go into the folder.
+    virtual void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode,
+                             const std::string& folder) = 0;
     // The peak of the FFT spectrum of the reflection centres projected on the direction; with plots
     // on, its plot files are named after name.
     virtual double fftMaximumAlongDirection(ReflexVector* reflections, const double* direction, double resolution,

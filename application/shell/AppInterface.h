@@ -19,6 +19,7 @@ class KRVLogger;
 class KRVTiltAxisRefinement;
 class MRCDataHandler;
 class MRCFileSaver;
+struct MRCValueScaling;
 class QFileInfo;
 class QWidget;
 class ShellView;
@@ -86,7 +87,8 @@ public:
 
     // MRC files and the test operations (AppInterfaceMRCFile.cpp).
     // Reads and registers the file as the current data set, equal to its file; the new handle or -1.
-    int OpenMRCFile(QString fileName);
+    // `scaling`, when given, receives how the reader divided the file's counts to hold them.
+    int OpenMRCFile(QString fileName, MRCValueScaling* scaling = nullptr);
     // Writes the data set atomically; true clears its unsaved mark. False for an unknown handle.
     bool SaveMRCFile(int handle, QString fileName) override;
     // A reflection search shown in two scene viewers; nothing is stored with the data set.

@@ -39,11 +39,11 @@ double secondsSince(Clock::time_point start)
 
 }  // namespace
 
-int AppInterface::OpenMRCFile(QString fileName)
+int AppInterface::OpenMRCFile(QString fileName, MRCValueScaling* scaling)
 {
     logger->log("Open MRC file ...", KRV::Normal, KRV::Information);
     const Clock::time_point start = Clock::now();
-    TyxMRCData* data = fileHandler->readMRCFile(QFile::encodeName(fileName).toStdString());
+    TyxMRCData* data = fileHandler->readMRCFile(QFile::encodeName(fileName).toStdString(), scaling);
     logger->log(joinText("Completed in ", secondsSince(start), " seconds."), KRV::Normal, KRV::Information);
     if (!data) {
         logger->log("Error while opening file !", KRV::Error, KRV::Information);

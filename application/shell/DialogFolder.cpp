@@ -1,6 +1,7 @@
 #include "shell/DialogFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "shell/MRCDataHandler.h"
@@ -12,6 +13,11 @@ QString dialogStartFolderFor(const QString& dataSetFileName)
     if (!dataSetFileName.isEmpty() && file.isAbsolute() && file.absoluteDir().exists())
         return file.absolutePath();
     return QDir::homePath();
+}
+
+std::string productFolderFor(const QString& dataSetFileName)
+{
+    return QFile::encodeName(dialogStartFolderFor(dataSetFileName)).toStdString();
 }
 
 QString dialogStartFolder()

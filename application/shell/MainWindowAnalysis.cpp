@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <locale>
@@ -22,6 +23,7 @@
 #include "shell/AboutDialog.h"
 #include "shell/AnalysisServices.h"
 #include "shell/AppInterface.h"
+#include "shell/DialogFolder.h"
 #include "shell/LoggingOptionsWidget.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
@@ -161,11 +163,14 @@ void MainWindow::privateButtonPressed()
     if (!reflections || reflections->empty())
         return;
 
+    // The spectra and histograms stay beside the data set: the working directory is removed at exit.
+    const std::string folder = productFolderFor(dataHandler->getFileName(handle));
+    const auto inFolder = [&folder](const char* name) { return (std::filesystem::path(folder) / name).string(); };
     std::ostringstream stream;
     stream.imbue(std::locale::classic());
-    const double maxA = services->fftMaximumAlongDirection(reflections, a, 1.0, 2, true, "fft_old_a", 1.0);
-    const double maxB = services->fftMaximumAlongDirection(reflections, b, 1.0, 2, true, "fft_old_b", 1.0);
-    const double maxC = services->fftMaximumAlongDirection(reflections, c, 1.0, 2, true, "fft_old_c", 1.0);
+    const double maxA = services->fftMaximumAlongDirection(reflections, a, 1.0, 2, true, inFolder("fft_old_a"), 1.0);
+    const double maxB = services->fftMaximumAlongDirection(reflections, b, 1.0, 2, true, inFolder("fft_old_b"), 1.0);
+    const double maxC = services->fftMaximumAlongDirection(reflections, c, 1.0, 2, true, inFolder("fft_old_c"), 1.0);
     stream << "Max in a: " << maxA << std::endl << "Max in b: " << maxB << std::endl << "Max in c: " << maxC
            << std::endl;
     logger->log(stream.str(), KRV::Normal, KRV::Information);
@@ -176,8 +181,8 @@ void MainWindow::privateButtonPressed()
     stream << " " << std::endl << "CELL-TEST " << std::endl;
     logger->log(stream.str(), KRV::Normal, KRV::Information);
 
-    services->fftFindCell(reflections, &found,
-                          1.0, dataHandler->getParameter(unsigned(handle))->getWhichReflectionMiddleShouldUsed());
+    services->fftFindCell(reflections, &found, 1.0,
+                          dataHandler->getParameter(unsigned(handle))->getWhichReflectionMiddleShouldUsed(), folder);
     found.printOrientationMatrix();
     found.printMetricTensor();
     found.printParameter();

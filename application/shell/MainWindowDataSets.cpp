@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/MRCReadPlan.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "krvcore/data/TyxMRCFileHandler.h"
 #include "krvcore/data/mrcH.h"
 #include "shell/AppInterface.h"
 #include "shell/DataInspectorWindow.h"
@@ -39,6 +41,19 @@ namespace {
 
 // Distance between the tops of two stacked information windows in the data inspector.
 constexpr int kInfoWindowStep = 180;
+
+// Every intensity taken from a data set whose counts were divided is smaller by that factor than
+// the file's: the user is told in a box, not in the log alone.
+void warnOfDividedCounts(QWidget* parent, const QString& fileName, const MRCValueScaling& scaling)
+{
+    if (scaling.divisor <= 1)
+        return;
+    QString text = QString::fromStdString(
+        MRCReadPlan::unsignedScalingText(scaling.largestCount, scaling.divisor, fileName.toStdString()));
+    if (text.startsWith(QStringLiteral("WARNING: ")))
+        text.remove(0, 9);
+    prompt::warning(parent, QStringLiteral("Attention"), text, QMessageBox::Ok);
+}
 
 }  // namespace
 
@@ -90,17 +105,18 @@ int MainWindow::loadMRCFile(QString fileName)
 {
     DisplayProgress(0, QStringLiteral("Loading MRC File."), 0, 0);
     int handle = -1;
+    MRCValueScaling scaling;
     {
         // The reader reports no steps that would close the dialog, and the questions below are
         // no part of the loading.
         ProgressHider hider(this);
-        handle = appInterface->OpenMRCFile(fileName);
+        handle = appInterface->OpenMRCFile(fileName, &scaling);
     }
     update();
-    if (handle < 0) {
-        logger->log("ERROR: Not a valid MRC type", KRV::Error, KRV::Information);
+    // The reader has logged why it refused the file (or that it was cancelled), and the facade that
+    // it failed: the file's type was never read, so no line blames it.
+    if (handle < 0)
         return 0;
-    }
     const int type = dataHandler->getType(unsigned(handle));
     logger->log("###### MRC file TYPE: " + numberToString(type), KRV::Normal, KRV::Information);
 
@@ -114,6 +130,7 @@ int MainWindow::loadMRCFile(QString fileName)
         followCurrentDataSet();
         window->show();
         scrollIntoView(m_dataInspector->workspace, window);
+        warnOfDividedCounts(this, fileName, scaling);
         return 1;
     }
     if (type == mrcH::MRCVOLUME) {
@@ -124,6 +141,7 @@ int MainWindow::loadMRCFile(QString fileName)
         followCurrentDataSet();
         window->show();
         scrollIntoView(m_dataInspector->workspace, window);
+        warnOfDividedCounts(this, fileName, scaling);
         // Exactly 1.0 is what a volume header says when nobody wrote its cell length.
         if (dataHandler->getVolumeByHandle(handle)->header.m_pixelsize == 1.0f)
             askForReferencePixelSize(handle);

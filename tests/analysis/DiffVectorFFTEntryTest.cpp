@@ -7,10 +7,13 @@
 #include <cmath>
 #include <memory>
 
+#include "../shell/ScopedEnvironment.h"
 #include "AnalysisFixtures.h"
 #include "DiffVectorFixtures.h"
 #include "analysis/FFTLatticeDirections.h"
 #include "gui_support/ScriptedPrompts.h"
+#include "shell/TemporaryOutputFolder.h"
+#include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
@@ -27,7 +30,14 @@ QAction* fftEntry(QWidget& window)
 
 class DiffVectorFFTEntry : public DiffVectorWindowTest {
 protected:
-    ScratchDir scratch;
+    void SetUp() override
+    {
+        // A data set whose folder does not exist has its products in the home folder.
+        environment.set("HOME", home.path());
+        DiffVectorWindowTest::SetUp();
+    }
+    ScratchDir scratch, home;
+    ScopedEnvironment environment;
     ScopedWorkingDirectory workingDirectory{scratch.path()};
     RecordingGnuplot gnuplot;
     ScopedGnuplotRunner runner{&gnuplot};
@@ -77,4 +87,47 @@ TEST_F(DiffVectorFFTEntry, WithoutReflectionsItSaysSoAndKeepsTheCell)
     }
     std::unique_ptr<UnitCell> after(viewer().getCurrentCell());
     EXPECT_EQ(baseOf(*after), baseOf(*before));
+}
+
+// The search's spectra, histograms and scan lists are products the user asked for: they go beside
+// the data set, as every other product, and outlast the run's temporary folder (the working
+// directory), which the program removes at exit. The log names them with their folder.
+TEST_F(DiffVectorFFTEntry, ItsFilesStayBesideTheDataSetAfterTheRunsFolderIsRemoved)
+{
+    ScratchDir dataFolder;
+    const QString tmp = makePrivateTemporaryFolder(QStringLiteral("KRV3D_run_"));
+    ASSERT_FALSE(tmp.isEmpty());
+    dataSet.reset();
+    dataSet = std::make_unique<RegisteredDataSet>(new ReflexVector(), float(kPixelSize),
+                                                  QString::fromStdString(dataFolder.file("run1.mrc")));
+    RegisteredDataSet::registry()->setReflections(unsigned(dataSet->handle),
+                                                  latticeReflections(asymmetricLattice(), 55.0, 0.2, 5, 0.0, 8));
+    LogRecorder log;
+    {
+        ScopedWorkingDirectory inRunFolder{tmp.toStdString()};
+        open();
+        fftEntry(*window)->trigger();
+        ASSERT_TRUE(viewer().getCurrentCell()->getPixelsize() > 0.0);
+        // What the program does at exit.
+        cleanAndDeleteTemporaryOutputFolder(tmp);
+    }
+    ASSERT_FALSE(std::filesystem::exists(tmp.toStdString())) << "the run's folder is gone";
+    const char* files[] = {"fftMaxData.dat",   "fftRefinedMaxData.dat", "fftRefinedMaxData2.dat",
+                           "fft_found_a.dat",  "fft_found_a.plt",       "fft_found_a2.dat",
+                           "fft_found_a2.plt", "fft_found_b.dat",       "fft_found_b2.dat",
+                           "fft_found_c.dat",  "fft_found_c2.dat",      "fft_found_c2.plt"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::filesystem::exists(dataFolder.file(name)));
+        EXPECT_GT(std::filesystem::file_size(dataFolder.file(name)), 0u);
+    }
+    // A script beside its data draws them wherever gnuplot is started.
+    EXPECT_NE(ScratchDir::read(dataFolder.file("fft_found_a.plt")).find("plot \"" + dataFolder.file("fft_found_a.dat") + "\""),
+              std::string::npos);
+    EXPECT_TRUE(log.contains("are in the folder " + dataFolder.path() + ": fft_found_a.dat", KRV::Normal));
+    EXPECT_TRUE(log.contains("FFT search: the scan and its refined maxima are in the folder " + dataFolder.path() +
+                                 ": fftMaxData.dat",
+                             KRV::Normal));
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << "nothing in the test's own working directory";
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }

@@ -992,7 +992,11 @@ TEST_F(FFTSearchTest, TheShellsEntryPointsRunTheSearch)
     const Vec zero{0, 0, 0};
     UnitCell viaServices(zero.data(), zero.data(), zero.data(), 1.0, false, true, LATTICE::aP);
     UnitCell direct(zero.data(), zero.data(), zero.data(), 1.0, false, true, LATTICE::aP);
-    services.fftFindCell(reflections.get(), &viaServices, 1.0, 2);
+    // The service writes into the folder it is given, the data set's in the program.
+    ScratchDir besideTheDataSet;
+    services.fftFindCell(reflections.get(), &viaServices, 1.0, 2, besideTheDataSet.path());
+    EXPECT_TRUE(std::filesystem::exists(besideTheDataSet.file("fftMaxData.dat")));
+    EXPECT_TRUE(std::filesystem::exists(besideTheDataSet.file("fft_found_c2.plt")));
     fftFindCell(reflections.get(), &direct, 1.0, 2);
     EXPECT_TRUE(viaServices.equal(&direct));
     EXPECT_GT(std::fabs(direct.getDeterminant()), 0.0);

@@ -313,18 +313,26 @@ TEST_F(HKLModel, TheEndRecordEndsTheList)
 // value fields have, as experimental and as theoretical list.
 TEST_F(HKLModel, EveryFileOfTheCoreHKLWriterReadsBackEqual)
 {
+    // A list too strong for F8.0 is written divided by a power of ten (the factor the log names):
+    // read back, its values are the list's divided by that factor.
     const struct {
         const char* what;
         double largest;
+        double factor;
         double precision;  // half the last digit of the value fields the writer chooses
     } cases[] = {
-        {"zero", 0.0, 0.005},
-        {"one", 1.0, 0.005},
-        {"99,999,999 (F8.0, touching l)", 99999999.0, 0.5},
-        {"99,999,999.5 (the first wide field)", 99999999.5, 0.5},
-        {"1.9e8", 1.9e8, 0.5},
-        {"1.9e9", 1.9e9, 0.5},
-        {"negative", -250.0, 0.005},
+        {"zero", 0.0, 1.0, 0.005},
+        {"one", 1.0, 1.0, 0.005},
+        {"5e4", 5e4, 1.0, 0.005},
+        {"99,999,999 (F8.0, touching l)", 99999999.0, 1.0, 0.5},
+        // -1.5 / 10 rounds to 0.00 in its field, beside an error field for sigma: dropped all the same.
+        {"99,999,999.5 (the first list written divided)", 99999999.5, 10.0, 0.5},
+        {"1e8", 1e8, 10.0, 0.5},
+        {"1.9e8", 1.9e8, 10.0, 0.5},
+        {"1.9e9", 1.9e9, 100.0, 0.5},
+        {"1e12", 1e12, 1e5, 0.5},
+        {"1e15", 1e15, 1e8, 0.5},
+        {"negative", -250.0, 1.0, 0.005},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,8 +371,9 @@ TEST_F(HKLModel, EveryFileOfTheCoreHKLWriterReadsBackEqual)
                     return r.h == w.h && r.k == w.k && r.l == w.l;
                 });
                 ASSERT_NE(at, list->end()) << w.h << " " << w.k << " " << w.l;
-                EXPECT_NEAR(at->intensity, w.intensity, c.precision) << w.h << " " << w.k << " " << w.l;
-                EXPECT_NEAR(at->sigma, std::sqrt(w.intensity), c.precision) << w.h << " " << w.k << " " << w.l;
+                EXPECT_NEAR(at->intensity, w.intensity / c.factor, c.precision) << w.h << " " << w.k << " " << w.l;
+                EXPECT_NEAR(at->sigma, std::sqrt(w.intensity) / c.factor, c.precision)
+                    << w.h << " " << w.k << " " << w.l;
             }
             EXPECT_EQ(list->size(), kept);
         }

@@ -171,14 +171,6 @@ TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
         {999999.9, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
         {1000000.0, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
         {99999999.4, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
-        // Beyond the 8-character fields each value field has one character more than the largest
-        // value, so that a blank always parts the fields.
-        {99999999.5, "HKL Format changed to (3I4 2F10.0)", "   1   1   1         4         2\n"},
-        {123456789.0, "HKL Format changed to (3I4 2F10.0)", "   1   1   1         4         2\n"},
-        // Beyond the int range the field keeps widening.
-        {3e9, "HKL Format changed to (3I4 2F11.0)", "   1   1   1          4          2\n"},
-        {1e20, "HKL Format changed to (3I4 2F22.0)",
-         "   1   1   1                     4                     2\n"},
     };
     for (const Case& c : cases) {
         LogRecorder log;
@@ -193,11 +185,56 @@ TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
     }
 }
 
-TEST(HKLFile, WideFormatWritesTheLargestValueInFull)
+// A list too strong for F8.0 keeps the columns 3I4, 2F8 that every reader of the format takes: its
+// intensities and sigmas are written divided by the smallest power of ten that brings the largest
+// within F8.0, named in the log before the format. (Wider fields, written before, were refused by
+// such readers or read as other values.)
+TEST(HKLFile, StrongListIsWrittenDividedByAPowerOfTenInTheFormatsColumns)
 {
-    EXPECT_EQ(written({{0, 0, 1, 3e9}, {0, 0, 2, 0.0}}),
-              "   0   0   1 3000000000      54772\n"
-              "   0   0   2       0.00       0.00\n");
+    struct Case {
+        double largest;  // of the reflection 0 0 1; 1 1 1 has 12345
+        const char* factorMessage;
+        const char* records;
+    };
+    const Case cases[] = {
+        // 99999999.5 rounds to nine digits: one power of ten.
+        {99999999.5,
+         "HKL: the largest intensity, 1e+08, does not fit the 8-character fields of the format; every intensity and "
+         "sigma is written divided by 10^1.",
+         "   0   0   110000000    1000\n"
+         "   1   1   1    1235      11\n"},
+        {1.9e9,
+         "HKL: the largest intensity, 1.9e+09, does not fit the 8-character fields of the format; every intensity "
+         "and sigma is written divided by 10^2.",
+         "   0   0   119000000     436\n"   // sigma 43588.99 / 100
+         "   1   1   1     123       1\n"}, // 123.45 and 1.11
+        // 10^12 / 10^4 is 10^8, still nine digits.
+        {1e12,
+         "HKL: the largest intensity, 1e+12, does not fit the 8-character fields of the format; every intensity and "
+         "sigma is written divided by 10^5.",
+         "   0   0   110000000      10\n"
+         "   1   1   1    0.00    0.00\n"},
+        {1e15,
+         "HKL: the largest intensity, 1e+15, does not fit the 8-character fields of the format; every intensity and "
+         "sigma is written divided by 10^8.",
+         "   0   0   110000000    0.00\n"
+         "   1   1   1    0.00    0.00\n"},
+        // Beyond the int range and up to the largest doubles alike.
+        {1e300,
+         "HKL: the largest intensity, 1e+300, does not fit the 8-character fields of the format; every intensity "
+         "and sigma is written divided by 10^293.",
+         "   0   0   110000000    0.00\n"
+         "   1   1   1    0.00    0.00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.largest);
+        LogRecorder log;
+        EXPECT_EQ(written({{0, 0, 1, c.largest}, {1, 1, 1, 12345.0}}), c.records);
+        ASSERT_EQ(log.entries.size(), 2u);
+        EXPECT_EQ(log.entries[0].text, c.factorMessage);
+        EXPECT_EQ(log.entries[0].type, KRV::Warning);
+        EXPECT_EQ(log.entries[1].text, "HKL Format changed to (3I4 2F8.0)");
+    }
 }
 
 TEST(HKLFile, NegativeAndNonFiniteIntensitiesGiveErrorFields)

@@ -1,11 +1,14 @@
-// HKL files of the core read by another program's reader (the SHELX HKLF 4 reader of cctbx): the
-// same number of reflections, the same indices and the same intensities as the list they came from.
+// HKL files of the core read by other programs' readers (a reader of the format's fixed columns and
+// the SHELX HKLF 4 reader of cctbx): the same number of reflections, the same indices and the same
+// intensities as the list they came from, divided by the factor the log names for a strong list.
 #include "krvcore/cell/HKLfileImportExport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -32,6 +35,24 @@ std::vector<Indexed> reflections(double scale)
             {-3, 0, -1, 2500.5 * scale}, {4, 3, -5, 99.75 * scale},    {0, 1, 0, 333.0 * scale}};
 }
 
+// The reflections as the indexing leaves them, handed to the list.
+void addIndexed(ReflexVector& list, const std::vector<Indexed>& rows)
+{
+    for (const Indexed& r : rows) {
+        auto* reflex = new Reflex(0, 0, 0);
+        reflex->setHKL(r.h, r.k, r.l);
+        EXPECT_TRUE(reflex->setIntensity(r.intensity)) << r.intensity;
+        list.push_back(reflex);
+    }
+}
+
+// In the order of the file: by h, then k, then l.
+void sortByIndices(std::vector<Indexed>& rows)
+{
+    std::sort(rows.begin(), rows.end(),
+              [](const Indexed& a, const Indexed& b) { return std::tie(a.h, a.k, a.l) < std::tie(b.h, b.k, b.l); });
+}
+
 }  // namespace
 
 TEST(InterchangeHkl, CctbxReadsEveryIndexedReflectionAsWritten)
@@ -47,12 +68,7 @@ TEST(InterchangeHkl, CctbxReadsEveryIndexedReflectionAsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReflexVector list;
-        for (const Indexed& r : reflections(c.scale)) {
-            auto* reflex = new Reflex(0, 0, 0);
-            reflex->setHKL(r.h, r.k, r.l);
-            ASSERT_TRUE(reflex->setIntensity(r.intensity));
-            list.push_back(reflex);
-        }
+        addIndexed(list, reflections(c.scale));
         ScratchDir dir;
         const std::string name = dir.file("crystal.hkl");
         LogRecorder log;
@@ -63,9 +79,7 @@ TEST(InterchangeHkl, CctbxReadsEveryIndexedReflectionAsWritten)
         for (const Indexed& r : reflections(c.scale))
             if (r.h != Reflex::NotIndexed && !(r.h == 0 && r.k == 0 && r.l == 0))
                 expected.push_back(r);
-        std::sort(expected.begin(), expected.end(), [](const Indexed& a, const Indexed& b) {
-            return std::tie(a.h, a.k, a.l) < std::tie(b.h, b.k, b.l);
-        });
+        sortByIndices(expected);
 
         const ReaderRun run = runIndependentReader("read_hklf4.py", {name});
         ASSERT_EQ(run.exitStatus, 0) << run.output;
@@ -84,4 +98,106 @@ TEST(InterchangeHkl, CctbxReadsEveryIndexedReflectionAsWritten)
             EXPECT_NEAR(got[4], std::sqrt(expected[i].intensity), c.precision) << "record " << i;
         }
     }
+}
+
+namespace {
+
+// One record as a reader of the format's columns takes it: h, k, l in columns 1-4, 5-8, 9-12 (I4),
+// the intensity in 13-20 and sigma in 21-28 (F8); blanks only pad. Independent of the program's
+// own reader, so that a fault shared by the writer and that reader cannot hide.
+struct ColumnRecord {
+    int h = 0, k = 0, l = 0;
+    double intensity = 0.0, sigma = 0.0;
+};
+
+bool readColumns(const std::string& line, ColumnRecord& record)
+{
+    if (line.size() != 28)
+        return false;
+    const auto field = [&line](std::size_t at, std::size_t width) {
+        const std::string text = line.substr(at, width);
+        const std::size_t first = text.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first);
+    };
+    const auto whole = [](const std::string& text, int& value) {
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+        return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+    };
+    const auto real = [](const std::string& text, double& value) {
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+        return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+    };
+    return whole(field(0, 4), record.h) && whole(field(4, 4), record.k) && whole(field(8, 4), record.l) &&
+           real(field(12, 8), record.intensity) && real(field(20, 8), record.sigma);
+}
+
+}  // namespace
+
+// However strong the list, every record keeps the columns 3I4, 2F8: a list too strong for F8.0 is
+// written divided by the smallest power of ten that brings it within, the factor named in the log.
+// A reader of the columns and cctbx's HKLF 4 reader read the same values, equal to the list's
+// divided by that factor, in the precision of the value fields.
+TEST(InterchangeHkl, StrongListsKeepTheColumnsOfTheFormatScaledByAPowerOfTen)
+{
+    struct Case {
+        double largest;
+        int exponent;      // of the factor the values are divided by; 0: none
+        double precision;  // the last digit of the value fields, in the values written
+    };
+    const Case cases[] = {
+        {5e4, 0, 0.01}, {1e8, 1, 1.0}, {1.9e9, 2, 1.0}, {1e12, 5, 1.0}, {1e15, 8, 1.0},
+    };
+    const bool withCctbx = !systemPython3().empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("largest intensity " + std::to_string(c.largest));
+        const std::vector<Indexed> list = {{3, -1, 2, c.largest},     {2, -1, 3, c.largest * 0.25},
+                                           {-3, 0, 1, c.largest * 1e-3}, {1, 1, 1, 4.75},
+                                           {0, 0, 1, 1520.0},        {-1, 2, -2, 0.5}};
+        ReflexVector reflections;
+        addIndexed(reflections, list);
+        ScratchDir dir;
+        const std::string name = dir.file("strong.hkl");
+        LogRecorder log;
+        ASSERT_TRUE(HKLfileImportExport::saveHKLFile(&reflections, name));
+        const std::string factorText = "every intensity and sigma is written divided by 10^" + std::to_string(c.exponent);
+        EXPECT_EQ(log.contains(factorText, KRV::Warning), c.exponent > 0) << factorText;
+        const double factor = std::pow(10.0, c.exponent);
+
+        std::vector<Indexed> expected = list;
+        sortByIndices(expected);
+        std::vector<ColumnRecord> columns;
+        std::istringstream lines(ScratchDir::read(name));
+        std::string line;
+        while (std::getline(lines, line)) {
+            ColumnRecord record;
+            ASSERT_TRUE(readColumns(line, record)) << "not 3I4, 2F8: \"" << line << "\"";
+            columns.push_back(record);
+        }
+        ASSERT_EQ(columns.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE("record " + std::to_string(i));
+            EXPECT_EQ(columns[i].h, expected[i].h);
+            EXPECT_EQ(columns[i].k, expected[i].k);
+            EXPECT_EQ(columns[i].l, expected[i].l);
+            EXPECT_NEAR(columns[i].intensity, expected[i].intensity / factor, c.precision / 2 + 1e-9);
+            EXPECT_NEAR(columns[i].sigma, std::sqrt(expected[i].intensity) / factor, c.precision / 2 + 1e-9);
+        }
+
+        if (!withCctbx)
+            continue;
+        const ReaderRun run = runIndependentReader("read_hklf4.py", {name});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        const auto records = readerLines(run.output, "record");
+        ASSERT_EQ(records.size(), columns.size()) << run.output;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            SCOPED_TRACE("cctbx record " + std::to_string(i));
+            ASSERT_EQ(records[i].size(), 5u) << run.output;
+            EXPECT_EQ(records[i][0], columns[i].h);
+            EXPECT_EQ(records[i][1], columns[i].k);
+            EXPECT_EQ(records[i][2], columns[i].l);
+            EXPECT_DOUBLE_EQ(records[i][3], columns[i].intensity);
+            EXPECT_DOUBLE_EQ(records[i][4], columns[i].sigma);
+        }
+    }
+    KRV_REQUIRE_DEPENDENCY(withCctbx, "Debian's python3 (/usr/bin/python3) is not installed: cctbx read no file");
 }

@@ -69,6 +69,7 @@ struct ReadCase {
     const char* error;    // a text of the one Error logged, or null for none
     const char* warning;  // a text of a Warning logged, or null for none
     std::function<void(TyxMRCData&)> check;
+    int errors = 1;  // the Errors logged when `error` is given
 };
 
 std::vector<ReadCase> dataSetCorpus()
@@ -130,15 +131,17 @@ std::vector<ReadCase> dataSetCorpus()
         // The slice records are read from the voxels, so their pixel sizes differ.
         {"extended header reaching past the end", farNext.bytes(), ReadOutcome::Null, "holds 0 bytes of voxels",
          "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
+        // Read with the assumption named, then the byte-count line.
         {"acquisition cut after 6 of 10 slices", truncatedSeries(6), ReadOutcome::DataSet,
-         " ERROR: Byte count incorrekt!!!", nullptr,
+         "Assumed: the last 4 slices are missing and read as zero.", nullptr,
          [](TyxMRCData& d) {
              const std::vector<std::int16_t> v = voxelsOf(d);
              EXPECT_EQ(v[6 * 256 - 1], 0x0505);
              EXPECT_EQ(v[6 * 256], 0);
-         }},
-        {"exactly half of the voxel bytes", truncatedSeries(5), ReadOutcome::DataSet, " ERROR: Byte count incorrekt!!!",
-         nullptr, nullptr},
+         },
+         2},
+        {"exactly half of the voxel bytes", truncatedSeries(5), ReadOutcome::DataSet,
+         "Assumed: the last 5 slices are missing and read as zero.", nullptr, nullptr, 2},
         {"one byte less than half", headerWithVoxelBytes(series, 5 * 256 * 2 - 1), ReadOutcome::Null,
          "holds 2559 bytes of voxels, less than half of the 5120", nullptr, nullptr},
         {"32-bit floats (mode 2)", withMode(2, 4, 3, 2, 96), ReadOutcome::Null,
@@ -184,15 +187,17 @@ std::vector<ReadCase> dataSetCorpus()
          "gives 65536 x 65536 x 1 = 4294967296 voxels, more than the 4294967295", nullptr, nullptr},
         {"65535 x 65537 x 1 voxels: within the limit, but not in the file", sized(65535, 65537, 1).bytes(),
          ReadOutcome::Null, "less than half of the 8589934590", nullptr, nullptr},
+        // Divided by 2, not clipped: 65535, 32768, 32767, 65534 and 2 are held as 32767, 16384, 16383,
+        // 32767 and 1.
         {"unsigned 16-bit values above 32767 (mode 6)", unsigned16.bytes(), ReadOutcome::DataSet, nullptr,
-         "WARNING: 3 voxels of",
+         "holds unsigned 16-bit counts (MRC mode 6) up to 65535, above 32767",
          [](TyxMRCData& d) {
              const std::vector<std::int16_t> v = voxelsOf(d);
              EXPECT_EQ(v[0], 32767);
-             EXPECT_EQ(v[2], 32767);
-             EXPECT_EQ(v[6], 32767);
+             EXPECT_EQ(v[2], 16384);
+             EXPECT_EQ(v[6], 16383);
              EXPECT_EQ(v[23], 32767);
-             EXPECT_EQ(v[1], 2);
+             EXPECT_EQ(v[1], 1);
              ASSERT_NE(d.m_vostHist, nullptr);
              EXPECT_EQ(d.m_vostHist->maximum, 32767);
              EXPECT_GE(d.m_vostHist->minimum, 0);
@@ -231,7 +236,7 @@ TEST(MrcFileBadInput, DataSetReaderCorpus)
             EXPECT_EQ(data != nullptr, c.outcome == ReadOutcome::DataSet);
         }
         if (c.error) {
-            EXPECT_EQ(log.count(KRV::Error), 1);
+            EXPECT_EQ(log.count(KRV::Error), c.errors);
             EXPECT_TRUE(log.contains(c.error, KRV::Error)) << "missing Error: " << c.error;
         } else {
             EXPECT_EQ(log.count(KRV::Error), 0);
@@ -293,6 +298,8 @@ std::vector<VolumeCase> volumeCorpus()
          "less than half of the 805306416", nullptr},
         {"acquisition cut after 6 of 10 slices", headerWithVoxelBytes(series, 6 * 512), true,
          " ERROR: Byte count incorrekt!!!", nullptr},
+        {"acquisition cut after 6 of 10 slices: the assumption named", headerWithVoxelBytes(series, 6 * 512), true,
+         "Assumed: the last 4 slices are missing and read as zero.", nullptr},
         {"32-bit floats (mode 2)", withMode(2, 4, 3, 2, 96), false, "MRC data mode 2 (32-bit floats)", nullptr},
         {"mode 2 in the header, a 16-bit length", withMode(2, 4, 3, 2, 48), false, "MRC data mode 2 (32-bit floats)",
          nullptr},

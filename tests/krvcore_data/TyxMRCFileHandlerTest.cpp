@@ -343,6 +343,179 @@ TEST(MrcFileRead, WholeMissingSlicesAreReadAnyOtherWrongLengthIsRefused)
     }
 }
 
+// A file whole slices short and one whose extended-header length is that much too large have the
+// same length: the reader names what it assumed and the counts, so that the user can judge. The
+// smallest file showing it: 4 x 3 x 2 voxels, two slice records and `next` one slice (24 bytes) too
+// large, read with its second slice first.
+TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
+{
+    MrcFixture nextTooLarge;
+    nextTooLarge.tilts = {-10.0f, 10.0f};
+    nextTooLarge.pixelSizes = {0.5f, 0.5f};
+    nextTooLarge.next = 2 * 152 + 24;
+    nextTooLarge.extendedBytes = 2 * 152;  // the voxels follow the records
+    MrcFixture cutSeries;
+    cutSeries.nx = cutSeries.ny = 4;
+    cutSeries.nz = 10;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* named;       // the Error that names the assumption and the counts
+        bool shiftNamed;         // the other reading (next too large) is named as well
+        std::size_t zeroFrom;    // the first voxel read as 0
+    };
+    const std::string series = cutSeries.bytes();
+    const Case cases[] = {
+        {"next too large by one slice", nextTooLarge.bytes(),
+         "ERROR: The file FILE holds 24 bytes of voxels after its first 1352 (header and extended header of 328 "
+         "bytes): 1 of the 2 slices of 24 bytes its header announces for 4 x 3 x 2 16-bit voxels. Assumed: the last "
+         "slice is missing and read as zero. If instead the extended header's length (next = 328 bytes, of which 304 "
+         "hold the slice records) is too large by 24 bytes, every slice is read shifted by 1.",
+         true, 12},
+        {"acquisition cut after 6 of 10 slices", series.substr(0, 1024 + 6 * 32),
+         "ERROR: The file FILE holds 192 bytes of voxels after its first 1024 (header and extended header of 0 "
+         "bytes): 6 of the 10 slices of 32 bytes its header announces for 4 x 4 x 10 16-bit voxels. Assumed: the "
+         "last 4 slices are missing and read as zero.",
+         false, 6 * 16},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = dir.write("short.mrc", c.bytes);
+        LogRecorder log;
+        auto data = readFile(name);
+        ASSERT_NE(data, nullptr);
+        std::string named = c.named;
+        named.replace(named.find("FILE"), 4, name);
+        ASSERT_EQ(log.count(KRV::Error), 2);
+        std::vector<std::string> errors;
+        for (const auto& e : log.entries)
+            if (e.type == KRV::Error)
+                errors.push_back(e.text);
+        EXPECT_EQ(errors[0], named) << "the assumption comes first: it is what a box shows";
+        EXPECT_EQ(errors[1], " ERROR: Byte count incorrekt!!!");
+        EXPECT_EQ(errors[0].find("If instead") != std::string::npos, c.shiftNamed);
+        // What was assumed is what was read: the file's voxels from the data offset on, then zeros.
+        const std::vector<std::int16_t> voxels = voxelsInFileOrder(*data);
+        const std::string held = c.bytes.substr(c.bytes.size() - 2 * c.zeroFrom);
+        for (std::size_t i = 0; i < voxels.size(); ++i) {
+            const std::int16_t expected =
+                i < c.zeroFrom ? std::int16_t(std::uint8_t(held[2 * i]) | (std::uint8_t(held[2 * i + 1]) << 8)) : 0;
+            ASSERT_EQ(voxels[i], expected) << "voxel " << i;
+        }
+    }
+    // A complete file names nothing of the kind.
+    LogRecorder log;
+    ASSERT_NE(readFile(dir.write("complete.mrc", series)), nullptr);
+    EXPECT_EQ(log.count(KRV::Error), 0);
+}
+
+// Mode 6 (unsigned 16-bit, what many detectors write) holds counts up to 65535, a data set up to
+// 32767. A file with larger counts is read divided by the smallest power of two that brings them
+// within (the proportions kept), the factor named in a Warning and given to the caller, and the
+// header's density fields are those of the values held, so that a save writes consistent data. A
+// file within 32767, and every mode-1 file, is read as it stands.
+TEST(MrcFileRead, Mode6CountsAboveTheSignedRangeAreDividedByThePowerOfTwoThatFits)
+{
+    struct Case {
+        const char* what;
+        std::int32_t mode;
+        std::vector<std::uint16_t> counts;  // 4 x 3 x 2, file order
+        int divisor;
+    };
+    std::vector<std::uint16_t> spot(24, 100);
+    spot[5] = 60000;  // a strong spot: clipped, it would keep 55 %
+    spot[17] = 30000;
+    std::vector<std::uint16_t> full(24);
+    for (std::size_t i = 0; i < full.size(); ++i)
+        full[i] = std::uint16_t(i * 2849 + 1);  // up to 65528
+    full[23] = 65535;
+    std::vector<std::uint16_t> justAbove(24, 7);
+    justAbove[0] = 32768;
+    std::vector<std::uint16_t> within(24, 3);
+    within[11] = 32767;
+    const Case cases[] = {
+        {"a 60000-count spot", 6, spot, 2},
+        {"counts up to 65535", 6, full, 2},
+        {"one count of 32768", 6, justAbove, 2},
+        {"counts up to 32767", 6, within, 1},
+        // Read as signed values: 60000 is the bit pattern of -5536.
+        {"16-bit integers (mode 1)", 1, spot, 1},
+    };
+    // The density fields a microscope wrote: kept when nothing is divided.
+    const float fileStatistics[4] = {-1.0f, 2.0f, 3.0f, 4.0f};
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MrcFixture f;
+        f.mode = c.mode;
+        f.voxels.assign(c.counts.begin(), c.counts.end());
+        std::string bytes = f.bytes();
+        for (int i = 0; i < 3; ++i)
+            std::memcpy(&bytes[std::size_t(76 + 4 * i)], &fileStatistics[i], 4);
+        std::memcpy(&bytes[216], &fileStatistics[3], 4);
+        const std::string name = dir.write("counts.mrc", bytes);
+
+        LogRecorder log;
+        MRCValueScaling scaling;
+        scaling.divisor = 99;
+        TyxMRCFileHandler handler;
+        std::unique_ptr<TyxMRCData> data(handler.readMRCFile(name, &scaling));
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(scaling.divisor, c.divisor);
+        EXPECT_EQ(log.count(KRV::Error), 0);
+
+        std::vector<std::int16_t> expected;
+        for (std::uint16_t n : c.counts)
+            expected.push_back(std::int16_t(n / c.divisor));
+        EXPECT_EQ(voxelsInFileOrder(*data), expected);
+        const std::uint16_t largest = *std::max_element(c.counts.begin(), c.counts.end());
+        if (c.divisor == 1) {
+            EXPECT_EQ(log.count(KRV::Warning), 0);
+            EXPECT_EQ(data->header.amin, fileStatistics[0]);
+            EXPECT_EQ(data->header.amax, fileStatistics[1]);
+            EXPECT_EQ(data->header.amean, fileStatistics[2]);
+            EXPECT_EQ(data->header.rms, fileStatistics[3]);
+            continue;
+        }
+        EXPECT_EQ(scaling.largestCount, largest);
+        ASSERT_EQ(log.count(KRV::Warning), 1);
+        EXPECT_TRUE(log.contains("WARNING: The file " + name + " holds unsigned 16-bit counts (MRC mode 6) up to " +
+                                     std::to_string(largest) +
+                                     ", above 32767, the largest value a data set holds. Every count is read divided "
+                                     "by 2 (the smallest power of two that brings them within 32767), so their "
+                                     "proportions are kept: intensities measured on this data set are those of the "
+                                     "file divided by 2.",
+                                 KRV::Warning));
+        // The statistics of the values held, from a plain pass over them.
+        double sum = 0.0, squares = 0.0;
+        for (std::int16_t v : expected) {
+            sum += v;
+            squares += double(v) * v;
+        }
+        const double mean = sum / double(expected.size());
+        EXPECT_EQ(data->header.amin, float(*std::min_element(expected.begin(), expected.end())));
+        EXPECT_EQ(data->header.amax, float(*std::max_element(expected.begin(), expected.end())));
+        EXPECT_FLOAT_EQ(data->header.amean, float(mean));
+        EXPECT_FLOAT_EQ(data->header.rms, float(std::sqrt(squares / double(expected.size()) - mean * mean)));
+        ASSERT_NE(data->m_vostHist, nullptr);
+        EXPECT_EQ(data->m_vostHist->maximum, *std::max_element(expected.begin(), expected.end()));
+        EXPECT_EQ(data->m_vostHist->minimum, *std::min_element(expected.begin(), expected.end()));
+
+        // Saved, the values and their statistics agree: read back, nothing is divided again.
+        const std::string saved = dir.file("saved.mrc");
+        ASSERT_TRUE(handler.writeMRCFile(data.get(), saved));
+        LogRecorder again;
+        MRCValueScaling none;
+        std::unique_ptr<TyxMRCData> reread(handler.readMRCFile(saved, &none));
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(none.divisor, 1);
+        EXPECT_EQ(voxelsInFileOrder(*reread), expected);
+        EXPECT_EQ(reread->header.amax, data->header.amax);
+        EXPECT_EQ(reread->header.amean, data->header.amean);
+    }
+}
+
 TEST(MrcFileRead, ManySlicesKeepTheValuesOfTheFirstThreeHundred)
 {
     const std::int32_t nz = 400;

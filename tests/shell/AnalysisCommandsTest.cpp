@@ -40,9 +40,11 @@ public:
                          name, scale});
         return 1.5 + double(calls.size() - 1);
     }
-    void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode) override
+    void fftFindCell(ReflexVector* reflections, UnitCell* cell, double resolution, int centreCode,
+                     const std::string& folder) override
     {
         ++findCalls;
+        foundFolder = folder;
         foundIn = reflections;
         foundCentreCode = centreCode;
         foundResolution = resolution;
@@ -67,6 +69,7 @@ public:
     };
     std::vector<Call> calls;
     int findCalls = 0;
+    std::string foundFolder;
     ReflexVector* foundIn = nullptr;
     int foundCentreCode = -1;
     double foundResolution = 0.0;
@@ -195,11 +198,12 @@ TEST_F(FftCellTest, LogsThreeGrowingMessagesWritesTheCellAndMakesItCell0)
     std::unique_ptr<UnitCell> reciprocal(registry->getCell(handle, 0)->getReciprocalCell());
     double ra[3], rb[3], rc[3];
     ASSERT_EQ(analysis.calls.size(), 3u);
+    // The plot files go beside the data set, not into the working directory, which is removed at exit.
     const char* names[] = {"fft_old_a", "fft_old_b", "fft_old_c"};
     for (int i = 0; i < 3; ++i) {
         const auto& call = analysis.calls[i];
         EXPECT_EQ(call.reflections, reflections);
-        EXPECT_EQ(call.name, names[i]);
+        EXPECT_EQ(call.name, data.file(names[i]));
         EXPECT_EQ(call.resolution, 1.0);
         EXPECT_EQ(call.centreCode, 2);
         EXPECT_TRUE(call.plots);
@@ -216,6 +220,7 @@ TEST_F(FftCellTest, LogsThreeGrowingMessagesWritesTheCellAndMakesItCell0)
 
     EXPECT_EQ(analysis.findCalls, 1);
     EXPECT_EQ(analysis.foundIn, reflections);
+    EXPECT_EQ(std::filesystem::path(analysis.foundFolder), std::filesystem::path(data.path()));
     EXPECT_EQ(analysis.foundCentreCode, registry->getParameter(unsigned(handle))->getWhichReflectionMiddleShouldUsed());
 
     // Three messages, each repeating the one before: the maxima three times, the cell-test lines

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DataSetFiles.h"
+#include "support/MrcBytes.h"
 #include "MainWindowFixture.h"
 #include "shell/AppInterface.h"
 #include "shell/DataInspectorWindow.h"
@@ -382,10 +383,11 @@ TEST_F(OpenDataSet, FilesThatCannotBeOpenedLeaveNoWindowAndTheStateAsItWas)
         EXPECT_EQ(registry->getCurrentHandle(), base);
         EXPECT_FALSE(window->progress()->isVisible());
     }
-    // The follow-up lines are in the log, without boxes of their own.
+    // The follow-up lines are in the log, without boxes of their own. None blames the file's type,
+    // which was never read: the reader gave the reason.
     const QString log = logText();
     EXPECT_TRUE(log.contains("Error while opening file !"));
-    EXPECT_TRUE(log.contains("ERROR: Not a valid MRC type"));
+    EXPECT_FALSE(log.contains("Not a valid MRC type"));
     EXPECT_TRUE(log.contains("ERROR: Loading MRC file failed!! "));
     EXPECT_FALSE(log.contains("ERROR: Exception catched: ")) << "a damaged file is no lack of memory";
 }
@@ -395,13 +397,89 @@ TEST_F(OpenDataSet, ShortFileLoadsZeroFilledAfterTheReadersError)
     auto series = makeTiltSeriesFile(16, 4, 5, 0.02f);
     const std::string file = writeDataSet(*series, data.file("short.mrc"));
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 16 * 4 * 2);  // one image of five missing
+    // Through the menu, as the user opens it: the reader's first Error (what it assumed) in one box,
+    // the byte-count line in the log.
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(file));
     prompts.expectMessage(QMessageBox::Critical, "Error");
-    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1);
+    findAction(*window, "&Open MRC file")->trigger();
+    ASSERT_EQ(prompts.records().size(), 2u) << "the file dialog and one box";
+    EXPECT_TRUE(prompts.records().back().text.contains("Assumed: the last slice is missing and read as zero."))
+        << prompts.records().back().text.toStdString();
+    EXPECT_TRUE(logText().contains("Byte count incorrekt!!!"));
     const TyxMRCData* loaded = registry->getVolumeByHandle(base);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetChunkPointer(4)[0], 0);
     EXPECT_EQ(loaded->GetChunkPointer(3)[0], series->GetChunkPointer(3)[0]);
     EXPECT_FALSE(window->progress()->isVisible());
+}
+
+// A file whose extended-header length is too large by a whole slice reads like a series whose last
+// slice is missing: the box names what was assumed and the counts, so the user can judge.
+TEST_F(OpenDataSet, ASliceMissingOrTooLongAnExtendedHeaderIsNamedInTheBox)
+{
+    MrcFixture f;  // 4 x 3 x 2, slices of 24 bytes
+    f.tilts = {-10.0f, 10.0f};
+    f.pixelSizes = {0.02f, 0.02f};
+    f.next = 2 * 152 + 24;
+    f.extendedBytes = 2 * 152;
+    const std::string file = data.write("shifted.mrc", f.bytes());
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(file));
+    prompts.expectMessage(QMessageBox::Critical, "Error");
+    findAction(*window, "&Open MRC file")->trigger();
+    ASSERT_EQ(prompts.records().size(), 2u);
+    const QString text = prompts.records().back().text;
+    EXPECT_TRUE(text.contains("holds 24 bytes of voxels after its first 1352 (header and extended header of 328 "
+                              "bytes): 1 of the 2 slices of 24 bytes"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Assumed: the last slice is missing and read as zero.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("is too large by 24 bytes, every slice is read shifted by 1.")) << text.toStdString();
+    EXPECT_NE(registry->getVolumeByHandle(base), nullptr) << "read as assumed";
+}
+
+// A mode-6 series with counts above 32767 opens divided by 2, and the user is told so in a box of
+// its own; one within 32767 opens as it stands, without a box.
+TEST_F(OpenDataSet, Mode6CountsAboveTheSignedRangeOpenDividedWithAWarningBox)
+{
+    const auto modeSixSeries = [this](const std::string& name, std::uint16_t strongest) {
+        MrcFixture f;
+        f.mode = 6;
+        f.tilts = {-10.0f, 10.0f};
+        f.pixelSizes = {0.02f, 0.02f};
+        f.next = 2 * 152;
+        f.voxels.assign(24, 100);
+        f.voxels[5] = std::int16_t(strongest);
+        return data.write(name, f.bytes());
+    };
+    const std::string strong = modeSixSeries("strong.mrc", 60000);
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(strong));
+    prompts.expectMessage(QMessageBox::Warning, "Attention");
+    findAction(*window, "&Open MRC file")->trigger();
+    ASSERT_EQ(prompts.records().size(), 2u) << "the file dialog and the one box";
+    const ScriptedPrompts::Record& box = prompts.records().back();
+    EXPECT_EQ(box.parent, static_cast<QWidget*>(window.get()));
+    EXPECT_EQ(box.text.toStdString(),
+              "The file " + strong +
+                  " holds unsigned 16-bit counts (MRC mode 6) up to 60000, above 32767, the largest value a data set "
+                  "holds. Every count is read divided by 2 (the smallest power of two that brings them within 32767), "
+                  "so their proportions are kept: intensities measured on this data set are those of the file "
+                  "divided by 2.");
+    const TyxMRCData* opened = registry->getVolumeByHandle(base);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetChunkPointer(0)[5], 30000);
+    EXPECT_EQ(opened->GetChunkPointer(0)[4], 50);
+    EXPECT_EQ(opened->header.amax, 30000.0f) << "the statistics of the values held";
+    EXPECT_EQ(opened->header.amin, 50.0f);
+    EXPECT_EQ(inspector()->subWindowList().size(), 1) << "the data set is open";
+
+    const std::string within = modeSixSeries("within.mrc", 32767);
+    const std::size_t before = prompts.records().size();
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(within));
+    findAction(*window, "&Open MRC file")->trigger();
+    EXPECT_EQ(prompts.records().size() - before, 1u) << "the file dialog only";
+    const TyxMRCData* unchanged = registry->getVolumeByHandle(base + 1);
+    ASSERT_NE(unchanged, nullptr);
+    EXPECT_EQ(unchanged->GetChunkPointer(0)[5], 32767);
+    EXPECT_EQ(unchanged->GetChunkPointer(0)[4], 100);
 }
 
 // The information window of the data set that became current is where the user can see it, also

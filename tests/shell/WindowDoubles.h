@@ -265,7 +265,7 @@ public:
     ~RecordingAnalysisServices() override { AnalysisServices::install(previous); }
 
     CellDeterminationDriver* createCalculateCell() override { return nullptr; }
-    void fftFindCell(ReflexVector*, UnitCell*, double, int) override {}
+    void fftFindCell(ReflexVector*, UnitCell*, double, int, const std::string&) override {}
     double fftMaximumAlongDirection(ReflexVector*, const double*, double, int, bool, std::string, double) override
     {
         return 0.0;

@@ -8,8 +8,6 @@
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "tyxcore/io/TyxAtomicFile.h"
 
-int HKLfileImportExport::s_width = 8;
-
 namespace {
 
 void logMessage(const std::string& text, KRV::MessageType type)
@@ -58,18 +56,31 @@ std::string fixedPointField(double value, double scale, int places)
                         8);
 }
 
-// Fw.0: the text of n without a point in `width` characters.
-std::string integerField(double value, std::size_t width)
+// F8.0: the text of n without a point.
+std::string integerField(double value)
 {
+    const std::string error = "     err";
     std::string text;
     bool isZero = false;
     if (!roundedText(value, text, isZero))
-        return rightAligned("err", width);
+        return error;
     if (isZero)
-        return rightAligned("0.00", width);
-    if (text.size() > width)
-        return rightAligned("err", width);
-    return rightAligned(text, width);
+        return "    0.00";
+    if (text.size() > 8)
+        return error;
+    return rightAligned(text, 8);
+}
+
+// From this largest intensity on, F8.0 has no room for the list: 99999999.5 rounds to nine digits.
+constexpr double kBeyondF8 = 99999999.5;
+
+// The smallest power of ten (its exponent) that brings the largest intensity within F8.0.
+int decimalScaleFor(double largest)
+{
+    int exponent = 0;
+    while (largest / std::pow(10.0, exponent) >= kBeyondF8)
+        ++exponent;
+    return exponent;
 }
 
 }  // namespace
@@ -83,8 +94,7 @@ std::string HKLfileImportExport::getI4(int value)
 
 std::string HKLfileImportExport::getF8_2(double value) { return fixedPointField(value, 100.0, 2); }
 std::string HKLfileImportExport::getF8_1(double value) { return fixedPointField(value, 10.0, 1); }
-std::string HKLfileImportExport::getF8_0(double value) { return integerField(value, 8); }
-std::string HKLfileImportExport::getFi_0(double value) { return integerField(value, static_cast<std::size_t>(s_width)); }
+std::string HKLfileImportExport::getF8_0(double value) { return integerField(value); }
 
 bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fileName)
 {
@@ -111,18 +121,21 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
             largest = reflex->getIntensity();
     }
 
+    // A list too strong for the 8-character fields is written scaled, intensities and sigmas alike:
+    // wider fields would leave the columns that every reader of the format takes (cctbx refuses
+    // them or reads the leading digits as the intensity and the rest as sigma).
+    const int exponent = decimalScaleFor(largest);
+    const double divisor = std::pow(10.0, exponent);
+    if (exponent > 0) {
+        logMessage("HKL: the largest intensity, " + numberToString(largest) +
+                       ", does not fit the 8-character fields of the format; every intensity and sigma is written "
+                       "divided by 10^" + numberToString(exponent) + ".",
+                   KRV::Warning);
+        largest /= divisor;
+    }
+
     std::string (*field)(double) = &HKLfileImportExport::getF8_2;
-    if (largest >= 99999999.5) {
-        std::string text;
-        bool isZero = false;
-        roundedText(largest, text, isZero);
-        // One character more than the largest value needs: a blank then always parts it from the
-        // field before it, so that a reader tells the values apart (beyond the 8-character fields of
-        // the format no fixed columns are agreed on).
-        s_width = static_cast<int>(text.size()) + 1;
-        field = &HKLfileImportExport::getFi_0;
-        logMessage("HKL Format changed to (3I4 2F" + numberToString(s_width) + ".0)", KRV::Warning);
-    } else if (largest >= 1000000.0) {
+    if (largest >= 1000000.0) {
         field = &HKLfileImportExport::getF8_0;
         logMessage("HKL Format changed to (3I4 2F8.0)", KRV::Warning);
     } else if (largest >= 100000.0) {
@@ -142,8 +155,8 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
             continue;
         }
         const double intensity = reflex->getIntensity();
-        out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity)
-            << field(std::sqrt(intensity)) << '\n';
+        out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity / divisor)
+            << field(std::sqrt(intensity) / divisor) << '\n';
     }
     if (originLeftOut)
         logMessage("HKL: the reflection 0 0 0 (the direct beam) is not written; readers of the format take "

@@ -7,9 +7,11 @@
 #include "tyxcore/TyxExport.h"
 
 // The value fields of a file are F8.2 while the largest intensity M of the list stays below
-// 100000, then F8.1, F8.0 from 1000000, and from 99999999.5 an integer field as wide as
-// M's rounded decimal text. A value that does not fit its field is written as the field's
-// error text; the record keeps its width.
+// 100000, then F8.1, and F8.0 from 1000000. The records always keep the columns 3I4, 2F8 that
+// the readers of the format (SHELX HKLF 4) take: a list too strong for F8.0 (M from 99999999.5
+// on) is written with every intensity and sigma divided by the smallest power of ten that brings M
+// within F8.0, and the factor is named in the log. A value that does not fit its field is written
+// as the field's error text; the record keeps its width.
 class KRV_EXPORT HKLfileImportExport {
 public:
     // Sorts the list by (h, k, l) and writes one record per reflection whose indices are all
@@ -26,8 +28,4 @@ private:
     static std::string getF8_2(double value);
     static std::string getF8_1(double value);
     static std::string getF8_0(double value);
-    // Uses the width that saveHKLFile determined for the current file.
-    static std::string getFi_0(double value);
-
-    static int s_width;
 };

@@ -128,22 +128,49 @@ std::string refusalText(const Plan& plan, const mrcH& header, const std::string&
     return std::string();
 }
 
-std::string saturationText(std::int64_t count, const std::string& fileName)
+std::string missingSlicesText(const Plan& plan, const mrcH& header, const std::string& fileName)
 {
-    return joinText("WARNING: ", count, " voxels of ", fileName,
-                    " (unsigned 16-bit data, MRC mode 6) lie above 32767, the largest value a data set holds; they "
-                    "are set to 32767.");
+    if (plan.verdict != Read || plan.availableBytes >= plan.voxelBytes)
+        return std::string();
+    const std::int64_t sliceBytes = plan.voxelBytes / header.nz;
+    const std::int64_t held = plan.availableBytes / sliceBytes;
+    const std::int64_t missing = std::int64_t(header.nz) - held;
+    std::string text = joinText("ERROR: The file ", fileName, " holds ", plan.availableBytes, " bytes of voxels after its first ",
+                                plan.layout.dataOffset, " (header and extended header of ", header.next, " bytes): ", held,
+                                " of the ", header.nz, " slices of ", sliceBytes, " bytes its header announces for ",
+                                sizesText(header), " 16-bit voxels. Assumed: ");
+    text += missing == 1 ? std::string("the last slice is missing and read as zero.")
+                         : joinText("the last ", missing, " slices are missing and read as zero.");
+    // An extended header with room for the missing slices beyond its records may be what is wrong.
+    const std::int64_t records = std::int64_t(MRCHeaderCodec::RECORD_BYTES) * header.nz;
+    if (std::int64_t(header.next) - records >= missing * sliceBytes)
+        text += joinText(" If instead the extended header's length (next = ", header.next, " bytes, of which ", records,
+                         " hold the slice records) is too large by ", missing * sliceBytes,
+                         " bytes, every slice is read shifted by ", missing, ".");
+    return text;
 }
 
-std::int64_t saturateUnsigned(std::int16_t* values, std::int64_t count)
+int unsignedShift(std::uint16_t largestCount)
 {
-    std::int64_t saturated = 0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const bool above = values[i] < 0;
-        saturated += above;
-        values[i] = above ? std::int16_t(32767) : values[i];
-    }
-    return saturated;
+    int shift = 0;
+    while ((largestCount >> shift) > 32767)
+        ++shift;
+    return shift;
+}
+
+void scaleUnsigned(std::int16_t* values, std::int64_t count, int shift)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        values[i] = std::int16_t(std::uint16_t(values[i]) >> shift);
+}
+
+std::string unsignedScalingText(std::uint16_t largestCount, int divisor, const std::string& fileName)
+{
+    return joinText("WARNING: The file ", fileName, " holds unsigned 16-bit counts (MRC mode 6) up to ", largestCount,
+                    ", above 32767, the largest value a data set holds. Every count is read divided by ", divisor,
+                    " (the smallest power of two that brings them within 32767), so their proportions are kept: "
+                    "intensities measured on this data set are those of the file divided by ",
+                    divisor, ".");
 }
 
 }  // namespace MRCReadPlan

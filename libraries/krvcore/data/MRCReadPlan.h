@@ -10,13 +10,15 @@
 
 namespace MRCReadPlan {
 
-// The system reads 16-bit integer voxels: mode 1 (signed) and mode 6 (unsigned, whose values above
-// 32767 are saturated there). A file of any other mode is refused, naming its mode, also when its
+// The system reads 16-bit integer voxels: mode 1 (signed) and mode 6 (unsigned; a file with counts
+// above 32767 is read divided by a power of two, see unsignedShift). A file of any other mode is refused, naming its mode, also when its
 // length happens to fit 16-bit voxels: reinterpreted, its voxels would be read as wrong values.
 //
 // The bytes after the data offset must be the announced voxel bytes. A file may end early (an
 // acquisition that stopped): whole slices missing are read as 0, while at least half of the
-// announced voxel bytes follow the header. A header that promises more than twice what the file
+// announced voxel bytes follow the header. The same length comes from a complete file whose
+// extended-header length is too large by whole slices (its slices then read shifted), so the
+// readers name what they assumed and the counts (missingSlicesText). A header that promises more than twice what the file
 // holds is refused before any allocation, so that no file makes a reader allocate more than about
 // twice its own length. Any other length (a slice cut inside, bytes left over, an extended header
 // whose length moves the data off the slice grid) means the voxels are not where the header says:
@@ -47,9 +49,18 @@ KRV_EXPORT std::int64_t voxelBytesInMode(const mrcH& header, std::int32_t mode);
 
 // The texts of the readers, the same for data sets and float volumes.
 KRV_EXPORT std::string refusalText(const Plan& plan, const mrcH& header, const std::string& fileName);
-KRV_EXPORT std::string saturationText(std::int64_t count, const std::string& fileName);
+// For a file read with whole slices missing: which slices are read as zero, and the counts behind
+// that assumption. Empty when no slice is missing.
+KRV_EXPORT std::string missingSlicesText(const Plan& plan, const mrcH& header, const std::string& fileName);
 
-// Mode 6 values above 32767 arrive as negative int16: they become 32767. Returns how many did.
-KRV_EXPORT std::int64_t saturateUnsigned(std::int16_t* values, std::int64_t count);
+// Mode 6 counts above 32767 do not fit a data set's signed 16-bit values. Clipped, the strongest
+// reflections would lose their intensity; instead every count is divided by the smallest power of
+// two that brings the largest within 32767 (shifted right, so 65535 gives 32767): the proportions
+// are kept to within one unit. The shift for the largest count of a file, 0 when it fits.
+KRV_EXPORT int unsignedShift(std::uint16_t largestCount);
+// Mode 6 counts, held as the int16 of their bits, become count >> shift.
+KRV_EXPORT void scaleUnsigned(std::int16_t* values, std::int64_t count, int shift);
+// What the user is told of a file read so: the largest count, the factor and what it means.
+KRV_EXPORT std::string unsignedScalingText(std::uint16_t largestCount, int divisor, const std::string& fileName);
 
 }  // namespace MRCReadPlan

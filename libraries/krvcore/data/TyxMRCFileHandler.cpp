@@ -144,8 +144,10 @@ mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
     return header.release();
 }
 
-TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
+TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValueScaling* scaling)
 {
+    if (scaling)
+        *scaling = MRCValueScaling();
     log(" --------------------  read MRC file --------------- \n ---- " + fileName +
             "----\n ---------------------------------------------------- ",
         KRV::Normal);
@@ -194,6 +196,9 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         throw std::bad_alloc();
     }
     data->header = *header;
+    const std::string missingSlices = MRCReadPlan::missingSlicesText(plan, *header, fileName);
+    if (!missingSlices.empty())
+        log(missingSlices, KRV::Error);
 
     const unsigned int nz = data->GetChunkCount();
     const std::int64_t sliceValues = data->GetChunkSize();
@@ -204,9 +209,9 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
     data->print_MRCHeader();
 
     // Every voxel value is counted while its slice is still in the cache: the smallest and largest
-    // voxel and the histogram then come from this table, without further passes over the data set.
+    // voxel and the histogram then come from this table, without further passes over the data set
+    // (but for a mode-6 file that must be divided). Mode-6 counts are counted by their bits.
     TyxValueTable<short> values;
-    std::int64_t saturated = 0;
     setSteps(int(nz), " ");
     for (unsigned int z = 0; z < nz; ++z) {
         if (canceled()) {
@@ -220,12 +225,37 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName)
         const std::int64_t whole = got / 2;
         std::fill(slice + whole, slice + sliceValues, std::int16_t(0));
         LittleEndian::convertInt16Block(slice, static_cast<std::size_t>(whole));
-        if (plan.unsignedValues)
-            saturated += MRCReadPlan::saturateUnsigned(slice, whole);
         values.add(slice, static_cast<std::uint64_t>(sliceValues));
     }
-    if (saturated > 0)
-        log(MRCReadPlan::saturationText(saturated, fileName), KRV::Warning);
+    if (plan.unsignedValues) {
+        // Counts above 32767 are the negative int16 of their bits: the largest count is the
+        // highest of those, else the highest value.
+        short lowest = 0, highest = 0;
+        values.range(lowest, highest);
+        std::uint16_t largest = std::uint16_t(std::max<short>(highest, 0));
+        if (lowest < 0)
+            values.forEachOccurring([&largest](short value, std::uint32_t) {
+                if (value < 0)
+                    largest = std::max(largest, std::uint16_t(value));
+            });
+        const int shift = MRCReadPlan::unsignedShift(largest);
+        if (shift > 0) {
+            values = TyxValueTable<short>();
+            for (unsigned int z = 0; z < nz; ++z) {
+                std::int16_t* slice = data->GetChunkPointer(z);
+                MRCReadPlan::scaleUnsigned(slice, sliceValues, shift);
+                values.add(slice, static_cast<std::uint64_t>(sliceValues));
+            }
+            // The file's statistics describe the counts before the division; "Save MRC file"
+            // writes the header of the values held.
+            setHeaderStatistics(data->header, values);
+            log(MRCReadPlan::unsignedScalingText(largest, 1 << shift, fileName), KRV::Warning);
+            if (scaling) {
+                scaling->divisor = 1 << shift;
+                scaling->largestCount = largest;
+            }
+        }
+    }
 
     short lowest = 0, highest = 0;
     values.range(lowest, highest);
@@ -277,7 +307,7 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     mrcH written = *header;
     written.next = static_cast<std::int32_t>(next);
     // The voxels written are signed 16-bit integers whatever the data set's header says (a data
-    // set made in memory has mode 0, one read from a mode-6 file is saturated to signed values):
+    // set made in memory has mode 0, one read from a mode-6 file holds its counts as signed values):
     // the file says so, and its readers, this one included, take it for what it holds.
     written.mode = 1;
 

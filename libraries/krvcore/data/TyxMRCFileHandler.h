@@ -1,6 +1,7 @@
 // Reading and writing MRC files: tilt series and volumes of 16-bit voxels, with progress and cancel.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -10,6 +11,13 @@
 #include "krvcore/data/mrcH.h"
 #include "tyxcore/TyxExport.h"
 #include "tyxcore/progress/TyxProgress.h"
+
+// How readMRCFile changed the values of a file to hold them: a mode-6 file with counts above 32767
+// is read with every count divided by a power of two.
+struct MRCValueScaling {
+    int divisor = 1;                 // 1: the values are the file's
+    std::uint16_t largestCount = 0;  // the file's largest count, when divided
+};
 
 // Keeps no state between calls: each call opens its file, reads or writes it whole and closes it.
 class KRV_EXPORT TyxMRCFileHandler : public TyxProgressObservable {
@@ -23,10 +31,12 @@ public:
     // file cannot be opened, its header is incomplete, the read is cancelled, or the file is refused
     // by the rules of MRCReadPlan (another data mode, less than half of the announced voxels). A
     // header with sizes that cannot be held (0, negative, or too large together) raises
-    // std::bad_alloc after its log line. A file shorter than its header announces, by at most half,
-    // is returned with an error line; the voxels the file does not supply are 0. Mode 6 values
-    // above 32767 are set to 32767, with one Warning giving their count.
-    TyxMRCData* readMRCFile(const std::string& fileName);
+    // std::bad_alloc after its log line. A file shorter than its header announces by whole slices,
+    // at most half of them, is returned with an Error naming the slices read as 0. A mode-6 file
+    // with counts above 32767 is read divided by the smallest power of two that brings them within
+    // (MRCReadPlan::unsignedShift), with a Warning that names the factor, which `scaling` (when
+    // given) also receives; the header's density fields are then those of the values held.
+    TyxMRCData* readMRCFile(const std::string& fileName, MRCValueScaling* scaling = nullptr);
     // The header alone (kind and pixel size derived), owned by the caller; null when the file cannot
     // be opened, its header is incomplete or its sizes describe no data set.
     mrcH* readMRCFile_onlyHeader(const std::string& fileName);

@@ -101,6 +101,9 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
         logMessage(text.c_str(), Tyx::Error);
         return nullptr;
     }
+    const std::string missingSlices = MRCReadPlan::missingSlicesText(plan, *header, fileName);
+    if (!missingSlices.empty())
+        say(missingSlices);
     const int nx = header->nx, ny = header->ny, nz = header->nz;
     const float scale = float(2.0 / std::max({nx, ny, nz}));
     const float vector[3] = {-float(nx / 2) * scale, -float(ny / 2) * scale, -float(nz / 2) * scale};
@@ -122,7 +125,7 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
         std::fill(slice.begin() + std::ptrdiff_t(whole), slice.end(), std::int16_t(0));
         LittleEndian::convertInt16Block(slice.data(), whole);
         float* to = voxels + std::size_t(z) * sliceValues;
-        // A float holds every unsigned 16-bit value (mode 6) exactly: nothing is saturated here.
+        // A float holds every unsigned 16-bit value (mode 6) exactly: nothing is divided here.
         for (std::size_t i = 0; i < sliceValues; ++i) {
             const float v = plan.unsignedValues ? float(std::uint16_t(slice[i])) : float(slice[i]);
             to[i] = v;
