@@ -313,7 +313,8 @@ TEST_F(DiffVectorCellRoute, ACentredCellSentFromTheListKeepsItsFitInTheWindow)
         const auto shoot = [shots](QWidget* w, const char* name) {
             w->show();
             w->raise();
-            QTest::qWaitForWindowExposed(w);
+            if (!QTest::qWaitForWindowExposed(w))
+                ADD_FAILURE() << name << " was never exposed";
             QTest::qWait(300);
             QGuiApplication::primaryScreen()->grabWindow(w->winId()).save(QString::fromLocal8Bit(shots) + name);
         };
