@@ -199,10 +199,9 @@ void GridViewerWidget::sendCell()
         return;
     // The viewer holds its cells in the data set's frame already (it exchanges x and y only to draw
     // them), so the cell goes to the data set as it is: exchanging it again would store the
-    // reflections' frame as the data set's cell.
+    // reflections' frame as the data set's cell. It keeps its lattice type, case and quality: made
+    // primitive with its fit reset, the conventional cell of a centred lattice would lose its
+    // centring, and the data set's lattice grid and HKL file would take it for a primitive cell.
     UnitCell copy(*cell);
-    double a[3], b[3], c[3];
-    copy.getBase(a, b, c);
-    copy.setNewBase(a, b, c, false, true);
     m_hub->SetCell(m_handle, 0, &copy);
 }

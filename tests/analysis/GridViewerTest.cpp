@@ -710,6 +710,34 @@ TEST_F(GridViewerWindowTest, SendsTheCurrentCellAsTheDataSetsCellZeroInItsOwnFra
     EXPECT_EQ(pointFlagsOf(second.reflectionPoints()), pointFlagsOf(w.viewer()->reflectionPoints()));
 }
 
+TEST_F(GridViewerWindowTest, ACentredCellIsSentWithItsLatticeTypeCaseAndQuality)
+{
+    // The conventional cell of a C-centred lattice: half its grid points are no lattice points.
+    auto centred = std::make_unique<UnitCell>(
+        CellFrame::cellFromDifferenceVectors(kA.data(), kB.data(), kC.data(), kPixelSize, false, false));
+    centred->setBravaisType(LATTICE::oC);
+    centred->setCellCase(13);
+    centred->setQualityIndex(0.25);
+    cells = {centred.get()};
+    GridViewerWidget& w = open();
+    action("send cell")->trigger();
+    const UnitCell* stored = MRCDataHandler::getInstance()->getCell(dataSet->handle, 0);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(baseOf(*stored), baseOf(*centred));
+    EXPECT_FALSE(stored->isRealCell());
+    EXPECT_FALSE(stored->isPrimitiv());
+    EXPECT_EQ(stored->getBravaisType(), LATTICE::oC);
+    EXPECT_EQ(stored->getCellCase(), 13);
+    EXPECT_DOUBLE_EQ(stored->getQualityIndex(), 0.25);
+
+    // The data set's lattice grid of the stored cell is the one the window showed.
+    std::vector<UnitCell*> again{const_cast<UnitCell*>(stored)};
+    QWidget host;
+    GridViewer second(MRCDataHandler::getInstance()->getReflections(dataSet->handle), &again, kDimensions, &host,
+                      nullptr, true, SoQtFullViewer::BUILD_POPUP, SoQtViewer::BROWSER);
+    EXPECT_EQ(pointFlagsOf(second.reflectionPoints()), pointFlagsOf(w.viewer()->reflectionPoints()));
+}
+
 TEST_F(GridViewerWindowTest, WithoutCellsTheListIsEmptyAndSaveAndSendDoNothing)
 {
     cells.clear();
