@@ -106,9 +106,10 @@ std::string quoted(const std::string& line)
 enum class LineKind { Record, Skip, Fault };
 
 // HKLF 4: h, k, l in four columns each, intensity and sigma in eight, then optional further
-// values (a batch number first). Written so, a negative index or an intensity of 10000.00 or more
-// touches the field before it, and only the columns tell the values apart.
-// `negative` tells that the record stands for a negative intensity, whose line is dropped.
+// values (a batch number first). Written so, a negative index, an intensity of 10000.00 or more
+// or one of -1000.00 or less touches the field before it, and only the columns tell the values
+// apart. `negative` tells that the record stands for a negative intensity without a sigma (an
+// error field, as earlier versions wrote it), whose line is dropped.
 bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth, bool& negative)
 {
     negative = false;
@@ -124,9 +125,10 @@ bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth
     for (int i = 0; i < 2; ++i) {
         const std::string field = trimmed(line.substr(std::size_t(12 + 8 * i), 8));
         if (field.empty() || !parseReal(field, real[i])) {
-            // A negative intensity has no sigma (written as an error field); its line is dropped.
-            // Rounded to its field, an intensity just below zero shows as 0.00 (in a strong list
-            // written divided by a power of ten, any down to -1.5 units of the field's last digit).
+            // Earlier versions of the writer gave a negative intensity an error field as sigma; its
+            // line is dropped as every negative intensity is. Rounded to its field, an intensity just
+            // below zero showed as 0.00 beside it (in a strong list written divided by a power of
+            // ten, any down to -1.5 units of the field's last digit).
             if (i == 1 && (real[0] < 0.0 || (real[0] == 0.0 && field == "err"))) {
                 negative = true;
                 real[1] = std::numeric_limits<double>::quiet_NaN();
@@ -169,7 +171,8 @@ LineKind readBlankSeparated(const std::string& line, HKLRecord& record, std::str
     }
     record.sigma = 0.0;
     record.sixth = 0;
-    // A negative intensity has no sigma (written as an error field); its line is dropped.
+    // A negative intensity is dropped before its sigma is read: earlier versions of the writer
+    // gave it an error field there.
     if (record.intensity < 0.0)
         return LineKind::Skip;
     if (tokens.size() > 4 && !parseReal(tokens[4], record.sigma)) {

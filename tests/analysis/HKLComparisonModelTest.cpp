@@ -28,6 +28,7 @@
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "support/AnyIntensityReflex.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/LineEnds.h"
 #include "support/LogRecorder.h"
@@ -109,6 +110,13 @@ TEST_F(HKLModel, ReadsFreeAndFixedColumnLines)
         {"tabs and CR LF", "1\t2\t3\t7.5\t1\r\n4 5 6 8 2\r\n", {{1, 2, 3, 7.5, 1, 0}, {4, 5, 6, 8, 2, 0}}},
         {"blank lines skipped", "\n   \n1 2 3 1 1\n\n", {{1, 2, 3, 1, 1, 0}}},
         {"negative intensity dropped", "1 2 3 -4 1\n2 2 2 6 1\n", {{2, 2, 2, 6, 1, 0}}},
+        {"negative intensities in fixed columns dropped, one filling its field",
+         "   1   2   3   -4.00    2.00\n   1   2   4    -.05     .22\n   1   2   5-1234.56   35.14\n"
+         "   2   2   2    6.00    2.45\n",
+         {{2, 2, 2, 6, 2.45, 0}}},
+        {"earlier files: a negative intensity with an error field as sigma dropped",
+         "   1   2   3   -4.00     err\n   1   2   4    0.00     err\n   2   2   2    6.00    2.45\n",
+         {{2, 2, 2, 6, 2.45, 0}}},
         {"file order kept", "3 0 0 1 1\n1 0 0 2 1\n", {{3, 0, 0, 1, 1, 0}, {1, 0, 0, 2, 1, 0}}},
     };
     for (const auto& c : cases) {
@@ -325,7 +333,7 @@ TEST_F(HKLModel, EveryFileOfTheCoreHKLWriterReadsBackEqual)
         {"one", 1.0, 1.0, 0.005},
         {"5e4", 5e4, 1.0, 0.005},
         {"99,999,999 (F8.0, touching l)", 99999999.0, 1.0, 0.5},
-        // -1.5 / 10 rounds to 0.00 in its field, beside an error field for sigma: dropped all the same.
+        // -1.5 / 10 rounds to 0 in its field: read as an intensity of 0, as every reader of the format reads it.
         {"99,999,999.5 (the first list written divided)", 99999999.5, 10.0, 0.5},
         {"1e8", 1e8, 10.0, 0.5},
         {"1.9e8", 1.9e8, 10.0, 0.5},
@@ -333,6 +341,8 @@ TEST_F(HKLModel, EveryFileOfTheCoreHKLWriterReadsBackEqual)
         {"1e12", 1e12, 1e5, 0.5},
         {"1e15", 1e15, 1e8, 0.5},
         {"negative", -250.0, 1.0, 0.005},
+        {"-5e4 (one decimal for its sign)", -5e4, 1.0, 0.05},
+        {"-5e8 (written divided)", -5e8, 100.0, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,17 +352,9 @@ TEST_F(HKLModel, EveryFileOfTheCoreHKLWriterReadsBackEqual)
         };
         const std::vector<Written> written = {
             {-100, 5, -12, 3.25}, {1, 2, 3, c.largest}, {2, -3, 1, 12345.67}, {3, 0, 0, 0.0}, {4, 4, -4, -1.5}};
-        // Negative intensities, which setIntensity refuses, as the indexing's integration may give them.
-        struct RawReflex : Reflex {
-            RawReflex(const Written& w) : Reflex(0, 0, 0)
-            {
-                setHKL(w.h, w.k, w.l);
-                intensity = w.intensity;
-            }
-        };
         ReflexVector reflections;
         for (const Written& w : written)
-            reflections.push_back(new RawReflex(w));
+            reflections.push_back(new AnyIntensityReflex(w.h, w.k, w.l, w.intensity));
         const std::string file = scratch.file("strong.hkl");
         ASSERT_TRUE(HKLfileImportExport::saveHKLFile(&reflections, file));
         for (bool experimental : {true, false}) {
@@ -364,15 +366,16 @@ TEST_F(HKLModel, EveryFileOfTheCoreHKLWriterReadsBackEqual)
             const Factory::HKLList* list = experimental ? model.experimentalList() : model.theoreticalList();
             std::size_t kept = 0;
             for (const Written& w : written) {
-                if (w.intensity < 0.0)
-                    continue;  // lists hold no negative intensity
+                // Lists hold no negative intensity; one that its field shows as 0 is read as 0.
+                if (std::round(w.intensity / c.factor / (2 * c.precision)) < 0.0)
+                    continue;
                 ++kept;
                 const auto at = std::find_if(list->begin(), list->end(), [&](const HKLRecord& r) {
                     return r.h == w.h && r.k == w.k && r.l == w.l;
                 });
                 ASSERT_NE(at, list->end()) << w.h << " " << w.k << " " << w.l;
                 EXPECT_NEAR(at->intensity, w.intensity / c.factor, c.precision) << w.h << " " << w.k << " " << w.l;
-                EXPECT_NEAR(at->sigma, std::sqrt(w.intensity) / c.factor, c.precision)
+                EXPECT_NEAR(at->sigma, std::sqrt(std::fabs(w.intensity)) / c.factor, c.precision)
                     << w.h << " " << w.k << " " << w.l;
             }
             EXPECT_EQ(list->size(), kept);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AnyIntensityReflex.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/FullDisk.h"
 #include "support/LogRecorder.h"
@@ -23,29 +24,19 @@ struct HKLfileFormatterPeer {
 
 namespace {
 
-// A reflection whose intensity is set without the checks of setIntensity, as a grown
-// reflection or a file reader might leave it.
-struct RawReflex : Reflex {
-    RawReflex(int h, int k, int l, double value) : Reflex(0, 0, 0)
-    {
-        setHKL(h, k, l);
-        intensity = value;
-    }
-};
-
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-ReflexVector* listOf(const std::vector<RawReflex>& reflexes)
+ReflexVector* listOf(const std::vector<AnyIntensityReflex>& reflexes)
 {
     auto* list = new ReflexVector;
-    for (const RawReflex& r : reflexes)
-        list->push_back(new RawReflex(r));
+    for (const AnyIntensityReflex& r : reflexes)
+        list->push_back(new AnyIntensityReflex(r));
     return list;
 }
 
 // Writes the list and returns the file's bytes.
-std::string written(const std::vector<RawReflex>& reflexes)
+std::string written(const std::vector<AnyIntensityReflex>& reflexes)
 {
     ScratchDir dir;
     ReflexVector* list = listOf(reflexes);
@@ -65,7 +56,8 @@ TEST(HKLFormatter, IndexFieldIsFourCharactersOrErr)
         EXPECT_EQ(HKLfileFormatterPeer::I4(value), expected) << value;
 }
 
-// n = value * 100 + 0.5, truncated toward zero, is the number the field shows in hundredths.
+// n = value * 100 rounded half away from zero is the number the field shows in hundredths: a
+// negative value shows the digits of its magnitude.
 TEST(HKLFormatter, TwoDecimalFieldHasNoLeadingZeroAndErrBeyondSevenCharacters)
 {
     const std::pair<double, const char*> cases[] = {
@@ -73,14 +65,21 @@ TEST(HKLFormatter, TwoDecimalFieldHasNoLeadingZeroAndErrBeyondSevenCharacters)
         {1.0, "    1.00"},      // n = 100
         {0.5, "     .50"},      // n = 50
         {0.05, "     .05"},     // n = 5
-        {-0.06, "    -.05"},    // n = -6 + 0.5 truncated toward zero = -5
+        {-0.05, "    -.05"},    // n = -5
+        {-0.06, "    -.06"},    // n = -6, not -6 + 0.5 truncated toward zero
+        {-0.5, "    -.50"},
+        {-4.0, "   -4.00"},
+        {-0.125, "    -.13"},   // half away from zero, as 0.125 gives .13
+        {0.125, "     .13"},
+        {-0.004, "    0.00"},   // no "-0.00"
         {0.0, "    0.00"},      // n = 0
         {0.004, "    0.00"},    // n = 0.9 truncated
         {0.063, "     .06"},    // sigma of 0.004
         {12345.67, "12345.67"}, // n = 1234567
         {99999.99, "99999.99"}, // n = 9999999, seven digits
         {100000.0, "     err"}, // n = 10000000, eight digits
-        {-10000.0, "-9999.99"}, // n = -999999.5 truncated = -999999, seven characters
+        {-9999.99, "-9999.99"}, // n = -999999, seven characters
+        {-10000.0, "     err"}, // n = -1000000, eight characters
         {-100000.0, "     err"},
         {3e12, "     err"},     // far beyond the int range
         {kNaN, "     err"},
@@ -99,6 +98,9 @@ TEST(HKLFormatter, OneDecimalAndIntegerFields)
         {10.0, "    10.0"},
         {999999.9, "999999.9"},
         {1000000.0, "     err"},
+        {-0.5, "     -.5"},
+        {-99999.9, "-99999.9"},
+        {-100000.0, "     err"},
         {kNaN, "     err"},
     };
     for (const auto& [value, expected] : oneDecimal)
@@ -110,7 +112,12 @@ TEST(HKLFormatter, OneDecimalAndIntegerFields)
         {0.5, "       1"},
         {99999999.4, "99999999"},
         {99999999.5, "     err"}, // n = 100000000, nine characters
-        {-5.0, "      -4"},       // -5 + 0.5 truncated toward zero
+        {-5.0, "      -5"},
+        {-4.5, "      -5"},       // half away from zero, as 4.5 gives 5
+        {4.5, "       5"},
+        {-0.4, "    0.00"},
+        {-9999999.4, "-9999999"},
+        {-9999999.5, "     err"}, // n = -10000000, nine characters
         {kInf, "     err"},
     };
     for (const auto& [value, expected] : integer)
@@ -127,6 +134,7 @@ TEST(HKLFile, TwoRecordsSortedByIndicesByteExact)
 TEST(HKLFile, SortsByHThenKThenLAndLeavesOutUnindexedReflections)
 {
     const int none = Reflex::NotIndexed;
+    LogRecorder log;
     EXPECT_EQ(written({{1, 0, 0, 1.0},
                        {0, 1, -1, 4.0},
                        {none, 0, 0, 9.0},
@@ -138,8 +146,10 @@ TEST(HKLFile, SortsByHThenKThenLAndLeavesOutUnindexedReflections)
               "  -1   5   5   25.00    5.00\n"
               "   0   1  -2   16.00    4.00\n"
               "   0   1  -1    4.00    2.00\n"
-              "   1   0   0    1.00    1.00\n"
-              " err   0   0   49.00    7.00\n");
+              "   1   0   0    1.00    1.00\n");
+    // Not indexed (above 100000) is no loss; 100000 itself is an index that I4 cannot hold.
+    ASSERT_EQ(log.count(KRV::Warning), 1);
+    EXPECT_TRUE(log.contains("HKL: 1 reflection is not written: an index lies outside -999 to 9999", KRV::Warning));
 }
 
 // 0 0 0 ends the list for every reader of the format: among the sorted records it would hide the
@@ -156,12 +166,14 @@ TEST(HKLFile, TheDirectBeamIsNotWrittenAsTheEndMarker)
     EXPECT_EQ(quiet.count(KRV::Warning), 0);
 }
 
-// The largest intensity of the whole list, indexed or not, chooses the value fields.
+// The largest intensity of the whole list, indexed or not, chooses the value fields, and so does
+// the most negative one, whose sign takes a character of the field. A value that rounds beyond
+// the narrower format (99999.996 gives eight digits of hundredths) takes the next one.
 TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
 {
     const int none = Reflex::NotIndexed;
     struct Case {
-        double largest;
+        double largest;       // or most negative
         const char* message;  // empty: none
         const char* record;   // of the reflection (1, 1, 1) with intensity 4
     };
@@ -171,6 +183,13 @@ TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
         {999999.9, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
         {1000000.0, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
         {99999999.4, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
+        {99999.996, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
+        {999999.96, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
+        {-9999.99, "", "   1   1   1    4.00    2.00\n"},
+        {-10000.0, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
+        {-99999.9, "HKL Format changed to (3I4 2F8.1)", "   1   1   1     4.0     2.0\n"},
+        {-100000.0, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
+        {-9999999.4, "HKL Format changed to (3I4 2F8.0)", "   1   1   1       4       2\n"},
     };
     for (const Case& c : cases) {
         LogRecorder log;
@@ -192,7 +211,7 @@ TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
 TEST(HKLFile, StrongListIsWrittenDividedByAPowerOfTenInTheFormatsColumns)
 {
     struct Case {
-        double largest;  // of the reflection 0 0 1; 1 1 1 has 12345
+        double largest;  // or most negative, of the reflection 0 0 1; 1 1 1 has 12345
         const char* factorMessage;
         const char* records;
     };
@@ -225,6 +244,12 @@ TEST(HKLFile, StrongListIsWrittenDividedByAPowerOfTenInTheFormatsColumns)
          "and sigma is written divided by 10^293.",
          "   0   0   110000000    0.00\n"
          "   1   1   1    0.00    0.00\n"},
+        // -10^8 / 10 still has nine characters with its sign.
+        {-1e8,
+         "HKL: the most negative intensity, -1e+08, does not fit the 8-character fields of the format; every "
+         "intensity and sigma is written divided by 10^2.",
+         "   0   0   1-1000000     100\n"
+         "   1   1   1     123       1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.largest);
@@ -237,20 +262,56 @@ TEST(HKLFile, StrongListIsWrittenDividedByAPowerOfTenInTheFormatsColumns)
     }
 }
 
-TEST(HKLFile, NegativeAndNonFiniteIntensitiesGiveErrorFields)
+// A record with an error field makes readers of the format (cctbx) refuse the whole file: a
+// negative intensity is an ordinary value with sigma from its magnitude, and a reflection that has
+// no valid record is left out, counted in one warning per reason. The other records stay as they are.
+TEST(HKLFile, EveryRecordIsValidHKLF4AndTheReflectionsLeftOutAreCounted)
 {
-    EXPECT_EQ(written({{0, 0, 1, -4.0}, {0, 0, 2, kNaN}, {0, 0, 3, kInf}, {0, 0, 4, 9.0}}),
-              "   0   0   1   -3.99     err\n"  // -400 + 0.5 truncated toward zero = -399
-              "   0   0   2     err     err\n"
-              "   0   0   3     err     err\n"
-              "   0   0   4    9.00    3.00\n");
-}
-
-TEST(HKLFile, AllNegativeListStaysInTwoDecimals)
-{
-    LogRecorder log;
-    EXPECT_EQ(written({{2, 0, 0, -250.0}}), "   2   0   0 -249.99     err\n");
-    EXPECT_TRUE(log.entries.empty());
+    const double kMinusInf = -kInf;
+    const std::string indexReason = " not written: an index lies outside -999 to 9999, which the 4-character index "
+                                    "fields of the format cannot hold.";
+    const std::string finiteReason = " not written: the intensity is not a finite number (NaN or infinite).";
+    const struct {
+        const char* what;
+        std::vector<AnyIntensityReflex> reflexes;
+        std::string file;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"negative intensities, sigma from the magnitude",
+         {{0, 0, 4, 9.0}, {0, 0, 1, -4.0}, {0, 0, 2, -0.05}, {0, 0, 3, -250.0}},
+         "   0   0   1   -4.00    2.00\n"
+         "   0   0   2    -.05     .22\n"
+         "   0   0   3 -250.00   15.81\n"
+         "   0   0   4    9.00    3.00\n",
+         {}},
+        {"a negative intensity rounded to zero", {{1, 1, 1, -0.004}}, "   1   1   1    0.00     .06\n", {}},
+        {"the widest indices stay", {{9999, -999, 0, 4.0}, {-999, 9999, -999, 1.0}},
+         "-9999999-999    1.00    1.00\n"
+         "9999-999   0    4.00    2.00\n",
+         {}},
+        {"index 10000", {{1, 0, 0, 1.0}, {1, 10000, 0, 4.0}}, "   1   0   0    1.00    1.00\n",
+         {"HKL: 1 reflection is" + indexReason}},
+        {"index -1000", {{1, 0, 0, 1.0}, {1, 0, -1000, 4.0}, {-1000, 5, 5, 9.0}}, "   1   0   0    1.00    1.00\n",
+         {"HKL: 2 reflections are" + indexReason}},
+        {"NaN and infinite intensities", {{0, 0, 2, kNaN}, {0, 0, 3, kInf}, {0, 0, 5, kMinusInf}, {0, 0, 4, 9.0}},
+         "   0   0   4    9.00    3.00\n", {"HKL: 3 reflections are" + finiteReason}},
+        {"every reason at once",
+         {{2, 0, 0, -250.0}, {10000, 0, 0, 5.0}, {0, 0, 0, 30000.0}, {3, 0, 0, kNaN}, {1, 2, 3, 12.25}},
+         "   1   2   3   12.25    3.50\n"
+         "   2   0   0 -250.00   15.81\n",
+         {"HKL: the reflection 0 0 0 (the direct beam) is not written", "HKL: 1 reflection is" + indexReason,
+          "HKL: 1 reflection is" + finiteReason}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecorder log;
+        EXPECT_EQ(written(c.reflexes), c.file);
+        ASSERT_EQ(log.entries.size(), c.warnings.size());
+        for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+            EXPECT_EQ(log.entries[i].text.rfind(c.warnings[i], 0), 0u) << log.entries[i].text;
+            EXPECT_EQ(log.entries[i].type, KRV::Warning);
+        }
+    }
 }
 
 TEST(HKLFile, EmptyFileForNoIndexedReflectionOrANullList)
@@ -282,7 +343,7 @@ TEST(HKLFile, UnwritableFileIsReportedAsAnError)
 TEST(HKLFile, FullDiskLeavesThePreviousFile)
 {
     ScratchDir dir;
-    std::vector<RawReflex> reflexes;
+    std::vector<AnyIntensityReflex> reflexes;
     for (int h = 0; h < 20; ++h)
         reflexes.push_back({h, 1, 2, 100.0 + h});
     std::unique_ptr<ReflexVector> list(listOf(reflexes));

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "support/AnyIntensityReflex.h"
 #include "support/IndependentReader.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
@@ -131,6 +133,54 @@ bool readColumns(const std::string& line, ColumnRecord& record)
            real(field(12, 8), record.intensity) && real(field(20, 8), record.sigma);
 }
 
+// Every line of the file as a reader of the columns takes it; a line that is not 3I4, 2F8 fails.
+std::vector<ColumnRecord> columnsOf(const std::string& name)
+{
+    std::vector<ColumnRecord> columns;
+    std::istringstream lines(ScratchDir::read(name));
+    std::string line;
+    while (std::getline(lines, line)) {
+        ColumnRecord record;
+        EXPECT_TRUE(readColumns(line, record)) << "not 3I4, 2F8: \"" << line << "\"";
+        columns.push_back(record);
+    }
+    return columns;
+}
+
+// The records read are the list's reflections in file order, the values divided by the factor, in
+// the precision of the value fields; sigma is the square root of the intensity's magnitude.
+void expectColumnsOfList(const std::vector<ColumnRecord>& columns, const std::vector<Indexed>& expected,
+                         double factor, double precision)
+{
+    ASSERT_EQ(columns.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        EXPECT_EQ(columns[i].h, expected[i].h);
+        EXPECT_EQ(columns[i].k, expected[i].k);
+        EXPECT_EQ(columns[i].l, expected[i].l);
+        EXPECT_NEAR(columns[i].intensity, expected[i].intensity / factor, precision / 2 + 1e-9);
+        EXPECT_NEAR(columns[i].sigma, std::sqrt(std::fabs(expected[i].intensity)) / factor, precision / 2 + 1e-9);
+    }
+}
+
+// cctbx's HKLF 4 reader takes the whole file, with the values a reader of the columns reads.
+void expectCctbxReadsColumns(const std::string& name, const std::vector<ColumnRecord>& columns)
+{
+    const ReaderRun run = runIndependentReader("read_hklf4.py", {name});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const auto records = readerLines(run.output, "record");
+    ASSERT_EQ(records.size(), columns.size()) << run.output;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE("cctbx record " + std::to_string(i));
+        ASSERT_EQ(records[i].size(), 5u) << run.output;
+        EXPECT_EQ(records[i][0], columns[i].h);
+        EXPECT_EQ(records[i][1], columns[i].k);
+        EXPECT_EQ(records[i][2], columns[i].l);
+        EXPECT_DOUBLE_EQ(records[i][3], columns[i].intensity);
+        EXPECT_DOUBLE_EQ(records[i][4], columns[i].sigma);
+    }
+}
+
 }  // namespace
 
 // However strong the list, every record keeps the columns 3I4, 2F8: a list too strong for F8.0 is
@@ -165,39 +215,87 @@ TEST(InterchangeHkl, StrongListsKeepTheColumnsOfTheFormatScaledByAPowerOfTen)
 
         std::vector<Indexed> expected = list;
         sortByIndices(expected);
-        std::vector<ColumnRecord> columns;
-        std::istringstream lines(ScratchDir::read(name));
-        std::string line;
-        while (std::getline(lines, line)) {
-            ColumnRecord record;
-            ASSERT_TRUE(readColumns(line, record)) << "not 3I4, 2F8: \"" << line << "\"";
-            columns.push_back(record);
-        }
-        ASSERT_EQ(columns.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            SCOPED_TRACE("record " + std::to_string(i));
-            EXPECT_EQ(columns[i].h, expected[i].h);
-            EXPECT_EQ(columns[i].k, expected[i].k);
-            EXPECT_EQ(columns[i].l, expected[i].l);
-            EXPECT_NEAR(columns[i].intensity, expected[i].intensity / factor, c.precision / 2 + 1e-9);
-            EXPECT_NEAR(columns[i].sigma, std::sqrt(expected[i].intensity) / factor, c.precision / 2 + 1e-9);
-        }
+        const std::vector<ColumnRecord> columns = columnsOf(name);
+        expectColumnsOfList(columns, expected, factor, c.precision);
+        if (withCctbx)
+            expectCctbxReadsColumns(name, columns);
+    }
+    KRV_REQUIRE_DEPENDENCY(withCctbx, "Debian's python3 (/usr/bin/python3) is not installed: cctbx read no file");
+}
 
-        if (!withCctbx)
-            continue;
-        const ReaderRun run = runIndependentReader("read_hklf4.py", {name});
-        ASSERT_EQ(run.exitStatus, 0) << run.output;
-        const auto records = readerLines(run.output, "record");
-        ASSERT_EQ(records.size(), columns.size()) << run.output;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            SCOPED_TRACE("cctbx record " + std::to_string(i));
-            ASSERT_EQ(records[i].size(), 5u) << run.output;
-            EXPECT_EQ(records[i][0], columns[i].h);
-            EXPECT_EQ(records[i][1], columns[i].k);
-            EXPECT_EQ(records[i][2], columns[i].l);
-            EXPECT_DOUBLE_EQ(records[i][3], columns[i].intensity);
-            EXPECT_DOUBLE_EQ(records[i][4], columns[i].sigma);
-        }
+// One record with an error field makes cctbx refuse the whole file, however many good records it
+// holds. A negative intensity, ordinary in HKLF 4 files, is written as its value with sigma from its
+// magnitude, in a format that holds it; a reflection that has no valid record (an index beyond I4,
+// an intensity that is not finite) is left out and counted in the log, and the others stay.
+TEST(InterchangeHkl, NegativeIntensitiesAreReadAndReflectionsWithoutARecordAreLeftOut)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string indices = "HKL: 2 reflections are not written: an index lies outside -999 to 9999";
+    const std::string oneIndex = "HKL: 1 reflection is not written: an index lies outside -999 to 9999";
+    const std::string notFinite = "HKL: 1 reflection is not written: the intensity is not a finite number";
+    const std::vector<Indexed> weak = {
+        {1, 1, 1, 4.75}, {0, 0, 1, 1520.0}, {2, -1, 3, -4.0}, {-3, 0, 1, -0.05}, {-1, 2, -2, -812.25}};
+    const std::vector<Indexed> beyond = {{10000, 0, 1, 50.0}, {-1000, 2, 2, 60.0}, {3, 3, 3, nan}};
+    struct Case {
+        const char* what;
+        std::vector<Indexed> written;  // read back as they are
+        std::vector<Indexed> leftOut;  // not in the file
+        int exponent;                  // of the factor the values are divided by
+        double precision;              // the last digit of the value fields
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"negative intensities in two decimals", weak, {}, 0, 0.01, {}},
+        {"indices 10000 and -1000 and a NaN intensity beside them", weak, beyond, 0, 0.01, {indices, notFinite}},
+        {"a negative intensity that needs one decimal",
+         {{1, 1, 1, 4.75}, {2, 0, 0, -54321.25}, {0, 3, 0, 1520.0}},
+         {{0, 0, 2, inf}},
+         0,
+         0.1,
+         {"HKL Format changed to (3I4 2F8.1)", notFinite}},
+        {"a negative intensity that needs F8.0",
+         {{1, 1, 1, 4.75}, {2, 0, 0, -1234567.0}},
+         {{0, -1000, 0, 9.0}},
+         0,
+         1.0,
+         {"HKL Format changed to (3I4 2F8.0)", oneIndex}},
+        {"a negative intensity beyond F8.0",
+         {{1, 1, 1, 4.75}, {2, 0, 0, -5e8}, {0, 0, 1, 1e6}},
+         beyond,
+         2,
+         1.0,
+         {"HKL: the most negative intensity, -5e+08, does not fit", "HKL Format changed to (3I4 2F8.0)", indices,
+          notFinite}},
+        {"a strong list with negative intensities",
+         {{3, -1, 2, 1.9e9}, {2, 0, 0, -4e6}, {-1, 2, -2, -0.5}, {1, 1, 1, 4.75}},
+         beyond,
+         2,
+         1.0,
+         {"HKL: the largest intensity, 1.9e+09, does not fit", "HKL Format changed to (3I4 2F8.0)", indices,
+          notFinite}},
+    };
+    const bool withCctbx = !systemPython3().empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReflexVector reflections;
+        for (const std::vector<Indexed>* rows : {&c.leftOut, &c.written})
+            for (const Indexed& r : *rows)
+                reflections.push_back(new AnyIntensityReflex(r.h, r.k, r.l, r.intensity));
+        ScratchDir dir;
+        const std::string name = dir.file("weak.hkl");
+        LogRecorder log;
+        ASSERT_TRUE(HKLfileImportExport::saveHKLFile(&reflections, name));
+        EXPECT_EQ(log.count(KRV::Warning), int(c.warnings.size()));
+        for (const std::string& warning : c.warnings)
+            EXPECT_TRUE(log.contains(warning, KRV::Warning)) << warning;
+
+        std::vector<Indexed> expected = c.written;
+        sortByIndices(expected);
+        const std::vector<ColumnRecord> columns = columnsOf(name);
+        expectColumnsOfList(columns, expected, std::pow(10.0, c.exponent), c.precision);
+        if (withCctbx)
+            expectCctbxReadsColumns(name, columns);
     }
     KRV_REQUIRE_DEPENDENCY(withCctbx, "Debian's python3 (/usr/bin/python3) is not installed: cctbx read no file");
 }

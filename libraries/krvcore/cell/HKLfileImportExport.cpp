@@ -1,5 +1,6 @@
 #include "krvcore/cell/HKLfileImportExport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -20,25 +21,32 @@ std::string rightAligned(const std::string& text, std::size_t width)
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// The decimal text of the scaled value plus 0.5, truncated toward zero. Taken from the double
-// itself, so values beyond any integer type keep all their digits; false for NaN and infinity.
+// The decimal text of the scaled value rounded half away from zero: its magnitude plus 0.5,
+// truncated, then its sign, so that -I shows the digits of I (truncating -I + 0.5 would write
+// -4.0 as -3.99). Taken from the double itself, so values beyond any integer type keep all their
+// digits; false for NaN and infinity.
 bool roundedText(double scaled, std::string& text, bool& isZero)
 {
-    const double n = std::trunc(scaled + 0.5);
+    const double n = std::trunc(std::fabs(scaled) + 0.5);
     if (!std::isfinite(n))
         return false;
     isZero = n == 0.0;
     char buffer[400];  // the largest double has 309 integer digits
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, n, std::chars_format::fixed, 0);
     text.assign(buffer, result.ptr);
+    if (scaled < 0.0 && !isZero)
+        text.insert(0, 1, '-');
     return true;
 }
+
+// The text of a value field that does not fit its 8 characters.
+const std::string kFieldError = "     err";
 
 // F8.x: the text of n with a point before its last `places` digits, no integer digit when the
 // integer part is 0 (".50"), at most 7 characters of n.
 std::string fixedPointField(double value, double scale, int places)
 {
-    const std::string error = "     err";
+    const std::string& error = kFieldError;
     std::string text;
     bool isZero = false;
     if (!roundedText(value * scale, text, isZero))
@@ -59,7 +67,7 @@ std::string fixedPointField(double value, double scale, int places)
 // F8.0: the text of n without a point.
 std::string integerField(double value)
 {
-    const std::string error = "     err";
+    const std::string& error = kFieldError;
     std::string text;
     bool isZero = false;
     if (!roundedText(value, text, isZero))
@@ -71,23 +79,33 @@ std::string integerField(double value)
     return rightAligned(text, 8);
 }
 
-// From this largest intensity on, F8.0 has no room for the list: 99999999.5 rounds to nine digits.
-constexpr double kBeyondF8 = 99999999.5;
+using ValueField = std::string (*)(double);
 
-// The smallest power of ten (its exponent) that brings the largest intensity within F8.0.
-int decimalScaleFor(double largest)
+bool fitsField(ValueField field, double value) { return field(value) != kFieldError; }
+
+// The smallest power of ten (its exponent) that brings the value within F8.0: from 99999999.5 on,
+// or from -9999999.5 down, the rounded value has more than 8 characters.
+int decimalScaleFor(double value)
 {
     int exponent = 0;
-    while (largest / std::pow(10.0, exponent) >= kBeyondF8)
+    while (!fitsField(&integerField, value / std::pow(10.0, exponent)))
         ++exponent;
     return exponent;
+}
+
+bool fitsI4(int value) { return value >= -999 && value <= 9999; }
+
+// "1 reflection is" or "3 reflections are".
+std::string reflectionsAre(std::size_t count)
+{
+    return numberToString(count) + (count == 1 ? " reflection is" : " reflections are");
 }
 
 }  // namespace
 
 std::string HKLfileImportExport::getI4(int value)
 {
-    if (value < -999 || value > 9999)
+    if (!fitsI4(value))
         return " err";
     return rightAligned(numberToString(value), 4);
 }
@@ -114,39 +132,61 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
     std::ofstream& out = file.stream();
 
     reflections->sortReflectionsByHKL();
-    // Infinite intensities have no width; they are written as error fields.
+    // The extremes of the list decide the value fields: a negative intensity is written with its
+    // sign, which takes one of the field's characters. Sigma, the square root of the magnitude, is
+    // never longer than the intensity. Intensities that are not finite are left out of the file
+    // and have no width.
     double largest = 0.0;
+    double smallest = 0.0;
     for (const Reflex* reflex : *reflections) {
-        if (reflex && std::isfinite(reflex->getIntensity()) && reflex->getIntensity() > largest)
-            largest = reflex->getIntensity();
+        if (!reflex || !std::isfinite(reflex->getIntensity()))
+            continue;
+        largest = std::max(largest, reflex->getIntensity());
+        smallest = std::min(smallest, reflex->getIntensity());
     }
 
     // A list too strong for the 8-character fields is written scaled, intensities and sigmas alike:
     // wider fields would leave the columns that every reader of the format takes (cctbx refuses
     // them or reads the leading digits as the intensity and the rest as sigma).
-    const int exponent = decimalScaleFor(largest);
+    const int largestExponent = decimalScaleFor(largest);
+    const int smallestExponent = decimalScaleFor(smallest);
+    const int exponent = std::max(largestExponent, smallestExponent);
     const double divisor = std::pow(10.0, exponent);
     if (exponent > 0) {
-        logMessage("HKL: the largest intensity, " + numberToString(largest) +
+        const bool byLargest = largestExponent >= smallestExponent;
+        logMessage(std::string("HKL: the ") + (byLargest ? "largest" : "most negative") + " intensity, " +
+                       numberToString(byLargest ? largest : smallest) +
                        ", does not fit the 8-character fields of the format; every intensity and sigma is written "
                        "divided by 10^" + numberToString(exponent) + ".",
                    KRV::Warning);
-        largest /= divisor;
     }
 
-    std::string (*field)(double) = &HKLfileImportExport::getF8_2;
-    if (largest >= 1000000.0) {
-        field = &HKLfileImportExport::getF8_0;
-        logMessage("HKL Format changed to (3I4 2F8.0)", KRV::Warning);
-    } else if (largest >= 100000.0) {
+    // The narrowest of the formats that holds both extremes.
+    const auto holdsList = [&](ValueField field) {
+        return fitsField(field, largest / divisor) && fitsField(field, smallest / divisor);
+    };
+    ValueField field = &HKLfileImportExport::getF8_0;
+    if (holdsList(&HKLfileImportExport::getF8_2)) {
+        field = &HKLfileImportExport::getF8_2;
+    } else if (holdsList(&HKLfileImportExport::getF8_1)) {
         field = &HKLfileImportExport::getF8_1;
         logMessage("HKL Format changed to (3I4 2F8.1)", KRV::Warning);
+    } else {
+        logMessage("HKL Format changed to (3I4 2F8.0)", KRV::Warning);
     }
 
+    // A record with an error field makes readers of the format (cctbx) refuse the whole file, so a
+    // reflection that has no valid record is left out and counted instead.
     bool originLeftOut = false;
+    std::size_t indexBeyondI4 = 0;
+    std::size_t notFinite = 0;
     for (const Reflex* reflex : *reflections) {
         if (!reflex || reflex->getH() > 100000 || reflex->getK() > 100000 || reflex->getL() > 100000)
             continue;
+        if (!fitsI4(reflex->getH()) || !fitsI4(reflex->getK()) || !fitsI4(reflex->getL())) {
+            ++indexBeyondI4;
+            continue;
+        }
         // The record 0 0 0 marks the end of the list for the readers of this format (SHELX HKLF 4):
         // written among the sorted records, it would hide every record after it. The origin of
         // reciprocal space is the direct beam, no reflection of the crystal.
@@ -155,12 +195,27 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
             continue;
         }
         const double intensity = reflex->getIntensity();
+        if (!std::isfinite(intensity)) {
+            ++notFinite;
+            continue;
+        }
+        // A negative intensity (a weak reflection below its background) is an ordinary value of the
+        // format; its sigma is the counting estimate of its magnitude, as for a positive one.
         out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity / divisor)
-            << field(std::sqrt(intensity) / divisor) << '\n';
+            << field(std::sqrt(std::fabs(intensity)) / divisor) << '\n';
     }
     if (originLeftOut)
         logMessage("HKL: the reflection 0 0 0 (the direct beam) is not written; readers of the format take "
                    "it for the end of the list.",
+                   KRV::Warning);
+    if (indexBeyondI4 > 0)
+        logMessage("HKL: " + reflectionsAre(indexBeyondI4) +
+                       " not written: an index lies outside -999 to 9999, which the 4-character index fields of "
+                       "the format cannot hold.",
+                   KRV::Warning);
+    if (notFinite > 0)
+        logMessage("HKL: " + reflectionsAre(notFinite) +
+                       " not written: the intensity is not a finite number (NaN or infinite).",
                    KRV::Warning);
     return finish();
 }

@@ -7,23 +7,28 @@
 #include "tyxcore/TyxExport.h"
 
 // The value fields of a file are F8.2 while the largest intensity M of the list stays below
-// 100000, then F8.1, and F8.0 from 1000000. The records always keep the columns 3I4, 2F8 that
-// the readers of the format (SHELX HKLF 4) take: a list too strong for F8.0 (M from 99999999.5
-// on) is written with every intensity and sigma divided by the smallest power of ten that brings M
-// within F8.0, and the factor is named in the log. A value that does not fit its field is written
-// as the field's error text; the record keeps its width.
+// 100000, then F8.1, and F8.0 from 1000000; the most negative intensity, whose sign takes one of
+// the 8 characters, may ask for a coarser format too (F8.2 holds -9999.99 at most). The records always keep the columns 3I4, 2F8
+// that the readers of the format (SHELX HKLF 4) take: a list too strong for F8.0 (M from
+// 99999999.5 on) is written with every intensity and sigma divided by the smallest power of ten
+// that brings it within F8.0, and the factor is named in the log. Sigma is the square root of the
+// intensity's magnitude, negative intensities included. Values are rounded half away from zero.
 class KRV_EXPORT HKLfileImportExport {
 public:
     // Sorts the list by (h, k, l) and writes one record per reflection whose indices are all
-    // at most 100000, except 0 0 0 (the direct beam), which readers of the format take for the
-    // end of the file; leaving it out is logged as a warning. A null list leaves an empty file.
+    // at most 100000 (others are not indexed). A reflection without a valid record is left out,
+    // with a warning in the log that counts them: 0 0 0 (the direct beam), which readers of the
+    // format take for the end of the file, an index outside -999 to 9999 (I4), and an intensity
+    // that is not finite. Readers such as cctbx refuse a whole file for one record with an error
+    // field. A null list leaves an empty file.
     // Returns false, with an error in the log, when the file cannot be opened or written
     // completely; a previous file is then kept.
     static bool saveHKLFile(ReflexVector* reflections, std::string fileName);
 
 private:
     friend struct HKLfileFormatterPeer;  // the formatter tests
-    // n is the scaled value plus 0.5, truncated toward zero; 0 gives "0.00" in the field.
+    // n is the scaled value rounded half away from zero; 0 gives "0.00" in the field. A value
+    // that does not fit gives the field's error text, which the writer never lets into a file.
     static std::string getI4(int value);
     static std::string getF8_2(double value);
     static std::string getF8_1(double value);
