@@ -295,13 +295,7 @@ void DiffVectorViewerWidget::deleteFamilieOfClusters() { warn("Not implemented y
 
 QString DiffVectorViewerWidget::startFolder() const
 {
-    const QString file = MRCDataHandler::getInstance()->getFileName(handle);
-    if (!file.isEmpty()) {
-        const QFileInfo info(file);
-        if (info.dir().exists())
-            return info.absolutePath();
-    }
-    return QDir::homePath();
+    return dialogStartFolderFor(MRCDataHandler::getInstance()->getFileName(handle));
 }
 
 void DiffVectorViewerWidget::loadCell()
