@@ -311,5 +311,5 @@ void CalculateCellIOstuff::readDiffVectorsFromFile()
         std::cout << "hier kommt eine zeile: [" << line << "] " << std::endl;
     if (status == TextLineReader::TooLong)
         logError("ERROR: Error while reading in the file " + fileName + ", line " + std::to_string(lines.number()) +
-                 ": the line is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes\n");
+                 ": " + TextLineReader::tooLongText() + "\n");
 }
