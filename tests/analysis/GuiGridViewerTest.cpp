@@ -5,10 +5,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QGLWidget>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QTest>
 
 #include <Inventor/nodes/SoCamera.h>
@@ -23,21 +21,10 @@
 #include "../gui_support/ShownAtOnce.h"
 #include "../gui_support/TextFits.h"
 #include "DiffVectorFixtures.h"
+#include "GridPicture.h"
 #include "krvcore/cell/CellFrame.h"
 
 namespace {
-
-// The window with its viewer's frame buffer pasted in where the viewer sits.
-QImage grabWindow(GridViewerWidget& window)
-{
-    QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    window.viewer()->render();
-    if (auto* gl = qobject_cast<QGLWidget*>(window.viewer()->getGLWidget())) {
-        QPainter painter(&image);
-        painter.drawImage(gl->mapTo(&window, QPoint(0, 0)), gl->grabFrameBuffer());
-    }
-    return image;
-}
 
 // Pixels that are mostly red, green or blue.
 struct Colours {
@@ -110,10 +97,10 @@ TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflecti
     const QRect viewArea(window.viewer()->getWidget()->mapTo(&window, QPoint(0, 0)),
                          window.viewer()->getWidget()->size());
 
-    QImage all = grabWindow(window);
+    QImage all = pictureOfGrid(window);
     for (int attempt = 0; attempt < 30 && countColours(all, viewArea).green == 0; ++attempt) {
         QTest::qWait(100);
-        all = grabWindow(window);
+        all = pictureOfGrid(window);
     }
     const Colours first = countColours(all, viewArea);
     EXPECT_GT(first.red, 20);   // reflections and the a axis
@@ -126,7 +113,7 @@ TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflecti
             if (a->text() == QString::fromLatin1(part))
                 a->trigger();
     QTest::qWait(200);
-    const QImage wrong = grabWindow(window);
+    const QImage wrong = pictureOfGrid(window);
     const Colours second = countColours(wrong, viewArea);
     EXPECT_GT(second.red, 10);
     EXPECT_EQ(second.green, 0);
