@@ -65,27 +65,28 @@ GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::strin
 
 GnuplotWidget::~GnuplotWidget() = default;
 
-void GnuplotWidget::runGnuplotAndLoad(const std::string& script)
+void GnuplotWidget::prepareRun(const std::string& script)
 {
     // A picture of an earlier run under the same name must not pass for this run's picture when
     // gnuplot fails to draw it.
     QFile::remove(QFile::decodeName(m_pictureName.c_str()));
-
     std::cout << "command to execute is: " << GnuplotRunner::commandLine(script) << std::endl;
+}
+
+void GnuplotWidget::runGnuplotAndLoad(const std::string& script)
+{
+    prepareRun(script);
     loadPicture(GnuplotRunner::runForStatus(script));
 }
 
 void GnuplotWidget::startGnuplot(const std::string& script)
 {
-    QFile::remove(QFile::decodeName(m_pictureName.c_str()));
+    prepareRun(script);
     m_script = script;
-    std::cout << "command to execute is: " << GnuplotRunner::commandLine(script) << std::endl;
     m_run = GnuplotRunner::startRun(script);
     int status = 0;
     if (m_run->finished(&status)) {
-        m_run.reset();
-        GnuplotRunner::reportStatus(m_script, status);
-        loadPicture(status);
+        drawingEnded(status);
         return;
     }
     m_pictureLabel->setAlignment(Qt::AlignCenter);
@@ -103,6 +104,11 @@ void GnuplotWidget::pollGnuplot()
     if (!m_run || !m_run->finished(&status))
         return;
     m_poll->stop();
+    drawingEnded(status);
+}
+
+void GnuplotWidget::drawingEnded(int status)
+{
     m_run.reset();
     GnuplotRunner::reportStatus(m_script, status);
     m_pictureLabel->clear();

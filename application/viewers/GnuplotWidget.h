@@ -51,9 +51,13 @@ public slots:
     void savePicture();
 
 private:
+    // Removes the picture of an earlier run and names the command on the console.
+    void prepareRun(const std::string& script);
     void runGnuplotAndLoad(const std::string& script);
     void startGnuplot(const std::string& script);
     void pollGnuplot();
+    // The started run has ended: its status is reported and its picture shown.
+    void drawingEnded(int status);
     void loadPicture(int status);
 
     QGridLayout* m_layout = nullptr;

@@ -101,6 +101,9 @@ GnuplotRunner& realRunner()
 
 GnuplotRunner* g_installed = nullptr;
 
+// The runner in force: a test's, else the real command.
+GnuplotRunner& runnerInForce() { return g_installed ? *g_installed : realRunner(); }
+
 bool isPlainNameCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -144,8 +147,7 @@ std::unique_ptr<GnuplotRun> GnuplotRunner::start(const std::string& scriptName)
 
 std::unique_ptr<GnuplotRun> GnuplotRunner::startRun(const std::string& scriptName)
 {
-    GnuplotRunner* runner = g_installed ? g_installed : &realRunner();
-    return runner->start(scriptName);
+    return runnerInForce().start(scriptName);
 }
 
 void GnuplotRunner::reportStatus(const std::string& scriptName, int status)
@@ -163,15 +165,14 @@ bool GnuplotRunner::run(const std::string& scriptName)
 
 int GnuplotRunner::runForStatus(const std::string& scriptName)
 {
-    GnuplotRunner* runner = g_installed ? g_installed : &realRunner();
-    const int status = runner->execute(scriptName);
+    const int status = runnerInForce().execute(scriptName);
     reportStatus(scriptName, status);
     return status;
 }
 
 GnuplotRunner* GnuplotRunner::install(GnuplotRunner* runner)
 {
-    GnuplotRunner* previous = g_installed ? g_installed : &realRunner();
+    GnuplotRunner* previous = &runnerInForce();
     g_installed = runner;
     return previous;
 }
