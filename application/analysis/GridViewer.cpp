@@ -442,5 +442,5 @@ std::string GridViewer::getCellDescription(int index, bool angstrom, int handle)
            "  b=" + numberToString<double>(length(cell.getB())) + "  c=" + numberToString<double>(length(cell.getC())) +
            "  alpha=" + numberToString<double>(cell.getAlpha()) + "  beta=" + numberToString<double>(cell.getBeta()) +
            "  gamma=" + numberToString<double>(cell.getGamma()) + "  -  " + numberToString<int>(cell.getCellCase()) +
-           "  -  " + LatticeSymmetry::toStr(cell.getBravaisType());
+           "  -  " + LatticeSymmetry::toStr(cell.realLatticeType());
 }

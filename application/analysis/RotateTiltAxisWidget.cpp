@@ -301,8 +301,9 @@ void RotateTiltAxisWidget::showResultPicture()
     if (GnuplotRunner::runForStatus(kPlotScript) < 0)
         std::cout << " No gnuplot available. Please install gnuplot." << std::endl;
 
-    auto* window = new QWidget();
-    // Nothing else would ever delete it.
+    // Under the main window, so that the window manager keeps it above it and does not open it over
+    // the menu bar; it outlives this dialog and goes when it is closed.
+    auto* window = new QWidget(dynamic_cast<QWidget*>(m_mainWindow), Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setLayout(new QBoxLayout(QBoxLayout::TopToBottom));
     window->setWindowTitle(tr("tilt axis search results - gnuplot image"));

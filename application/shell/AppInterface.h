@@ -155,13 +155,15 @@ private:
     std::vector<std::unique_ptr<ViewerServices::SceneViewer>> testViewers;
     void showTestScene(const char* name, ReflexVector* reflections, int mode, const char* failure);
 
-    // The evaluation windows have no parent; those still open go with the facade.
-    struct EvaluationWindows {
-        EvaluationWindows() = default;
-        EvaluationWindows(const EvaluationWindows&) = delete;
-        EvaluationWindows& operator=(const EvaluationWindows&) = delete;
-        ~EvaluationWindows();
-        std::vector<QPointer<QWidget>> windows;
+    // The one evaluation window, which every indexing run shows its pictures in; while still open
+    // it goes with the facade.
+    struct EvaluationWindow {
+        EvaluationWindow() = default;
+        EvaluationWindow(const EvaluationWindow&) = delete;
+        EvaluationWindow& operator=(const EvaluationWindow&) = delete;
+        ~EvaluationWindow();
+        void show(QWidget* mainWindow);
+        QPointer<QWidget> window;
     };
-    EvaluationWindows evaluationWindows;
+    EvaluationWindow evaluationWindow;
 };

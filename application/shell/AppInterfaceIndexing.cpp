@@ -1,5 +1,6 @@
 // The facade's indexing of a data set's reflections with its evaluation plots, and the HKL file.
 #include <QFile>
+#include <QMdiArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "shell/AppInterface.h"
 #include "shell/MRCDataHandler.h"
+#include "shell/ShellView.h"
 #include "shell/ViewerServices.h"
 #include "shell/ShowOnTop.h"
 
@@ -32,10 +34,25 @@ std::string noDataSetLine(const char* operation, int handle)
 
 }  // namespace
 
-AppInterface::EvaluationWindows::~EvaluationWindows()
+AppInterface::EvaluationWindow::~EvaluationWindow()
 {
-    for (const QPointer<QWidget>& window : windows)
+    delete window.data();
+}
+
+void AppInterface::EvaluationWindow::show(QWidget* mainWindow)
+{
+    ViewerServices* viewers = ViewerServices::installed();
+    if (!viewers)
+        return;
+    if (!window || !viewers->reloadIndicateErrorPlotWidget(window)) {
         delete window.data();
+        // Under the main window, so that the window manager keeps it above it.
+        window = viewers->createIndicateErrorPlotWidget(mainWindow);
+        if (!window)
+            return;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    showOnTop(window);
 }
 
 void AppInterface::evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne)
@@ -113,13 +130,8 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
                                            &rejected[index]);
     IndicateWithHKL::generateEvaluationPlot(reflections);
 
-    if (ViewerServices* viewers = ViewerServices::installed()) {
-        if (QWidget* window = viewers->createIndicateErrorPlotWidget(nullptr)) {
-            window->setAttribute(Qt::WA_DeleteOnClose);
-            evaluationWindows.windows.emplace_back(window);
-            showOnTop(window);
-        }
-    }
+    QWidget* workspace = mainWindow ? mainWindow->centralWorkspace() : nullptr;
+    evaluationWindow.show(workspace ? workspace->window() : nullptr);
 
     std::ostringstream finished;
     finished.imbue(std::locale::classic());

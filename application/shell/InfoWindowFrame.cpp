@@ -6,9 +6,12 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 
+#include "shell/WorkspaceWindow.h"
+
 QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
 {
     QMdiSubWindow* frame = inspector->addSubWindow(window, Qt::WindowFlags());
+    leaveCloseKeyToMainWindow(frame);
     // A frame being deleted deletes its window first; the deferred deletion it posts for itself
     // then goes with it.
     QObject::connect(window, &QObject::destroyed, frame, &QObject::deleteLater);

@@ -69,6 +69,9 @@ public:
     virtual ImageViewer* createImageViewer(QWidget* parent, const QString& title) = 0;
     // The window "Evaluation of indexation" with the five evaluation pictures of the working folder.
     virtual QWidget* createIndicateErrorPlotWidget(QWidget* parent) = 0;
+    // Loads the pictures of a new indexing run into a window that createIndicateErrorPlotWidget made;
+    // false when it cannot, and the caller makes a new window instead.
+    virtual bool reloadIndicateErrorPlotWidget(QWidget* /*window*/) { return false; }
     // buildFlag and viewerType are SoQtFullViewer::BuildFlag and SoQtViewer::Type values.
     virtual SceneViewer* createSceneViewer(QWidget* parent, const char* name, bool embed, int buildFlag,
                                            int viewerType) = 0;

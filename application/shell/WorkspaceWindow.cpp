@@ -1,10 +1,14 @@
 #include "shell/WorkspaceWindow.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QKeySequence>
 #include <QLayout>
+#include <QList>
 #include <QMargins>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QRect>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -135,6 +139,7 @@ QMdiSubWindow* showInWorkspace(QMdiArea* workspace, QWidget* window, QSize windo
     if (!workspace->findChild<QObject*>(QString::fromLatin1(RefitOnShrink::kName), Qt::FindDirectChildrenOnly))
         new RefitOnShrink(workspace);
     QMdiSubWindow* frame = workspace->addSubWindow(window, Qt::WindowFlags());
+    leaveCloseKeyToMainWindow(frame);
     // Shown first: only then has the frame laid out its window and taken its own size.
     frame->show();
     window->show();
@@ -162,4 +167,17 @@ void fitIntoWorkspace(QMdiSubWindow* frame)
     const int x = std::max(0, std::min(placed.x(), room.width() - placed.width()));
     const int y = std::max(0, std::min(placed.y(), room.height() - placed.height()));
     frame->move(x, y);
+}
+
+void leaveCloseKeyToMainWindow(QMdiSubWindow* frame)
+{
+    const QKeySequence mainWindowsKey(Qt::CTRL | Qt::Key_W);
+    QMenu* menu = frame->systemMenu();
+    if (!menu)
+        return;
+    for (QAction* action : menu->actions()) {
+        QList<QKeySequence> keys = action->shortcuts();
+        if (keys.removeAll(mainWindowsKey) > 0)
+            action->setShortcuts(keys);
+    }
 }

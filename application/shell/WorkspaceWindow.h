@@ -19,3 +19,8 @@ QMdiSubWindow* showInWorkspace(QMdiArea* workspace, QWidget* window, QSize windo
 // lowered until the window fits (its tool windows keep theirs). A hidden workspace has no size to
 // fit into and leaves the frame alone.
 void fitIntoWorkspace(QMdiSubWindow* frame);
+
+// Takes Ctrl+W from the frame's own "Close": the main window's "&Close Current" carries that key,
+// and of two actions that share a key Qt runs neither. The workspace's "Cl&ose Current" (Shift+F4)
+// still closes the active window.
+void leaveCloseKeyToMainWindow(QMdiSubWindow* frame);

@@ -153,9 +153,11 @@ QString GnuplotWidget::proposedSaveName(const QString& dataSetFileName, const st
     const int separator = std::max(dataSetFileName.lastIndexOf('/'), dataSetFileName.lastIndexOf('\\'));
     if (separator >= 0)
         proposal = dataSetFileName.left(separator + 1);
-    const std::size_t dot = pictureName.find('.');
-    if (dot != std::string::npos)
-        proposal += QFile::decodeName(pictureName.substr(0, dot).c_str());
+    // The picture's own name with its extension: the save takes its format from the extension, so
+    // a proposal without one would fail when the user accepts it.
+    proposal += QFile::decodeName(pictureName.c_str());
+    if (pictureName.find('.') == std::string::npos)
+        proposal += QStringLiteral(".png");
     return proposal;
 }
 

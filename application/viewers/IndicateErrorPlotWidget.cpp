@@ -14,7 +14,9 @@ const std::vector<const char*>& IndicateErrorPlotWidget::pictureNames()
     return names;
 }
 
-IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent)
+// A window of its own also under a parent: the window manager then keeps it above the main window,
+// whose dialogs (the HKL file's among them) would otherwise lift the main window over it.
+IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Evaluation of indexation"));
@@ -30,17 +32,26 @@ IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(pare
         label->setMaximumSize(400, 300);
         m_labels.push_back(label);
     }
+    loadPictures();
+}
 
+void IndicateErrorPlotWidget::loadPictures()
+{
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
+        QLabel* label = m_labels[i];
+        m_layout->removeWidget(label);
         auto picture = std::make_unique<QPixmap>();
         if (!picture->load(QString::fromLatin1(pictureNames()[i]))) {
             std::cout << "Error during loading the picture." << std::endl;
-            // Outside the layout it would lie over the first cell of the grid.
-            m_labels[i]->hide();
+            // Outside the layout it would lie over the first cell of the grid; nor may the picture
+            // of an earlier run pass for this one's.
+            label->clear();
+            label->hide();
             continue;
         }
-        m_labels[i]->setPixmap(*picture);
-        m_layout->addWidget(m_labels[i], int(i) / 2, int(i) % 2);
+        label->setPixmap(*picture);
+        m_layout->addWidget(label, int(i) / 2, int(i) % 2);
+        label->show();
     }
 }
 

@@ -19,6 +19,8 @@ public:
     IndicateErrorPlotWidget(const IndicateErrorPlotWidget&) = delete;
     IndicateErrorPlotWidget& operator=(const IndicateErrorPlotWidget&) = delete;
 
+    // Loads the five pictures anew, as the latest indexing run left them.
+    void loadPictures();
     // The pictures in the order of the grid: row i / 2, column i mod 2.
     static const std::vector<const char*>& pictureNames();
     // The label of picture i (0 to 4), shown or not.

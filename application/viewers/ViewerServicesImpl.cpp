@@ -27,6 +27,15 @@ QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent)
     return new IndicateErrorPlotWidget(parent);
 }
 
+bool ViewerServicesImpl::reloadIndicateErrorPlotWidget(QWidget* window)
+{
+    auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window);
+    if (!evaluation)
+        return false;
+    evaluation->loadPictures();
+    return true;
+}
+
 namespace {
 
 // The shell drives and deletes a test viewer through these; the SoQt component is no QObject.

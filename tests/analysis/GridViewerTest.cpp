@@ -485,6 +485,31 @@ TEST_F(GridViewerTest, TheCellDescriptionNamesQualityLengthsAnglesCaseAndType)
     EXPECT_EQ(v.getCellDescription(-1, false, dataSet.handle), "");
 }
 
+// A data set's cell is reciprocal and carries the type of the lattice it spans itself: the line
+// names the crystal's lattice, so that a face-centred crystal's cell is not listed as body-centred.
+TEST_F(GridViewerTest, TheCellDescriptionNamesTheRealLatticesType)
+{
+    RegisteredDataSet dataSet(new ReflexVector(), 2.0e8f);
+    const struct {
+        LATTICE::BravaisTypes stored;
+        bool realCell;
+        const char* shown;
+    } cases[] = {
+        {LATTICE::oI, false, "oF"}, {LATTICE::oF, false, "oI"}, {LATTICE::cF, false, "cI"},
+        {LATTICE::cI, false, "cF"}, {LATTICE::hR, false, "hR"}, {LATTICE::oC, false, "oC"},
+        {LATTICE::oI, true, "oI"},  {LATTICE::cF, true, "cF"},
+    };
+    double a[3] = {10, 0, 0}, b[3] = {0, 20, 0}, c3[3] = {0, 0, 25};
+    for (const auto& c : cases) {
+        UnitCell cell(a, b, c3, 2.0e8, c.realCell, false, c.stored);
+        GridViewer& v = open({P3{0, 0, 0}}, {&cell});
+        const std::string line = v.getCellDescription(0, false, dataSet.handle);
+        EXPECT_EQ(line.substr(line.rfind("  -  ") + 5), c.shown)
+            << LatticeSymmetry::toStr(c.stored) << (c.realCell ? " real" : " reciprocal");
+        EXPECT_EQ(cell.getBravaisType(), c.stored) << "the stored type stays";
+    }
+}
+
 // The bucketed match against the plain scan of the rule: first lattice point in list order within 8.
 TEST(GridViewerMatch, EqualsThePlainScanInListOrder)
 {

@@ -261,12 +261,13 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
         conventionalCells->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) +
                                        "_conventional.png");
     // The lattice grid of the difference-vector window, on the conventional cell of the crystal's
-    // type as the list sends it (carrying the reciprocal lattice's type): it calls the data set's
-    // reflections good, and none of its points lies off the lattice.
+    // type as the list sends it (carrying the reciprocal lattice's type, but listed under the
+    // crystal's own): it calls the data set's reflections good, and none of its points lies off the
+    // lattice.
     triggerOffered(*differences, "lattice grid");
     auto* grid = qobject_cast<GridViewerWidget*>(differences->latticeGridWindow());
     ASSERT_NE(grid, nullptr);
-    const QString gridType = QString::fromStdString("  -  " + LatticeSymmetry::toStr(reciprocalType(crystal.type)));
+    const QString gridType = QString::fromStdString("  -  " + LatticeSymmetry::toStr(crystal.type));
     int gridLine = -1;
     for (int i = 0; i < grid->cellList()->count() && gridLine < 0; ++i)
         if (grid->cellList()->itemText(i).endsWith(gridType))

@@ -90,6 +90,9 @@ private:
     }
 };
 
+// The main window as the dialog and the factory see it: a widget that carries out the commands.
+class CommandsWindow : public QWidget, public FakeTiltAxisCommands {};
+
 // gnuplot as the dialog sees it: the scripts it was given, and a picture drawn or not.
 class DrawingGnuplot : public RecordingGnuplot {
 public:
@@ -148,7 +151,7 @@ protected:
     ScratchDir dir;
     ScopedWorkingDirectory cwd{dir.path()};
     ScriptedPrompts prompts;
-    FakeTiltAxisCommands commands;
+    CommandsWindow commands;
     std::unique_ptr<RotateTiltAxisWidget> dialog;
 };
 
@@ -409,7 +412,8 @@ TEST_F(TiltAxisDialog, ASearchShowsItsPlotAndAngleAndOffersTheAngleForRotation)
     const std::vector<QWidget*> windows = resultWindows();
     ASSERT_EQ(windows.size(), 1u);
     QWidget* window = windows[0];
-    EXPECT_EQ(window->parent(), nullptr) << "a window of its own";
+    EXPECT_TRUE(window->isWindow()) << "a window of its own";
+    EXPECT_EQ(window->parentWidget(), &commands) << "under the main window, which the window manager keeps it above";
     EXPECT_GE(window->minimumWidth(), 640);
     EXPECT_GE(window->minimumHeight(), 480);
     auto* picture = window->findChild<QLabel*>();
@@ -581,15 +585,14 @@ TEST_F(TiltAxisDialog, EverySearchWithAPictureOpensOneMoreResultWindow)
         start();
         EXPECT_EQ(resultWindows().size(), std::size_t(run));
     }
-    // Closing a result window deletes it.
+    // The pictures stay when the dialog goes; closing a result window deletes it.
+    dialog.reset();
+    ASSERT_EQ(resultWindows().size(), 2u);
     QPointer<QWidget> first(resultWindows()[0]);
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
 }
-
-// The main window as the factory sees it: a widget that carries out the commands.
-class CommandsWindow : public QWidget, public FakeTiltAxisCommands {};
 
 TEST(TiltAxisDialogFactory, TheDialogBelongsToTheMainWindowThatCarriesOutItsCommands)
 {

@@ -25,6 +25,7 @@
 
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
+#include "gui_support/ActiveWindow.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/AppInterface.h"
@@ -33,6 +34,7 @@
 #include "shell/KRVLogWindow.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
+#include "shell/WorkspaceWindow.h"
 #include "support/TiltSeries.h"
 
 namespace {
@@ -214,6 +216,43 @@ TEST_F(DataSets, ClosingAsksOnlyAboutUnsavedChanges)
     findAction(*window, "&Close Current")->trigger();  // opened from a file: nothing to ask
     deleteClosedWindows();
     EXPECT_EQ(registry->getCurrentHandle(), -1);
+}
+
+// Ctrl+W is "&Close Current"'s key also while a window of the workspace or the data set's own
+// information window is active: their frames' "Close" would share it, and Qt runs neither of two
+// actions on one key.
+TEST_F(DataSets, CtrlWClosesTheCurrentDataSetWhileAWorkspaceWindowIsActive)
+{
+    const int first = open("first.mrc");
+    const int second = open("second.mrc");
+    ASSERT_EQ(registry->getCurrentHandle(), second);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* viewer = new QWidget;
+    viewer->setWindowTitle(QStringLiteral("viewer of second.mrc"));
+    viewer->setFocusPolicy(Qt::StrongFocus);
+    QMdiSubWindow* frame = showInWorkspace(window->centralWorkspace(), viewer, QSize(200, 150));
+    window->centralWorkspace()->setActiveSubWindow(frame);
+    ASSERT_TRUE(activateForKeys(viewer));
+    ASSERT_EQ(window->centralWorkspace()->activeSubWindow(), frame);
+    for (QAction* action : frame->systemMenu()->actions())
+        EXPECT_FALSE(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W))) << action->text().toStdString();
+
+    QTest::keyClick(viewer, Qt::Key_W, Qt::ControlModifier);
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getVolumeByHandle(second), nullptr) << "the current data set is closed";
+    EXPECT_EQ(registry->getCurrentHandle(), first);
+
+    // In the data inspector: the information window of the data set, active, closes it.
+    VolumeInfoWidget* info = infoWindow(first);
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(activateForKeys(info));
+    QTest::keyClick(info, Qt::Key_W, Qt::ControlModifier);
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getVolumeByHandle(first), nullptr);
+    EXPECT_EQ(registry->getCurrentHandle(), -1);
+    EXPECT_TRUE(prompts.records().empty()) << "opened from files: nothing to ask";
 }
 
 TEST_F(DataSets, ClosingWithoutDataSetOnlyWarns)

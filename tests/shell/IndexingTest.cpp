@@ -121,12 +121,18 @@ public:
     QWidget* createIndicateErrorPlotWidget(QWidget* parent) override
     {
         parents.push_back(parent);
-        windows.emplace_back(new QWidget(parent));
+        windows.emplace_back(new QWidget(parent, Qt::Window));
         windows.back()->setWindowTitle("Evaluation of indexation");
         return windows.back();
     }
+    bool reloadIndicateErrorPlotWidget(QWidget* window) override
+    {
+        reloaded.push_back(window);
+        return true;
+    }
     std::vector<QWidget*> parents;
     std::vector<QPointer<QWidget>> windows;
+    std::vector<QWidget*> reloaded;
 };
 
 const std::vector<std::string> kPlotScripts = {"hklPlot.plt", "hPlot.plt", "kPlot.plt", "lPlot.plt",
@@ -294,7 +300,9 @@ TEST_F(IndexingFacade, PlotsTakeTheirBinsFromTheCell)
     EXPECT_TRUE(std::filesystem::exists(work.file("indicateEvaluation.dat")));
 }
 
-TEST_F(IndexingFacade, EachRunOpensAnEvaluationWindowThatGoesWithTheFacade)
+// One evaluation window under the main window serves every run while it is open; closed, the next
+// run opens a new one; the one still open goes with the facade.
+TEST_F(IndexingFacade, OneEvaluationWindowUnderTheMainWindowServesEveryRunAndGoesWithTheFacade)
 {
     const int handle = addVolume(32, 32, 16);
     const double origin[3] = {16, 16, 8};
@@ -302,11 +310,20 @@ TEST_F(IndexingFacade, EachRunOpensAnEvaluationWindowThatGoesWithTheFacade)
     registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
     facade->IndicateReflexes(handle);
     facade->IndicateReflexes(handle);
-    ASSERT_EQ(viewers.windows.size(), 2u);
-    EXPECT_EQ(viewers.parents, (std::vector<QWidget*>{nullptr, nullptr}));
+    ASSERT_EQ(viewers.windows.size(), 1u);
+    EXPECT_EQ(viewers.parents, (std::vector<QWidget*>{&mainWindow}));
+    EXPECT_EQ(viewers.reloaded, (std::vector<QWidget*>{viewers.windows[0].data()}));
     EXPECT_TRUE(viewers.windows[0]->isVisible());
+
+    viewers.windows[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(viewers.windows[0].isNull()) << "it goes when it is closed";
+    facade->IndicateReflexes(handle);
+    ASSERT_EQ(viewers.windows.size(), 2u);
+    EXPECT_EQ(viewers.reloaded.size(), 1u);
+    EXPECT_TRUE(viewers.windows[1]->isVisible());
+
     facade.reset();
-    EXPECT_TRUE(viewers.windows[0].isNull());
     EXPECT_TRUE(viewers.windows[1].isNull());
 }
 

@@ -185,7 +185,9 @@ TEST(GnuplotWindow, ClosingDeletesTheWindow)
     EXPECT_TRUE(run.window.isNull());
 }
 
-TEST(GnuplotWindow, TheSaveDialogProposesTheDataSetsFolderAndThePicturesStem)
+// The proposal is a name the save can take as it stands: with the picture's extension, from which
+// the format comes.
+TEST(GnuplotWindow, TheSaveDialogProposesTheDataSetsFolderAndThePicturesName)
 {
     const QString home = QDir::homePath();
     const struct {
@@ -193,14 +195,15 @@ TEST(GnuplotWindow, TheSaveDialogProposesTheDataSetsFolderAndThePicturesStem)
         std::string picture;
         QString proposal;
     } cases[] = {
-        {"C:/data/series.mrc", "RPlot.png", "C:/data/RPlot"},
-        {"/data/run 1/series.mrc", "3radius.png", "/data/run 1/3radius"},
-        {"C:\\data\\series.mrc", "RPlot.png", "C:\\data\\RPlot"},
-        {"/data/series.mrc", "2.5radius.png", "/data/2"},
-        {"", "RPlot.png", home + "/filenameRPlot"},
-        {"series.mrc", "RPlot.png", home + "/filenameRPlot"},
-        {"/data/series.mrc", "RPlot", "/data/"},
-        {"", "RPlot", home + "/filename"},
+        {"C:/data/series.mrc", "RPlot.png", "C:/data/RPlot.png"},
+        {"/data/run 1/series.mrc", "3radius.png", "/data/run 1/3radius.png"},
+        {"C:\\data\\series.mrc", "RPlot.png", "C:\\data\\RPlot.png"},
+        {"/data/series.mrc", "2.5radius.png", "/data/2.5radius.png"},
+        {"/data/series.mrc", "Slice_0.png", "/data/Slice_0.png"},
+        {"", "RPlot.png", home + "/filenameRPlot.png"},
+        {"series.mrc", "RPlot.png", home + "/filenameRPlot.png"},
+        {"/data/series.mrc", "RPlot", "/data/RPlot.png"},
+        {"", "RPlot", home + "/filenameRPlot.png"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GnuplotWidget::proposedSaveName(c.dataSet, c.picture), c.proposal) << c.dataSet.toStdString();
@@ -237,7 +240,7 @@ TEST(GnuplotWindow, SavePictureWritesTheChosenFormatOrLogsTheFailure)
             prompts.expectSaveFile("Save image", QString::fromStdString(target));
             run.window->savePicture();
             ASSERT_EQ(prompts.records().size(), 1u);
-            EXPECT_EQ(prompts.records()[0].folder, QString::fromStdString(run.folder.file("RPlot")));
+            EXPECT_EQ(prompts.records()[0].folder, QString::fromStdString(run.folder.file("RPlot.png")));
             EXPECT_EQ(prompts.records()[0].filter, "Portable Network Graphics (*.png);;Joint Photographic Experts "
                                                    "Group (*.jpg);;Windows Bitmap (*.bmp)");
         }

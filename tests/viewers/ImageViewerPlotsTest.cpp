@@ -16,6 +16,9 @@
 
 #include "ImageViewerFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "gui_support/ScriptedPrompts.h"
+#include "krvcore/data/TyxMRCData.h"
+#include "shell/MRCDataHandler.h"
 #include "support/FileLines.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
@@ -513,4 +516,50 @@ TEST_F(PlotTest, GnuplotDrawsThePicturesFromTheWrittenFiles)
         EXPECT_TRUE(window->hasPicture()) << window->windowTitle().toStdString();
     if (const char* keep = std::getenv("KRV_KEEP_SCREENSHOTS"))
         QImage("Slice_14.png").save(QString::fromLocal8Bit(keep) + "/Slice_14_box.png");
+}
+
+// "save picture" of a slice plot, answered with the name the dialog proposes as it stands, writes
+// the picture there: the proposal carries the extension that the format comes from.
+TEST_F(PlotTest, ASlicePlotIsSavedUnderTheProposedName)
+{
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
+    ScopedGnuplotRunner real(nullptr);
+    ScratchDir dataFolder;
+    TyxMRCData* data = TyxMRCData::Create3D(2, 2, 2);
+    std::fill_n(static_cast<short*>(data->GetChunkPointer(0)), data->GetChunkSize(), short(0));
+    data->header = mrcH{};
+    data->header.type = mrcH::TILT_SERIES;
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    const int handle = registry->AddVolume(data, QString::fromStdString(dataFolder.file("series.mrc")));
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(registry->getCurrentHandle(), handle);
+
+    ImageStack images(60, 50, 5, [](int s, int x, int y) { return short((x * y + s) % 97); });
+    auto viewer = markedViewer(images, 2, 30, 25);
+    {
+        PlotsConsole out;
+        viewer->open3DPlot();
+    }
+    GnuplotWidget* slice = nullptr;
+    for (GnuplotWidget* window : plotWindows())
+        if (window->hasPicture() && window->windowTitle() == "Slice 3 - 3D plot")
+            slice = window;
+    ASSERT_NE(slice, nullptr) << "the slice plot is drawn";
+
+    const QString proposal = QString::fromStdString(dataFolder.file("Slice_2.png"));
+    LogRecorder log;
+    {
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save image", proposal);
+        for (QAction* action : slice->findChildren<QAction*>())
+            if (action->text() == "save picture")
+                action->trigger();
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].folder, proposal);
+    }
+    EXPECT_FALSE(log.contains("File could not be saved.", KRV::Error));
+    const QImage saved(proposal, "PNG");
+    EXPECT_FALSE(saved.isNull()) << "the picture lies under the proposed name";
+    EXPECT_EQ(saved.size(), QImage(QStringLiteral("Slice_2.png")).size());
+    registry->releaseVolume(unsigned(handle));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -117,7 +118,44 @@ TEST(ViewerServicesFactory, MakesTheEvaluationWindowUnderItsParent)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentWidget(), &parent);
+    EXPECT_TRUE(window->isWindow()) << "a window of its own, kept above its parent";
     // The other windows have tests of their own.
+}
+
+// A new indexing run reloads the one window: each picture shows the run's own drawing, and a
+// picture the new run did not draw leaves its cell empty instead of showing the earlier one.
+TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
+{
+    ScratchDir folder;
+    ScopedWorkingDirectory cwd(folder.path());
+    drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"});
+    ViewerServicesImpl services;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr));
+    ASSERT_TRUE(window);
+    auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window.get());
+    ASSERT_TRUE(evaluation);
+
+    ASSERT_TRUE(QFile::remove("kPlot.png"));
+    QImage second(120, 90, QImage::Format_RGB32);
+    second.fill(QColor(200, 10, 10));
+    ASSERT_TRUE(second.save("hklPlot.png"));
+    EXPECT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console, "Error during loading the picture.\n");
+
+    EXPECT_EQ(evaluation->pictureLabel(1)->pixmap(Qt::ReturnByValue).size(), QSize(120, 90));
+    EXPECT_EQ(cell(window.get(), 0, 1), evaluation->pictureLabel(1));
+    EXPECT_TRUE(evaluation->pictureLabel(3)->isHidden());
+    EXPECT_TRUE(evaluation->pictureLabel(3)->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(cell(window.get(), 1, 1), nullptr);
+    for (int i : {0, 2, 4}) {
+        EXPECT_FALSE(evaluation->pictureLabel(i)->isHidden()) << i;
+        EXPECT_EQ(cell(window.get(), i / 2, i % 2), evaluation->pictureLabel(i)) << i;
+    }
+
+    QWidget other;
+    EXPECT_FALSE(services.reloadIndicateErrorPlotWidget(&other)) << "only its own windows";
 }
 
 }  // namespace

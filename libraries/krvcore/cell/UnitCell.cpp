@@ -321,6 +321,11 @@ LATTICE::BravaisTypes reciprocalLatticeType(LATTICE::BravaisTypes type)
 }
 }  // namespace
 
+LATTICE::BravaisTypes UnitCell::realLatticeType() const
+{
+    return m_realCell ? m_bravaisType : reciprocalLatticeType(m_bravaisType);
+}
+
 UnitCell* UnitCell::getReciprocalCell() const
 {
     double a[3], b[3], c[3];
@@ -374,7 +379,7 @@ void UnitCell::getGrid(int* extent, std::vector<double*>* points) const
     // real lattice's conditions. A primitive base spans nothing but lattice points, and so does a
     // real conventional base (its centring points lie between its integer points).
     const bool centred = !m_primitiv && !m_realCell;
-    const LATTICE::BravaisTypes realLattice = reciprocalLatticeType(m_bravaisType);
+    const LATTICE::BravaisTypes realLattice = realLatticeType();
     for (int i = -extent[0]; i <= extent[0]; ++i)
         for (int j = -extent[1]; j <= extent[1]; ++j)
             for (int k = -extent[2]; k <= extent[2]; ++k) {

@@ -52,6 +52,9 @@ public:
     double getQualityIndex() const { return m_qualityIndex; }
     int getCellCase() const { return m_cellCase; }
     LATTICE::BravaisTypes getBravaisType() const { return m_bravaisType; }
+    // The type of the crystal's real lattice: a reciprocal cell stores the type of the lattice it
+    // spans itself, which differs for body- and face-centred lattices (oI <-> oF, cI <-> cF).
+    LATTICE::BravaisTypes realLatticeType() const;
     bool isRealCell() const { return m_realCell; }
     bool isPrimitiv() const { return m_primitiv; }
     // True only for the exact identity base of the default constructor.
