@@ -15,6 +15,7 @@
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "support/IndependentReader.h"
 #include "support/MrcBytes.h"
+#include "support/PlainStatistics.h"
 #include "support/OpenCVHeadless.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
@@ -115,22 +116,12 @@ std::string microscopeFile(std::int32_t mode, std::int32_t next, const std::vect
     f.mode = mode;
     f.next = next;
     f.voxels = voxels;
-    double low = 1e9, high = -1e9, sum = 0.0;
-    for (std::int16_t v : voxels) {
-        const double count = mode == 6 ? double(std::uint16_t(v)) : double(v);
-        low = std::min(low, count);
-        high = std::max(high, count);
-        sum += count;
-    }
-    const double mean = sum / double(voxels.size());
-    double squares = 0.0;
-    for (std::int16_t v : voxels) {
-        const double d = (mode == 6 ? double(std::uint16_t(v)) : double(v)) - mean;
-        squares += d * d;
-    }
+    std::vector<double> values;
+    for (std::int16_t v : voxels)
+        values.push_back(mode == 6 ? double(std::uint16_t(v)) : double(v));
+    const PlainStatistics s = plainStatisticsOf(values);
     ByteBuilder b;
-    b.append(f.bytes()).f32(76, float(low)).f32(80, float(high)).f32(84, float(mean));
-    b.f32(216, float(std::sqrt(squares / double(voxels.size()))));
+    b.append(f.bytes()).f32(76, float(s.minimum)).f32(80, float(s.maximum)).f32(84, float(s.mean)).f32(216, float(s.rms));
     return b.bytes().substr(0, std::size_t(1024 + std::max(next, 0) + 24 * slicesKept));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/MrcBytes.h"
+#include "support/PlainStatistics.h"
 #include "support/ProgressRecorder.h"
 #include "support/ScratchDir.h"
 
@@ -197,19 +198,11 @@ TEST(MrcFloatVolumeWrite, TruncatesDividesWhatDoesNotFitAndDefinesWhatHasNoInteg
         EXPECT_EQ(fileVoxels(bytes), c.written);
 
         // The density fields against the values written, taken the plain way.
-        double low = 1e9, high = -1e9, sum = 0.0, squares = 0.0;
-        for (std::int16_t v : c.written) {
-            low = std::min(low, double(v));
-            high = std::max(high, double(v));
-            sum += v;
-        }
-        const double mean = sum / double(c.written.size());
-        for (std::int16_t v : c.written)
-            squares += (v - mean) * (v - mean);
-        EXPECT_EQ(floatAt(bytes, 76), float(low));
-        EXPECT_EQ(floatAt(bytes, 80), float(high));
-        EXPECT_FLOAT_EQ(floatAt(bytes, 84), float(mean));
-        EXPECT_FLOAT_EQ(floatAt(bytes, 216), float(std::sqrt(squares / double(c.written.size()))));
+        const PlainStatistics written = plainStatisticsOf(c.written);
+        EXPECT_EQ(floatAt(bytes, 76), float(written.minimum));
+        EXPECT_EQ(floatAt(bytes, 80), float(written.maximum));
+        EXPECT_FLOAT_EQ(floatAt(bytes, 84), float(written.mean));
+        EXPECT_FLOAT_EQ(floatAt(bytes, 216), float(written.rms));
         EXPECT_EQ(volume->header.amin, -7.0f) << "the volume's own header is left as it is";
     }
 }

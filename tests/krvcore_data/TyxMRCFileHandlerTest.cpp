@@ -19,6 +19,7 @@
 #include "support/LogRecorder.h"
 #include "support/MrcBytes.h"
 #include "support/PlainHistogram.h"
+#include "support/PlainStatistics.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -425,19 +426,11 @@ TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
         }
         // The header's density fields are those of the values held, zeros included: the file's
         // (all 0 in these files) describe what it does not hold, and a saved copy would state them.
-        double low = voxels[0], high = voxels[0], sum = 0.0, squares = 0.0;
-        for (std::int16_t v : voxels) {
-            low = std::min(low, double(v));
-            high = std::max(high, double(v));
-            sum += v;
-        }
-        const double mean = sum / double(voxels.size());
-        for (std::int16_t v : voxels)
-            squares += (v - mean) * (v - mean);
-        EXPECT_EQ(data->header.amin, float(low));
-        EXPECT_EQ(data->header.amax, float(high));
-        EXPECT_FLOAT_EQ(data->header.amean, float(mean));
-        EXPECT_FLOAT_EQ(data->header.rms, float(std::sqrt(squares / double(voxels.size()))));
+        const PlainStatistics heldValues = plainStatisticsOf(voxels);
+        EXPECT_EQ(data->header.amin, float(heldValues.minimum));
+        EXPECT_EQ(data->header.amax, float(heldValues.maximum));
+        EXPECT_FLOAT_EQ(data->header.amean, float(heldValues.mean));
+        EXPECT_FLOAT_EQ(data->header.rms, float(heldValues.rms));
     }
     // A complete file names nothing of the kind.
     LogRecorder log;
