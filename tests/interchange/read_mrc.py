@@ -1,5 +1,7 @@
 """Reads an MRC file with mrcfile and prints what the test compares: the shape, the header's density
-fields, the same statistics computed by numpy from the data, and every voxel value in file order."""
+fields, the same statistics computed by numpy from the data, what mrcfile's validator says of those
+fields, and every voxel value in file order."""
+import io
 import sys
 import warnings
 
@@ -19,4 +21,12 @@ with warnings.catch_warnings():
         print("header", float(header.dmin), float(header.dmax), float(header.dmean), float(header.rms))
         values = data.astype(numpy.float64)
         print("numpy", values.min(), values.max(), values.mean(), values.std())
+        # The validator also names what this system's files do not carry (map word, machine stamp,
+        # format version); only its judgement of the density fields is the files' concern.
+        report = io.StringIO()
+        mrc.validate(print_file=report)
+        complaints = [line for line in report.getvalue().splitlines() if line.startswith("Data statistics")]
+        print("statistics-complaints", len(complaints))
+        for line in complaints:
+            print("complaint:", line)
         print("values", *data.ravel().tolist())

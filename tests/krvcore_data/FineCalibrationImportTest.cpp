@@ -55,14 +55,13 @@ TEST(FineCalibrationImport, TableCases)
     const std::string twoRows = "# camera length, slope, intercept\n#\n800 1.0 0.5\n1000 2 -1\n";
     const Case cases[] = {
         {"two comments and two rows", twoRows, {{800, 1, 0.5}, {1000, 2, -1}}, {}},
-        {"a last comment without line break", "800 1.0 0.5\n# end", {{800, 1, 0.5}}, {}},
         {"last blanks without line break", "800 1.0 0.5\n \t", {{800, 1, 0.5}}, {}},
         {"comment between rows", "800 1.0 0.5\n# between\n1000 2 -1\n", {{800, 1, 0.5}, {1000, 2, -1}}, {}},
         {"empty and blank lines hold no row", "800 1.0 0.5\n\n \t\n1000 2 -1\n\n", {{800, 1, 0.5}, {1000, 2, -1}},
          {}},
         {"missing third number", "900 3\n1000 2 -1\n", {{1000, 2, -1}}, {1}},
         {"blanks, tabs and trailing text", "  \t600\t0.25   -3e-2 rest of line\n", {{600, 0.25, -0.03}}, {}},
-        {"longest valid prefix, the rest read on", "700 1.5.5 +2\n", {{700, 1.5, 0.5}}, {}},
+        {"longest valid prefix, the rest read on", "700 1.5.5\n", {{700, 1.5, 0.5}}, {}},
         {"reading stops at what no number begins", "1 2 3\n700abc 1.5 2\n", {{1, 2, 3}}, {2}},
         {"plus sign", "+700 +1.5 -2\n", {{700, 1.5, -2}}, {}},
         {"unreadable numbers", "x y z\n5 6 7\n", {{5, 6, 7}}, {1}},
@@ -127,20 +126,29 @@ TEST(FineCalibrationImport, EveryLineEndReadsTheSameRowsAndRefusesALastRowWithou
 }
 
 // The smallest table that shows each cut: a last row without its line break may have lost digits
-// of its intercept (or the intercept itself), and a table with a wrong row is worse than none.
+// of its intercept (or the intercept itself), a last comment without it the rows after it, and a
+// table with a wrong row or without rows it had is worse than none.
 TEST(FineCalibrationImport, CutTablesAreRefusedNamingTheLine)
 {
+    const std::string row = ": the last row has no line break, the file may be cut inside it; the table is not read.";
+    const std::string comment = ": the last line, a comment, has no line break, the file may be cut inside it and rows "
+                                "after it lost; the table is not read.";
     const struct {
         const char* what;
         std::string text;
         int line;
+        const std::string& error;
     } cases[] = {
-        {"cut inside the only row's intercept (0.25)", "800 1 0.2", 1},
-        {"cut inside the last row's intercept (-1.25)", "800 1.0 0.5\n1000 2 -1", 2},
-        {"cut before the last row's intercept", "800 1.0 0.5\n1000 2", 2},
-        {"cut after the last row's intercept", "# c\n# d\n800 1.0 0.5\n1000 2 -1.25", 4},
-        {"cut after CR LF lines", "800 1.0 0.5\r\n1000 2 -1", 2},
-        {"cut after an empty line of lone CRs", "800 1.0 0.5\r\r1000 2 -1", 3},
+        {"cut inside the only row's intercept (0.25)", "800 1 0.2", 1, row},
+        {"cut inside the last row's intercept (-1.25)", "800 1.0 0.5\n1000 2 -1", 2, row},
+        {"cut before the last row's intercept", "800 1.0 0.5\n1000 2", 2, row},
+        {"cut after the last row's intercept", "# c\n# d\n800 1.0 0.5\n1000 2 -1.25", 4, row},
+        {"cut after CR LF lines", "800 1.0 0.5\r\n1000 2 -1", 2, row},
+        {"cut after an empty line of lone CRs", "800 1.0 0.5\r\r1000 2 -1", 3, row},
+        {"cut inside a comment after the rows", "800 1.0 0.5\n# camera lengths from 1000 m", 2, comment},
+        {"cut inside a comment between rows", "800 1.0 0.5\n# betw", 2, comment},
+        {"cut inside a comment after CR LF lines", "800 1.0 0.5\r\n#", 2, comment},
+        {"cut inside the first comment", "# camera length, sl", 1, comment},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
@@ -154,10 +162,48 @@ TEST(FineCalibrationImport, CutTablesAreRefusedNamingTheLine)
         EXPECT_EQ(count, 42);
         EXPECT_EQ(log.count(KRV::Error), 1);
         EXPECT_EQ(log.count(KRV::Warning), 0);
-        EXPECT_TRUE(log.contains("ERROR: fine-calibration file " + name + ", line " + std::to_string(c.line) +
-                                     ": the last row has no line break, the file may be cut inside it; the table "
-                                     "is not read.",
+        EXPECT_TRUE(log.contains("ERROR: fine-calibration file " + name + ", line " + std::to_string(c.line) + c.error,
                                  KRV::Error));
+    }
+}
+
+// Two rows whose line break was lost read as one line of six numbers (or five, when the intercept
+// ran into the next camera length): the second row must not vanish as text after the third number.
+// Such a line is skipped with a Warning naming it, like any line that is no row; a comment or other
+// text after the three numbers is still allowed.
+TEST(FineCalibrationImport, ALineWithAFourthNumberIsSkippedNamingIt)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        Rows rows;
+        std::vector<int> merged;  // the lines named in a Warning
+    } cases[] = {
+        {"two rows on one line", "800 1.0 0.5 1000 2 -1\n", {}, {1}},
+        {"the intercept run into the next camera length", "800 1.0 0.51000 2 -1\n900 3 4\n", {{900, 3, 4}}, {1}},
+        {"a fourth number alone", "# c\n800 1 0.5 2\n1000 2 -1\n", {{1000, 2, -1}}, {2}},
+        {"a fourth number written as .5", "800 1 0.5 .5\n", {}, {1}},
+        {"a fourth number after a longest valid prefix", "700 1.5.5 +2\n", {}, {1}},
+        {"a comment after the three numbers", "800 1.0 0.5 # 1000 2 -1\n", {{800, 1, 0.5}}, {}},
+        {"a unit after the three numbers", "800 1.0 0.5 mm\n", {{800, 1, 0.5}}, {}},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecorder log;
+        int count = -1;
+        bool isNull = true;
+        const std::string name = dir.write("fineCalibration.txt", c.text);
+        EXPECT_EQ(readTable(name, count, isNull), c.rows);
+        EXPECT_EQ(isNull, c.rows.empty());
+        EXPECT_EQ(log.count(KRV::Error), 0);
+        EXPECT_EQ(log.count(KRV::Warning), static_cast<int>(c.merged.size()));
+        for (int line : c.merged)
+            EXPECT_TRUE(log.contains("WARNING: fine-calibration file " + name + ", line " + std::to_string(line) +
+                                         " holds a fourth number after camera length, slope and intercept, as two "
+                                         "rows do whose line break was lost; the line is skipped.",
+                                     KRV::Warning))
+                << "line " << line;
     }
 }
 
@@ -210,7 +256,7 @@ TEST(FineCalibrationImport, NoRowsGiveNullWithoutMessageAndCountUnchanged)
     Recorder recorder;
     KRVLogger::getInstance()->registerObserver(&recorder);
     ScratchDir dir;
-    for (const char* text : {"", "# only\n# comments\n", "#"}) {
+    for (const char* text : {"", "# only\n# comments\n", "#\n"}) {
         int count = 42;
         bool isNull = false;
         readTable(dir.write("t.txt", text), count, isNull);

@@ -18,6 +18,7 @@
 #include "support/LogRecorder.h"
 #include "support/MrcBytes.h"
 #include "support/OpenCVHeadless.h"
+#include "support/PlainStatistics.h"
 #include "support/ScratchDir.h"
 #include "support/TiltSeries.h"
 
@@ -26,29 +27,14 @@ namespace {
 using DataSetPtr = std::unique_ptr<TyxMRCData>;
 using Pixel = std::function<short(int x, int y, int z)>;
 
-// Minimum, maximum, mean and standard deviation about the mean, the plain way.
-struct Statistics {
-    double minimum, maximum, mean, rms;
-};
-
-Statistics statisticsOf(const TyxMRCData& data)
+PlainStatistics statisticsOf(const TyxMRCData& data)
 {
-    const std::vector<short> stored = storedVoxels(data);
-    const std::vector<double> values(stored.begin(), stored.end());
-    long double sum = 0;
-    for (double v : values)
-        sum += v;
-    const long double mean = sum / values.size();
-    long double squares = 0;
-    for (double v : values)
-        squares += (v - mean) * (v - mean);
-    return {*std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
-            double(mean), double(std::sqrt(squares / values.size()))};
+    return plainStatisticsOf(storedVoxels(data));
 }
 
 void expectStatisticsOfItsVoxels(const TyxMRCData& data, const std::string& what)
 {
-    const Statistics s = statisticsOf(data);
+    const PlainStatistics s = statisticsOf(data);
     EXPECT_EQ(data.header.amin, float(s.minimum)) << what;
     EXPECT_EQ(data.header.amax, float(s.maximum)) << what;
     EXPECT_NEAR(data.header.amean, s.mean, 1e-6 * std::max(1.0, std::fabs(s.mean))) << what;

@@ -3,6 +3,7 @@
 // that describe those values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "support/IndependentReader.h"
+#include "support/MrcBytes.h"
+#include "support/PlainStatistics.h"
 #include "support/OpenCVHeadless.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
@@ -59,38 +62,126 @@ DataSetPtr tiltSeries()
     return s;
 }
 
-void expectReadAlike(const TyxMRCData& data, const std::string& fileName, const std::string& what)
+// mrcfile reads the file with the shape (nz, ny, nx) and the 16-bit values given, and its header's
+// density fields are those numpy takes from the data, with no complaint of the validator. Returns
+// the header's fields (minimum, maximum, mean, rms), empty when the file was not read.
+std::vector<double> expectMrcfileReads(const std::string& fileName, const std::vector<double>& shape,
+                                       const std::vector<short>& expected)
 {
-    SCOPED_TRACE(what);
     const ReaderRun run = runIndependentReader("read_mrc.py", {fileName});
-    ASSERT_EQ(run.exitStatus, 0) << run.output;
-    const auto shape = readerLines(run.output, "shape");
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const auto shapes = readerLines(run.output, "shape");
     const auto int16 = readerLines(run.output, "int16");
     const auto header = readerLines(run.output, "header");
     const auto numpy = readerLines(run.output, "numpy");
+    const auto complaints = readerLines(run.output, "statistics-complaints");
     const auto values = readerLines(run.output, "values");
-    ASSERT_TRUE(shape.size() == 1 && int16.size() == 1 && header.size() == 1 && numpy.size() == 1 &&
-                values.size() == 1)
-        << run.output;
-
-    EXPECT_EQ(shape[0], (std::vector<double>{double(data.GetDimSize(2)), double(data.GetDimSize(1)),
-                                             double(data.GetDimSize(0))}));
+    if (!(shapes.size() == 1 && int16.size() == 1 && header.size() == 1 && numpy.size() == 1 &&
+          complaints.size() == 1 && values.size() == 1)) {
+        ADD_FAILURE() << run.output;
+        return {};
+    }
+    EXPECT_EQ(shapes[0], shape);
     EXPECT_EQ(int16[0], std::vector<double>{1});
-    const std::vector<short> stored = storedVoxels(data);
-    EXPECT_EQ(values[0], std::vector<double>(stored.begin(), stored.end()));
+    EXPECT_EQ(values[0], std::vector<double>(expected.begin(), expected.end()));
 
     // The header's density fields against the statistics numpy takes from the data it read.
-    ASSERT_EQ(header[0].size(), 4u);
-    ASSERT_EQ(numpy[0].size(), 4u);
+    EXPECT_EQ(header[0].size(), 4u);
+    EXPECT_EQ(numpy[0].size(), 4u);
     const char* names[] = {"minimum", "maximum", "mean", "rms"};
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4 && i < header[0].size() && i < numpy[0].size(); ++i)
         EXPECT_NEAR(header[0][i], numpy[0][i], 1e-6 * std::max(1.0, std::fabs(numpy[0][i]))) << names[i];
-    // and against the data set they were written from.
-    EXPECT_EQ(header[0][0], data.header.amin);
-    EXPECT_EQ(header[0][3], data.header.rms);
+    EXPECT_EQ(complaints[0], std::vector<double>{0}) << run.output;
+    return header[0];
+}
+
+void expectReadAlike(const TyxMRCData& data, const std::string& fileName, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    const std::vector<double> header = expectMrcfileReads(
+        fileName, {double(data.GetDimSize(2)), double(data.GetDimSize(1)), double(data.GetDimSize(0))},
+        storedVoxels(data));
+    ASSERT_EQ(header.size(), 4u);
+    // The density fields against the data set they were written from.
+    EXPECT_EQ(header[0], data.header.amin);
+    EXPECT_EQ(header[3], data.header.rms);
+}
+
+// An MRC file as a microscope writes it: 4 x 3 x 2 voxels, the header's density fields those of
+// the values (taken here the plain way), cut after `slicesKept` slices.
+std::string microscopeFile(std::int32_t mode, std::int32_t next, const std::vector<std::int16_t>& voxels,
+                           int slicesKept)
+{
+    MrcFixture f;
+    f.mode = mode;
+    f.next = next;
+    f.voxels = voxels;
+    std::vector<double> values;
+    for (std::int16_t v : voxels)
+        values.push_back(mode == 6 ? double(std::uint16_t(v)) : double(v));
+    const PlainStatistics s = plainStatisticsOf(values);
+    ByteBuilder b;
+    b.append(f.bytes()).f32(76, float(s.minimum)).f32(80, float(s.maximum)).f32(84, float(s.mean)).f32(216, float(s.rms));
+    return b.bytes().substr(0, std::size_t(1024 + std::max(next, 0) + 24 * slicesKept));
 }
 
 }  // namespace
+
+// Files saved from files with faults other programs do not forgive: a negative extended-header
+// length is saved as none (mrcfile refuses a negative one: "negative count"), and a data set or
+// volume read with slices missing is saved with the density fields of what it holds, not the
+// file's (mrcfile's validator rejects those), also when its counts were divided. Each through the
+// data-set reader and writer and through the float-volume reader and writer.
+TEST(InterchangeMrc, FilesSavedFromFaultyFilesAreReadByMrcfile)
+{
+    KRV_REQUIRE_DEPENDENCY(!systemPython3().empty(), "Debian's python3 (/usr/bin/python3) is not installed");
+    std::vector<std::int16_t> numbered(24);
+    for (std::size_t i = 0; i < numbered.size(); ++i)
+        numbered[i] = std::int16_t(i * 37 % 100 - 20);
+    std::vector<std::int16_t> counts(24, 100);
+    counts[5] = std::int16_t(std::uint16_t(60000));  // a strong spot, held divided by 2
+    counts[20] = 900;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<short> saved;  // the values the saved file holds
+    };
+    std::vector<short> firstSlice(numbered.begin(), numbered.end());
+    std::fill(firstSlice.begin() + 12, firstSlice.end(), 0);
+    std::vector<short> halvedFirstSlice(24, 0);
+    for (std::size_t i = 0; i < 12; ++i)
+        halvedFirstSlice[i] = short(std::uint16_t(counts[i]) >> 1);
+    const Case cases[] = {
+        {"extended-header length -8", microscopeFile(1, -8, numbered, 2),
+         std::vector<short>(numbered.begin(), numbered.end())},
+        {"the second of two slices missing", microscopeFile(1, 0, numbered, 1), firstSlice},
+        {"mode-6 counts up to 60000, the second slice missing", microscopeFile(6, 0, counts, 1), halvedFirstSlice},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        const std::string input = dir.write("input.mrc", c.file);
+        for (bool asVolume : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (asVolume ? ", float volume" : ", data set"));
+            const std::string saved = dir.file(asVolume ? "volume.mrc" : "dataset.mrc");
+            TyxMRCFileHandler handler;
+            testing::internal::CaptureStdout();  // the float-volume variants write their notes there
+            bool written = false;
+            if (asVolume) {
+                const std::unique_ptr<TyxMRCVolume> volume(handler.readMRCFile_asVolumeData(input, 0));
+                written = volume && handler.writeMRCFile(volume.get(), saved, 0);
+            } else {
+                const DataSetPtr data(handler.readMRCFile(input));
+                written = data && handler.writeMRCFile(data.get(), saved);
+            }
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(written);
+            const std::string bytes = ScratchDir::read(saved);
+            ASSERT_EQ(bytes.size(), 1024u + 48u);
+            EXPECT_EQ(bytes.substr(92, 4), std::string(4, '\0')) << "no extended header, written as none";
+            expectMrcfileReads(saved, {2, 3, 4}, c.saved);
+        }
+    }
+}
 
 TEST(InterchangeMrc, MrcfileReadsTheTiltSeriesAndTheVolumeAsWritten)
 {
@@ -111,4 +202,34 @@ TEST(InterchangeMrc, MrcfileReadsTheTiltSeriesAndTheVolumeAsWritten)
     ASSERT_TRUE(handler.writeMRCFile(volume.get(), volumeFile));
     expectReadAlike(*centred, seriesFile, "centred tilt series");
     expectReadAlike(*volume, volumeFile, "reconstructed volume");
+}
+
+// A float volume with values beyond the 16-bit range is saved divided by the power of two that
+// brings them within, with the density fields of the values written: mrcfile reads the proportions
+// of the volume (40000 was once written as -25536) and its validator accepts the fields.
+TEST(InterchangeMrc, AFloatVolumeBeyondTheSixteenBitRangeIsReadByMrcfileInProportion)
+{
+    KRV_REQUIRE_DEPENDENCY(!systemPython3().empty(), "Debian's python3 (/usr/bin/python3) is not installed");
+    const int nx = 4, ny = 3, nz = 2;
+    TyxMRCVolume volume(nx, ny, nz);
+    volume.header = mrcH{};
+    volume.header.nx = nx;
+    volume.header.ny = ny;
+    volume.header.nz = nz;
+    std::vector<short> saved;
+    for (int i = 0; i < nx * ny * nz; ++i) {
+        volume.getData()[i] = float(i * 1000 - 3000) + 0.5f;
+        saved.push_back(short(std::trunc((float(i * 1000 - 3000) + 0.5f) / 2.0f)));
+    }
+    volume.getData()[7] = 40000.0f;
+    saved[7] = 20000;
+    ScratchDir dir;
+    const std::string name = dir.file("volume.mrc");
+    TyxMRCFileHandler handler;
+    testing::internal::CaptureStdout();
+    const bool written = handler.writeMRCFile(&volume, name, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(written);
+    EXPECT_NE(out.find("Every value is written divided by 2 "), std::string::npos) << out;
+    expectMrcfileReads(name, {2, 3, 4}, saved);
 }

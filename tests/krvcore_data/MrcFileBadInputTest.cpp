@@ -179,6 +179,8 @@ std::vector<ReadCase> dataSetCorpus()
          "holds 3172 bytes after its first 1024", nullptr, nullptr},
         {"bytes left over after the voxels", headerWithVoxelBytes(series, 10 * 512 + 2), ReadOutcome::Null,
          "holds 5122 bytes after its first 1024", nullptr, nullptr},
+        {"cut inside the last value", smallFile().bytes().substr(0, 1024 + 47), ReadOutcome::Null,
+         "holds 47 bytes after its first 1024", nullptr, nullptr},
         // The array of a data set holds at most 2^32 - 1 voxels: the plan says so before allocating.
         {"8192 x 8192 x 64 voxels (8 GiB)", sized(8192, 8192, 64).bytes(), ReadOutcome::Null,
          "gives 8192 x 8192 x 64 = 4294967296 voxels, more than the 4294967295 a data set can hold", nullptr,
@@ -313,6 +315,8 @@ std::vector<VolumeCase> volumeCorpus()
              EXPECT_EQ(v.getMaximum(), 65535.0f);
          }},
         {"text where an MRC file belongs", std::string(1100, 't'), false, "give no volume that can be held", nullptr},
+        {"cut inside the last value", smallFile().bytes().substr(0, 1024 + 47), false,
+         "holds 47 bytes after its first 1024", nullptr},
     };
 }
 

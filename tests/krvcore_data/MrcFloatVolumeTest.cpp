@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/MrcBytes.h"
+#include "support/PlainStatistics.h"
 #include "support/ProgressRecorder.h"
 #include "support/ScratchDir.h"
 
@@ -135,41 +138,73 @@ TEST(MrcFloatVolumeRead, RefusesMissingFilesAndSizesThatCannotBeHeld)
     }
 }
 
-TEST(MrcFloatVolumeWrite, TruncatesWrapsAndDefinesWhatHasNoInteger)
+float floatAt(const std::string& bytes, std::size_t at)
 {
-    struct Case {
-        float value;
-        std::int16_t written;
-    };
+    float v;
+    std::memcpy(&v, bytes.data() + at, 4);  // the tests run on little-endian machines
+    return v;
+}
+
+// Each voxel truncated toward zero; finite values beyond the 16-bit range are divided by the
+// smallest power of two that brings them within (the rule of the mode-6 reading) instead of
+// wrapping around, and the factor is named on standard output and through logMessage. What has no
+// integer is given one. The header's density fields are those of the values written.
+TEST(MrcFloatVolumeWrite, TruncatesDividesWhatDoesNotFitAndDefinesWhatHasNoInteger)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<Case> cases = {
-        {40000.0f, -25536},  // 40000 - 65536
-        {-1.7f, -1},
-        {1.9f, 1},
-        {32767.0f, 32767},
-        {-40000.0f, 25536},
-        {70000.5f, 4464},                                     // 70000 - 65536
-        {std::numeric_limits<float>::quiet_NaN(), 0},
-        {inf, -1},                                            // 2147483647 = 0x7FFFFFFF, low half 0xFFFF
-        {3e9f, -1},
-        {-inf, 0},                                            // -2147483648 = 0x80000000, low half 0
+    struct Case {
+        const char* what;
+        std::vector<float> values;
+        std::vector<std::int16_t> written;
+        const char* divided;  // the factor named, or null when nothing is divided
     };
-    std::vector<float> values;
-    for (const Case& c : cases)
-        values.push_back(c.value);
-    const VolumePtr volume = floatVolumeOf(5, 2, 1, values);
+    const Case cases[] = {
+        {"within the range", {-1.7f, 1.9f, 32767.9f, -32768.9f, nan, inf, -inf},
+         {-1, 1, 32767, -32768, 0, 32767, -32768}, nullptr},
+        {"40000 (once written as -25536)", {40000.0f, -1.7f, 1.9f, 101.0f}, {20000, 0, 0, 50},
+         "holds values from -1.7 to 40000, beyond -32768 to 32767, the range of the file's 16-bit values. Every "
+         "value is written divided by 2 (the smallest power of two that brings them within), so their proportions "
+         "are kept: the file's values are the volume's divided by 2."},
+        {"-32769 just below", {-32769.0f, 5.0f}, {-16384, 2}, "divided by 2 "},
+        {"70000.5", {70000.5f, 30000.0f, -40000.0f}, {17500, 7500, -10000}, "divided by 4 "},
+        {"3e9 with what has no integer", {3e9f, nan, inf, -inf, -3e9f}, {22888, 0, 32767, -32768, -22888},
+         "divided by 131072 "},
+    };
     ScratchDir dir;
-    const std::string name = dir.file("written.mrc");
-    TyxMRCFileHandler handler;  // constructed first: the logger's first construction prints
-    testing::internal::CaptureStdout();
-    const bool ok = handler.writeMRCFile(volume.get(), name, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_TRUE(ok);
-    const std::string bytes = ScratchDir::read(name);
-    ASSERT_EQ(bytes.size(), 1024u + 2 * cases.size());
-    const std::vector<std::int16_t> written = fileVoxels(bytes);
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(written[i], cases[i].written) << "value " << cases[i].value;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VolumePtr volume = floatVolumeOf(int(c.values.size()), 1, 1, c.values);
+        volume->header.amin = volume->header.amax = volume->header.amean = volume->header.rms = -7.0f;
+        const std::string name = dir.file("written.mrc");
+        ProgressRecorder progress;
+        TyxMRCFileHandler handler;  // constructed first: the logger's first construction prints
+        handler.registerObserver(&progress);
+        testing::internal::CaptureStdout();
+        const bool ok = handler.writeMRCFile(volume.get(), name, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok);
+        if (c.divided) {
+            EXPECT_NE(out.find(c.divided), std::string::npos) << out;
+            EXPECT_EQ(out.rfind("WARNING: The volume written to " + name + " holds values from ", 0), 0u) << out;
+            EXPECT_EQ(progress.messages, std::vector<std::string>{out.substr(0, out.size() - 1)});
+            EXPECT_EQ(progress.types, std::vector<Tyx::MessageType>{Tyx::Warning});
+        } else {
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(progress.messages.empty());
+        }
+        const std::string bytes = ScratchDir::read(name);
+        ASSERT_EQ(bytes.size(), 1024u + 2 * c.values.size());
+        EXPECT_EQ(fileVoxels(bytes), c.written);
+
+        // The density fields against the values written, taken the plain way.
+        const PlainStatistics written = plainStatisticsOf(c.written);
+        EXPECT_EQ(floatAt(bytes, 76), float(written.minimum));
+        EXPECT_EQ(floatAt(bytes, 80), float(written.maximum));
+        EXPECT_FLOAT_EQ(floatAt(bytes, 84), float(written.mean));
+        EXPECT_FLOAT_EQ(floatAt(bytes, 216), float(written.rms));
+        EXPECT_EQ(volume->header.amin, -7.0f) << "the volume's own header is left as it is";
+    }
 }
 
 TEST(MrcFloatVolumeWrite, ReportsProgressEveryHundredVoxels)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -271,7 +272,9 @@ TEST(MrcHeaderCodec, ExtendedBytesAWriterStores)
 {
     struct Case { std::int32_t next, nz; std::int64_t written; };
     const Case cases[] = {
-        {0, 21, 0}, {3192, 21, 3192}, {1000000, 21, 1000000}, {1, 21, 3192}, {-3, 21, -3},
+        {0, 21, 0}, {3192, 21, 3192}, {1000000, 21, 1000000}, {1, 21, 3192},
+        // read as none, and written as none: other readers refuse a negative length
+        {-3, 21, 0}, {std::numeric_limits<std::int32_t>::min(), 21, 0},
         {1, 20000000, -1},  // 152 * nz does not fit in int32
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "support/LogRecorder.h"
 #include "support/MrcBytes.h"
 #include "support/PlainHistogram.h"
+#include "support/PlainStatistics.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -357,6 +358,14 @@ TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
     MrcFixture cutSeries;
     cutSeries.nx = cutSeries.ny = 4;
     cutSeries.nz = 10;
+    // An extended header of another kind, too short for slice records: none are read from it.
+    MrcFixture nextWithoutRecords;
+    nextWithoutRecords.next = 24;
+    // An extended header that holds just its records cannot be the longer part.
+    MrcFixture recordsOnly;
+    recordsOnly.tilts = {-10.0f, 10.0f};
+    recordsOnly.pixelSizes = {0.5f, 0.5f};
+    recordsOnly.next = 2 * 152;
     struct Case {
         const char* what;
         std::string bytes;
@@ -377,6 +386,18 @@ TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
          "bytes): 6 of the 10 slices of 32 bytes its header announces for 4 x 4 x 10 16-bit voxels. Assumed: the "
          "last 4 slices are missing and read as zero.",
          false, 6 * 16},
+        {"next of 24 bytes without slice records, one slice short", nextWithoutRecords.bytes().substr(0, 1024 + 24 + 24),
+         "ERROR: The file FILE holds 24 bytes of voxels after its first 1048 (header and extended header of 24 "
+         "bytes): 1 of the 2 slices of 24 bytes its header announces for 4 x 3 x 2 16-bit voxels. Assumed: the last "
+         "slice is missing and read as zero. If instead the extended header's length (next = 24 bytes, without "
+         "slice records) is too large by 24 bytes, every slice is read shifted by 1.",
+         true, 12},
+        {"next holding just the two slice records, cut after the first slice",
+         recordsOnly.bytes().substr(0, 1024 + 304 + 24),
+         "ERROR: The file FILE holds 24 bytes of voxels after its first 1328 (header and extended header of 304 "
+         "bytes): 1 of the 2 slices of 24 bytes its header announces for 4 x 3 x 2 16-bit voxels. Assumed: the last "
+         "slice is missing and read as zero.",
+         false, 12},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -403,6 +424,13 @@ TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
                 i < c.zeroFrom ? std::int16_t(std::uint8_t(held[2 * i]) | (std::uint8_t(held[2 * i + 1]) << 8)) : 0;
             ASSERT_EQ(voxels[i], expected) << "voxel " << i;
         }
+        // The header's density fields are those of the values held, zeros included: the file's
+        // (all 0 in these files) describe what it does not hold, and a saved copy would state them.
+        const PlainStatistics heldValues = plainStatisticsOf(voxels);
+        EXPECT_EQ(data->header.amin, float(heldValues.minimum));
+        EXPECT_EQ(data->header.amax, float(heldValues.maximum));
+        EXPECT_FLOAT_EQ(data->header.amean, float(heldValues.mean));
+        EXPECT_FLOAT_EQ(data->header.rms, float(heldValues.rms));
     }
     // A complete file names nothing of the kind.
     LogRecorder log;

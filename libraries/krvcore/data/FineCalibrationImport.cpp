@@ -22,19 +22,33 @@ void log(const std::string& text, KRV::MessageType type)
 enum class Pass { Count, Fill };
 
 // One pass over the table. Each data line gives its three numbers to `row` (the longest valid
-// prefix of each, as strtod takes it; text after the third is ignored). A line of blanks holds no
-// row; a line that does not hold three finite numbers is skipped, with a Warning on the counting
-// pass only. False, with an Error, for a line too long to be a row of the table and for a last
-// row without its line break: the file may be cut inside that row's intercept, which would then
-// read as another number.
+// prefix of each, as strtod takes it; text after the third is ignored unless a number begins it).
+// A line of blanks holds no row; a line that does not hold three finite numbers, or holds a fourth
+// (two rows whose line break was lost), is skipped, with a Warning on the counting pass only.
+// False, with an Error, for a line too long to be a row of the table and for a last row or comment
+// without its line break: the file may be cut inside that row's intercept, which would then read as
+// another number, or inside the comment, with the rows after it lost.
 template <typename Row>
 bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Row& row)
 {
     TextLineReader lines(in);
     std::string line;
     TextLineReader::Status status;
+    const auto skipped = [&](const char* why) {
+        if (pass == Pass::Count)
+            log("WARNING: fine-calibration file " + fileName + lines.where() + why + "; the line is skipped.",
+                KRV::Warning);
+    };
     while ((status = lines.next(line)) == TextLineReader::Line) {
-        if (!line.empty() && line[0] == '#')
+        const bool comment = !line.empty() && line[0] == '#';
+        if (comment && !lines.lastLineEnded()) {
+            log("ERROR: fine-calibration file " + fileName + lines.where() +
+                    ": the last line, a comment, has no line break, the file may be cut inside it and rows after "
+                    "it lost; the table is not read.",
+                KRV::Error);
+            return false;
+        }
+        if (comment)
             continue;
         std::size_t pos = 0;
         while (pos < line.size() && TextNumber::isBlank(line[pos]))
@@ -55,13 +69,15 @@ bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Ro
             value = TextNumber::readNumber(line, pos, &found);
             holdsRow = holdsRow && found && std::isfinite(value);
         }
-        if (holdsRow) {
+        bool fourth = false;
+        TextNumber::readNumber(line, pos, &fourth);
+        if (!holdsRow)
+            skipped(" does not hold camera length, slope and intercept as three numbers");
+        else if (fourth)
+            skipped(" holds a fourth number after camera length, slope and intercept, as two rows do whose line "
+                    "break was lost");
+        else
             row(values);
-        } else if (pass == Pass::Count) {
-            log("WARNING: fine-calibration file " + fileName + lines.where() +
-                    " does not hold camera length, slope and intercept as three numbers; the line is skipped.",
-                KRV::Warning);
-        }
     }
     if (status == TextLineReader::TooLong) {
         log("ERROR: fine-calibration file " + fileName + lines.where() + ": " + TextLineReader::tooLongText() +

@@ -167,8 +167,9 @@ FileLayout resolveLayout(const mrcH& header, std::int64_t fileLength)
 
 std::int64_t extendedBytesToWrite(const mrcH& header)
 {
+    // A negative length is read as none; written as it stands, other readers refuse the file.
     if (header.next <= 0)
-        return header.next;
+        return 0;
     const std::int64_t recordBytes = RECORD_BYTES * (header.nz > 0 ? header.nz : 0);
     if (header.next >= recordBytes)
         return header.next;

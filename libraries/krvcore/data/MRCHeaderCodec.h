@@ -50,8 +50,9 @@ struct FileLayout {
 // voxels from 1024 + next (a length that fits neither is then reported as a wrong byte count).
 KRV_EXPORT FileLayout resolveLayout(const mrcH& header, std::int64_t fileLength);
 
-// The `next` a writer stores: an extended header too small for its records is enlarged to hold them,
-// so that every reader finds the voxels where the header says. -1 when that size does not fit in int32.
+// The `next` a writer stores: 0 where no extended header is written (a negative `next` included),
+// and an extended header too small for its records enlarged to hold them, so that every reader finds
+// the voxels where the header says. -1 when that size does not fit in int32.
 KRV_EXPORT std::int64_t extendedBytesToWrite(const mrcH& header);
 
 }  // namespace MRCHeaderCodec

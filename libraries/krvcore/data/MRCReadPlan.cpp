@@ -2,6 +2,7 @@
 #include "krvcore/data/MRCReadPlan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "tyxcore/datamodel/TyxPoint.h"
@@ -141,19 +142,32 @@ std::string missingSlicesText(const Plan& plan, const mrcH& header, const std::s
                                 sizesText(header), " 16-bit voxels. Assumed: ");
     text += missing == 1 ? std::string("the last slice is missing and read as zero.")
                          : joinText("the last ", missing, " slices are missing and read as zero.");
-    // An extended header with room for the missing slices beyond its records may be what is wrong.
-    const std::int64_t records = std::int64_t(MRCHeaderCodec::RECORD_BYTES) * header.nz;
+    // An extended header with room for the missing slices beyond the records read from it may be
+    // what is wrong; one that holds just its records cannot be shorter.
+    const std::int64_t records = MRCHeaderCodec::RECORD_BYTES * plan.layout.recordCount;
     if (std::int64_t(header.next) - records >= missing * sliceBytes)
-        text += joinText(" If instead the extended header's length (next = ", header.next, " bytes, of which ", records,
-                         " hold the slice records) is too large by ", missing * sliceBytes,
-                         " bytes, every slice is read shifted by ", missing, ".");
+        text += joinText(" If instead the extended header's length (next = ", header.next, " bytes, ",
+                         records > 0 ? joinText("of which ", records, " hold the slice records")
+                                     : std::string("without slice records"),
+                         ") is too large by ", missing * sliceBytes, " bytes, every slice is read shifted by ", missing,
+                         ".");
     return text;
 }
 
 int unsignedShift(std::uint16_t largestCount)
 {
+    // count >> shift is the truncation of count / 2^shift.
+    return int16Shift(0.0, double(largestCount));
+}
+
+int int16Shift(double lowest, double highest)
+{
+    if (!std::isfinite(lowest) || !std::isfinite(highest))
+        return 0;
+    // Division by a power of two is exact; the truncation of q lies within -32768 to 32767 exactly
+    // when -32769 < q < 32768.
     int shift = 0;
-    while ((largestCount >> shift) > 32767)
+    while (!(std::ldexp(highest, -shift) < 32768.0 && std::ldexp(lowest, -shift) > -32769.0))
         ++shift;
     return shift;
 }

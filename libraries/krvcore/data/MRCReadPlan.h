@@ -58,6 +58,9 @@ KRV_EXPORT std::string missingSlicesText(const Plan& plan, const mrcH& header, c
 // two that brings the largest within 32767 (shifted right, so 65535 gives 32767): the proportions
 // are kept to within one unit. The shift for the largest count of a file, 0 when it fits.
 KRV_EXPORT int unsignedShift(std::uint16_t largestCount);
+// The same rule for any values that are written as the 16-bit integers of their truncation: the
+// smallest shift whose division brings `lowest` and `highest` (finite) within -32768 to 32767.
+KRV_EXPORT int int16Shift(double lowest, double highest);
 // Mode 6 counts, held as the int16 of their bits, become count >> shift.
 KRV_EXPORT void scaleUnsigned(std::int16_t* values, std::int64_t count, int shift);
 // What the user is told of a file read so: the largest count, the factor and what it means.

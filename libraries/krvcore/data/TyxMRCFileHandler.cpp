@@ -212,6 +212,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValue
     // voxel and the histogram then come from this table, without further passes over the data set
     // (but for a mode-6 file that must be divided). Mode-6 counts are counted by their bits.
     TyxValueTable<short> values;
+    int dividedBy = 1;
     setSteps(int(nz), " ");
     for (unsigned int z = 0; z < nz; ++z) {
         if (canceled()) {
@@ -246,16 +247,19 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValue
                 MRCReadPlan::scaleUnsigned(slice, sliceValues, shift);
                 values.add(slice, static_cast<std::uint64_t>(sliceValues));
             }
-            // The file's statistics describe the counts before the division; "Save MRC file"
-            // writes the header of the values held.
-            setHeaderStatistics(data->header, values);
-            log(MRCReadPlan::unsignedScalingText(largest, 1 << shift, fileName), KRV::Warning);
+            dividedBy = 1 << shift;
+            log(MRCReadPlan::unsignedScalingText(largest, dividedBy, fileName), KRV::Warning);
             if (scaling) {
-                scaling->divisor = 1 << shift;
+                scaling->divisor = dividedBy;
                 scaling->largestCount = largest;
             }
         }
     }
+
+    // The file's statistics describe its counts, not the values held when they were divided or
+    // slices read as zero; "Save MRC file" writes the header of the values held.
+    if (dividedBy > 1 || plan.availableBytes < plan.voxelBytes)
+        setHeaderStatistics(data->header, values);
 
     short lowest = 0, highest = 0;
     values.range(lowest, highest);
@@ -299,7 +303,7 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     // An extended header too small for its records is written with room for them, so that every
     // reader finds the voxels where the header says.
     const std::int64_t next = MRCHeaderCodec::extendedBytesToWrite(*header);
-    if (next < 0 && header->next > 0) {
+    if (next < 0) {
         log(joinText("ERROR: The extended header of ", header->nz, " slices does not fit into an MRC file."),
             KRV::Error);
         return false;
@@ -316,7 +320,7 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     file->write(reinterpret_cast<const char*>(bytes), HEADER_BYTES);
     log(joinText(" actual stream pos: ", positionOf(*file)), KRV::Debug);
 
-    if (!MRCHeaderCodec::isConsistent(*header))
+    if (!MRCHeaderCodec::isConsistent(written))
         log(joinText("ERROR !!!! inconsistence in the MRCHeader to write: ", " next = ", header->next,
                  "  AND type = ", int(header->type)),
             KRV::Warning);

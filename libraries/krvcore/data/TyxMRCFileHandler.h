@@ -32,7 +32,8 @@ public:
     // by the rules of MRCReadPlan (another data mode, less than half of the announced voxels). A
     // header with sizes that cannot be held (0, negative, or too large together) raises
     // std::bad_alloc after its log line. A file shorter than its header announces by whole slices,
-    // at most half of them, is returned with an Error naming the slices read as 0. A mode-6 file
+    // at most half of them, is returned with an Error naming the slices read as 0, and the header's
+    // density fields those of the values held. A mode-6 file
     // with counts above 32767 is read divided by the smallest power of two that brings them within
     // (MRCReadPlan::unsignedShift), with a Warning that names the factor, which `scaling` (when
     // given) also receives; the header's density fields are then those of the values held.
@@ -51,10 +52,13 @@ public:
     // Diagnostics go to standard output as verbosity asks; a file shorter than its header announces
     // gives zeros for the missing voxels and an error line. Mode 6 values keep their unsigned value.
     TyxMRCVolume* readMRCFile_asVolumeData(const std::string& fileName, int verbosity);
-    // Each voxel truncated toward zero and written as the low 16 bits of that integer (40000.0 as
-    // -25536); a voxel that is not a number as 0, and infinite or beyond the 32-bit range saturated
-    // there first. False when the file cannot be created or written, or the header does not describe
-    // the volume's sizes; a previous file of that name is then left as it was.
+    // Each voxel truncated toward zero and written as a 16-bit integer. A volume with finite values
+    // beyond -32768 to 32767 is written divided by the smallest power of two that brings them within
+    // (MRCReadPlan::int16Shift, the rule of the mode-6 reading), with a Warning that names the factor
+    // on standard output and through logMessage. A voxel that is not a number is written as 0, an
+    // infinite one as the bound of its sign. The header is the volume's with the density fields of
+    // the values written. False when the file cannot be created or written, or the header does not
+    // describe the volume's sizes; a previous file of that name is then left as it was.
     bool writeMRCFile(TyxMRCVolume* volume, const std::string& fileName, int verbosity);
 
     // A synthetic 64 x 64 x 21 tilt series: a centre point, a fixed point, a point in odd slices

@@ -13,6 +13,7 @@
 #include "krvcore/data/MRCFileStreams.h"
 #include "krvcore/data/MRCHeaderCodec.h"
 #include "krvcore/data/MRCReadPlan.h"
+#include "krvcore/data/TyxHistogram.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "tyxcore/io/LittleEndian.h"
 #include "tyxcore/io/TyxAtomicFile.h"
@@ -32,20 +33,27 @@ int progressCount(std::int64_t n)
     return int(std::min<std::int64_t>(n, INT_MAX));
 }
 
-// Truncation toward zero, then the low 16 bits of that integer. A float whose truncation has no
-// 32-bit integer (not a number, infinite, too large) is first given one: 0, or the nearest bound.
-std::int16_t fileValueOf(float v)
+// The file value of a voxel: divided by 2^shift and truncated toward zero. `shift` brings every
+// finite voxel within the 16-bit range; what has no integer is given one: 0 for a voxel that is not
+// a number, the bound of its sign for an infinite one.
+std::int16_t fileValueOf(float v, int shift)
 {
-    std::int32_t whole = 0;
     if (std::isnan(v))
-        whole = 0;
-    else if (v >= 2147483647.0f)
-        whole = INT32_MAX;
-    else if (v <= -2147483648.0f)
-        whole = INT32_MIN;
-    else
-        whole = static_cast<std::int32_t>(v);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(whole) & 0xFFFFu));
+        return 0;
+    if (std::isinf(v))
+        return v > 0 ? INT16_MAX : INT16_MIN;
+    return static_cast<std::int16_t>(std::trunc(std::ldexp(double(v), -shift)));
+}
+
+std::string scalingText(double lowest, double highest, int shift, const std::string& fileName)
+{
+    // Floats reach 2^128: a factor beyond 64-bit integers is named as its power.
+    const std::string divisor = shift < 63 ? std::to_string(std::int64_t(1) << shift) : "2^" + std::to_string(shift);
+    return joinText("WARNING: The volume written to ", fileName, " holds values from ", lowest, " to ", highest,
+                    ", beyond -32768 to 32767, the range of the file's 16-bit values. Every value is written divided by ",
+                    divisor, " (the smallest power of two that brings them within), so their proportions are kept: "
+                    "the file's values are the volume's divided by ",
+                    divisor, ".");
 }
 
 }  // namespace
@@ -185,23 +193,51 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCVolume* volume, const std::string& fi
         return false;
     }
 
+    // Values beyond the 16-bit range are divided as the data-set reader divides mode-6 counts,
+    // instead of wrapping around (40000 would become -25536): the proportions are kept.
     const std::int64_t count = volume->getSize();
+    const float* voxels = volume->getData();
+    double lowest = 0.0, highest = 0.0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (std::isfinite(voxels[i])) {
+            lowest = std::min(lowest, double(voxels[i]));
+            highest = std::max(highest, double(voxels[i]));
+        }
+    }
+    const int shift = MRCReadPlan::int16Shift(lowest, highest);
+    if (shift > 0) {
+        const std::string text = scalingText(lowest, highest, shift, fileName);
+        say(text);
+        logMessage(text.c_str(), Tyx::Warning);
+    }
+    // The density fields are those of the values written, whatever the volume's header carries
+    // (the file's it was read from, or none): other readers check them against the data.
+    constexpr std::int64_t kBlock = 1 << 16;
+    std::vector<std::int16_t> values(std::size_t(std::min(count, kBlock)));
+    const auto convertBlock = [&](std::int64_t first, std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i)
+            values[std::size_t(i)] = fileValueOf(voxels[first + i], shift);
+    };
+    mrcH header = volume->header;
+    TyxValueTable<short> occurrences;
+    for (std::int64_t first = 0; first < count; first += kBlock) {
+        const std::int64_t n = std::min(kBlock, count - first);
+        convertBlock(first, n);
+        occurrences.add(values.data(), std::uint64_t(n));
+    }
+    setHeaderStatistics(header, occurrences);
+
     setSteps(progressCount(count), " ");
-    bool written = writeMRCHeader(&volume->header, &file);
+    bool written = writeMRCHeader(&header, &file);
     if (verbosity >= 1)
         say(" write data ... ");
 
-    constexpr std::int64_t kBlock = 1 << 16;
-    std::vector<std::int16_t> values(std::size_t(std::min(count, kBlock)));
     std::vector<unsigned char> bytes(2 * values.size());
-    const float* voxels = volume->getData();
     for (std::int64_t first = 0; first < count && written; first += kBlock) {
         const std::int64_t n = std::min(kBlock, count - first);
-        for (std::int64_t i = 0; i < n; ++i) {
-            if ((first + i) % 100 == 0)
-                updateStep(progressCount(first + i));
-            values[std::size_t(i)] = fileValueOf(voxels[first + i]);
-        }
+        for (std::int64_t step = (first + 99) / 100 * 100; step < first + n; step += 100)
+            updateStep(progressCount(step));
+        convertBlock(first, n);
         LittleEndian::encodeInt16Block(values.data(), std::size_t(n), bytes.data());
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(2 * n));
         written = bool(file);
