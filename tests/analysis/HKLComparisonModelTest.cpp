@@ -166,9 +166,16 @@ TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
     EXPECT_EQ(Factory::readHKLFile("", &error), nullptr);
 }
 
+// Damaged files, and damaged lines that would read as other records: a file cut inside its last
+// line, a lost line break that merges two records, a first record damaged in its columns (read by
+// blanks, one value would take another's place), and a list that begins with a byte-order mark.
 TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
 {
     const std::string fixed = "   1   2   3  100.00   10.00\n  -1  -2  -3    5.50    1.25\n";
+    const std::string first = "   7   8   9   50.00    7.07\n";
+    const std::string second = "   4   5   6  200.00   14.14\n";
+    const std::string cosines = "   1   2   3  100.00   10.00   1 0.12345-0.23456-0.34567 0.45678-0.56789 0.67890\n"
+                                "   4   5   6  200.00   14.14   2 0.12345 0.23456-0.34567-0.45678 0.56789-0.67890\n";
     const struct {
         const char* what;
         std::string text;
@@ -210,36 +217,6 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         {"free format whole last record without its line break", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300 30", {},
          "line 3: the last line has no line break"},
         {"blanks after the last line break", "1 2 3 100 10\n  \t", {{1, 2, 3, 100, 10, 0}}, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string error;
-        std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(write("damaged.hkl", c.text), &error));
-        if (c.reason.empty()) {
-            EXPECT_EQ(error, "");
-            expectRecords(list.get(), c.records);
-        } else {
-            EXPECT_EQ(list, nullptr);
-            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        }
-    }
-}
-
-// Damaged lines that would read as other records: a lost line break that merges two records, a
-// first record damaged in its columns (read by blanks, one value would take another's place), and
-// a list that begins with a byte-order mark.
-TEST_F(HKLModel, DamagedLinesAreNotReadAsOtherRecords)
-{
-    const std::string first = "   7   8   9   50.00    7.07\n";
-    const std::string second = "   4   5   6  200.00   14.14\n";
-    const std::string cosines = "   1   2   3  100.00   10.00   1 0.12345-0.23456-0.34567 0.45678-0.56789 0.67890\n"
-                                "   4   5   6  200.00   14.14   2 0.12345 0.23456-0.34567-0.45678 0.56789-0.67890\n";
-    const struct {
-        const char* what;
-        std::string text;
-        std::vector<Hkl> records;  // read right, or
-        std::string reason;        // refused with this in the reason
-    } cases[] = {
         {"two records on one line", first + "   1   2   3  100.00   10.00   4   5   6  200.00   14.14\n", {},
          "line 2: the line has 9 values where the first record has 5: \"   1   2   3  100.00   10.00   4   5"},
         {"two records on the first line", "   1   2   3  100.00   10.00   4   5   6  200.00   14.14\n" + first, {},
