@@ -189,8 +189,10 @@ LineKind readBlankSeparated(const std::string& line, HKLRecord& record, std::str
 // How the records of a file are written; the first record decides.
 enum class Layout { Unknown, FixedColumns, BlankSeparated };
 
-LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault, Layout& layout)
+// `byColumns` tells whether the line was read in the fixed columns of HKLF 4.
+LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault, Layout& layout, bool& byColumns)
 {
+    byColumns = false;
     if (trimmed(line).empty())
         return LineKind::Skip;
     bool hasSixth = false;
@@ -217,6 +219,7 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
         if (layout == Layout::Unknown)
             layout = Layout::BlankSeparated;
     } else {
+        byColumns = true;
         if (!hasSixth)
             record.sixth = 0;
         if (layout == Layout::Unknown)
@@ -238,13 +241,33 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
     return LineKind::Record;
 }
 
-// The HKLF 4 end record: h, k and l all 0 in their four columns each, whatever follows them. The
-// list ends there; what the line and the lines after it hold is no reflection. Blank-separated
-// values are no HKLF 4 record: there 0 0 0 is the direct beam, read as a reflection.
-bool isEndRecord(const std::string& line)
+// The values of a line in the fixed columns: h, k, l, intensity and sigma, then the batch number
+// in four columns and further values in eight each (direction cosines, whose signs may touch the
+// value before them), every field that is not blank.
+std::size_t fixedColumnValues(const std::string& line)
 {
-    if (line.size() < 12)
+    std::size_t values = 5;
+    for (std::size_t at = 28, width = 4; at < line.size(); at += width, width = 8)
+        if (!trimmed(line.substr(at, width)).empty())
+            ++values;
+    return values;
+}
+
+// The HKLF 4 end record: h, k and l all 0 in their four columns each, whatever follows them. The
+// list ends there; what the line and the lines after it hold is no reflection. Only a list in
+// fixed columns has it: among blank-separated values 0 0 0 is the direct beam (whose values may
+// stand in the columns, "0   0   0   5"), read as a reflection.
+bool isEndRecord(const std::string& line, Layout layout)
+{
+    if (layout == Layout::BlankSeparated || line.size() < 12)
         return false;
+    // Before the first record, the end record is one when the line itself fills the columns.
+    if (layout == Layout::Unknown) {
+        HKLRecord record;
+        bool hasSixth = false, negative = false;
+        if (!readFixedColumns(line, record, hasSixth, negative))
+            return false;
+    }
     for (std::size_t field = 0; field < 3; ++field) {
         short value = 1;
         const std::string text = trimmed(line.substr(4 * field, 4));
@@ -356,15 +379,24 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
         HKLRecord record;
         Layout layout = Layout::Unknown;
         std::size_t firstRecordValues = 0;
+        // The first line of values sets the layout; the line after it shows whether it was right.
+        std::size_t valueLines = 0;
+        bool firstByColumns = false;
+        std::string firstLine;
+        std::string firstWhere;
         for (;;) {
             const TextLineReader::Status status = reader.next(line);
             if (status == TextLineReader::End)
                 break;
             if (status == TextLineReader::TooLong)
                 return fail(fileName + reader.where() + ": " + TextLineReader::tooLongText() + ".");
+            // Editors of some systems begin a UTF-8 text with a byte-order mark; it is no value.
+            static const std::string byteOrderMark = "\xEF\xBB\xBF";
+            if (reader.number() == 1 && line.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+                line.erase(0, byteOrderMark.size());
             if (trimmed(line).empty())
                 continue;
-            if (isEndRecord(line))
+            if (isEndRecord(line, layout))
                 break;
             // Every writer of HKL files ends its lines: a last line without its line break is where
             // the file was cut, perhaps inside the last value, which would then read as another one.
@@ -372,13 +404,27 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
                 return fail(fileName + reader.where() + ": the last line has no line break (is the file cut?): " +
                             ::quoted(line));
             std::string fault;
-            const LineKind kind = readLine(line, record, fault, layout);
+            bool byColumns = false;
+            const LineKind kind = readLine(line, record, fault, layout, byColumns);
             if (kind == LineKind::Fault)
                 return fail(fileName + reader.where() + ": " + fault);
-            // Blank-separated values are told apart by their place alone: a record that lost one of
-            // them would take its sigma as intensity, or a cut sigma as sigma.
-            if (layout == Layout::BlankSeparated) {
-                const std::size_t values = blankSeparated(line).size();
+            // A first record damaged in its columns (a blank field, a digit too many) is no HKLF 4
+            // record and was read as blank-separated values, one taking another's place; the
+            // record after it, in the columns, shows that the file is not.
+            if (++valueLines == 1) {
+                firstByColumns = byColumns;
+                firstLine = line;
+                firstWhere = reader.where();
+            } else if (valueLines == 2 && byColumns && !firstByColumns) {
+                return fail(fileName + firstWhere + ": the line does not fill the columns of the records after it: " +
+                            ::quoted(firstLine));
+            }
+            // Values are told apart by their place alone: a record that lost one of them would take
+            // its sigma as intensity, or a cut sigma as sigma; one with more may be two records
+            // whose line break was lost, the second read as further values of the first.
+            if (layout != Layout::Unknown) {
+                const std::size_t values =
+                    layout == Layout::BlankSeparated ? blankSeparated(line).size() : fixedColumnValues(line);
                 if (firstRecordValues == 0)
                     firstRecordValues = values;
                 else if (values != firstRecordValues)

@@ -49,9 +49,11 @@ public:
     // are skipped and lines with a negative intensity dropped. Values that fill their fixed-width
     // fields without a blank between them are read by their columns; once a file's first record
     // fills those columns, a later line that does not (a file cut inside a record) is refused, and
-    // in a blank-separated file every line holds as many values as its first record. The HKLF 4
-    // end record (0 0 0 in the index columns) ends the list. Lines end with LF, CR LF or a lone CR,
-    // the last one included.
+    // so is a first record that does not when the record after it does. Every line holds as many
+    // values as the first record (in fixed columns: the fields after sigma that are not blank). In
+    // a file of fixed columns the HKLF 4 end record (0 0 0 in the index columns) ends the list. A
+    // leading UTF-8 byte-order mark is skipped. Lines end with LF, CR LF or a lone CR, the last one
+    // included, which must end too.
     static HKLList* readHKLFile(std::string fileName, std::string* error = nullptr);
     // Takes a sorted list and returns a new one in which the intensities of repeated hkl are added
     // into the first record; the argument is deleted.

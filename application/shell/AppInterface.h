@@ -108,7 +108,7 @@ public:
     // Writes the indexed reflections and logs the path and the number of records; false when the
     // file could not be written (the writer has said why).
     bool SaveHKLFile(int handle, QString fileName);
-    // The number of records the HKL file gets: the indexed reflections but the origin.
+    // The number of indexed reflections but the origin; the HKL file holds none when it is 0.
     static std::size_t hklRecordCount(const ReflexVector& reflections);
     // The bin counts of the evaluation plots: half the length of a + b + c, and half the longest of
     // a, b and c, both rounded down.

@@ -147,7 +147,7 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
 
 std::size_t AppInterface::hklRecordCount(const ReflexVector& reflections)
 {
-    // The writer's rule: indexed reflections, the origin (the direct beam) left out.
+    // Indexed reflections but the origin (the direct beam): without any, an HKL file holds nothing.
     return std::size_t(std::count_if(reflections.begin(), reflections.end(), [](const Reflex* r) {
         return r && r->getH() != Reflex::NotIndexed && r->getK() != Reflex::NotIndexed &&
                r->getL() != Reflex::NotIndexed && !(r->getH() == 0 && r->getK() == 0 && r->getL() == 0);
@@ -162,10 +162,10 @@ bool AppInterface::SaveHKLFile(int handle, QString fileName)
     }
     ReflexVector* reflections = dataHandler->getReflections(unsigned(handle));
     const std::string name = QFile::encodeName(fileName).toStdString();
-    if (!HKLfileImportExport::saveHKLFile(reflections, name))
+    std::size_t records = 0;
+    if (!HKLfileImportExport::saveHKLFile(reflections, name, &records))
         return false;
-    logger->log(joinText("HKL file written: ", name, " (", reflections ? hklRecordCount(*reflections) : 0,
-                         " reflections)"),
+    logger->log(joinText("HKL file written: ", name, " (", records, " reflections)"),
                 KRV::Normal, KRV::Information);
     return true;
 }

@@ -166,9 +166,16 @@ TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
     EXPECT_EQ(Factory::readHKLFile("", &error), nullptr);
 }
 
+// Damaged files, and damaged lines that would read as other records: a file cut inside its last
+// line, a lost line break that merges two records, a first record damaged in its columns (read by
+// blanks, one value would take another's place), and a list that begins with a byte-order mark.
 TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
 {
     const std::string fixed = "   1   2   3  100.00   10.00\n  -1  -2  -3    5.50    1.25\n";
+    const std::string first = "   7   8   9   50.00    7.07\n";
+    const std::string second = "   4   5   6  200.00   14.14\n";
+    const std::string cosines = "   1   2   3  100.00   10.00   1 0.12345-0.23456-0.34567 0.45678-0.56789 0.67890\n"
+                                "   4   5   6  200.00   14.14   2 0.12345 0.23456-0.34567-0.45678 0.56789-0.67890\n";
     const struct {
         const char* what;
         std::string text;
@@ -210,6 +217,35 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         {"free format whole last record without its line break", "1 2 3 100 10\n4 5 6 200 20\n7 8 9 300 30", {},
          "line 3: the last line has no line break"},
         {"blanks after the last line break", "1 2 3 100 10\n  \t", {{1, 2, 3, 100, 10, 0}}, ""},
+        {"two records on one line", first + "   1   2   3  100.00   10.00   4   5   6  200.00   14.14\n", {},
+         "line 2: the line has 9 values where the first record has 5: \"   1   2   3  100.00   10.00   4   5"},
+        {"two records on the first line", "   1   2   3  100.00   10.00   4   5   6  200.00   14.14\n" + first, {},
+         "line 2: the line has 5 values where the first record has 9"},
+        {"two records with batch numbers on one line",
+         "   1   2   3  100.00   10.00   1\n   4   5   6  200.00   14.14   1   7   8   9   50.00    7.07   1\n", {},
+         "line 2: the line has 10 values where the first record has 6"},
+        {"a record without the batch number of the first", "   1   2   3  100.00   10.00   1\n" + second, {},
+         "line 2: the line has 5 values where the first record has 6"},
+        {"batch numbers and direction cosines touching their neighbours", cosines,
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 2}}, ""},
+        {"the first record's intensity field blank, a batch number after it",
+         "   1   2   3          10.00   1\n   4   5   6  200.00   14.14   1\n", {},
+         "line 1: the line does not fill the columns of the records after it: \"   1   2   3          10.00   1\""},
+        {"the first record's intensity field blank", "   1   2   3          10.00\n" + second, {},
+         "line 1: the line does not fill the columns of the records after it"},
+        {"a digit inserted in the first record's h", "   41   2   3  100.00   10.00\n" + second, {},
+         "line 1: the line does not fill the columns of the records after it: \"   41   2"},
+        {"a blank-separated first line before fixed columns", "1 2 3 100.00 10.00\n" + second, {},
+         "line 1: the line does not fill the columns"},
+        {"judged after blank lines", "\n   1   2   3          10.00   1\n\n   4   5   6  200.00   14.14   1\n", {},
+         "line 2: the line does not fill the columns"},
+        {"a byte-order mark before blank-separated values", "\xEF\xBB\xBF" "1 2 3 100 10\n4 5 6 7 1\n",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 7, 1, 0}}, ""},
+        {"a byte-order mark before fixed columns", "\xEF\xBB\xBF" + first + second,
+         {{7, 8, 9, 50, 7.07, 0}, {4, 5, 6, 200, 14.14, 0}}, ""},
+        {"a byte-order mark before a blank line", "\xEF\xBB\xBF\n1 2 3 100 10\n", {{1, 2, 3, 100, 10, 0}}, ""},
+        {"a byte-order mark inside the list is no value", "1 2 3 100 10\n\xEF\xBB\xBF" "4 5 6 7 1\n", {},
+         "line 2: h is no whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,8 +325,6 @@ TEST_F(HKLModel, TheEndRecordEndsTheList)
          {{1, 2, 3, 100, 10, 0}}},
         {"the indices alone", fixed + "   0   0   0\n   4   5   6    7.00    1.00\n", {{1, 2, 3, 100, 10, 0}}},
         {"an intensity touching l", fixed + "   0   0   010000.00    1.00\n", {{1, 2, 3, 100, 10, 0}}},
-        {"in a blank-separated file, then a line of another count",
-         "1 2 3 100 10\n   0   0   0    0.00    0.00\n4 5 6\n", {{1, 2, 3, 100, 10, 0}}},
         {"then a last line without its break", fixed + "   0   0   0    0.00    0.00\n   4   5   6    7.0",
          {{1, 2, 3, 100, 10, 0}}},
         {"itself without its line break", fixed + "   0   0   0    0.00    0.00", {{1, 2, 3, 100, 10, 0}}},
@@ -299,9 +333,15 @@ TEST_F(HKLModel, TheEndRecordEndsTheList)
         {"nothing before it", "   0   0   0    0.00    0.00\n   4   5   6    7.00    1.00\n", {}},
         {"0 0 1 in columns is a reflection", "   0   0   1    5.00    1.00\n   0   0  10    6.00    1.00\n",
          {{0, 0, 1, 5, 1, 0}, {0, 0, 10, 6, 1, 0}}},
-        // No HKLF 4 record: the direct beam, as blank-separated lists may hold it.
+        // No HKLF 4 record: the direct beam, as blank-separated lists may hold it, whatever columns
+        // its values stand in.
         {"blank-separated 0 0 0 is a reflection", "0 0 1 5 1\n0 0 0 6 1\n1 0 0 7 1\n",
          {{0, 0, 1, 5, 1, 0}, {0, 0, 0, 6, 1, 0}, {1, 0, 0, 7, 1, 0}}},
+        {"blank-separated 0 0 0 in the index columns", "1 2 3 100\n0   0   0   5\n4 5 6 7\n",
+         {{1, 2, 3, 100, 0, 0}, {0, 0, 0, 5, 0, 0}, {4, 5, 6, 7, 0, 0}}},
+        {"in a blank-separated file, an end record in fixed columns",
+         "1 2 3 100 10\n4 5 6 7 1\n   0   0   0    0.00    0.00\n8 9 10 1 1\n",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 7, 1, 0}, {0, 0, 0, 0, 0, 0}, {8, 9, 10, 1, 1, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

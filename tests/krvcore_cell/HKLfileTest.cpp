@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -35,15 +36,20 @@ ReflexVector* listOf(const std::vector<AnyIntensityReflex>& reflexes)
     return list;
 }
 
-// Writes the list and returns the file's bytes.
-std::string written(const std::vector<AnyIntensityReflex>& reflexes)
+// Writes the list and returns the file's bytes; `records` receives the count the writer reports.
+std::string written(const std::vector<AnyIntensityReflex>& reflexes, std::size_t* records = nullptr)
 {
     ScratchDir dir;
     ReflexVector* list = listOf(reflexes);
-    const bool ok = HKLfileImportExport::saveHKLFile(list, dir.file("out.hkl"));
+    std::size_t count = 12345;
+    const bool ok = HKLfileImportExport::saveHKLFile(list, dir.file("out.hkl"), &count);
     delete list;
     EXPECT_TRUE(ok);
-    return ScratchDir::read(dir.file("out.hkl"));
+    const std::string file = ScratchDir::read(dir.file("out.hkl"));
+    EXPECT_EQ(count, std::size_t(std::count(file.begin(), file.end(), '\n'))) << "the count of records written";
+    if (records)
+        *records = count;
+    return file;
 }
 
 TEST(HKLFormatter, IndexFieldIsFourCharactersOrErr)
@@ -142,14 +148,16 @@ TEST(HKLFile, SortsByHThenKThenLAndLeavesOutUnindexedReflections)
                        {-1, 5, 5, 25.0},
                        {0, none, 0, 36.0},
                        {100000, 0, 0, 49.0},
-                       {100001, 0, 0, 64.0}}),
+                       {100001, 0, 0, 64.0},
+                       {0, 0, -2147483647, 81.0}}),
               "  -1   5   5   25.00    5.00\n"
               "   0   1  -2   16.00    4.00\n"
               "   0   1  -1    4.00    2.00\n"
               "   1   0   0    1.00    1.00\n");
-    // Not indexed (above 100000) is no loss; 100000 itself is an index that I4 cannot hold.
+    // Only the marker means "not indexed" and is no loss; every other index beyond the columns is
+    // a reflection left out, however large.
     ASSERT_EQ(log.count(KRV::Warning), 1);
-    EXPECT_TRUE(log.contains("HKL: 1 reflection is not written: an index lies outside -999 to 9999", KRV::Warning));
+    EXPECT_TRUE(log.contains("HKL: 3 reflections are not written: an index lies outside -999 to 9999", KRV::Warning));
 }
 
 // 0 0 0 ends the list for every reader of the format: among the sorted records it would hide the
@@ -166,12 +174,11 @@ TEST(HKLFile, TheDirectBeamIsNotWrittenAsTheEndMarker)
     EXPECT_EQ(quiet.count(KRV::Warning), 0);
 }
 
-// The largest intensity of the whole list, indexed or not, chooses the value fields, and so does
-// the most negative one, whose sign takes a character of the field. A value that rounds beyond
-// the narrower format (99999.996 gives eight digits of hundredths) takes the next one.
+// The largest intensity of the records written chooses the value fields, and so does the most
+// negative one, whose sign takes a character of the field. A value that rounds beyond the narrower
+// format (99999.996 gives eight digits of hundredths) takes the next one.
 TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
 {
-    const int none = Reflex::NotIndexed;
     struct Case {
         double largest;       // or most negative
         const char* message;  // empty: none
@@ -193,7 +200,7 @@ TEST(HKLFile, LargestIntensitySwitchesTheFormatOfEveryRecord)
     };
     for (const Case& c : cases) {
         LogRecorder log;
-        EXPECT_EQ(written({{1, 1, 1, 4.0}, {none, 0, 0, c.largest}}), c.record) << c.largest;
+        EXPECT_EQ(written({{1, 1, 1, 4.0}, {2, 0, 0, c.largest}}).substr(0, 29), c.record) << c.largest;
         if (*c.message) {
             ASSERT_EQ(log.entries.size(), 1u) << c.largest;
             EXPECT_EQ(log.entries[0].text, c.message);
@@ -259,6 +266,100 @@ TEST(HKLFile, StrongListIsWrittenDividedByAPowerOfTenInTheFormatsColumns)
         EXPECT_EQ(log.entries[0].text, c.factorMessage);
         EXPECT_EQ(log.entries[0].type, KRV::Warning);
         EXPECT_EQ(log.entries[1].text, "HKL Format changed to (3I4 2F8.0)");
+    }
+}
+
+// A reflection that is left out does not scale the records written: a strong spot the cell does
+// not index (one of a second crystal), the direct beam or one beyond the index columns, written
+// beside them, would have turned the whole file into 0.00 (1e12) or many records of it (1e9).
+TEST(HKLFile, ReflectionsLeftOutDoNotChooseTheFormat)
+{
+    const int none = Reflex::NotIndexed;
+    const std::string file = "  -2   0   3     .25     .50\n"
+                             "   1   1   1   10.00    3.16\n"
+                             "   1   1   2 5000.00   70.71\n";
+    const struct {
+        const char* what;
+        AnyIntensityReflex leftOut;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"not indexed, 1e12", {none, 0, 0, 1e12}, ""},
+        {"not indexed, 1e9", {none, none, none, 1e9}, ""},
+        {"not indexed, -1e9", {0, none, 0, -1e9}, ""},
+        {"the direct beam", {0, 0, 0, 1e12}, "HKL: the reflection 0 0 0 (the direct beam) is not written"},
+        {"an index beyond I4", {10000, 0, 0, 1e12}, "HKL: 1 reflection is not written: an index lies outside"},
+        {"an index beyond 100000", {1, 100001, 1, 1e9}, "HKL: 1 reflection is not written: an index lies outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecorder log;
+        std::size_t records = 0;
+        EXPECT_EQ(written({{1, 1, 1, 10.0}, c.leftOut, {1, 1, 2, 5000.0}, {-2, 0, 3, 0.25}}, &records), file);
+        EXPECT_EQ(records, 3u);
+        ASSERT_EQ(log.entries.size(), *c.warning ? 1u : 0u);
+        if (*c.warning) {
+            EXPECT_EQ(log.entries[0].text.rfind(c.warning, 0), 0u) << log.entries[0].text;
+            EXPECT_EQ(log.entries[0].type, KRV::Warning);
+        }
+    }
+}
+
+// A spot that the peak search found as two or more peaks is indexed alike in each: the file holds
+// one record per h k l with the peaks' intensities summed and sigma from the sum (a structure
+// program would average separate records into half the reflection). The sums choose the format;
+// a reflection left out is left out with all its peaks, counted as reflections.
+TEST(HKLFile, PeaksIndexedAlikeAreOneRecordWithTheirIntensitiesSummed)
+{
+    const int none = Reflex::NotIndexed;
+    const std::string notFinite = "HKL: 2 reflections are not written: the intensity is not a finite number";
+    const struct {
+        const char* what;
+        std::vector<AnyIntensityReflex> reflexes;
+        std::string file;
+        std::vector<std::pair<KRV::MessageType, std::string>> log;  // in order, each the start of its entry
+    } cases[] = {
+        {"a spot split in two",
+         {{-3, -1, -7, 6078.0}, {1, 0, 0, 4.0}, {-3, -1, -7, 23425.0}},
+         "  -3  -1  -729503.00  171.76\n"
+         "   1   0   0    4.00    2.00\n",
+         {{KRV::Normal,
+           "HKL: 2 peaks indexed alike were written as 1 record (one per h k l, their intensities summed)."}}},
+        {"three peaks and a pair, one part negative",
+         {{2, 0, 0, 10.0}, {1, 1, 1, 1.0}, {3, 0, 0, 9.0}, {1, 1, 1, 2.0}, {2, 0, 0, -4.0}, {1, 1, 1, 3.0}},
+         "   1   1   1    6.00    2.45\n"
+         "   2   0   0    6.00    2.45\n"
+         "   3   0   0    9.00    3.00\n",
+         {{KRV::Normal, "HKL: 5 peaks indexed alike were written as 2 records (one per h k l"}}},
+        {"the sum chooses the format",
+         {{1, 1, 1, 60000.0}, {1, 1, 1, 50000.0}, {2, 0, 0, 4.0}},
+         "   1   1   1110000.0   331.7\n"
+         "   2   0   0     4.0     2.0\n",
+         {{KRV::Normal, "HKL: 2 peaks indexed alike"}, {KRV::Warning, "HKL Format changed to (3I4 2F8.1)"}}},
+        {"a part that is not finite",
+         {{1, 1, 1, 5.0}, {2, 0, 0, 4.0}, {1, 1, 1, kNaN}},
+         "   2   0   0    4.00    2.00\n",
+         {{KRV::Warning, notFinite}}},
+        {"finite parts whose sum is not",
+         {{1, 1, 1, 1.5e308}, {2, 0, 0, 4.0}, {1, 1, 1, 1.5e308}},
+         "   2   0   0    4.00    2.00\n",
+         {{KRV::Warning, notFinite}}},
+        {"the direct beam split", {{0, 0, 0, 5.0}, {1, 0, 0, 1.0}, {0, 0, 0, 6.0}}, "   1   0   0    1.00    1.00\n",
+         {{KRV::Warning, "HKL: the reflection 0 0 0 (the direct beam) is not written"}}},
+        {"a spot beyond the index columns split", {{10000, 0, 0, 1.0}, {1, 0, 0, 1.0}, {10000, 0, 0, 2.0}},
+         "   1   0   0    1.00    1.00\n",
+         {{KRV::Warning, "HKL: 2 reflections are not written: an index lies outside"}}},
+        {"peaks not indexed are no reflection", {{none, 0, 0, 5.0}, {1, 0, 0, 1.0}, {none, 0, 0, 6.0}},
+         "   1   0   0    1.00    1.00\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecorder log;
+        EXPECT_EQ(written(c.reflexes), c.file);
+        ASSERT_EQ(log.entries.size(), c.log.size());
+        for (std::size_t i = 0; i < c.log.size(); ++i) {
+            EXPECT_EQ(log.entries[i].type, c.log[i].first) << log.entries[i].text;
+            EXPECT_EQ(log.entries[i].text.rfind(c.log[i].second, 0), 0u) << log.entries[i].text;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -10,8 +11,12 @@
 
 #include "CellTestSupport.h"
 #include "krvcore/cell/CellFrame.h"
+#include "krvcore/cell/HKLfileImportExport.h"
 #include "krvcore/data/BasicMath.h"
+#include "support/IndependentReader.h"
 #include "support/LogRecorder.h"
+#include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -468,6 +473,66 @@ TEST(IndicateWithHKL, SecondRunWithSmallerToleranceReplacesTheFirst)
     EXPECT_EQ(lists.rejected(0).size(), 1u);
     ASSERT_NE(summaryOf(log), nullptr);
     EXPECT_EQ(summaryOf(log)->text.rfind(" - 1 of 2 reflections", 0), 0u);
+}
+
+// A spot that the peak search split into two peaks lies at one lattice point: both peaks get its
+// indices and count as indexed in the evaluation lists, while the HKL file holds one record with
+// their summed intensity, as cctbx reads it (two records would be averaged to half the reflection).
+TEST(IndicateWithHKL, ASpotSplitInTwoIsOneRecordOfTheHKLFile)
+{
+    const double a[3] = {8, 0, 0}, b[3] = {0, 8, 0}, c[3] = {0, 0, 8};
+    const double origin[3] = {64, 64, 64};
+    UnitCell cell = makeCell(a, b, c);
+    ReflexVector reflections;
+    const auto addPeak = [&](const double f[3], double intensity) {
+        double p[3];
+        reflectionPoint(a, b, c, f, origin, p);
+        auto* reflex = new Reflex(p[0], p[1], p[2]);
+        ASSERT_TRUE(reflex->setIntensity(intensity));
+        reflections.push_back(reflex);
+    };
+    // The lattice points of -1..1 with intensities of their own, the split spot's first part among them.
+    std::vector<std::string> expected;
+    const double firstPart[3] = {-3.06, -1.0, -7.03}, secondPart[3] = {-2.95, -1.0, -6.96};
+    addPeak(firstPart, 6078.0);
+    for (int h = -1; h <= 1; ++h)
+        for (int k = -1; k <= 1; ++k)
+            for (int l = -1; l <= 1; ++l) {
+                const double f[3] = {double(h), double(k), double(l)};
+                const double intensity = 100.0 + 10 * (h + 1) + 3 * (k + 1) + (l + 1);
+                addPeak(f, intensity);
+            }
+    addPeak(secondPart, 23425.0);
+
+    Lists lists;
+    ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
+    EXPECT_EQ(lists.indexed(0).size(), reflections.size()) << "every peak is indexed, both parts included";
+    expectIndices(reflections.front(), -3, -1, -7, "first part");
+    expectIndices(reflections.back(), -3, -1, -7, "second part");
+
+    ScratchDir dir;
+    const std::string name = dir.file("split.hkl");
+    LogRecorder log;
+    std::size_t records = 0;
+    ASSERT_TRUE(HKLfileImportExport::saveHKLFile(&reflections, name, &records));
+    EXPECT_EQ(reflections.size(), 29u) << "the list keeps both peaks";
+    // 26 lattice points and the split spot; the direct beam is left out.
+    EXPECT_EQ(records, 27u);
+    EXPECT_TRUE(log.contains(
+        "HKL: 2 peaks indexed alike were written as 1 record (one per h k l, their intensities summed).", KRV::Normal));
+    const std::string file = ScratchDir::read(name);
+    EXPECT_EQ(file.substr(0, 29), "  -3  -1  -729503.00  171.76\n");
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 27);
+
+    KRV_REQUIRE_DEPENDENCY(!systemPython3().empty(), "Debian's python3 (/usr/bin/python3) is not installed");
+    const ReaderRun run = runIndependentReader("read_hklf4.py", {name});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const auto count = readerLines(run.output, "count");
+    ASSERT_EQ(count.size(), 1u) << run.output;
+    EXPECT_EQ(count[0], std::vector<double>{27.0});
+    const auto read = readerLines(run.output, "record");
+    ASSERT_FALSE(read.empty()) << run.output;
+    EXPECT_EQ(read[0], (std::vector<double>{-3, -1, -7, 29503.0, 171.76}));
 }
 
 }  // namespace

@@ -247,6 +247,13 @@ TEST(InterchangeHkl, NegativeIntensitiesAreReadAndReflectionsWithoutARecordAreLe
     };
     const Case cases[] = {
         {"negative intensities in two decimals", weak, {}, 0, 0.01, {}},
+        // Left out, they scale nothing: written beside them, the others would all read 0.
+        {"strong reflections left out: not indexed, the direct beam, beyond the index columns",
+         weak,
+         {{Reflex::NotIndexed, 1, 1, 1e12}, {0, 0, 0, 1e12}, {3, 100001, 3, 1e9}},
+         0,
+         0.01,
+         {"HKL: the reflection 0 0 0 (the direct beam) is not written", oneIndex}},
         {"indices 10000 and -1000 and a NaN intensity beside them", weak, beyond, 0, 0.01, {indices, notFinite}},
         {"a negative intensity that needs one decimal",
          {{1, 1, 1, 4.75}, {2, 0, 0, -54321.25}, {0, 3, 0, 1520.0}},

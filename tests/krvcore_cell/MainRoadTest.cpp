@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -109,10 +111,14 @@ void expectCctbxReadsTheRoadsHKLFile(const std::string& hklName, const ReflexVec
 {
     KRV_REQUIRE_DEPENDENCY(!systemPython3().empty(), "Debian's python3 (/usr/bin/python3) is not installed");
     using Record = std::tuple<int, int, int, double>;
-    std::vector<Record> expected;
+    // One record per h k l: the peaks of a spot that the search split are summed.
+    std::map<Indices, double> summed;
     for (const Reflex* r : reflexes)
         if (r->getH() != Reflex::NotIndexed && !(r->getH() == 0 && r->getK() == 0 && r->getL() == 0))
-            expected.emplace_back(r->getH(), r->getK(), r->getL(), r->getIntensity());
+            summed[{r->getH(), r->getK(), r->getL()}] += r->getIntensity();
+    std::vector<Record> expected;
+    for (const auto& [hkl, intensity] : summed)
+        expected.emplace_back(std::get<0>(hkl), std::get<1>(hkl), std::get<2>(hkl), intensity);
     ASSERT_FALSE(expected.empty());
 
     const ReaderRun run = runIndependentReader("read_hklf4.py", {hklName});
@@ -295,7 +301,8 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     }
     EXPECT_EQ(agree, indexed);
 
-    // The HKL file: one fixed-column record per indexed reflection, sorted, with the same indices.
+    // The HKL file: one fixed-column record per h k l of the indexed reflections, sorted (a spot
+    // the search found as two peaks is one record).
     const std::string hklName = scratch.file("crystal.hkl");
     ASSERT_TRUE(HKLfileImportExport::saveHKLFile(reflexes.get(), hklName));
     std::ifstream in(hklName, std::ios::binary);
@@ -311,9 +318,11 @@ void travelMainRoad(const Crystal& crystal, int orientation)
         EXPECT_NEAR(sigma, std::sqrt(intensity), 0.051);
         written.push_back(hkl);
     }
-    ASSERT_EQ(written.size(), indexed);
-    EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
-    EXPECT_EQ(std::multiset<Indices>(written.begin(), written.end()), indexedIndices);
+    const std::set<Indices> distinct(indexedIndices.begin(), indexedIndices.end());
+    ASSERT_EQ(written.size(), distinct.size());
+    EXPECT_TRUE(std::adjacent_find(written.begin(), written.end(), std::greater_equal<Indices>()) == written.end())
+        << "strictly ascending: each h k l once";
+    EXPECT_EQ(std::set<Indices>(written.begin(), written.end()), distinct);
 
     if (readWithCctbx)
         expectCctbxReadsTheRoadsHKLFile(hklName, *reflexes);

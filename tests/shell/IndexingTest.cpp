@@ -415,13 +415,15 @@ TEST_F(IndexingFacade, TheHKLFileHoldsTheIndexedReflections)
     setCell(handle, cellOfBase(kSmall));
     std::vector<Placed> placed = onLattice();
     placed.push_back({1, 1, 1, {0, 0, 3.5}});  // not indexed: left out of the file
+    placed.push_back({0, 1, 0, {0, 0.4, 0}});  // a spot found as two peaks: one record
     registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, placed));
     EXPECT_TRUE(facade->IndicateReflexes(handle));
     EXPECT_TRUE(facade->SaveHKLFile(handle, QString::fromStdString(work.file("run.hkl"))));
     const std::vector<std::array<int, 3>> expected = {{-2, 1, 1}, {0, 0, 1}, {0, 1, 0}, {1, -1, 2}, {1, 0, 0}};
     EXPECT_EQ(readHKL(work.file("run.hkl")), expected);
-    // Where it went and how many records it holds.
+    // Where it went and how many records it holds (not how many peaks were indexed).
     EXPECT_TRUE(logged("HKL file written: " + work.file("run.hkl") + " (5 reflections)"));
+    EXPECT_TRUE(logged("HKL: 2 peaks indexed alike were written as 1 record (one per h k l, their intensities summed)."));
 
     // An unwritable target: the writer's own Error.
     log.entries.clear();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
@@ -101,6 +102,74 @@ std::string reflectionsAre(std::size_t count)
     return numberToString(count) + (count == 1 ? " reflection is" : " reflections are");
 }
 
+// The records of a file: one per h k l, in the order of the list.
+struct Record {
+    int h, k, l;
+    double intensity;
+};
+
+struct Records {
+    std::vector<Record> written;
+    std::size_t mergedPeaks = 0;    // peaks written in records of more than one peak
+    std::size_t mergedRecords = 0;  // those records
+    bool originLeftOut = false;
+    std::size_t indexBeyondI4 = 0;  // reflections, not records
+    std::size_t notFinite = 0;
+};
+
+bool sameIndices(const Reflex& a, const Reflex& b)
+{
+    return a.getH() == b.getH() && a.getK() == b.getK() && a.getL() == b.getL();
+}
+
+// The records of a list sorted by indices. A spot that the peak search splits into several peaks
+// gives each of them the same indices; as records of their own, a structure program would average
+// them into a reflection of a fraction of its intensity, so the peaks of one h k l are one record
+// with their intensities summed. The list itself keeps its peaks for the evaluation plots and viewers.
+Records recordsOf(const ReflexVector& sorted)
+{
+    Records records;
+    for (auto at = sorted.begin(); at != sorted.end();) {
+        const Reflex* reflex = *at;
+        if (!reflex) {
+            ++at;
+            continue;
+        }
+        auto end = at + 1;
+        double intensity = reflex->getIntensity();
+        for (; end != sorted.end() && *end && sameIndices(**end, *reflex); ++end)
+            intensity += (*end)->getIntensity();
+        const std::size_t peaks = std::size_t(end - at);
+        at = end;
+        // Only the marker means "not indexed"; any other index is a reflection of the crystal.
+        if (!reflex->isIndicated())
+            continue;
+        // A record with an error field makes readers of the format (cctbx) refuse the whole file, so
+        // a reflection that has no valid record is left out and counted instead.
+        if (!fitsI4(reflex->getH()) || !fitsI4(reflex->getK()) || !fitsI4(reflex->getL())) {
+            records.indexBeyondI4 += peaks;
+            continue;
+        }
+        // The record 0 0 0 marks the end of the list for the readers of this format (SHELX HKLF 4):
+        // written among the sorted records, it would hide every record after it. The origin of
+        // reciprocal space is the direct beam, no reflection of the crystal.
+        if (reflex->getH() == 0 && reflex->getK() == 0 && reflex->getL() == 0) {
+            records.originLeftOut = true;
+            continue;
+        }
+        if (!std::isfinite(intensity)) {
+            records.notFinite += peaks;
+            continue;
+        }
+        records.written.push_back({reflex->getH(), reflex->getK(), reflex->getL(), intensity});
+        if (peaks > 1) {
+            records.mergedPeaks += peaks;
+            ++records.mergedRecords;
+        }
+    }
+    return records;
+}
+
 }  // namespace
 
 std::string HKLfileImportExport::getI4(int value)
@@ -114,8 +183,10 @@ std::string HKLfileImportExport::getF8_2(double value) { return fixedPointField(
 std::string HKLfileImportExport::getF8_1(double value) { return fixedPointField(value, 10.0, 1); }
 std::string HKLfileImportExport::getF8_0(double value) { return integerField(value); }
 
-bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fileName)
+bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fileName, std::size_t* recordsWritten)
 {
+    if (recordsWritten)
+        *recordsWritten = 0;
     TyxAtomicFile file(fileName);
     if (!file.isOpen()) {
         logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
@@ -132,17 +203,22 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
     std::ofstream& out = file.stream();
 
     reflections->sortReflectionsByHKL();
-    // The extremes of the list decide the value fields: a negative intensity is written with its
-    // sign, which takes one of the field's characters. Sigma, the square root of the magnitude, is
-    // never longer than the intensity. Intensities that are not finite are left out of the file
-    // and have no width.
+    const Records records = recordsOf(*reflections);
+    if (records.mergedPeaks > 0)
+        logMessage("HKL: " + numberToString(records.mergedPeaks) + " peaks indexed alike were written as " +
+                       numberToString(records.mergedRecords) + (records.mergedRecords == 1 ? " record" : " records") +
+                       " (one per h k l, their intensities summed).",
+                   KRV::Normal);
+
+    // The extremes of the records written decide the value fields (a reflection left out, however
+    // strong, must not scale the others to zero): a negative intensity is written with its sign,
+    // which takes one of the field's characters. Sigma, the square root of the magnitude, is never
+    // longer than the intensity.
     double largest = 0.0;
     double smallest = 0.0;
-    for (const Reflex* reflex : *reflections) {
-        if (!reflex || !std::isfinite(reflex->getIntensity()))
-            continue;
-        largest = std::max(largest, reflex->getIntensity());
-        smallest = std::min(smallest, reflex->getIntensity());
+    for (const Record& record : records.written) {
+        largest = std::max(largest, record.intensity);
+        smallest = std::min(smallest, record.intensity);
     }
 
     // A list too strong for the 8-character fields is written scaled, intensities and sigmas alike:
@@ -175,47 +251,28 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
         logMessage("HKL Format changed to (3I4 2F8.0)", KRV::Warning);
     }
 
-    // A record with an error field makes readers of the format (cctbx) refuse the whole file, so a
-    // reflection that has no valid record is left out and counted instead.
-    bool originLeftOut = false;
-    std::size_t indexBeyondI4 = 0;
-    std::size_t notFinite = 0;
-    for (const Reflex* reflex : *reflections) {
-        if (!reflex || reflex->getH() > 100000 || reflex->getK() > 100000 || reflex->getL() > 100000)
-            continue;
-        if (!fitsI4(reflex->getH()) || !fitsI4(reflex->getK()) || !fitsI4(reflex->getL())) {
-            ++indexBeyondI4;
-            continue;
-        }
-        // The record 0 0 0 marks the end of the list for the readers of this format (SHELX HKLF 4):
-        // written among the sorted records, it would hide every record after it. The origin of
-        // reciprocal space is the direct beam, no reflection of the crystal.
-        if (reflex->getH() == 0 && reflex->getK() == 0 && reflex->getL() == 0) {
-            originLeftOut = true;
-            continue;
-        }
-        const double intensity = reflex->getIntensity();
-        if (!std::isfinite(intensity)) {
-            ++notFinite;
-            continue;
-        }
+    for (const Record& record : records.written) {
         // A negative intensity (a weak reflection below its background) is an ordinary value of the
         // format; its sigma is the counting estimate of its magnitude, as for a positive one.
-        out << getI4(reflex->getH()) << getI4(reflex->getK()) << getI4(reflex->getL()) << field(intensity / divisor)
-            << field(std::sqrt(std::fabs(intensity)) / divisor) << '\n';
+        out << getI4(record.h) << getI4(record.k) << getI4(record.l) << field(record.intensity / divisor)
+            << field(std::sqrt(std::fabs(record.intensity)) / divisor) << '\n';
     }
-    if (originLeftOut)
+    if (records.originLeftOut)
         logMessage("HKL: the reflection 0 0 0 (the direct beam) is not written; readers of the format take "
                    "it for the end of the list.",
                    KRV::Warning);
-    if (indexBeyondI4 > 0)
-        logMessage("HKL: " + reflectionsAre(indexBeyondI4) +
+    if (records.indexBeyondI4 > 0)
+        logMessage("HKL: " + reflectionsAre(records.indexBeyondI4) +
                        " not written: an index lies outside -999 to 9999, which the 4-character index fields of "
                        "the format cannot hold.",
                    KRV::Warning);
-    if (notFinite > 0)
-        logMessage("HKL: " + reflectionsAre(notFinite) +
+    if (records.notFinite > 0)
+        logMessage("HKL: " + reflectionsAre(records.notFinite) +
                        " not written: the intensity is not a finite number (NaN or infinite).",
                    KRV::Warning);
-    return finish();
+    if (!finish())
+        return false;
+    if (recordsWritten)
+        *recordsWritten = records.written.size();
+    return true;
 }
