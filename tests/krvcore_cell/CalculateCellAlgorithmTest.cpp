@@ -473,15 +473,22 @@ std::unique_ptr<CubicGrid<ClusterPoint<double>>> gridOf(const std::vector<Vec>& 
     return std::make_unique<CubicGrid<ClusterPoint<double>>>(&pointers, lo, hi, 3);
 }
 
-TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
+// 30 points around each centre, each coordinate moved by up to +-0.4 px.
+std::vector<Vec> blobsAround(const std::vector<Vec>& centres, unsigned seed)
 {
-    std::mt19937 random(11);
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> jitter(-0.4, 0.4);
-    const std::vector<Vec> blobCentres = {{10, 0, 0}, {0, 12, 0}, {3, 4, 14}};
     std::vector<Vec> vectors;
-    for (const Vec& c : blobCentres)
+    for (const Vec& c : centres)
         for (int i = 0; i < 30; ++i)
             vectors.push_back({c[0] + jitter(random), c[1] + jitter(random), c[2] + jitter(random)});
+    return vectors;
+}
+
+TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
+{
+    const std::vector<Vec> blobCentres = {{10, 0, 0}, {0, 12, 0}, {3, 4, 14}};
+    std::vector<Vec> vectors = blobsAround(blobCentres, 11);
     // Noise: 25 points 6 px from each other, far from the blobs and within the maximum length.
     for (int i = 0; i < 25; ++i)
         vectors.push_back({-12.0 + 6.0 * (i % 5), -12.0 + 6.0 * (i / 5), -20.0});
@@ -516,13 +523,7 @@ TEST(CellStepThree, OnlyWhatLiesWithinTheMaximumLengthStays)
     // Maximum length 30 px, radius 3 px: step two forms vectors up to 33 px. Blobs of 30 points
     // (+-0.4 px) at 10 px, at 30.1 px (a lattice vector at the limit whose centre fell a little
     // beyond it) and at 31 px; single points at 20 px and at 32 px.
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> jitter(-0.4, 0.4);
-    const std::vector<Vec> blobCentres = {{10, 0, 0}, {0, 30.1, 0}, {0, 0, 31}};
-    std::vector<Vec> vectors;
-    for (const Vec& c : blobCentres)
-        for (int i = 0; i < 30; ++i)
-            vectors.push_back({c[0] + jitter(random), c[1] + jitter(random), c[2] + jitter(random)});
+    std::vector<Vec> vectors = blobsAround({{10, 0, 0}, {0, 30.1, 0}, {0, 0, 31}}, 5);
     vectors.push_back({-20, 0, 0});
     vectors.push_back({0, -32, 0});
     auto grid = gridOf(vectors);
@@ -549,7 +550,8 @@ TEST(CellStepThree, OnlyWhatLiesWithinTheMaximumLengthStays)
             ++labelledNoise;
             continue;
         }
-        EXPECT_TRUE(label == results.clusters[0]->getClusterID() + 1 || label == results.clusters[1]->getClusterID() + 1)
+        EXPECT_TRUE(label == results.clusters[0]->getClusterID() + 1 ||
+                    label == results.clusters[1]->getClusterID() + 1)
             << label;
     }
     EXPECT_EQ(labelledNoise, 32);
@@ -1149,8 +1151,8 @@ TEST(CellDetermination, CellVectorsAtTheLongestLengthComeOutAsWellAsTheOthers)
     // the measured series whose longest cell vector lay at that limit: an oP crystal (4.85 x 9.1 x
     // 11.3 A, a* the longest) and an oF crystal (5.9 x 10.3 x 14.1 A, whose reduced reciprocal cell
     // is 2c*, 2b* and (111)*, the last the longest), scaled so that their longest cell vector lies at
-    // 0.9, 0.98 and 1.0 times the limit. Reflection centres scatter by 0.35 px per coordinate, as measured
-    // ones do.
+    // 0.9, 0.98 and 1.0 times the limit. Reflection centres scatter by 0.35 px per coordinate, as
+    // measured ones do.
     const Parameter defaults = defaultsOfASeries(256.0);
     ASSERT_EQ(defaults.getMaxLength(), 26.0);
     ASSERT_EQ(defaults.getDBSCANEps(), 3.0);
@@ -1179,8 +1181,8 @@ TEST(CellDetermination, CellVectorsAtTheLongestLengthComeOutAsWellAsTheOthers)
                 std::normal_distribution<double> scatter(0.0, 0.35);
                 ReflexVector reflexes;
                 for (const Vec& p : latticePoints(rows, 100.0))
-                    reflexes.push_back(
-                        new Reflex(128 + p[0] + scatter(random), 128 + p[1] + scatter(random), 128 + p[2] + scatter(random)));
+                    reflexes.push_back(new Reflex(128 + p[0] + scatter(random), 128 + p[1] + scatter(random),
+                                                  128 + p[2] + scatter(random)));
 
                 // Steps two to six as the program's driver runs them.
                 Parameter param = defaults;

@@ -426,9 +426,9 @@ bool nearlyOpposite(const Cluster<Point<double>>* ci, const Cluster<Point<double
 
 // A lattice vector at the maximum length has its cluster's centre beyond it as often as within
 // it. A centre beyond it by no more than its own uncertainty (three times the cluster's spread over
-// the square root of its size, more than the centre's scatter ever is) still lies at the limit.
+// the square root of its size, well above the scatter of a centre) still lies at the limit.
 // Whatever lies farther out is no vector that the maximum length lets be a cell vector, and its
-// cluster may be cut by the end of the formed vectors.
+// cluster may be cut where the formed vectors end.
 constexpr double kCentreUncertainties = 3.0;
 
 bool withinTheMaximumLength(const Cluster<Point<double>>* cluster, double maxLength)
@@ -777,9 +777,9 @@ double CalculateCellAlgorithm::refinementStep(Parameter* param, std::vector<Clus
         refineCellNew(clusters, a, b, c, &refinedA, &refinedB, &refinedC);
     } else {
         // The length window, not a missing input, may leave a vector nothing to be refined against
-        // (all clusters of a face-centred cubic lattice's shortest vectors can lie at the upper
-        // limit): the vector then keeps its step-five value, which is no fault, and the log says why
-        // once.
+        // (a short vector's clusters can lie at the minimum length, a long one's second order
+        // beyond the maximum): the vector then keeps its step-five value, which is no fault, and
+        // the log says why once.
         const std::string window = "the length window " + numberToString(param->getMinLength()) + " to " +
                                    numberToString(param->getMaxLength()) + " px, less the clustering radius " +
                                    numberToString(param->getDBSCANEps()) + " px above its lower limit";

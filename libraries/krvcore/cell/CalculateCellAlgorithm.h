@@ -38,9 +38,8 @@ public:
     double StepOne_CutOfZeroBeam(ReflexVector* reflexes, TyxMRCData* data, Parameter* param);
     // The difference vectors from the Parameter's minimum length up to longestDiffVectorFormed,
     // binned into cubes of 3 pixels over a box that encloses them and the origin. Null when there
-    // is none. Given the volume the
-    // reflections were found in, those at the edge of its tilt range or beyond it take no part
-    // (CalculateDiffVectors::wellInside); they stay in the list. Steps two and three report their
+    // is none. Given the volume the reflections were found in, those at the edge of its tilt range
+    // or beyond it take no part (CalculateDiffVectors::wellInside); they stay in the list. Steps two and three report their
     // progress from inside their loops (setSteps with kProgressSteps, then rising steps); the
     // results do not depend on it.
     CubicGrid<ClusterPoint<double>>* StepTwo_CalcDiffVectors(Parameter* param, ReflexVector* reflexes,
@@ -74,10 +73,10 @@ public:
     // centre lies within the clustering radius of the minimum length lost the points below it, so
     // its centre is pulled outwards and would lengthen the vector refined with it; one whose centre
     // lies beyond the maximum length may have lost its outer points (step three leaves none such).
-    // Those are left out, each with a Debug line. Without a Parameter
-    // every cluster takes part. A vector the window leaves fewer than two of its clusters keeps its
-    // value with one Normal line saying so (one line for the step when the window leaves no cluster
-    // at all): the window is a setting, not a fault, so neither case is an error.
+    // Those are left out, each with a Debug line. Without a Parameter every cluster takes part. A
+    // vector the window leaves fewer than two of its clusters keeps its value with one Normal line
+    // saying so (one line for the step when the window leaves no cluster at all): the window is a
+    // setting, not a fault, so neither case is an error.
     double StepSix_Refinement(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
                               ClusterPoint<double>* a, ClusterPoint<double>* b, ClusterPoint<double>* c);
     // Steps four and five in one, over picked points, with the built-in default settings.
