@@ -61,17 +61,20 @@ struct Timing {
     double two = 0, three = 0;
 };
 
-// The plain road of step two; step three is the same call on either grid.
+// The plain road of step two, up to the length step two forms the vectors to; step three is the
+// same call on either grid.
 Timing plainRoad(ReflexVector& reflexes, std::size_t* clusterCount)
 {
     Parameter param;
     options(param);
+    Parameter formed = param;
+    formed.setMaxLength(CalculateCellAlgorithm::longestDiffVectorFormed(param));
     Timing t;
     double start = processSeconds();
     double minCorner[3] = {0, 0, 0}, maxCorner[3] = {0, 0, 0};
     CalculateDiffVectors calculator;
     std::vector<ClusterPoint<double>*>* list =
-        calculator.calculateDiffVectors(&reflexes, &param, minCorner, maxCorner, param.useHalfDiffVectorSpace());
+        calculator.calculateDiffVectors(&reflexes, &formed, minCorner, maxCorner, param.useHalfDiffVectorSpace());
     auto grid = std::make_unique<Grid>(list, minCorner, maxCorner, 3);
     for (auto* p : *list)
         delete p;
@@ -97,7 +100,7 @@ double allPairsStepTwo(ReflexVector& reflexes, std::size_t* vectorCount)
     std::vector<std::array<double, 3>> vectors;
     CalculateDiffVectors::forEachHalfSpaceDiffBlock(
         CalculateDiffVectors::centresOf(reflexes, param.getWhichReflectionMiddleShouldUsed()), param.getMinLength(),
-        param.getMaxLength(),
+        CalculateCellAlgorithm::longestDiffVectorFormed(param),
         [&](const double* x, const double* y, const double* z, const std::uint64_t* kept, std::size_t n) {
             for (std::size_t k = 0; k < n; ++k)
                 if ((kept[k / 64] >> (k % 64)) & 1) {

@@ -268,49 +268,71 @@ TEST(CellRefinement, WithoutClustersNothingChanges)
     EXPECT_TRUE(log.contains("No clusters loaded during the refinement of the cell.", KRV::Error));
 }
 
-TEST(CellRefinement, ALengthWindowThatLeavesAVectorNoClustersKeepsItWithOneOrdinaryLine)
+TEST(CellRefinement, ALengthWindowThatLeavesAVectorFewerThanTwoClustersKeepsItWithOneOrdinaryLine)
 {
-    // Window 10 to 26 px, radius 3: a centre within 3 px of either limit is left out.
-    Parameter param;
-    param.setMinLength(10.0);
-    param.setMaxLength(26.0);
-    param.setDBSCANEps(3.0);
-    const double d = 23.5 / std::sqrt(3.0);
+    // Lower limit 10 px, radius 3: a centre within 3 px of it lost its inner points and is left
+    // out. The vectors are formed up to the radius beyond the upper limit: a centre within that
+    // limit is whole and takes part, one beyond it is left out.
+    const double d = 12.0 / std::sqrt(3.0), e = 27.0 / std::sqrt(3.0);
+    const std::vector<Vec> wholeBAndC = {{0, 13.2, 0.1}, {0, 19.8, 0.15}, {0, 0, 14}, {0, 0, 21}};
+    const auto with = [&](std::vector<Vec> centres) {
+        centres.insert(centres.end(), wholeBAndC.begin(), wholeBAndC.end());
+        return centres;
+    };
     struct Case {
         const char* name;
+        double upper;
         std::vector<Vec> centres;
-        Vec a, b, c;           // step five's vectors
-        Vec refinedB;          // b after the step
-        const char* line;      // the one line that says why
+        Vec a, b, c;              // step five's vectors
+        Vec refinedA, refinedB;   // a and b after the step
+        const char* line;         // the one line that says why a vector stays unrefined, if any
     };
     const Case cases[] = {
-        // The face-centred cubic series: its four shortest vectors (23.5 px) all lie at the upper limit.
-        {"every cluster at the upper limit",
+        {"every cluster at the lower limit", 26.0,
          {{d, d, d}, {d, -d, -d}, {-d, d, -d}, {-d, -d, d}},
-         {d, d, d}, {d, -d, -d}, {-d, d, -d}, {d, -d, -d},
+         {d, d, d}, {d, -d, -d}, {-d, d, -d}, {d, d, d}, {d, -d, -d},
          "no cluster lies inside the length window"},
-        // a's clusters at 12 px (lower limit) and 24 px (upper limit); b and c have two whole ones.
-        {"every cluster of a at a limit, b and c whole",
-         {{12, 0, 0}, {24, 0, 0}, {0, 13.2, 0.1}, {0, 19.8, 0.15}, {0, 0, 14}, {0, 0, 21}},
-         {12.2, 0, 0}, {0, 6.5, 0}, {0, 0, 7},
-         {0, 6.6, 0.05},
+        {"every cluster beyond the upper limit", 26.0,
+         {{e, e, e}, {e, -e, -e}, {-e, e, -e}, {-e, -e, e}},
+         {e, e, e}, {e, -e, -e}, {-e, e, -e}, {e, e, e}, {e, -e, -e},
+         "no cluster lies inside the length window"},
+        {"a's clusters at the lower limit and beyond the upper one", 26.0,
+         with({{12, 0, 0}, {27, 0, 0}}),
+         {12.2, 0, 0}, {0, 6.5, 0}, {0, 0, 7}, {12.2, 0, 0}, {0, 6.6, 0.05},
          "the a-direction stays unrefined"},
+        // A row at 12, 18 and 24 px: exactly one of a's clusters lies inside.
+        {"a's row with one cluster inside", 22.0,
+         with({{12, 0, 0}, {18, 0, 0}, {24, 0, 0}}),
+         {6.1, 0, 0}, {0, 6.5, 0}, {0, 0, 7}, {6.1, 0, 0}, {0, 6.6, 0.05},
+         "the a-direction stays unrefined"},
+        // The same row, 24 px within the radius of the upper limit but whole: a from 18 and 24 px.
+        {"a's row with two clusters inside", 26.0,
+         with({{12.3, 0, 0}, {18, 0, 0}, {24, 0, 0}}),
+         {6.1, 0, 0}, {0, 6.5, 0}, {0, 0, 7}, {6, 0, 0}, {0, 6.6, 0.05},
+         nullptr},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
+        Parameter param;
+        param.setMinLength(10.0);
+        param.setMaxLength(t.upper);
+        param.setDBSCANEps(3.0);
         OnePointClusters clusters(t.centres);
         ClusterPoint<double> a = point(t.a), b = point(t.b), c = point(t.c);
         CalculateCellAlgorithm algorithm;
         LogRecorder log;
         algorithm.StepSix_Refinement(&param, &clusters.clusters, &a, &b, &c);
-        EXPECT_EQ(coordinates(a), t.a);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(coordinates(a)[k], t.refinedA[k], 1e-9);
             EXPECT_NEAR(coordinates(b)[k], t.refinedB[k], 1e-9);
+        }
         int why = 0;
-        for (const auto& e : log.entries)
-            why += e.text.find("unrefined") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(why, 1);
-        EXPECT_TRUE(log.contains(t.line, KRV::Normal));
+        for (const auto& entry : log.entries)
+            why += entry.text.find("unrefined") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(why, t.line ? 1 : 0);
+        if (t.line) {
+            EXPECT_TRUE(log.contains(t.line, KRV::Normal));
+        }
         EXPECT_EQ(log.count(KRV::Error), 0);
         EXPECT_EQ(log.count(KRV::Warning), 0);
     }
@@ -451,18 +473,25 @@ std::unique_ptr<CubicGrid<ClusterPoint<double>>> gridOf(const std::vector<Vec>& 
     return std::make_unique<CubicGrid<ClusterPoint<double>>>(&pointers, lo, hi, 3);
 }
 
-TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
+// 30 points around each centre, each coordinate moved by up to +-0.4 px.
+std::vector<Vec> blobsAround(const std::vector<Vec>& centres, unsigned seed)
 {
-    std::mt19937 random(11);
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> jitter(-0.4, 0.4);
-    const std::vector<Vec> blobCentres = {{10, 0, 0}, {0, 12, 0}, {3, 4, 14}};
     std::vector<Vec> vectors;
-    for (const Vec& c : blobCentres)
+    for (const Vec& c : centres)
         for (int i = 0; i < 30; ++i)
             vectors.push_back({c[0] + jitter(random), c[1] + jitter(random), c[2] + jitter(random)});
-    // Noise: 25 points at least 8 px from each other and from the blobs.
+    return vectors;
+}
+
+TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
+{
+    const std::vector<Vec> blobCentres = {{10, 0, 0}, {0, 12, 0}, {3, 4, 14}};
+    std::vector<Vec> vectors = blobsAround(blobCentres, 11);
+    // Noise: 25 points 6 px from each other, far from the blobs and within the maximum length.
     for (int i = 0; i < 25; ++i)
-        vectors.push_back({-40.0 + 9.0 * (i % 5), -40.0 + 9.0 * (i / 5), -30.0});
+        vectors.push_back({-12.0 + 6.0 * (i % 5), -12.0 + 6.0 * (i / 5), -20.0});
     auto grid = gridOf(vectors);
 
     Parameter param;
@@ -487,6 +516,45 @@ TEST(CellStepThree, BlobsBecomeClustersAndScatteredPointsNoise)
     }
     EXPECT_FALSE(param.getClusterOptionsChanged());
     EXPECT_TRUE(param.getCellOptionsChanged());
+}
+
+TEST(CellStepThree, OnlyWhatLiesWithinTheMaximumLengthStays)
+{
+    // Maximum length 30 px, radius 3 px: step two forms vectors up to 33 px. Blobs of 30 points
+    // (+-0.4 px) at 10 px, at 30.1 px (a lattice vector at the limit whose centre fell a little
+    // beyond it) and at 31 px; single points at 20 px and at 32 px.
+    std::vector<Vec> vectors = blobsAround({{10, 0, 0}, {0, 30.1, 0}, {0, 0, 31}}, 5);
+    vectors.push_back({-20, 0, 0});
+    vectors.push_back({0, -32, 0});
+    auto grid = gridOf(vectors);
+
+    Parameter param;
+    ASSERT_EQ(param.getMaxLength(), 30.0);
+    ASSERT_EQ(CalculateCellAlgorithm::longestDiffVectorFormed(param), 33.0);
+    CalculateCellAlgorithm algorithm;
+    ClusteringOutput results;
+    LogRecorder log;
+    ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+    ASSERT_EQ(results.clusters.size(), 2u);
+    EXPECT_NEAR(results.clusters[0]->getCenterOfGrafity(0), 10.0, 0.2);
+    EXPECT_NEAR(results.clusters[1]->getCenterOfGrafity(1), 30.1, 0.2);
+    EXPECT_EQ(results.clusters[1]->getNumberOfPoints(), 30);
+    ASSERT_EQ(results.noise.size(), 1u);
+    EXPECT_EQ(results.noise[0]->getData(0), -20.0);
+    EXPECT_TRUE(log.contains("lies beyond the maximum length", KRV::Debug));
+    // The grid's labels name only the clusters of the list.
+    int labelledNoise = 0;
+    for (int i = 0; i < grid->getNumberOfPoints(); ++i) {
+        const int label = grid->getPoint(i)->getClusterID();
+        if (label == 0) {
+            ++labelledNoise;
+            continue;
+        }
+        EXPECT_TRUE(label == results.clusters[0]->getClusterID() + 1 ||
+                    label == results.clusters[1]->getClusterID() + 1)
+            << label;
+    }
+    EXPECT_EQ(labelledNoise, 32);
 }
 
 // The half space turns every difference vector so that its first component is positive: a
@@ -975,19 +1043,22 @@ TEST(CellStepTwo, ReflectionsAtTheEdgeOfTheTiltRangeTakeNoPart)
 TEST(CellDetermination, AClusterCutByALengthLimitDoesNotMoveTheVector)
 {
     // a* = 13.42 px. A limit that cuts a cluster of its multiples leaves only one side of that
-    // cluster's difference vectors in the window, and its centre lies off the multiple: with an
-    // upper limit of 26 px, 2a* (26.84 px) keeps only its short tail and its centre lies some 1.2 px
-    // short, which made a* about 0.3 px short; with a lower limit of 13.3 px, a* itself keeps only
-    // its long side and its centre lies 0.5 px long. Refined with it beside the whole clusters of 2a*
-    // and 3a*, a* came out about 0.16 px long.
+    // cluster's difference vectors, and its centre lies off the multiple. With an upper limit of
+    // 26 px, 2a* (26.84 px) kept only its short tail when the vectors stopped at the limit: its
+    // centre lay some 1.2 px short, which made a* about 0.3 px short. The vectors now go on for the
+    // clustering radius beyond the limit, and the whole cluster of 2a*, beyond it, is no candidate.
+    // With a lower limit of 13.3 px, a* itself keeps only its long side and its centre lies 0.5 px
+    // long; refined with it beside the whole clusters of 2a* and 3a*, a* came out about 0.16 px long.
     struct Case {
         const char* name;
         double lower, upper;
         int cutMultiple;
+        bool clusterStays;       // whether the clustering keeps the cluster at that multiple
+        const char* leftOut;     // the Debug line that leaves it out
     };
     const Case cases[] = {
-        {"upper limit cuts 2a*", 3.0, 26.0, 2},
-        {"lower limit cuts a*, 2a* and 3a* whole", 13.3, 45.0, 1},
+        {"2a* beyond the upper limit", 3.0, 26.0, 2, false, "lies beyond the maximum length"},
+        {"lower limit cuts a*, 2a* and 3a* whole", 13.3, 45.0, 1, true, "left out of the refinement"},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -999,6 +1070,7 @@ TEST(CellDetermination, AClusterCutByALengthLimitDoesNotMoveTheVector)
         param.setMinLength(t.lower);
         param.setMaxLength(t.upper);
         CalculateCellAlgorithm algorithm;
+        LogRecorder log;
         double seconds = -1.0;
         std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
             algorithm.StepTwo_CalcDiffVectors(&param, reflexes.get(), &seconds));
@@ -1018,16 +1090,15 @@ TEST(CellDetermination, AClusterCutByALengthLimitDoesNotMoveTheVector)
             }
             cutClusterFound |= std::min(fromCut, fromMinusCut) < radius * radius;
         }
-        ASSERT_TRUE(cutClusterFound) << "the fixture must hold the cut cluster";
+        EXPECT_EQ(cutClusterFound, t.clusterStays);
 
         Found four;
         algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b,
                                                         &four.c);
         Found five;
         algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
-        LogRecorder log;
         algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
-        EXPECT_TRUE(log.contains("left out of the refinement", KRV::Debug));
+        EXPECT_TRUE(log.contains(t.leftOut, KRV::Debug));
 
         // The vector along a* (either sign) lies within 0.1 px of it.
         bool alongA = false;
@@ -1045,6 +1116,115 @@ TEST(CellDetermination, AClusterCutByALengthLimitDoesNotMoveTheVector)
         }
         EXPECT_TRUE(alongA) << "the cell must hold a*";
     }
+}
+
+// The options the program gives a new data set of this width (and height and depth), as its
+// data-set registry derives them.
+Parameter defaultsOfASeries(double width)
+{
+    Parameter param;
+    const double limitOfResolution = std::floor(0.5 * std::sqrt(3.0 * width * width) + 0.5);
+    param.initDefaultValues(std::floor(0.05 * width + 0.5), limitOfResolution, 5, 100000, 25.0, 2.0,
+                            std::floor(0.1 * width + 0.5), 3.0, 20.0);
+    param.setDefaultFindPeaksValues();
+    param.setDefaultDetermineCellValues();
+    return param;
+}
+
+// Angle between two vectors in degrees.
+double degreesBetween(const Vec& u, const Vec& v)
+{
+    double dot = 0.0, uu = 0.0, vv = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        dot += u[i] * v[i];
+        uu += u[i] * u[i];
+        vv += v[i] * v[i];
+    }
+    return std::acos(std::max(-1.0, std::min(1.0, dot / std::sqrt(uu * vv)))) * 180.0 / std::acos(-1.0);
+}
+
+double lengthOf(const Vec& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+TEST(CellDetermination, CellVectorsAtTheLongestLengthComeOutAsWellAsTheOthers)
+{
+    // A 256-pixel series: difference vectors up to 26 px, clustering radius 3 px. The crystals of
+    // the measured series whose longest cell vector lay at that limit: an oP crystal (4.85 x 9.1 x
+    // 11.3 A, a* the longest) and an oF crystal (5.9 x 10.3 x 14.1 A, whose reduced reciprocal cell
+    // is 2c*, 2b* and (111)*, the last the longest), scaled so that their longest cell vector lies at
+    // 0.9, 0.98 and 1.0 times the limit. Reflection centres scatter by 0.35 px per coordinate, as
+    // measured ones do.
+    const Parameter defaults = defaultsOfASeries(256.0);
+    ASSERT_EQ(defaults.getMaxLength(), 26.0);
+    ASSERT_EQ(defaults.getDBSCANEps(), 3.0);
+    const double oPa = 1 / 4.85, oPb = 1 / 9.1, oPc = 1 / 11.3;
+    const double oFa = 1 / 5.9, oFb = 1 / 10.3, oFc = 1 / 14.1;
+    const struct {
+        const char* name;
+        std::array<Vec, 3> reduced;  // in 1/A, the longest last
+    } crystals[] = {
+        {"oP", {Vec{0, 0, oPc}, Vec{0, oPb, 0}, Vec{oPa, 0, 0}}},
+        {"oF", {Vec{0, 0, 2 * oFc}, Vec{0, 2 * oFb, 0}, Vec{oFa, oFb, oFc}}},
+    };
+    for (const auto& crystal : crystals)
+        for (const double share : {0.9, 0.98, 1.0})
+            for (unsigned seed = 1; seed <= 2; ++seed) {
+                const std::string where = std::string(crystal.name) + " at " + std::to_string(share) +
+                                          " of the limit, orientation " + std::to_string(seed);
+                SCOPED_TRACE(where);
+                const double scale = share * defaults.getMaxLength() / lengthOf(crystal.reduced[2]);
+                std::array<Vec, 3> planted;
+                for (int r = 0; r < 3; ++r)
+                    for (int i = 0; i < 3; ++i)
+                        planted[r][i] = scale * crystal.reduced[r][i];
+                std::mt19937 random(seed);
+                const std::array<Vec, 3> rows = rotated(planted, random);
+                std::normal_distribution<double> scatter(0.0, 0.35);
+                ReflexVector reflexes;
+                for (const Vec& p : latticePoints(rows, 100.0))
+                    reflexes.push_back(new Reflex(128 + p[0] + scatter(random), 128 + p[1] + scatter(random),
+                                                  128 + p[2] + scatter(random)));
+
+                // Steps two to six as the program's driver runs them.
+                Parameter param = defaults;
+                CalculateCellAlgorithm algorithm;
+                double seconds = -1.0;
+                std::unique_ptr<CubicGrid<ClusterPoint<double>>> grid(
+                    algorithm.StepTwo_CalcDiffVectors(&param, &reflexes, &seconds));
+                ASSERT_TRUE(grid);
+                ClusteringOutput results;
+                ASSERT_GE(algorithm.StepThree_Clustering(&param, grid.get(), &results.clusters, &results.noise), 0.0);
+                Found four, five;
+                algorithm.StepFour_FindLinearIndependentVectors(&param, nullptr, &results.clusters, &four.a, &four.b,
+                                                                &four.c);
+                algorithm.StepFive_CalculateNiggliCell(&param, &four.a, &four.b, &four.c, &five.a, &five.b, &five.c);
+                algorithm.StepSix_Refinement(&param, &results.clusters, &five.a, &five.b, &five.c);
+
+                // A basis of the planted lattice whose lengths lie within 0.3 % and whose angles lie
+                // within 0.3 degrees of those of the lattice vectors it stands for.
+                const std::vector<Vec> found = five.vectors();
+                std::array<Vec, 3> exact, whole;
+                for (int v = 0; v < 3; ++v) {
+                    const Vec x = coefficients(found[v], rows);
+                    for (int k = 0; k < 3; ++k) {
+                        whole[v][k] = std::round(x[k]);
+                        ASSERT_NEAR(x[k], whole[v][k], 0.1) << "vector " << v;
+                    }
+                    for (int i = 0; i < 3; ++i)
+                        exact[v][i] = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];
+                }
+                ASSERT_EQ(std::abs(determinantOfRows(whole)), 1.0);
+                for (int v = 0; v < 3; ++v) {
+                    EXPECT_NEAR(lengthOf(found[v]) / lengthOf(exact[v]), 1.0, 0.003) << "vector " << v;
+                    const int w = (v + 1) % 3;
+                    EXPECT_NEAR(degreesBetween(found[v], found[w]), degreesBetween(exact[v], exact[w]), 0.3)
+                        << "vectors " << v << " and " << w;
+                }
+                // The longest cell vector is the one at the limit.
+                double longest = 0.0;
+                for (const Vec& e : exact)
+                    longest = std::max(longest, lengthOf(e));
+                EXPECT_NEAR(longest, share * defaults.getMaxLength(), 1e-6);
+            }
 }
 
 }  // namespace

@@ -27,13 +27,16 @@ namespace {
 using Grid = CubicGrid<ClusterPoint<double>>;
 using Vec = std::array<double, 3>;
 
-// The plain road: the list of new points, a grid that copies them, the list released.
+// The plain road: the list of new points up to the length step two forms them to, a grid that
+// copies them, the list released.
 std::unique_ptr<Grid> plainStepTwo(Parameter& param, ReflexVector& reflexes)
 {
     double minCorner[3] = {0, 0, 0}, maxCorner[3] = {0, 0, 0};
+    Parameter formed = param;
+    formed.setMaxLength(CalculateCellAlgorithm::longestDiffVectorFormed(param));
     CalculateDiffVectors calculator;
     std::unique_ptr<std::vector<ClusterPoint<double>*>> list(
-        calculator.calculateDiffVectors(&reflexes, &param, minCorner, maxCorner, param.useHalfDiffVectorSpace()));
+        calculator.calculateDiffVectors(&reflexes, &formed, minCorner, maxCorner, param.useHalfDiffVectorSpace()));
     if (!list || list->empty())
         return nullptr;
     auto grid = std::make_unique<Grid>(list.get(), minCorner, maxCorner, 3);
@@ -119,9 +122,10 @@ Parameter parameterFor(const StepsInput& input)
 {
     Parameter param;
     param.setUseHaldDiffVectorSpace(input.halfSpace);
-    // Whole-number limits: the tied centres give vectors of exactly these lengths.
+    // Whole-number limits: the tied centres give vectors of exactly 5 px and of exactly the 24 px
+    // that the vectors are formed up to (the maximum length plus the radius 3 px).
     param.setMinLength(5.0);
-    param.setMaxLength(24.0);
+    param.setMaxLength(21.0);
     return param;
 }
 

@@ -157,6 +157,11 @@ TyxWorkDone CalculateCellAlgorithm::announceProgress()
     };
 }
 
+double CalculateCellAlgorithm::longestDiffVectorFormed(const Parameter& param)
+{
+    return param.getMaxLength() + param.getDBSCANEps();
+}
+
 CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors(Parameter* param,
                                                                                   ReflexVector* reflexes,
                                                                                   double* seconds,
@@ -208,12 +213,13 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
                 if (pairProgress)
                     pairProgress(pairsDone, pairs);
             };
-            const PairCells cells(centres, param->getMaxLength());
+            const double upper = longestDiffVectorFormed(*param);
+            const PairCells cells(centres, upper);
             if (cells.usable() && cells.candidatePairs() <= pairs / kNearPairsShare) {
                 // The pairs that can pass the window lie in neighbouring cells; the rows report
                 // the pairs they leave out as passed.
                 CalculateDiffVectors::forEachNearDiffVector(
-                    cells, centres, param->getMinLength(), param->getMaxLength(), param->useHalfDiffVectorSpace(),
+                    cells, centres, param->getMinLength(), upper, param->useHalfDiffVectorSpace(),
                     [&](const double* d) {
                         keep(d[0], d[1], d[2]);
                         return true;
@@ -223,7 +229,7 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
                 // Most of the tens of millions of pairs lie beyond the window: the block kernel
                 // makes their vectors and window bits as the pair loop would, several at a time.
                 CalculateDiffVectors::forEachHalfSpaceDiffBlock(
-                    centres, param->getMinLength(), param->getMaxLength(),
+                    centres, param->getMinLength(), upper,
                     [&](const double* x, const double* y, const double* z, const std::uint64_t* kept,
                         std::size_t n) {
                         for (std::size_t w = 0; w * 64 < n; ++w)
@@ -236,7 +242,7 @@ CubicGrid<ClusterPoint<double>>* CalculateCellAlgorithm::StepTwo_CalcDiffVectors
                     });
             } else {
                 CalculateDiffVectors::forEachDiffVector(
-                    centres, param->getMinLength(), param->getMaxLength(), false,
+                    centres, param->getMinLength(), upper, false,
                     [&](const double* d) {
                         keep(d[0], d[1], d[2]);
                         return true;
@@ -376,6 +382,7 @@ double CalculateCellAlgorithm::StepThree_Clustering(Parameter* param, CubicGrid<
                      tyxWorkShare(progress, 0.0, 0.98));
         if (param->useHalfDiffVectorSpace())
             joinOppositeClusters(clusters, grid, param->getDBSCANEps());
+        keepWithinTheMaximumLength(param->getMaxLength(), clusters, noise, grid);
         if (progress)
             progress(1, 1);
     }
@@ -415,6 +422,22 @@ bool nearlyOpposite(const Cluster<Point<double>>* ci, const Cluster<Point<double
     if (!centreOf(ci, u) || !centreOf(cj, v))
         return false;
     return BasicMath::Norm(u[0] + v[0], u[1] + v[1], u[2] + v[2]) < radius;
+}
+
+// A lattice vector at the maximum length has its cluster's centre beyond it as often as within
+// it. A centre beyond it by no more than its own uncertainty (three times the cluster's spread over
+// the square root of its size, well above the scatter of a centre) still lies at the limit.
+// Whatever lies farther out is no vector that the maximum length lets be a cell vector, and its
+// cluster may be cut where the formed vectors end.
+constexpr double kCentreUncertainties = 3.0;
+
+bool withinTheMaximumLength(const Cluster<Point<double>>* cluster, double maxLength)
+{
+    double centre[3];
+    if (!centreOf(cluster, centre))
+        return true;
+    const double beyond = BasicMath::Norm(centre) - maxLength;
+    return beyond <= kCentreUncertainties * spreadOf(cluster) / std::sqrt(double(cluster->getNumberOfPoints()));
 }
 
 // The points of from, each turned to its negative, join those of into; the centre follows.
@@ -493,6 +516,44 @@ void CalculateCellAlgorithm::joinOppositeClusters(std::vector<Cluster<Point<doub
         if (label >= 1)
             p->setClusterID(static_cast<short>(finalLabel(label)));
     }
+}
+
+void CalculateCellAlgorithm::keepWithinTheMaximumLength(double maxLength,
+                                                        std::vector<Cluster<Point<double>>*>* clusters,
+                                                        std::vector<ClusterPoint<double>*>* noise,
+                                                        CubicGrid<ClusterPoint<double>>* grid)
+{
+    std::vector<int> dropped;  // grid labels of the clusters taken out
+    const auto beyond = [&](Cluster<Point<double>>* cluster) {
+        if (withinTheMaximumLength(cluster, maxLength))
+            return false;
+        double centre[3];
+        centreOf(cluster, centre);
+        logger->log("Cluster " + numberToString(cluster->getClusterID()) + " (centre at " +
+                        numberToString(BasicMath::Norm(centre)) + " px) lies beyond the maximum length " +
+                        numberToString(maxLength) + " px: it is no cell vector and is left out.",
+                    KRV::Debug, KRV::Information);
+        dropped.push_back(cluster->getClusterID() + 1);
+        delete cluster;
+        return true;
+    };
+    clusters->erase(std::remove_if(clusters->begin(), clusters->end(), beyond), clusters->end());
+    // The vectors beyond the maximum length were formed only to make the clusters at it whole.
+    if (noise)
+        noise->erase(std::remove_if(noise->begin(), noise->end(),
+                                    [&](ClusterPoint<double>* p) {
+                                        const double v[3] = {p->getData(0), p->getData(1), p->getData(2)};
+                                        if (BasicMath::Norm(v) < maxLength)
+                                            return false;
+                                        delete p;
+                                        return true;
+                                    }),
+                     noise->end());
+    if (dropped.empty() || !grid)
+        return;
+    for (ClusterPoint<double>* p : *grid->getPoints())
+        if (std::find(dropped.begin(), dropped.end(), p->getClusterID()) != dropped.end())
+            p->setClusterID(0);
 }
 
 void CalculateCellAlgorithm::clusterRefinement(std::vector<Cluster<Point<double>>*>* clusters, double fraction)
@@ -716,12 +777,12 @@ double CalculateCellAlgorithm::refinementStep(Parameter* param, std::vector<Clus
         refineCellNew(clusters, a, b, c, &refinedA, &refinedB, &refinedC);
     } else {
         // The length window, not a missing input, may leave a vector nothing to be refined against
-        // (all clusters of a face-centred cubic lattice's shortest vectors can lie at the upper
-        // limit): the vector then keeps its step-five value, which is no fault, and the log says why
-        // once.
+        // (a short vector's clusters can lie at the minimum length, a long one's second order
+        // beyond the maximum): the vector then keeps its step-five value, which is no fault, and
+        // the log says why once.
         const std::string window = "the length window " + numberToString(param->getMinLength()) + " to " +
-                                   numberToString(param->getMaxLength()) + " px, each limit less the clustering radius " +
-                                   numberToString(param->getDBSCANEps()) + " px";
+                                   numberToString(param->getMaxLength()) + " px, less the clustering radius " +
+                                   numberToString(param->getDBSCANEps()) + " px above its lower limit";
         if (clusters->empty() && !beforeTheWindow->empty()) {
             logger->log("Cell refinement: no cluster lies inside " + window +
                             ", so the cell vectors stay unrefined.",
@@ -794,16 +855,19 @@ std::vector<Cluster<Point<double>>*> CalculateCellAlgorithm::clustersInsideTheLe
             continue;
         }
         const double length = BasicMath::Norm(centre);
-        // Both limits compared with the radius included: a centre at exactly the radius from a
-        // limit has points on the limit itself.
-        if (length - lower > radius && upper - length > radius) {
+        // The vectors are formed from the lower limit on, so a cluster within the radius of it
+        // lost its inner points (a centre at exactly the radius has points on the limit itself).
+        // They are formed up to the clustering radius beyond the upper limit, so a cluster whose
+        // centre lies within that limit is whole.
+        if (length - lower > radius && withinTheMaximumLength(cluster, upper)) {
             whole.push_back(cluster);
             continue;
         }
         logger->log("Cluster " + numberToString(cluster->getClusterID()) + " (centre at " + numberToString(length) +
                         " px) lies within the clustering radius " + numberToString(radius) +
-                        " px of the length limits " + numberToString(lower) + " and " + numberToString(upper) +
-                        " px: its points are cut by a limit, so it is left out of the refinement.",
+                        " px of the lower length limit " + numberToString(lower) + " px or beyond the upper one " +
+                        numberToString(upper) + " px: its points are cut by a limit, so it is left out of the "
+                        "refinement.",
                     KRV::Debug, KRV::Information);
     }
     return whole;

@@ -36,17 +36,21 @@ public:
     // flags ask, around the data set's centre (its halved dimensions). The data set is needed only
     // when a flag is set.
     double StepOne_CutOfZeroBeam(ReflexVector* reflexes, TyxMRCData* data, Parameter* param);
-    // The difference vectors inside the Parameter's length window, binned into cubes of 3 pixels
-    // over a box that encloses them and the origin. Null when there is none. Given the volume the
-    // reflections were found in, those at the edge of its tilt range or beyond it take no part
-    // (CalculateDiffVectors::wellInside); they stay in the list. Steps two and three report their
+    // The difference vectors from the Parameter's minimum length up to longestDiffVectorFormed,
+    // binned into cubes of 3 pixels over a box that encloses them and the origin. Null when there
+    // is none. Given the volume the reflections were found in, those at the edge of its tilt range
+    // or beyond it take no part (CalculateDiffVectors::wellInside); they stay in the list. Steps two and three report their
     // progress from inside their loops (setSteps with kProgressSteps, then rising steps); the
     // results do not depend on it.
     CubicGrid<ClusterPoint<double>>* StepTwo_CalcDiffVectors(Parameter* param, ReflexVector* reflexes,
                                                              double* seconds, const TyxMRCData* volume = nullptr);
     // DBSCAN over the grid into the caller's lists; -1.0 when no cluster was found. With the half
     // space, clusters that are mirror images of each other are joined (one lattice vector split by
-    // the half-space plane), so that the lists hold one cluster per lattice vector.
+    // the half-space plane), so that the lists hold one cluster per lattice vector. Then only what
+    // lies within the Parameter's maximum length stays in the lists: the clusters whose centres
+    // lie within it (a centre beyond it by no more than its own uncertainty still lies at it), each
+    // whole, and the noise points shorter than it. The grid's points of a cluster taken out are
+    // labelled noise.
     double StepThree_Clustering(Parameter* param, CubicGrid<ClusterPoint<double>>* grid,
                                 std::vector<Cluster<Point<double>>*>* clusters,
                                 std::vector<ClusterPoint<double>*>* noise);
@@ -66,17 +70,23 @@ public:
     double StepSix_Refinement(std::vector<Cluster<Point<double>>*>* clusters, ClusterPoint<double>* a,
                               ClusterPoint<double>* b, ClusterPoint<double>* c);
     // The same, over the clusters that the Parameter's length window left whole: a cluster whose
-    // centre lies within the clustering radius of either length limit lost the points beyond the
-    // limit, so its centre is pulled towards the window and would shorten (or lengthen) the vector
-    // refined with it. Such clusters are left out, each with a Debug line. Without a Parameter
-    // every cluster takes part. A vector the window leaves fewer than two of its clusters keeps its
-    // value with one Normal line saying so (one line for the step when the window leaves no cluster
-    // at all): the window is a setting, not a fault, so neither case is an error.
+    // centre lies within the clustering radius of the minimum length lost the points below it, so
+    // its centre is pulled outwards and would lengthen the vector refined with it; one whose centre
+    // lies beyond the maximum length may have lost its outer points (step three leaves none such).
+    // Those are left out, each with a Debug line. Without a Parameter every cluster takes part. A
+    // vector the window leaves fewer than two of its clusters keeps its value with one Normal line
+    // saying so (one line for the step when the window leaves no cluster at all): the window is a
+    // setting, not a fault, so neither case is an error.
     double StepSix_Refinement(Parameter* param, std::vector<Cluster<Point<double>>*>* clusters,
                               ClusterPoint<double>* a, ClusterPoint<double>* b, ClusterPoint<double>* c);
     // Steps four and five in one, over picked points, with the built-in default settings.
     void calculateNiggliCell2(std::vector<ClusterPoint<double>*>* points, ClusterPoint<double>* a,
                               ClusterPoint<double>* b, ClusterPoint<double>* c);
+
+    // The longest difference vector step two forms: the maximum length, the longest a cell vector
+    // may be, plus the clustering radius, so that the cluster of a lattice vector at the maximum
+    // length is whole and its centre where the vector is.
+    static double longestDiffVectorFormed(const Parameter& param);
 
     static constexpr int kProgressSteps = 1000;
 
@@ -96,6 +106,11 @@ private:
     // deleted, its grid points take the larger's label.
     void joinOppositeClusters(std::vector<Cluster<Point<double>>*>* clusters,
                               CubicGrid<ClusterPoint<double>>* grid, double radius);
+    // Takes out of the lists the clusters whose centres lie beyond the maximum length and the noise
+    // points not shorter than it, and labels the grid's points of those clusters noise.
+    void keepWithinTheMaximumLength(double maxLength, std::vector<Cluster<Point<double>>*>* clusters,
+                                    std::vector<ClusterPoint<double>*>* noise,
+                                    CubicGrid<ClusterPoint<double>>* grid);
     // The selection of three vectors shared by steps four and five. False, a, b and c untouched,
     // when it finds none.
     bool findLinearIndependentDiffVectors(std::vector<DiffVector*>* vectors, Parameter* param, DiffVector3D* a,
@@ -104,8 +119,8 @@ private:
                                           int nC);
     void calculateNiggliCell(DiffVector3D* a, DiffVector3D* b, DiffVector3D* c, Parameter* param,
                              DiffVector3D* outA, DiffVector3D* outB, DiffVector3D* outC);
-    // The clusters of the list whose centres are not within the clustering radius of a length
-    // limit, in list order (not owned).
+    // The clusters of the list whose centres lie neither within the clustering radius of the
+    // minimum length nor beyond the maximum length, in list order (not owned).
     std::vector<Cluster<Point<double>>*> clustersInsideTheLengthWindow(Parameter* param,
                                                                        std::vector<Cluster<Point<double>>*>* clusters);
     // Step six over the clusters given; beforeTheWindow (with param) is the list the length window
