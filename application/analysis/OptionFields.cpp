@@ -14,14 +14,29 @@
 
 namespace optionfields {
 
-bool readDouble(const QLineEdit* field, double* value)
+namespace {
+bool readDoubleText(const QString& text, double* value)
 {
     bool ok = false;
-    const double number = field->text().trimmed().toDouble(&ok);
+    const double number = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number))
         return false;
     *value = number;
     return true;
+}
+}  // namespace
+
+bool readDouble(const QLineEdit* field, double* value)
+{
+    return readDoubleText(field->text(), value);
+}
+
+bool holdsShownNumber(const QLineEdit* field, const QString& shownText)
+{
+    if (field->text() == shownText)
+        return true;
+    double typed = 0.0, shown = 0.0;
+    return readDoubleText(field->text(), &typed) && readDoubleText(shownText, &shown) && typed == shown;
 }
 
 bool readInt(const QLineEdit* field, int* value)
@@ -50,7 +65,7 @@ void ShownNumber::show(double exact, double shown)
 
 bool ShownNumber::edited() const
 {
-    return m_field->text() != m_text;
+    return !holdsShownNumber(m_field, m_text);
 }
 
 QGroupBox* UnitSwitch::buildBox()

@@ -18,6 +18,11 @@ namespace optionfields {
 bool readDouble(const QLineEdit* field, double* value);
 bool readInt(const QLineEdit* field, int* value);
 
+// Whether the field holds the number that was shown as shownText, in whatever spelling ("5.9535",
+// "5.95350", "+5.9535e0"), both read as readDouble reads them: a shown number typed again is no
+// edit. Text that is no number holds the shown one only when it is that very text.
+bool holdsShownNumber(const QLineEdit* field, const QString& shownText);
+
 // Shows the "Invalid number" box for the field's label through the prompt seam.
 void refuse(QWidget* parent, const QString& fieldName);
 
@@ -29,6 +34,7 @@ public:
     QLineEdit* field() const { return m_field; }
     // Shows shown (in the field's unit) and keeps exact (in the record's unit) behind it.
     void show(double exact, double shown);
+    // False while the field holds the number shown, however it is spelt.
     bool edited() const;
     double exact() const { return m_exact; }
 

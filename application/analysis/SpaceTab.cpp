@@ -256,8 +256,13 @@ UnitCell* SpaceTab::cellOf(Target target) const
 
 bool SpaceTab::typedNumber(QLineEdit* field, const QString& shownText, const QString& fieldName, double* value)
 {
-    if (field->text() == shownText)
+    if (optionfields::holdsShownNumber(field, shownText)) {
+        // The same number in another spelling: the field shows it again as every field shows a
+        // number, so that it does not look like a value the cell took.
+        if (field->text() != shownText)
+            showText(field, shownText);
         return false;
+    }
     if (optionfields::readDouble(field, value))
         return true;
     // The shown values go back first: the box takes the focus, and the field's second

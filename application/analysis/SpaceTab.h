@@ -22,9 +22,11 @@ bool spansAnEditableCell(const UnitCell& cell);
 
 // "Cell parameter" shows and edits the reciprocal cell in pixels or the real cell in Angstrom
 // (the shown cell); "Base vectors" always the reciprocal cell. An edit changes the page's cell and
-// is sent at once. Only what the user typed is taken: a field left as it was shown changes
-// nothing (its text is a six-digit rounding), and text that is no finite number, or an edit that
-// would flatten the cell, is refused with a box and leaves the cell as it was.
+// is sent at once. Only what the user typed is taken: a field that holds the number it showed,
+// left as it was or typed again in another spelling ("5.95350" for "5.9535"), changes nothing (that
+// number is a six-digit rounding of the cell, and taking it would rescale the cell and lose its
+// fit); text that is no finite number, or an edit that would flatten the cell, is refused with a
+// box and leaves the cell as it was.
 class SpaceTab : public QWidget {
     Q_OBJECT
 public:
@@ -65,8 +67,8 @@ private:
     void setupUi();
     void showCellParameters(const UnitCell& cell);
     void writeField(QLineEdit* field, QString* shownText, double value);
-    // The typed number of the field; false when the field holds what was shown, or (after the
-    // "Invalid number" box) no finite number.
+    // The typed number of the field; false when the field holds the number shown (in any
+    // spelling), or (after the "Invalid number" box) no finite number.
     bool typedNumber(QLineEdit* field, const QString& shownText, const QString& fieldName, double* value);
     void setLength(int vector);
     void setComponent(int vector, int component);

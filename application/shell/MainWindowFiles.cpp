@@ -146,15 +146,12 @@ void MainWindow::LoadCellParametersPressed()
         return;
     }
     logger->log("Load Cell file", KRV::Debug, KRV::Information);
-    // Whether the data set holds a second cell of its own is judged before cell 0 changes: a copy of
-    // the old cell 0 stays a copy when a new cell 0 is loaded.
-    const bool secondCell = hasSecondCell(dataHandler->getCurrentHandle());
     if (!loadCellInto(fileName, 0))
         return;
 
-    // Only a data set that holds a second cell is asked about it, and No is the safe default.
-    if (!secondCell ||
-        prompt::warning(this, QStringLiteral("Second cell necessary?."),
+    // A second cell can be loaded into every data set, whatever its cell 1 holds now; No is the
+    // default, so that Return does not ask for a file nobody meant to open.
+    if (prompt::warning(this, QStringLiteral("Second cell necessary?."),
                         QStringLiteral("Do you want to LOAD a second Cell set?"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                         QMessageBox::No) != QMessageBox::Yes)

@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -361,7 +363,7 @@ TEST_F(CellEditorTest, TheVolumeFieldShowsTheIntegerPart)
         choose(0, "angstrom");
         choose(0, "pixel");
         EXPECT_EQ(field(0, "volume")->text(), c.afterSwitch);
-        enter(0, "vectorB_Z", "0.0");  // taken, and the cell stays as it is
+        enter(0, "vectorB_X", "0.5");  // a shear: taken, and the volume stays as it is
         EXPECT_EQ(field(0, "volume")->text(), c.afterEdit);
     }
 }
@@ -432,6 +434,83 @@ TEST_F(CellEditorTest, AnEditThatChangesNothingKeepsTheFitOfTheCell)
         if (c.keepsTheFit) {
             EXPECT_TRUE(sameBase(flatBaseOf(after), kCell0, 1e-14));
         }
+    }
+}
+
+// The shown number typed again in another spelling is the same number: no edit. Every length field
+// in both units and every vector component of a sent oF and a sent hR cell, each retyped with a
+// trailing zero, a plus sign or an exponent, leaves the cell exactly as sent, with its type, case
+// and quality, and sends nothing. A real change still leaves an unfitted cell.
+TEST_F(CellEditorTest, TheShownNumberRetypedInAnotherSpellingKeepsTheSentCellAndItsFit)
+{
+    struct Fit {
+        const char* what;
+        LATTICE::BravaisTypes type;
+        int cellCase;
+        double quality;
+        Base base;
+    };
+    // Reciprocal cells in pixels with more digits than the form shows, zeros among the components.
+    const Fit fits[] = {
+        {"oF", LATTICE::oF, 16, 0.03125, {9.123456789, 0.0, 0.4142135, 0.0, 12.718281828, 0.0, -0.57721566, 0.0, 15.3}},
+        {"hR", LATTICE::hR, 24, 0.0625, {14.0, 0.0, 0.0, 7.0, 12.124355653, 0.0, 0.1234567, 0.0, 6.0012345}},
+    };
+    const auto spellings = [](const QString& text) {
+        EXPECT_FALSE(text.contains(QLatin1Char('e'))) << text.toStdString();
+        const QString trailingZero = text + (text.contains(QLatin1Char('.')) ? "0" : ".0");
+        QStringList all{trailingZero, text + "e0", " " + trailingZero + " "};
+        if (!text.startsWith(QLatin1Char('-')))
+            all << "+" + text;
+        return all;
+    };
+    for (const Fit& fit : fits) {
+        SCOPED_TRACE(fit.what);
+        UnitCell sentCell = reciprocalCell(fit.base, kPixelSize);
+        sentCell.setPrimitiv(false);
+        sentCell.setBravaisType(fit.type);
+        sentCell.setCellCase(fit.cellCase);
+        sentCell.setQualityIndex(fit.quality);
+        hub->SetCell(handle(), 0, &sentCell);
+        const auto expectAsSent = [&](const std::string& where) {
+            const UnitCell& now = *stored(0);
+            EXPECT_EQ(flatBaseOf(now), fit.base) << where;
+            EXPECT_EQ(now.getBravaisType(), fit.type) << where;
+            EXPECT_EQ(now.getCellCase(), fit.cellCase) << where;
+            EXPECT_EQ(now.getQualityIndex(), fit.quality) << where;
+            EXPECT_FALSE(now.isPrimitiv()) << where;
+            EXPECT_EQ(flatBaseOf(*editor->page(0)->reciprocalCell()), fit.base) << where;
+        };
+        sent.clear();
+        for (const char* unit : {"pixel", "angstrom"}) {
+            choose(0, unit);
+            for (const char* name : {"length1", "length2", "length3"}) {
+                const QString text = field(0, name)->text();
+                for (const QString& typed : spellings(text)) {
+                    enter(0, name, typed);
+                    expectAsSent(std::string(unit) + " " + name + " typed as \"" + typed.toStdString() + "\"");
+                    EXPECT_EQ(field(0, name)->text(), text) << "shown again as before";
+                }
+            }
+        }
+        for (const char* name : kVectorFields) {
+            const QString text = field(0, name)->text();
+            for (const QString& typed : spellings(text)) {
+                enter(0, name, typed);
+                expectAsSent(std::string(name) + " typed as \"" + typed.toStdString() + "\"");
+                EXPECT_EQ(field(0, name)->text(), text) << "shown again as before";
+            }
+        }
+        EXPECT_TRUE(sent.empty()) << sent.size() << " cells sent";
+        if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
+            editor->grab().save(QString::fromLocal8Bit(shots) + "/cell_editor_retyped_" + fit.what + ".png");
+
+        // Another number is a change: the cell is rescaled, sent, and carries no fit any more.
+        const QString other = shown(field(0, "length1")->text().toDouble() * 1.5);
+        enter(0, "length1", other);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(stored(0)->getBravaisType(), LATTICE::aP);
+        EXPECT_EQ(stored(0)->getQualityIndex(), -1.0);
+        EXPECT_EQ(field(0, "length1")->text(), other);
     }
 }
 

@@ -979,6 +979,45 @@ TEST(FFTSearchWithGnuplot, DrawsBothPicturesOfADirection)
     closeGnuplotWindows();
 }
 
+// The search's scripts name their files by the data set's folder, whose name may hold what ends or
+// escapes a gnuplot string: a backslash (before a digit, an octal escape), a double quote, a single
+// quote. Run by real gnuplot from another working directory, every script the search writes still
+// draws its pictures in that folder, and nothing lands anywhere else.
+TEST(FFTSearchWithGnuplot, ItsScriptsDrawInADataSetFolderWhoseNameHoldsQuotesAndABackslash)
+{
+    KRV_REQUIRE_DEPENDENCY(KRV_GNUPLOT_FOUND, "gnuplot is not installed");
+    ScratchDir parent, elsewhere;
+    const std::string folder = parent.file("run\\1 \"best\" it's");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ScopedWorkingDirectory workingDirectory(elsewhere.path());
+    // Some 3000 reflections: besides the three directions found, the strongest scan entry in the
+    // plot band is kept as plots too.
+    std::unique_ptr<ReflexVector> reflections(centredLattice(triclinic(), 128.5, 0.3, 41));
+    const Vec zero{0, 0, 0};
+    UnitCell cell(zero.data(), zero.data(), zero.data(), 1.0, false, true, LATTICE::aP);
+    fftFindCell(reflections.get(), &cell, 1.0, 2, folder);
+    ASSERT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    LogRecorder log;
+    for (const char* stem : {"fft_found_a", "fft_found_a2", "fft_found_b", "fft_found_b2", "fft_found_c",
+                             "fft_found_c2", "fft", "fft22"}) {
+        SCOPED_TRACE(stem);
+        const std::filesystem::path script = std::filesystem::path(folder) / (std::string(stem) + ".plt");
+        ASSERT_TRUE(std::filesystem::exists(script));
+        EXPECT_TRUE(GnuplotRunner::run(script.string()));
+        for (const char* ending : {".png", ".eps"}) {
+            const std::filesystem::path picture = std::filesystem::path(folder) / (std::string(stem) + ending);
+            ASSERT_TRUE(std::filesystem::exists(picture)) << picture;
+            EXPECT_GT(std::filesystem::file_size(picture), 1000u) << picture;
+        }
+    }
+    EXPECT_TRUE(log.entries.empty()) << log.entries.front().text;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "a picture landed in the working directory";
+    std::size_t inParent = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(parent.path()))
+        inParent += entry.path() == std::filesystem::path(folder) ? 0 : 1;
+    EXPECT_EQ(inParent, 0u) << "a picture landed beside the folder";
+}
+
 TEST_F(FFTSearchTest, TheShellsEntryPointsRunTheSearch)
 {
     AnalysisServicesImpl services;

@@ -81,6 +81,23 @@ TEST_F(FindReflexesDialog, OkWithoutAnEditStoresNothingAndKeepsEveryDigit)
     EXPECT_EQ(stageFlags(p), (StageFlags{false, false, false, false}));
 }
 
+// The shown number typed again in another spelling is no edit: the record keeps every digit.
+TEST_F(FindReflexesDialog, TheShownThresholdRetypedInAnotherSpellingKeepsEveryDigit)
+{
+    for (const char* typed : {"123.4570", "+123.457", "1.23457e2"}) {
+        SCOPED_TRACE(typed);
+        typeInto(threshold(), typed);
+        pressOk();
+        const Parameter& p = *data.parameter();
+        EXPECT_EQ(p.getThreshold(), 123.456789);
+        EXPECT_EQ(stageFlags(p), (StageFlags{false, false, false, false}));
+    }
+    // Another number is stored.
+    typeInto(threshold(), "123.458");
+    pressOk();
+    EXPECT_EQ(data.parameter()->getThreshold(), 123.458);
+}
+
 TEST_F(FindReflexesDialog, AngstromConvertsBothDistancesOnceAndBackExactly)
 {
     QTest::mouseClick(angstrom(), Qt::LeftButton);

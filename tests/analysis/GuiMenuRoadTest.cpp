@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QImage>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest/QTest>
 
@@ -34,6 +35,7 @@
 #include "../shell/MainWindowFixture.h"
 #include "CellWindowFixtures.h"
 #include "GridPicture.h"
+#include "OptionDialogFixtures.h"
 #include "ProgramServices.h"
 #include "analysis/ChangeCellTabWidget.h"
 #include "analysis/ChangeCellUiInstance.h"
@@ -415,7 +417,8 @@ std::vector<float> headerCellVectors(const std::string& file)
 
 // After the indexing every view of the data set shows its cell 0, the one sent: the cell editor,
 // the Properties Area's cell tab, the 3D window and the header that "&Save MRC file" writes. An edit
-// in the cell editor that changes nothing, "Scale" by 1, leaves the next HKL file as it was.
+// in the cell editor that changes nothing, "Scale" by 1 or a shown number typed again with one more
+// digit, leaves the next HKL file as it was.
 void GuiMenuRoad::expectEveryViewShowsCell0AndAnUnchangedEditKeepsTheFile(const Crystal& crystal, int volume,
                                                                           const std::string& hkl)
 {
@@ -484,6 +487,34 @@ void GuiMenuRoad::expectEveryViewShowsCell0AndAnUnchangedEditKeepsTheFile(const 
     EXPECT_EQ(registry->getCell(volume, 0)->getBravaisType(), cell0.getBravaisType()) << "the edit kept the fit";
     EXPECT_EQ(registry->getCell(volume, 0)->getCellCase(), cell0.getCellCase());
 
+    // Each length in both units and each vector component typed again as shown, with one more
+    // digit: the same numbers, so the cell stays exactly as it is and keeps the fit it was sent with.
+    const UnitCell beforeRetyping = *registry->getCell(volume, 0);
+    const char* const fields[] = {"length1",   "length2",   "length3",   "vectorA_X", "vectorA_Y",
+                                  "vectorA_Z", "vectorB_X", "vectorB_Y", "vectorB_Z", "vectorC_X",
+                                  "vectorC_Y", "vectorC_Z"};
+    for (const char* unit : {"pixel", "angstrom"}) {
+        auto* button = buttonNamed(*form, unit);
+        ASSERT_NE(button, nullptr) << unit;
+        button->click();
+        for (const char* name : fields) {
+            if (std::string(unit) == "angstrom" && name[0] == 'v')
+                continue;  // the vector fields are in pixels whatever the unit
+            auto* field = form->findChild<QLineEdit*>(name);
+            ASSERT_NE(field, nullptr) << name;
+            const QString text = field->text();
+            typeInto(field, text + (text.contains(QLatin1Char('.')) ? "0" : ".0"));
+            QTest::keyClick(field, Qt::Key_Return);
+            const UnitCell& now = *registry->getCell(volume, 0);
+            EXPECT_TRUE(now.equal(const_cast<UnitCell*>(&beforeRetyping))) << unit << " " << name << " typed as "
+                                                                   << field->text().toStdString();
+            EXPECT_EQ(now.getBravaisType(), cell0.getBravaisType()) << unit << " " << name;
+            EXPECT_EQ(now.getCellCase(), cell0.getCellCase()) << unit << " " << name;
+            EXPECT_EQ(now.getQualityIndex(), cell0.getQualityIndex()) << unit << " " << name;
+        }
+    }
+    QCoreApplication::processEvents();
+
     const std::string again = data.file(std::string(crystal.stem) + "_again.hkl");
     prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::Yes)
         .expectSaveFile("Save hkl file", QString::fromStdString(again));
@@ -526,6 +557,6 @@ TEST_F(GuiMenuRoad, ARhombohedralCrystalIsIndexedInTheHexagonalCellSent)
     // Rhombohedral in the obverse hexagonal setting: -h + k + l a multiple of 3; the reciprocal
     // hexagonal cell has a* = b* at 60 degrees.
     Crystal crystal{"rhombohedral", 14.0, 14.0, 6.0, 90.0, 90.0, 60.0, {{1, 1, 0}, {0, 1, -1}, {0, 0, 3}},
-                    3301u,          72.0, "hR", LATTICE::hR, rhombohedralObverse, false};
+                    3301u,          72.0, "hR", LATTICE::hR, rhombohedralObverse, true};
     walkTheRoad(crystal);
 }

@@ -126,7 +126,6 @@ TEST(GnuplotRunnerTest, RealGnuplotStartedRunsOnWithoutWaitingAndAnAbandonedRunI
         return std::string("pause 1\nset terminal png size 200,100\nset output \"") + picture + "\"\nplot x\n";
     };
     dir.write("late.plt", script("late.png"));
-    dir.write("abandoned.plt", script("abandoned.png"));
     ScopedWorkingDirectory cwd(dir.path());
     LogRecorder log;
 
@@ -145,10 +144,18 @@ TEST(GnuplotRunnerTest, RealGnuplotStartedRunsOnWithoutWaitingAndAnAbandonedRunI
     EXPECT_TRUE(run->finished(&status));
     EXPECT_EQ(status, 0);
 
-    // A run deleted before its end (its window closed) ends gnuplot: nothing is drawn later.
-    GnuplotRunner::startRun("abandoned.plt").reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("abandoned.png")));
+    // A run deleted before its end (its window closed) ends gnuplot, not only the shell that started
+    // it: nothing is drawn later. The run is deleted only once gnuplot itself runs (it has written
+    // the file that says so), and the picture is looked for well after the script's pause.
+    dir.write("abandoned.plt", "set print \"running.txt\"\nprint \"running\"\nunset print\n" + script("abandoned.png"));
+    std::unique_ptr<GnuplotRun> abandoned = GnuplotRunner::startRun("abandoned.plt");
+    const auto startDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(dir.file("running.txt")) && std::chrono::steady_clock::now() < startDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(dir.file("running.txt"))) << "gnuplot did not start";
+    abandoned.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("abandoned.png"))) << "gnuplot ran on and drew its picture";
     EXPECT_TRUE(log.entries.empty());
 }
 

@@ -178,8 +178,10 @@ TEST_F(CellFileCommands, ALoadedVersion1FileBecomesCell0AndTheHeaderVectors)
     ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(file, a, b, c));
     ASSERT_EQ(ScratchDir::read(file).size(), 36u);
 
-    prompts.expectOpenFile("Open CELL file", QString::fromStdString(file));
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(file))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
     window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
 
     UnitCell* cell = registry->getCell(handle, 0);
     expectBase(cell, a, b, c, 1e-6);
@@ -249,9 +251,10 @@ TEST_F(CellFileCommands, AFailedSecondLoadKeepsTheFirst)
     expectBase(registry->getCell(handle, 1), a, b, c, 1e-6);
 }
 
-// The registry gives every data set a placeholder second cell, the unit cube: no question about it,
-// neither when saving nor when opening; a real second cell is asked about with No as the default.
-TEST_F(CellFileCommands, OnlyARealSecondCellIsAskedAboutAndNoIsTheDefault)
+// The registry gives every data set a placeholder second cell, the unit cube: there is nothing to
+// save, so no save question; but a second cell can always be loaded, so the load question comes,
+// and Yes makes the second file cell 1. No is the default of both questions.
+TEST_F(CellFileCommands, OnlyARealSecondCellIsOfferedForSavingButEveryDataSetForLoading)
 {
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
@@ -259,31 +262,71 @@ TEST_F(CellFileCommands, OnlyARealSecondCellIsAskedAboutAndNoIsTheDefault)
     const std::string first = data.file("first.cell");
     prompts.expectSaveFile("Save main CELL file", QString::fromStdString(first));
     window->SaveCellParametersPressed();
-    prompts.expectOpenFile("Open CELL file", QString::fromStdString(first));
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_TRUE(prompts.messages(QMessageBox::Warning).empty()) << "no save question about the placeholder";
+
+    double a1[3] = {kA1[0], kA1[1], kA1[2]}, b1[3] = {kB1[0], kB1[1], kB1[2]}, c1[3] = {kC1[0], kC1[1], kC1[2]};
+    const std::string second = data.file("second.cell");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(second, a1, b1, c1));
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Cancel}) {
+        prompts.expectOpenFile("Open CELL file", QString::fromStdString(first))
+            .expectMessage(QMessageBox::Warning, "Second cell necessary?.", answer);
+        window->LoadCellParametersPressed();
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+        EXPECT_TRUE(registry->getCell(handle, 1)->isStandartCell()) << "no second file was asked for";
+    }
+    prompts.expectOpenFile("Open CELL file", QString::fromStdString(first))
+        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::Yes)
+        .expectOpenFile("Open CELL file", QString::fromStdString(second));
     window->LoadCellParametersPressed();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
-    EXPECT_TRUE(prompts.messages(QMessageBox::Warning).empty()) << "no question about the placeholder";
     expectBase(registry->getCell(handle, 0), kA, kB, kC, 1e-5);
+    expectBase(registry->getCell(handle, 1), kA1, kB1, kC1, 1e-6);
+    EXPECT_FALSE(registry->getCell(handle, 1)->isRealCell());
+    EXPECT_TRUE(registry->getCell(handle, 1)->isPrimitiv());
 
-    setCell(handle, 1, kA1, kB1, kC1);
+    // The loaded cell 1 is one of its own: now saving asks about it too.
     prompts.expectSaveFile("Save main CELL file", QString::fromStdString(first))
         .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
     window->SaveCellParametersPressed();
-    prompts.expectOpenFile("Open CELL file", QString::fromStdString(first))
-        .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
-    window->LoadCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
     const std::vector<ScriptedPrompts::Record> questions = prompts.messages(QMessageBox::Warning);
-    ASSERT_EQ(questions.size(), 2u);
+    ASSERT_EQ(questions.size(), 4u);
     for (const ScriptedPrompts::Record& question : questions) {
         EXPECT_EQ(question.defaultButton, QMessageBox::No) << question.title.toStdString();
         EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     }
-    expectBase(registry->getCell(handle, 1), kA1, kB1, kC1, 0.0);
+}
+
+// A second cell is one of its own when any of its nine components differs from cell 0: a cell 1
+// that differs only in one component of c is offered for saving, and is asked about when loading.
+TEST_F(CellFileCommands, ASecondCellDifferingFromCell0OnlyInCIsAskedAboutByBothCommands)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    const std::string first = data.file("first.cell");
+    for (int component = 0; component < 3; ++component) {
+        SCOPED_TRACE("c differs in component " + std::to_string(component));
+        double c1[3] = {kC[0], kC[1], kC[2]};
+        c1[component] += 0.25;
+        setCell(handle, 1, kA, kB, c1);
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(first))
+            .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+        window->SaveCellParametersPressed();
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+        prompts.expectOpenFile("Open CELL file", QString::fromStdString(first))
+            .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+        window->LoadCellParametersPressed();
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+        expectBase(registry->getCell(handle, 1), kA, kB, c1, 0.0);
+    }
+    EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), 6u);
 }
 
 // A volume saved with its cell and opened again holds the header's cell as cell 0 and as cell 1: that
-// copy is no second cell of the user's, so neither command asks about it; a cell 1 of its own is.
-TEST_F(CellFileCommands, AVolumeOpenedAgainIsNotAskedAboutTheCopyOfItsCell)
+// copy is no second cell of the user's, so it is not offered for saving; a cell 1 of its own is.
+// Loading asks about a second cell either way.
+TEST_F(CellFileCommands, AVolumeOpenedAgainIsNotOfferedTheCopyOfItsCellForSaving)
 {
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
@@ -294,7 +337,6 @@ TEST_F(CellFileCommands, AVolumeOpenedAgainIsNotAskedAboutTheCopyOfItsCell)
     prompts.expectOpenFile("Open MRC file", QString::fromStdString(saved))
         .expectMessage(QMessageBox::Warning, "Attention", QMessageBox::No);
     window->OpenMRCFile();
-    const std::size_t warningsBefore = prompts.messages(QMessageBox::Warning).size();
     const int again = registry->getCurrentHandle();
     ASSERT_NE(again, handle);
     ASSERT_EQ(registry->getFileName(again).toStdString(), saved);
@@ -304,29 +346,22 @@ TEST_F(CellFileCommands, AVolumeOpenedAgainIsNotAskedAboutTheCopyOfItsCell)
     const std::string cellFile = data.file("again.cell");
     prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile));
     window->SaveCellParametersPressed();
-    prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile));
-    window->LoadCellParametersPressed();
-    EXPECT_EQ(prompts.pendingSteps(), 0u);
-    // A new cell 0 from a file leaves cell 1 the copy of the old one: no question either.
-    const std::string otherCell = data.file("other.cell");
-    double a1[3] = {kA1[0], kA1[1], kA1[2]}, b1[3] = {kB1[0], kB1[1], kB1[2]}, c1[3] = {kC1[0], kC1[1], kC1[2]};
-    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(otherCell, a1, b1, c1));
-    prompts.expectOpenFile("Open CELL file", QString::fromStdString(otherCell));
-    window->LoadCellParametersPressed();
-    EXPECT_EQ(prompts.pendingSteps(), 0u);
-    expectBase(registry->getCell(again, 0), kA1, kB1, kC1, 1e-5);
-    EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), warningsBefore) << "no question about the copy of cell 0";
-
-    // A cell 1 of its own, unlike cell 0 (now kA1...) and the placeholder, is asked about.
-    setCell(again, 1, kA, kB, kC);
-    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile))
-        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
-    window->SaveCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u) << "no save question about the copy of cell 0";
     prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile))
         .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
     window->LoadCellParametersPressed();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
-    EXPECT_EQ(prompts.messages(QMessageBox::Warning).size(), warningsBefore + 2);
+
+    // A cell 1 of its own, unlike cell 0 and the placeholder, is offered for saving.
+    setCell(again, 1, kA1, kB1, kC1);
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile))
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
+        .expectSaveFile("Save SECOND CELL file", QString::fromStdString(data.file("own.cell")));
+    window->SaveCellParametersPressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    UnitCell own;
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(data.file("own.cell"), &own, 1.0));
+    expectBase(&own, kA1, kB1, kC1, 1e-5);
 }
 
 // What the save dialog writes under its version-1 filter, the open dialogs list.
