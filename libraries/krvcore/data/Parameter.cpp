@@ -336,8 +336,12 @@ void Parameter::setDBSCANMinPts(int minPts)
 
 void Parameter::setDBSCANEps(double eps)
 {
-    if (eps > 0)
+    // The difference vectors are formed up to the maximum length plus this radius, so that the
+    // cluster of a cell vector at the maximum length is whole: a new radius forms them anew.
+    if (eps > 0 && eps != m_dbscanEps) {
         m_dbscanEps = eps;
+        markFromDiffVectors();
+    }
     markFromClusters();
 }
 
