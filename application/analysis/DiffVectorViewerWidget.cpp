@@ -339,10 +339,16 @@ void DiffVectorViewerWidget::loadCluster() { warn("Not working yet."); }
 
 void DiffVectorViewerWidget::saveCluster()
 {
-    const QString name =
-        prompt::getSaveFileName(this, tr("Save main CLUSTER file"), startFolder(), tr("cluster file (*.cluster)"));
+    const QString filter = tr("cluster file (*.cluster)");
+    // The data set's name in the folder the dialogs start in (the home folder when the data set's
+    // own is gone); a name typed without a suffix is given the filter's.
+    const QString ownName = proposedFileNameFor(MRCDataHandler::getInstance()->getFileName(handle),
+                                                QStringLiteral(".cluster"), QStringLiteral("clusterFile.cluster"));
+    const QString proposal = QDir(startFolder()).filePath(QFileInfo(ownName).fileName());
+    QString name = prompt::getSaveFileName(this, tr("Save main CLUSTER file"), proposal, filter);
     if (name.isEmpty())
         return;
+    name = withFilterSuffix(name, filter);
     // A save that fails (a full disk) leaves the previous file as it was.
     TyxAtomicFile file(name.toLocal8Bit().toStdString());
     const bool written = file.isOpen() &&

@@ -14,6 +14,7 @@
 
 #include "krvcore/data/Parameter.h"
 #include "shell/MRCDataHandler.h"
+#include "shell/Prompts.h"
 #include "shell/UiInstanceHandler.h"
 
 using optionfields::ShownNumber;
@@ -139,6 +140,16 @@ void FindReflexesParameterWidget::OkPressed()
     }
     if (!optionfields::readInt(m_maxVolume, &maxVolume)) {
         optionfields::refuse(this, tr("Max. volume"));
+        return;
+    }
+    // A minimum above the maximum would be stored, and the next search would find nothing in
+    // between and say only "No reflections found.".
+    if (minVolume > maxVolume) {
+        prompt::information(this, QStringLiteral("Invalid number"),
+                            QStringLiteral("Attention!!\n\nYour input for \"Min. volume\" (%1) is larger than "
+                                           "\"Max. volume\" (%2)!\n\nPlease correct your input ...\n")
+                                .arg(minVolume)
+                                .arg(maxVolume));
         return;
     }
     if (m_thresholdShown.edited()) {

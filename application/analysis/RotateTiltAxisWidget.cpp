@@ -46,13 +46,34 @@ QString text(const std::string& s)
 
 // The fields are read with QString::toDouble, which knows only the C locale and no group
 // separators; their validators must judge the same text the same way, whatever the user's locale.
+// A decimal comma, typed out of habit, is taken as the decimal point: the C locale's validator alone
+// drops the keystroke, and "0,5" became a step of 5 degrees without a word.
+class DecimalCommaValidator : public QDoubleValidator {
+public:
+    DecimalCommaValidator(double bottom, double top, int decimals, QObject* parent)
+        : QDoubleValidator(bottom, top, decimals, parent)
+    {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
+        setLocale(c);
+    }
+    State validate(QString& input, int& pos) const override
+    {
+        input.replace(QLatin1Char(','), QLatin1Char('.'));
+        return QDoubleValidator::validate(input, pos);
+    }
+};
+
 QDoubleValidator* numberValidator(double bottom, double top, int decimals, QObject* parent)
 {
-    auto* validator = new QDoubleValidator(bottom, top, decimals, parent);
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
-    validator->setLocale(c);
-    return validator;
+    return new DecimalCommaValidator(bottom, top, decimals, parent);
+}
+
+// The number as the validator judged it: a text put in past it (pasted by the program) may still
+// hold the comma.
+double fieldNumber(const QLineEdit* field)
+{
+    return QString(field->text()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 QLineEdit* numberField(double bottom, double top, int decimals, const QString& name, QWidget* parent)
@@ -226,7 +247,7 @@ void RotateTiltAxisWidget::RunAction()
             refuseInput("-360 and +360");
             return;
         }
-        const double angle = m_manualAngle->text().toDouble();
+        const double angle = fieldNumber(m_manualAngle);
         hide();
         m_mainWindow->rotateToTiltAxis(m_handle, angle);
         return;
@@ -237,9 +258,9 @@ void RotateTiltAxisWidget::RunAction()
             refuseInput("-180 and +180");
             return;
         }
-        const double start = m_searchStart->text().toDouble();
-        const double end = m_searchEnd->text().toDouble();
-        const double step = m_searchStep->text().toDouble();
+        const double start = fieldNumber(m_searchStart);
+        const double end = fieldNumber(m_searchEnd);
+        const double step = fieldNumber(m_searchStep);
         if (end < start) {
             prompt::information(this, "manual search for tilt axis",
                                 tr("The start angle must be smaller than the end angle."), QMessageBox::Ok);
@@ -258,7 +279,7 @@ void RotateTiltAxisWidget::RunAction()
             refuseInput("0.01 and 10 degree");
             return;
         }
-        const double accuracy = m_accuracy->text().toDouble();
+        const double accuracy = fieldNumber(m_accuracy);
         QFile::remove(kPlotScript);
         hide();
         const double result = double(m_mainWindow->searchTiltAxisAutomated(m_handle, accuracy, false));

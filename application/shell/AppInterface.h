@@ -89,7 +89,9 @@ public:
     // Reads and registers the file as the current data set, equal to its file; the new handle or -1.
     // `scaling`, when given, receives how the reader divided the file's counts to hold them.
     int OpenMRCFile(QString fileName, MRCValueScaling* scaling = nullptr);
-    // Writes the data set atomically; true clears its unsaved mark. False for an unknown handle.
+    // Writes the data set atomically; true clears its unsaved mark, and the data set is named after
+    // the file from then on. False for an unknown handle, and, with an Error naming that data set,
+    // for the file of another open data set, which stays as it was.
     bool SaveMRCFile(int handle, QString fileName) override;
     // A reflection search shown in two scene viewers; nothing is stored with the data set.
     void SearchReflexesTest(int handle);
@@ -131,6 +133,9 @@ private:
     KRVLogger* logger;
     TyxMRCFileHandler* fileHandler;
     TyxMRCstemProcessing* stemProcessing;
+
+    // After a save under another name: the registry, the information window and the details name it.
+    void showSavedName(int handle, const QString& fileName);
 
     // The common road of the image operations: the core step on the handle's data set, timed and
     // logged, and its result registered with a tilt-series information window.

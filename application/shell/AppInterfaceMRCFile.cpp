@@ -21,6 +21,7 @@
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
+#include "shell/VolumeInfoWidget.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace {
@@ -67,6 +68,16 @@ bool AppInterface::SaveMRCFile(int handle, QString fileName)
                     KRV::Information);
         return false;
     }
+    // The other data set still names that file and is not asked about at exit: its only copy on disk
+    // would be gone.
+    const int owner = dataHandler->handleOfFile(fileName, handle);
+    if (owner >= 0) {
+        logger->log(joinText("ERROR: Save MRC file: ", fileName.toStdString(), " is the file of the open data set ",
+                             owner, ":", QFileInfo(dataHandler->getFileName(owner)).completeBaseName().toStdString(),
+                             " and is not replaced. Save under another name, or close that data set first."),
+                    KRV::Error, KRV::Information);
+        return false;
+    }
     logger->log("Save MRC file ...", KRV::Normal, KRV::Information);
     ProgressHider hider(mainWindow);
     if (mainWindow)
@@ -77,9 +88,24 @@ bool AppInterface::SaveMRCFile(int handle, QString fileName)
     const bool ok = fileHandler->writeMRCFile(data, QFile::encodeName(fileName).toStdString());
     logger->log(ok ? "successful!" : "ERROR: Save not successful!", ok ? KRV::Normal : KRV::Error, KRV::Information);
     logger->log(joinText("Completed in ", secondsSince(start), " seconds."), KRV::Normal, KRV::Information);
-    if (ok)
+    if (ok) {
         dataHandler->setUnsaved(unsigned(handle), false);
+        showSavedName(handle, fileName);
+    }
     return ok;
+}
+
+void AppInterface::showSavedName(int handle, const QString& fileName)
+{
+    if (fileName == dataHandler->getFileName(handle))
+        return;
+    // The data set is now the file it was saved to: its windows name that file, a later save proposes
+    // it, and the products of later operations are named after it.
+    dataHandler->setFileName(unsigned(handle), fileName);
+    if (VolumeInfoWidget* info = uiHandler ? uiHandler->getInfoWidgetReference(unsigned(handle)) : nullptr)
+        info->showFileName(fileName);
+    if (mainWindow && dataHandler->getCurrentHandle() == handle)
+        mainWindow->showCurrentDataSetInfo();
 }
 
 void AppInterface::SearchReflexesTest(int handle)

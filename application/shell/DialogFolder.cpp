@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "shell/MRCDataHandler.h"
 
@@ -33,4 +34,29 @@ QString dialogStartPath(const QString& proposedName)
     if (QFileInfo(proposedName).isAbsolute())
         return proposedName;
     return QDir(dialogStartFolder()).filePath(proposedName);
+}
+
+QString proposedFileNameFor(const QString& dataSetFileName, const QString& extension, const QString& fallback)
+{
+    // Built from the file's own name: a dot in a folder's name ("run.2/series") is no extension, and
+    // a name without one keeps all of it, so the proposal lies beside the data set either way.
+    const int nameStart = dataSetFileName.lastIndexOf(QLatin1Char('/')) + 1;
+    const QString name = dataSetFileName.mid(nameStart);
+    if (name.isEmpty())
+        return fallback;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dataSetFileName.left(nameStart) + (dot > 0 ? name.left(dot) : name) + extension;
+}
+
+QString withFilterSuffix(const QString& fileName, const QString& filter)
+{
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    // A leading dot makes a hidden file's name, not a suffix.
+    if (name.isEmpty() || name.indexOf(QLatin1Char('.'), 1) > 0)
+        return fileName;
+    static const QRegularExpression firstPattern(QStringLiteral("\\*(\\.[^\\s;)*]+)"));
+    const QRegularExpressionMatch match = firstPattern.match(filter);
+    if (!match.hasMatch())
+        return fileName;
+    return fileName.trimmed() + match.captured(1);
 }

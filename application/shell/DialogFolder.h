@@ -19,3 +19,12 @@ QString dialogStartFolderFor(const QString& dataSetFileName);
 // Where a product of the data set that no dialog names is written: the same folder, as a file
 // system name.
 std::string productFolderFor(const QString& dataSetFileName);
+
+// A file name beside the data set's file: its name up to the last dot of the file's own name, then
+// extension; fallback when the data set has no file name.
+QString proposedFileNameFor(const QString& dataSetFileName, const QString& extension, const QString& fallback);
+
+// The name as typed, with the first suffix of the chosen filter ("cell file (*.cell)" gives ".cell")
+// added when the file's own name has no suffix at all, as a file dialog with a default suffix does;
+// a name with another suffix is left for the caller to judge.
+QString withFilterSuffix(const QString& fileName, const QString& filter);

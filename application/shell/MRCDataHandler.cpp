@@ -1,5 +1,6 @@
 #include "shell/MRCDataHandler.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -240,6 +241,35 @@ TyxMRCData* MRCDataHandler::getVolumeByHandle(int handle) const
 QString MRCDataHandler::getFileName(int handle) const
 {
     return isPlace(handle) ? fileNames[handle] : QString();
+}
+
+void MRCDataHandler::setFileName(unsigned int handle, const QString& fileName)
+{
+    if (dataOf(int(handle)))
+        fileNames[handle] = fileName;
+}
+
+namespace {
+// One file under both names: the real path where the file exists (links, "..", a second folder
+// name), else the cleaned absolute path that it would have.
+QString filePathKey(const QString& fileName)
+{
+    const QFileInfo file(fileName);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
+}
+}  // namespace
+
+int MRCDataHandler::handleOfFile(const QString& fileName, int except) const
+{
+    if (fileName.isEmpty())
+        return -1;
+    const QString key = filePathKey(fileName);
+    for (int handle = 0; handle < getNumberOfPlaces(); ++handle)
+        if (handle != except && dataOf(handle) && !fileNames[handle].isEmpty() &&
+            filePathKey(fileNames[handle]) == key)
+            return handle;
+    return -1;
 }
 
 int MRCDataHandler::getType(unsigned int handle) const

@@ -66,6 +66,11 @@ public:
 
     TyxMRCData* getVolumeByHandle(int handle) const;
     QString getFileName(int handle) const;
+    // After the data set was saved under another name: it is that file's data set from now on.
+    void setFileName(unsigned int handle, const QString& fileName);
+    // The data set other than except whose file fileName names (the same file under any spelling of
+    // its path), or -1: a save there would replace the file another open data set was read from.
+    int handleOfFile(const QString& fileName, int except) const;
     int getType(unsigned int handle) const;
     std::string getTypeAsString(unsigned int handle) const;
     float getPixelSize(int handle) const;

@@ -496,7 +496,9 @@ void MainWindow::createMenus()
     saveAndLoadMenu->addSeparator();
     saveAndLoadMenu->addAction(loadReflectionsAct);
 
-    workspaceMenu = menuBar()->addMenu(QStringLiteral("&Workspace"));
+    // Alt+W is "&Close Current Without Saving"'s key: the menu's mnemonic takes the K, or Qt runs
+    // neither of the two (an ambiguous shortcut) and the data set stays open.
+    workspaceMenu = menuBar()->addMenu(QStringLiteral("Wor&kspace"));
     updateWorkspaceMenu();
     connect(workspaceMenu, &QMenu::aboutToShow, this, &MainWindow::updateWorkspaceMenu);
 

@@ -209,7 +209,12 @@ void MainWindow::updateWorkspaceMenu()
     workspaceMenu->addAction(cascadeAct);
     workspaceMenu->addAction(separatorAct);
 
-    const QList<QMdiSubWindow*> windows = workspace->subWindowList(QMdiArea::CreationOrder);
+    // A viewer window closed by its frame or Shift+F4 is only hidden, to be shown again by its command:
+    // the menu lists the windows the user can see, since choosing a hidden one would show nothing.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : workspace->subWindowList(QMdiArea::CreationOrder))
+        if (!window->isHidden())
+            windows.append(window);
     for (int i = 0; i < windows.size(); ++i) {
         QMdiSubWindow* window = windows.at(i);
         // The first nine carry their digit as keyboard accelerator.

@@ -56,14 +56,7 @@ std::string determinantLine(const double* a, const double* b, const double* c)
 QString MainWindow::proposedFileName(const QString& dataSetFileName, const QString& extension,
                                      const QString& fallback)
 {
-    // Built from the file's own name: a dot in a folder's name ("run.2/series") is no extension, and
-    // a name without one keeps all of it, so the proposal lies beside the data set either way.
-    const int nameStart = dataSetFileName.lastIndexOf(QLatin1Char('/')) + 1;
-    const QString name = dataSetFileName.mid(nameStart);
-    if (name.isEmpty())
-        return fallback;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dataSetFileName.left(nameStart) + (dot > 0 ? name.left(dot) : name) + extension;
+    return proposedFileNameFor(dataSetFileName, extension, fallback);
 }
 
 void MainWindow::connectFileAndAnalysisActions()
@@ -227,15 +220,19 @@ void MainWindow::SaveCellParametersPressed()
     }
     if (!first->isRightHanded())
         logger->log("The cell is not right-handed.", KRV::Warning, KRV::Information);
+    // Proposed beside the data set under its name; a name typed without a suffix takes the chosen
+    // filter's, as the cell would otherwise not be saved at all.
+    const QString dataSetFile = dataHandler->getFileName(handle);
     QString filter;
     QString fileName = prompt::getSaveFileName(
-        this, QStringLiteral("Save main CELL file"), dialogStartFolder(),
+        this, QStringLiteral("Save main CELL file"),
+        dialogStartPath(proposedFileName(dataSetFile, QStringLiteral(".cell"), QStringLiteral("cellFile.cell"))),
         QStringLiteral("cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)"), &filter);
     if (fileName.isEmpty()) {
         logger->log("save cell file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    if (!saveCellAs(fileName, filter, first))
+    if (!saveCellAs(withFilterSuffix(fileName, filter), filter, first))
         return;
 
     // Only a data set that holds a second cell is asked about it, and No is the default: Return
@@ -246,14 +243,16 @@ void MainWindow::SaveCellParametersPressed()
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                         QMessageBox::No) != QMessageBox::Yes)
         return;
+    // Not the first file's name: accepting the proposal must not overwrite the cell just saved.
     fileName = prompt::getSaveFileName(
-        this, QStringLiteral("Save SECOND CELL file"), dialogStartFolder(),
+        this, QStringLiteral("Save SECOND CELL file"),
+        dialogStartPath(proposedFileName(dataSetFile, QStringLiteral("_2.cell"), QStringLiteral("cellFile_2.cell"))),
         QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"), &filter);
     if (fileName.isEmpty()) {
         logger->log("save cell second file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    saveCellAs(fileName, filter, dataHandler->getCell(handle, 1));
+    saveCellAs(withFilterSuffix(fileName, filter), filter, dataHandler->getCell(handle, 1));
 }
 
 void MainWindow::writeReflections(bool onlyIndexed)

@@ -44,8 +44,6 @@ VolumeInfoWidget::VolumeInfoWidget(ShellView* mainWindow, unsigned int handle, M
 {
     logger->log(">> VolumeInfoWidget constructor", KRV::Debug, KRV::ObjectControl);
     setFocusPolicy(Qt::StrongFocus);
-    title = QString::number(handle) + ":" + fileInfo.completeBaseName();
-    setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
 
     layout = new QVBoxLayout(this);
@@ -58,10 +56,10 @@ VolumeInfoWidget::VolumeInfoWidget(ShellView* mainWindow, unsigned int handle, M
     QLabel* type = addRow(0, "TYPE:", tr(dataHandler->getTypeAsString(handle).c_str()));
     type->setFont(bold);
     type->setToolTip("Dataset type: tilted series or real volume.");
-    QLabel* name = addRow(1, "File name:", wrappableName(fileInfo.fileName()));
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(bold);
-    name->setToolTip(fileInfo.fileName());
+    nameLabel = addRow(1, "File name:", QString());
+    nameLabel->setTextFormat(Qt::PlainText);
+    nameLabel->setFont(bold);
+    showFileName(fileName);
     addSpacer(2);
     // The window is at most 275 pixels wide and the spacer below the rows expands: the values take
     // the room the labels leave, or "TILT_SERIES" and the file name in bold were cut off.
@@ -82,6 +80,15 @@ VolumeInfoWidget::~VolumeInfoWidget()
         mainWindow->updateUiAfterClose(int(handle));
     }
     logger->log("<< VolumeInfoWidget destructor", KRV::Debug, KRV::ObjectControl);
+}
+
+void VolumeInfoWidget::showFileName(const QString& fileName)
+{
+    fileInfo = QFileInfo(fileName);
+    title = QString::number(handle) + ":" + fileInfo.completeBaseName();
+    setWindowTitle(title);
+    nameLabel->setText(wrappableName(fileInfo.fileName()));
+    nameLabel->setToolTip(fileInfo.fileName());
 }
 
 QLabel* VolumeInfoWidget::addRow(int row, const QString& label, const QString& value)

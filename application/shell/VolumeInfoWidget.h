@@ -25,6 +25,8 @@ public:
 
     // The close check: true when the window may close (saved, discarded, or nothing to save).
     bool maybeSave();
+    // The title and the "File name:" row name the file the data set was saved to.
+    void showFileName(const QString& fileName);
 
 public slots:
     // Closes the window, so the close check runs.
@@ -53,6 +55,7 @@ protected:
     QGridLayout* emptyGrid;
     QFileInfo fileInfo;
     QString title;
+    QLabel* nameLabel = nullptr;
 };
 
 // A volume: its voxel counts, red on grey.

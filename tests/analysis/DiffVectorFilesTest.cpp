@@ -305,6 +305,17 @@ TEST_F(DiffVectorWindowTest, SaveClusterFileStandsBesideSaveClusterAndWritesTheC
     std::ostringstream expected;
     ASSERT_TRUE(DiffVectorClusterFile::write(expected, &data.noise, &data.clusters, viewer().centres()));
     EXPECT_EQ(ScratchDir::read(name), expected.str());
+
+    // Proposed under the data set's name in the folder the dialogs start in (the home folder, as the
+    // data set's own is gone); a name typed without a suffix takes the filter's.
+    {
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save main CLUSTER file", QString::fromStdString(dir.file("typed")));
+        entry->trigger();
+        ASSERT_EQ(prompts.records().size(), 1u);
+        EXPECT_EQ(prompts.records()[0].folder, QDir::home().filePath("run1.cluster"));
+    }
+    EXPECT_EQ(ScratchDir::read(dir.file("typed.cluster")), expected.str());
 }
 
 TEST_F(DiffVectorWindowTest, AClusterFileSavedOnAFullDiskKeepsThePreviousFile)

@@ -158,6 +158,44 @@ TEST_F(FindReflexesDialog, InvalidNumbersAreRefusedAndNothingIsStored)
     }
 }
 
+TEST_F(FindReflexesDialog, AMinimumVolumeAboveTheMaximumIsRefusedNamingBoth)
+{
+    struct Case {
+        const char* min;
+        const char* max;
+        bool refused;
+    };
+    const std::vector<Case> cases = {{"901", "900", true}, {"4", "3", true}, {"900", "900", false}, {"3", "4", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.min) + " .. " + c.max);
+        dialog = std::make_unique<FindReflexesParameterWidget>(nullptr, nullptr, data.parameter());
+        fields = dialog->findChildren<QLineEdit*>();
+        typeInto(minVolume(), c.min);
+        typeInto(maxVolume(), c.max);
+        if (c.refused)
+            prompts.expectMessage(QMessageBox::Information, "Invalid number");
+        const std::size_t before = prompts.records().size();
+        pressOk();
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+        EXPECT_EQ(dialog->result() == QDialog::Accepted, !c.refused);
+        if (c.refused) {
+            ASSERT_EQ(prompts.records().size(), before + 1);
+            const QString text = prompts.records().back().text;
+            EXPECT_TRUE(text.contains(QStringLiteral("\"Min. volume\" (%1)").arg(c.min))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("\"Max. volume\" (%1)").arg(c.max))) << text.toStdString();
+            EXPECT_EQ(data.parameter()->getMinCountOfVoxel(), 4);
+            EXPECT_EQ(data.parameter()->getMaxCountOfVoxel(), 900);
+            EXPECT_EQ(stageFlags(*data.parameter()), (StageFlags{false, false, false, false}));
+        } else {
+            EXPECT_EQ(data.parameter()->getMinCountOfVoxel(), std::stoi(c.min));
+            EXPECT_EQ(data.parameter()->getMaxCountOfVoxel(), std::stoi(c.max));
+            data.parameter()->setMinCountOfVoxel(4);
+            data.parameter()->setMaxCountOfVoxel(900);
+            clearStageFlags(*data.parameter());
+        }
+    }
+}
+
 TEST_F(FindReflexesDialog, ZeroAngstromIsRefusedAndTheUnitStays)
 {
     QTest::mouseClick(angstrom(), Qt::LeftButton);

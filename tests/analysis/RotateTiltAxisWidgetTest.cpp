@@ -234,7 +234,12 @@ TEST_F(TiltAxisDialog, TheValidatorsKeepDecimalsAndLettersOut)
     };
     const Case cases[] = {
         {"manualAngle", "1.2345", "1.234"},  // a fourth decimal cannot be typed
-        {"manualAngle", "12,5", "125"},      // no group separators, in any locale
+        // A decimal comma is the decimal point (it was dropped as typed: "0,5" became 5), and no
+        // group separators are taken, in any locale.
+        {"manualAngle", "12,5", "12.5"},
+        {"searchStep", "0,5", "0.5"},
+        {"searchStart", "-1,25", "-1.25"},
+        {"manualAngle", "1,234,5", "1.234"},
         {"manualAngle", "nan", ""},
         {"searchStart", "-10.125", "-10.12"},
         {"searchStep", "0.00015", "0.0001"},
@@ -263,8 +268,12 @@ TEST_F(TiltAxisDialog, StartReachesTheCommandOfTheCheckedModeWithItsNumbers)
          {"rotate", -359.125}, false},
         {"rotate to a typed angle in exponent form", RotateTiltAxisWidget::ManualInput, {{"manualAngle", "1.5e1"}},
          {"rotate", 15.0}, false},
+        {"rotate to a typed angle with a decimal comma", RotateTiltAxisWidget::ManualInput, {{"manualAngle", "-12,25"}},
+         {"rotate", -12.25}, false},
         {"manual search", RotateTiltAxisWidget::ManualSearch,
          {{"searchStart", "-40.5"}, {"searchEnd", "60"}, {"searchStep", "0.25"}}, {"manual", -40.5, 60.0, 0.25}, true},
+        {"manual search with a decimal comma", RotateTiltAxisWidget::ManualSearch,
+         {{"searchStart", "-2,5"}, {"searchEnd", "2"}, {"searchStep", "0,5"}}, {"manual", -2.5, 2.0, 0.5}, true},
         {"manual search over one angle", RotateTiltAxisWidget::ManualSearch,
          {{"searchStart", "10"}, {"searchEnd", "10"}}, {"manual", 10.0, 10.0, 5.0}, true},
         {"automatic search", RotateTiltAxisWidget::AutomaticSearch, {{"accuracy", "0.01"}},
@@ -342,7 +351,9 @@ TEST_F(TiltAxisDialog, InputThatIsNoNumberInRangeIsRefusedAndNothingRuns)
         {"manual angle a lone minus", RotateTiltAxisWidget::ManualInput, {{"manualAngle", "-"}}, {}, "-360 and +360"},
         {"manual angle NaN", RotateTiltAxisWidget::ManualInput, {}, {{"manualAngle", "nan"}}, "-360 and +360"},
         {"manual angle infinite", RotateTiltAxisWidget::ManualInput, {}, {{"manualAngle", "inf"}}, "-360 and +360"},
-        {"manual angle with a decimal comma", RotateTiltAxisWidget::ManualInput, {}, {{"manualAngle", "12,5"}},
+        {"manual angle with a decimal comma beyond the range", RotateTiltAxisWidget::ManualInput, {},
+         {{"manualAngle", "400,5"}}, "-360 and +360"},
+        {"manual angle with two decimal commas", RotateTiltAxisWidget::ManualInput, {}, {{"manualAngle", "1,2,5"}},
          "-360 and +360"},
         {"search start -200", RotateTiltAxisWidget::ManualSearch, {{"searchStart", "-200"}}, {}, "-180 and +180"},
         {"search end 181", RotateTiltAxisWidget::ManualSearch, {{"searchEnd", "181"}}, {}, "-180 and +180"},

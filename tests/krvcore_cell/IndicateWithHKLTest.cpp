@@ -385,6 +385,48 @@ TEST(IndicateWithHKL, SentConventionalCellsOfCentredLatticesGetIndicesInThatCell
     }
 }
 
+TEST(IndicateWithHKL, OnlyACentredSentCellIsSaidToBeSearchedInItsPrimitiveCell)
+{
+    const auto every = [](long, long, long) { return true; };
+    // Conventional cells sent from the list: those of P lattices span the lattice themselves.
+    const std::vector<CentredLattice> lattices = {
+        {"oP", 32, LATTICE::oP, 1, 4, 6, 5, 90, 90, 90, every},
+        {"hP", 12, LATTICE::hP, 1, 4, 4, 6, 90, 90, 120, every},
+        {"tP", 11, LATTICE::tP, 1, 4, 4, 6, 90, 90, 90, every},
+        centredLattices()[0],  // oC
+        centredLattices()[6],  // hR
+    };
+    for (const CentredLattice& t : lattices) {
+        SCOPED_TRACE(t.name);
+        const SentLattice lattice = sentLattice(t, 10.0);
+        const double(&rows)[3][3] = lattice.reciprocalConventional;
+        UnitCell cell(rows[0], rows[1], rows[2], 1.0e9, false, false, reciprocalType(t.type));
+        cell.setCellCase(t.cellCase);
+        const double origin[3] = {100, 100, 100};
+        ReflexVector reflections;
+        int last[3] = {0, 0, 0};
+        for (int h = -2; h <= 2; ++h)
+            for (int k = -2; k <= 2; ++k)
+                for (int l = -2; l <= 2; ++l) {
+                    if (!t.condition(h, k, l))
+                        continue;
+                    last[0] = h, last[1] = k, last[2] = l;
+                    const double f[3] = {double(h), double(k), double(l)};
+                    double p[3];
+                    reflectionPoint(rows[0], rows[1], rows[2], f, origin, p);
+                    reflections.push_back(new Reflex(p[0], p[1], p[2]));
+                }
+        Lists lists;
+        LogRecorder log;
+        ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.1, lists), 0);
+        EXPECT_EQ(log.contains("The cell is not primitive: the reflections are searched in its primitive cell and "
+                               "indexed in the cell given.",
+                               KRV::Normal),
+                  t.multiplicity > 1);
+        expectIndices(reflections.back(), last[0], last[1], last[2], "the last point");
+    }
+}
+
 TEST(IndicateWithHKL, MissingInputChangesNothing)
 {
     const double a[3] = {4, 0, 0}, b[3] = {0, 4, 0}, c[3] = {0, 0, 4};

@@ -143,6 +143,74 @@ TEST_F(DataSets, CancelledSaveOverTheSourceLeavesItWhole)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data.path()), {}), 1) << "no temporary file left";
 }
 
+TEST_F(DataSets, ASaveOverTheFileOfAnotherOpenDataSetIsRefusedWithItsName)
+{
+    const int series = open("series.mrc");
+    const int volume = open("volume.mrc", true);
+    registry->setUnsaved(unsigned(volume), true);
+    const std::string seriesFile = data.file("series.mrc");
+    const std::string before = ScratchDir::read(seriesFile);
+    // The series' own file under two spellings of its path.
+    for (const std::string& target : {seriesFile, data.path() + "/./series.mrc"}) {
+        SCOPED_TRACE(target);
+        prompts.expectSaveFile("Save MRC file", QString::fromStdString(target))
+            .expectMessage(QMessageBox::Critical, "Error");
+        window->SavePressed();
+        EXPECT_EQ(ScratchDir::read(seriesFile), before) << "the series' only copy on disk stays";
+        EXPECT_TRUE(registry->isUnsaved(unsigned(volume)));
+        EXPECT_EQ(registry->getFileName(volume).toStdString(), data.file("volume.mrc"));
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+    }
+    EXPECT_EQ(logText().count(QStringLiteral("is the file of the open data set %1:series").arg(series)), 2);
+    EXPECT_FALSE(logText().contains("Save MRC file ...")) << "nothing was written";
+
+    // A data set saved over its own file is no conflict.
+    registry->setCurrentHandle(series);
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(seriesFile));
+    window->SavePressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_TRUE(logText().contains("successful!"));
+}
+
+TEST_F(DataSets, ADataSetSavedUnderAnotherNameIsNamedAfterThatFile)
+{
+    const int series = open("series.mrc");
+    const int volume = open("volume.mrc", true);
+    const std::string copy = data.file("copy.mrc");
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(copy));
+    window->SavePressed();
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(registry->getFileName(volume).toStdString(), copy);
+    EXPECT_EQ(infoWindow(volume)->windowTitle(), QStringLiteral("%1:copy").arg(volume));
+    EXPECT_EQ(infoWindow(series)->windowTitle(), QStringLiteral("%1:series").arg(series));
+
+    // The next save proposes the new file, and the other data set may no longer replace it.
+    prompts.expectSaveFile("Save MRC file", "");
+    window->SavePressed();
+    EXPECT_EQ(prompts.records().back().folder.toStdString(), copy);
+    registry->setCurrentHandle(series);
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(copy)).expectMessage(QMessageBox::Critical, "Error");
+    window->SavePressed();
+    EXPECT_TRUE(logText().contains(QStringLiteral("is the file of the open data set %1:copy").arg(volume)));
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+TEST_F(DataSets, AltWClosesTheCurrentDataSetWithoutAsking)
+{
+    const int first = open("first.mrc");
+    const int second = open("second.mrc");
+    registry->setUnsaved(unsigned(second), true);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(activateForKeys(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::AltModifier);
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getVolumeByHandle(second), nullptr) << "Alt+W reached \"&Close Current Without Saving\"";
+    EXPECT_EQ(registry->getCurrentHandle(), first);
+    EXPECT_TRUE(prompts.records().empty());
+}
+
 TEST_F(DataSets, SaveOfAnUnknownHandleIsRefused)
 {
     prompts.expectMessage(QMessageBox::Critical, "Error");
@@ -281,7 +349,7 @@ TEST_F(DataSets, WorkspaceMenuListsTheViewerWindows)
 
     QMenu* menu = nullptr;
     for (QAction* entry : window->menuBar()->actions())
-        if (entry->text() == "&Workspace")
+        if (entry->text() == "Wor&kspace")
             menu = entry->menu();
     ASSERT_NE(menu, nullptr);
     emit menu->aboutToShow();
@@ -307,6 +375,20 @@ TEST_F(DataSets, WorkspaceMenuListsTheViewerWindows)
     for (QAction* action : menu->actions())
         checkable += action->isCheckable() ? 1 : 0;
     EXPECT_EQ(checkable, 10);
+
+    // A viewer window closed by Shift+F4 is only hidden: the menu leaves it out and numbers the rest.
+    frames[2]->setAttribute(Qt::WA_DeleteOnClose, false);  // as the hub's viewer frames
+    workspace->setActiveSubWindow(frames[2]);
+    findAction(*window, "Cl&ose Current")->trigger();
+    ASSERT_TRUE(frames[2]->isHidden());
+    emit menu->aboutToShow();
+    std::vector<QString> listed;
+    for (QAction* action : menu->actions())
+        if (action->isCheckable())
+            listed.push_back(action->text());
+    ASSERT_EQ(listed.size(), 9u);
+    EXPECT_EQ(listed[1], QStringLiteral("&2 viewer 1"));
+    EXPECT_EQ(listed[2], QStringLiteral("&3 viewer 3"));
 }
 
 TEST_F(DataSets, LatticeOfTheFirstCellForTheOverlapTest)

@@ -20,6 +20,7 @@
 #include "krvcore/data/PeakFileImportExport.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "shell/DialogFolder.h"
 
 namespace {
 
@@ -152,12 +153,45 @@ TEST_F(CellFileCommands, TheSecondCellIsSavedOnlyWhenAskedFor)
     window->SaveCellParametersPressed();
     EXPECT_TRUE(logged("NORMAL: save cell second file canceled!"));
 
-    // Both dialogs start in the data set's folder, never in the working directory.
+    // Both dialogs propose a file in the data set's folder, never in the working directory.
     for (const ScriptedPrompts::Record& record : prompts.records()) {
         if (record.kind == ScriptedPrompts::Kind::SaveFile) {
-            EXPECT_EQ(record.folder.toStdString(), data.path()) << record.title.toStdString();
+            EXPECT_EQ(QFileInfo(record.folder).absolutePath().toStdString(), data.path()) << record.title.toStdString();
         }
     }
+}
+
+TEST_F(CellFileCommands, SaveProposesTheDataSetsNameAndANameTypedWithoutSuffixTakesTheFilters)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("run.1.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    setCell(handle, 1, kA1, kB1, kC1);
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("typed")))
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
+        .expectSaveFile("Save SECOND CELL file", QString::fromStdString(data.file("second")),
+                        "cell version 1 - binary file (*.cell)");
+    window->SaveCellParametersPressed();
+    EXPECT_TRUE(isVersion2(ScratchDir::read(data.file("typed.cell"))));
+    EXPECT_EQ(ScratchDir::read(data.file("second.cell")).size(), 36u) << "version 1, as its filter says";
+    std::vector<std::string> proposals;
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        if (record.kind == ScriptedPrompts::Kind::SaveFile)
+            proposals.push_back(record.folder.toStdString());
+    EXPECT_EQ(proposals, (std::vector<std::string>{data.file("run.1.cell"), data.file("run.1_2.cell")}));
+
+    // The version-1 filter gives its own suffix; a name with another suffix is still refused.
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("old")),
+                           "cell binary file - version 1(*.cellV1)")
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
+    window->SaveCellParametersPressed();
+    EXPECT_EQ(ScratchDir::read(data.file("old.cellV1")).size(), 36u);
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("cell.txt")))
+        .expectMessage(QMessageBox::Critical, "Error")
+        .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
+    window->SaveCellParametersPressed();
+    EXPECT_FALSE(std::filesystem::exists(data.file("cell.txt")));
+    EXPECT_FALSE(std::filesystem::exists(data.file("cell.txt.cell")));
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
 TEST_F(CellFileCommands, ACancelledSaveDialogWritesNothing)
@@ -625,6 +659,29 @@ TEST(FileNameProposal, TheDataSetsFileNameUpToItsLastDotBesideIt)
     for (const Case& c : cases)
         EXPECT_EQ(MainWindow::proposedFileName(c.dataSet, c.extension, "fallback").toStdString(), c.expected)
             << c.dataSet;
+}
+
+TEST(FileNameProposal, ANameWithoutSuffixTakesTheFirstOfTheChosenFilter)
+{
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/run", "cluster file (*.cluster)", "/data/run.cluster"},
+        {"/data/run ", "cell file - version 2 (*.cell)", "/data/run.cell"},
+        {"/data/run", "cell binary file - version 1(*.cellV1)", "/data/run.cellV1"},
+        {"/data/run.cell  ", "cell file - version 2 (*.cell)", "/data/run.cell  "},
+        {"/data/run.txt", "cluster file (*.cluster)", "/data/run.txt"},
+        // A dot in a folder's name is no suffix of the file's; a leading dot makes a hidden name.
+        {"/data/a.b/run", "cluster file (*.cluster)", "/data/a.b/run.cluster"},
+        {"/data/.hidden", "cluster file (*.cluster)", "/data/.hidden.cluster"},
+        {"/data/run", "any file (*)", "/data/run"},
+        {"", "cluster file (*.cluster)", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withFilterSuffix(c.typed, c.filter).toStdString(), c.expected) << c.typed << " | " << c.filter;
 }
 
 class MRCFileCommand : public CommandsWindow {};

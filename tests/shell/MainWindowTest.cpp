@@ -230,7 +230,7 @@ TEST_F(MainWindowStart, DocksAndTheViewMenuAreBuiltInOrder)
     for (QAction* entry : window->menuBar()->actions())
         menus.push_back(entry->text().toStdString());
     EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&View", "&Data reduction", "&2D functions", "&3D functions",
-                                               "&Workspace", "&Options", "&Help"}));
+                                               "Wor&kspace", "&Options", "&Help"}));
 }
 
 TEST_F(MainWindowStart, ActionStatesFollowTheKindOfTheCurrentDataSet)

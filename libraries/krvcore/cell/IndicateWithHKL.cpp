@@ -106,6 +106,9 @@ bool searchedToGiven(const UnitCell& given, const UnitCell& searched, double K[3
 // A product of the integer indices with the case matrix is integral up to rounding noise; a
 // real centred cell's centring points are half or third way between its integer points.
 constexpr double kIntegralTolerance = 1e-6;
+// |det| of the change between a cell and its primitive cell is 1 for a P lattice and 1/2, 1/3 or
+// 1/4 (or their inverses) for a centred one; absolute, far from both.
+constexpr double kCentredVolumeTolerance = 0.25;
 
 // The cell as a structure program takes it: the real cell in Angstrom with the real lattice's
 // type. Without a pixel size there is no Angstrom: the reciprocal cell in pixels then.
@@ -161,12 +164,17 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
     // given, which the caller keeps as it was.
     UnitCell searched(*cell);
     double toGiven[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    if (!cell->isPrimitiv() && searched.transformIntoPrimitivCell() && searchedToGiven(*cell, searched, toGiven))
-        logMessage("The cell is not primitive: the reflections are searched in its primitive cell and indexed in "
-                   "the cell given.",
-                   KRV::Normal);
-    else
+    if (!cell->isPrimitiv() && searched.transformIntoPrimitivCell() && searchedToGiven(*cell, searched, toGiven)) {
+        // A conventional cell of a P lattice (oP, hP, ...) spans the same lattice as its reduced cell:
+        // only a centred one, whose primitive cell is a half, third or quarter of it, is worth a word.
+        if (std::fabs(std::fabs(BasicMath::Determinant(toGiven)) - 1.0) >
+            kCentredVolumeTolerance)
+            logMessage("The cell is not primitive: the reflections are searched in its primitive cell and indexed "
+                       "in the cell given.",
+                       KRV::Normal);
+    } else {
         searched = *cell;
+    }
 
     // Reset first: whatever happens below, no earlier cell's indices survive this run.
     for (Reflex* reflex : *reflections) {
