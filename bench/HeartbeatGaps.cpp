@@ -4,15 +4,19 @@
 // ticks. A tick comes only when the GUI thread processes events, so the longest gap during an
 // operation is the longest the window did not repaint. Prints per operation the longest gap
 // against the limit of 0.25 s and the operation's whole time, the fastest and the median of three
-// roads. Not a timed test: the figures depend on the machine. Needs a display: run it under Xvfb.
+// roads. The indexing counts until gnuplot has drawn its five evaluation plots, by the real gnuplot
+// where one is installed (a stand-in that draws at once only where none is). Not a timed test: the
+// figures depend on the machine. Needs a display: run it under Xvfb.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -28,6 +32,7 @@
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
+#include "shell/AppInterface.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/Prompts.h"
@@ -44,6 +49,8 @@ constexpr int kTilts = 121;
 constexpr int kRoads = 3;
 constexpr double kLimitSeconds = 0.25;
 constexpr int kHeartbeatMilliseconds = 10;
+// gnuplot's five evaluation plots take well under a second; a run that hangs ends the wait.
+constexpr qint64 kDrawingLimitMilliseconds = 60000;
 
 const char* const kOperations[] = {"open",   "centring",          "rotation", "reconstruction",
                                    "search", "cell determination", "indexing"};
@@ -121,8 +128,12 @@ bool road(const std::string& seriesFile, Measured* measured)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     TyxOpenCV::SetWindowsEnabled(false);
-    PicturesGnuplot gnuplot;
-    GnuplotRunner::install(&gnuplot);
+    // The real gnuplot's drawing is what the window must not wait for.
+    PicturesGnuplot standIn;
+    const bool realGnuplot = std::system("command -v gnuplot >/dev/null 2>&1") == 0;
+    GnuplotRunner::install(realGnuplot ? nullptr : &standIn);
+    if (!realGnuplot)
+        std::fprintf(stderr, "no gnuplot installed: a stand-in draws the plots at once\n");
     RoadPrompts prompts(QString::fromStdString(seriesFile));
     Prompts::install(&prompts);
     initSoQtForTests();
@@ -147,7 +158,17 @@ bool road(const std::string& seriesFile, Measured* measured)
         [&] { trigger("&Open MRC file"); },  [&] { trigger("&Pattern centering"); },
         rotate,                              [&] { trigger("&3D interpolation"); },
         [&] { trigger("&Peak search"); },    [&] { trigger("&Cell determination"); },
-        [&] { trigger("&Peak integration"); }};
+        [&] {
+            trigger("&Peak integration");
+            // Until the evaluation window shows the pictures: gnuplot draws them meanwhile.
+            QElapsedTimer waited;
+            waited.start();
+            while (window.facade()->drawingEvaluationPlots() && waited.elapsed() < kDrawingLimitMilliseconds) {
+                QEventLoop idle;
+                QTimer::singleShot(kHeartbeatMilliseconds, &idle, &QEventLoop::quit);
+                idle.exec();
+            }
+        }};
     bool complete = true;
     for (int i = 0; i < kOperationCount; ++i) {
         const int before = registry->getNumberOfPlaces();

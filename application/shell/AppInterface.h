@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/MRCFileSaver.h"
 #include "shell/ViewerServices.h"
@@ -21,6 +23,7 @@ class MRCDataHandler;
 class MRCFileSaver;
 struct MRCValueScaling;
 class QFileInfo;
+class QTimer;
 class QWidget;
 class ShellView;
 class TyxMRCData;
@@ -110,6 +113,8 @@ public:
     // Writes the indexed reflections and logs the path and the number of records; false when the
     // file could not be written (the writer has said why).
     bool SaveHKLFile(int handle, QString fileName);
+    // Whether gnuplot is still drawing the evaluation plots of the last indexing.
+    bool drawingEvaluationPlots() const { return !evaluationWindow.runs.empty(); }
     // The number of indexed reflections but the origin; the HKL file holds none when it is 0.
     static std::size_t hklRecordCount(const ReflexVector& reflections);
     // The bin counts of the evaluation plots: half the length of a + b + c, and half the longest of
@@ -162,13 +167,23 @@ private:
 
     // The one evaluation window, which every indexing run shows its pictures in; while still open
     // it goes with the facade.
+    // gnuplot draws its pictures while the program goes on; the window shows them once every run
+    // has ended. A new indexing ends the runs of the one before (their pictures are written anew).
     struct EvaluationWindow {
         EvaluationWindow() = default;
         EvaluationWindow(const EvaluationWindow&) = delete;
         EvaluationWindow& operator=(const EvaluationWindow&) = delete;
         ~EvaluationWindow();
+        // Starts gnuplot on the scripts and shows the window when all have ended: at once when the
+        // installed runner has drawn them already.
+        void draw(const std::vector<std::string>& scripts, QWidget* mainWindow);
         void show(QWidget* mainWindow);
+        // Reports each ended run; shows the window after the last one.
+        void poll();
         QPointer<QWidget> window;
+        QPointer<QWidget> parent;
+        std::vector<std::pair<std::string, std::unique_ptr<GnuplotRun>>> runs;
+        std::unique_ptr<QTimer> pollTimer;
     };
     EvaluationWindow evaluationWindow;
 };

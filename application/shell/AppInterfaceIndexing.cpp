@@ -1,6 +1,7 @@
 // The facade's indexing of a data set's reflections with its evaluation plots, and the HKL file.
 #include <QFile>
 #include <QMdiArea>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "krvcore/cell/HKLfileImportExport.h"
 #include "krvcore/cell/IndicateWithHKL.h"
 #include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/Reflex.h"
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr double kIndexingTolerance = 0.15;
+// How often the evaluation plots' gnuplot runs are asked whether they have ended.
+constexpr int kPollMilliseconds = 50;
 
 std::string noDataSetLine(const char* operation, int handle)
 {
@@ -37,6 +41,39 @@ std::string noDataSetLine(const char* operation, int handle)
 AppInterface::EvaluationWindow::~EvaluationWindow()
 {
     delete window.data();
+}
+
+void AppInterface::EvaluationWindow::draw(const std::vector<std::string>& scripts, QWidget* mainWindow)
+{
+    runs.clear();  // ends gnuplot of an earlier indexing still drawing
+    parent = mainWindow;
+    for (const std::string& script : scripts)
+        runs.emplace_back(script, GnuplotRunner::startRun(script));
+    poll();
+    if (runs.empty())
+        return;
+    if (!pollTimer) {
+        pollTimer = std::make_unique<QTimer>();
+        QObject::connect(pollTimer.get(), &QTimer::timeout, [this] { poll(); });
+    }
+    pollTimer->start(kPollMilliseconds);
+}
+
+void AppInterface::EvaluationWindow::poll()
+{
+    // In the order of the scripts, so that failures are logged in the order the plots were made.
+    while (!runs.empty()) {
+        int status = 0;
+        if (runs.front().second && !runs.front().second->finished(&status))
+            return;
+        if (!runs.front().second)
+            status = -1;  // gnuplot could not be started
+        GnuplotRunner::reportStatus(runs.front().first, status);
+        runs.erase(runs.begin());
+    }
+    if (pollTimer)
+        pollTimer->stop();
+    show(parent);
 }
 
 void AppInterface::EvaluationWindow::show(QWidget* mainWindow)
@@ -124,14 +161,25 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
     int binsAll = 0, binsOne = 0;
     evaluationBins(cell, &binsAll, &binsOne);
 
-    IndicateWithHKL::generateHKLplot(&cell, kIndexingTolerance, reflectionCount, binsAll, &indexed[0], &rejected[0]);
+    // gnuplot draws the five pictures while the window goes on; the evaluation window shows them
+    // when the last has ended.
+    std::vector<std::string> scripts;
+    const auto drawLater = [&scripts](bool written, const std::string& script) {
+        if (written)
+            scripts.push_back(script);
+    };
+    std::string script;
+    drawLater(IndicateWithHKL::generateHKLplot(&cell, kIndexingTolerance, reflectionCount, binsAll, &indexed[0],
+                                               &rejected[0], &script),
+              script);
     for (int index = 1; index <= 3; ++index)
-        IndicateWithHKL::generatePlotOfOne(&cell, index, kIndexingTolerance, reflectionCount, binsOne, &indexed[index],
-                                           &rejected[index]);
-    IndicateWithHKL::generateEvaluationPlot(reflections);
+        drawLater(IndicateWithHKL::generatePlotOfOne(&cell, index, kIndexingTolerance, reflectionCount, binsOne,
+                                                     &indexed[index], &rejected[index], &script),
+                  script);
+    drawLater(IndicateWithHKL::generateEvaluationPlot(reflections, &script), script);
 
     QWidget* workspace = mainWindow ? mainWindow->centralWorkspace() : nullptr;
-    evaluationWindow.show(workspace ? workspace->window() : nullptr);
+    evaluationWindow.draw(scripts, workspace ? workspace->window() : nullptr);
 
     std::ostringstream finished;
     finished.imbue(std::locale::classic());

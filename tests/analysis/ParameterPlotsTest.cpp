@@ -27,6 +27,7 @@
 #include "support/LogRecorder.h"
 #include "support/PicturesGnuplot.h"
 #include "support/RecordingGnuplot.h"
+#include "support/SlowGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
 #include "support/TestDependency.h"
@@ -130,45 +131,6 @@ bool drawnWithin(const std::vector<GnuplotWidget*>& windows, int milliseconds)
         },
         milliseconds);
 }
-
-// A gnuplot that takes its time, as gnuplot's fits over thousands of difference vectors do: waited
-// for, it blocks for that time; started, it ends that time later without blocking anyone. Either way
-// it then draws the pictures its script names.
-class SlowGnuplot : public PicturesGnuplot {
-public:
-    static constexpr int kMilliseconds = 1500;
-    int execute(const std::string& scriptName) override
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kMilliseconds));
-        return PicturesGnuplot::execute(scriptName);
-    }
-    std::unique_ptr<GnuplotRun> start(const std::string& scriptName) override
-    {
-        return std::make_unique<Run>(*this, scriptName);
-    }
-
-private:
-    class Run : public GnuplotRun {
-    public:
-        Run(SlowGnuplot& gnuplot, std::string script)
-            : m_gnuplot(gnuplot), m_script(std::move(script)),
-              m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(kMilliseconds))
-        {
-        }
-        bool finished(int* status) override
-        {
-            if (std::chrono::steady_clock::now() < m_end)
-                return false;
-            *status = m_gnuplot.PicturesGnuplot::execute(m_script);
-            return true;
-        }
-
-    private:
-        SlowGnuplot& m_gnuplot;
-        std::string m_script;
-        std::chrono::steady_clock::time_point m_end;
-    };
-};
 
 // With every visualisation option ticked the program keeps running while gnuplot draws the three
 // plots: a heartbeat timer keeps firing, each window says it is drawing, and shows its picture when

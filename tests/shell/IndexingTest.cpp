@@ -1,13 +1,18 @@
 // Indexing a data set's reflections through the facade, with its preparation, evaluation plots and
 // window, the HKL file, and the main window's offer to write it.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,7 @@
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
+#include "support/SlowGnuplot.h"
 
 namespace {
 
@@ -408,6 +414,69 @@ TEST_F(IndexingFacade, RefusalsLogFailedAndDrawNothing)
     EXPECT_TRUE(gnuplot.scripts.empty());
 }
 
+// gnuplot takes its time on every plot: the program goes on meanwhile (a heartbeat timer keeps
+// ticking), and the evaluation window comes when the last picture is drawn, showing all five.
+TEST_F(IndexingFacade, TheWindowGoesOnWhileGnuplotDrawsAndTheEvaluationComesWhenAllAreDrawn)
+{
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    const int handle = addVolume(32, 32, 16);
+    const double origin[3] = {16, 16, 8};
+    setCell(handle, cellOfBase(kSmall));
+    registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+    const std::vector<std::string> pictures = {"hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png",
+                                               "indicateEvaluation.png"};
+    for (const std::string& picture : pictures)
+        std::ofstream(work.file(picture)) << "a picture of an earlier run";
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    heartbeat.start(10);
+    EXPECT_TRUE(facade->IndicateReflexes(handle));
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+
+    EXPECT_TRUE(facade->drawingEvaluationPlots());
+    EXPECT_TRUE(viewers.windows.empty()) << "no window before the pictures are drawn";
+    for (const std::string& picture : pictures)
+        EXPECT_FALSE(std::filesystem::exists(work.file(picture))) << picture << ": the earlier run's is gone";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !facade->drawingEvaluationPlots(); }, 20000));
+    heartbeat.stop();
+    ASSERT_EQ(viewers.windows.size(), 1u);
+    EXPECT_TRUE(viewers.windows[0]->isVisible());
+    for (const std::string& picture : pictures)
+        EXPECT_TRUE(QImage(QString::fromStdString(work.file(picture))).width() > 0) << picture;
+    // Not a speed limit: waiting for any one of the five runs would leave a gap of its whole time.
+    EXPECT_LT(longestGap, SlowGnuplot::kMilliseconds) << "the window stood still while gnuplot drew";
+    EXPECT_GE(clock.elapsed(), SlowGnuplot::kMilliseconds);
+}
+
+// A new indexing while gnuplot still draws the last one's pictures ends those runs: one window,
+// shown once, with the new pictures.
+TEST_F(IndexingFacade, ANewIndexingWhileTheLastOnesPlotsAreDrawnEndsThoseRuns)
+{
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    const int handle = addVolume(32, 32, 16);
+    const double origin[3] = {16, 16, 8};
+    setCell(handle, cellOfBase(kSmall));
+    registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+    facade->IndicateReflexes(handle);
+    facade->IndicateReflexes(handle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !facade->drawingEvaluationPlots(); }, 20000));
+    QTest::qWait(100);
+    EXPECT_EQ(viewers.windows.size(), 1u);
+    EXPECT_TRUE(viewers.reloaded.empty()) << "the first run's window never came";
+    EXPECT_EQ(log.count(KRV::Warning), 0) << "an ended run is no failed one";
+}
+
 TEST_F(IndexingFacade, TheHKLFileHoldsTheIndexedReflections)
 {
     const int handle = addVolume(32, 32, 16);
@@ -438,7 +507,11 @@ TEST(IndexingWithGnuplot, DrawsFivePictures)
     ScratchDir work;
     const ScopedWorkingDirectory inWork(work.path());
     const ScopedGnuplotRunner realGnuplot(nullptr);
-    onIndexableVolume([](AppInterface& facade, int handle) { facade.IndicateReflexes(handle); });
+    onIndexableVolume([](AppInterface& facade, int handle) {
+        facade.IndicateReflexes(handle);
+        // gnuplot draws while the program goes on.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !facade.drawingEvaluationPlots(); }, 60000));
+    });
     for (const char* stem : {"hklPlot", "hPlot", "kPlot", "lPlot", "indicateEvaluation"}) {
         const std::string picture = work.file(std::string(stem) + ".png");
         ASSERT_TRUE(std::filesystem::exists(picture)) << stem;

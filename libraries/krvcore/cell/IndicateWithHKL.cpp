@@ -47,14 +47,20 @@ bool writeTextFile(const std::string& fileName, const std::string& text)
     return true;
 }
 
-// Writes a plot's data file and script and has gnuplot draw its picture. The old picture
-// goes first, so that a failed run never leaves a stale one to be shown as new.
-bool writeAndDraw(const std::string& stem, const std::string& data, const std::string& script)
+// Writes a plot's data file and script and has gnuplot draw its picture, or leaves the drawing to
+// the caller that asked for the script's name. The old picture goes first, so that a failed run
+// never leaves a stale one to be shown as new.
+bool writeAndDraw(const std::string& stem, const std::string& data, const std::string& script,
+                  std::string* scriptToDraw)
 {
     const std::string picture = stem + ".png";
     std::remove(picture.c_str());
     if (!writeTextFile(stem + ".dat", data) || !writeTextFile(stem + ".plt", script))
         return false;
+    if (scriptToDraw) {
+        *scriptToDraw = stem + ".plt";
+        return true;
+    }
     return GnuplotRunner::run(stem + ".plt");
 }
 
@@ -283,7 +289,7 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
     return 0;
 }
 
-bool IndicateWithHKL::generateEvaluationPlot(ReflexVector* reflections)
+bool IndicateWithHKL::generateEvaluationPlot(ReflexVector* reflections, std::string* scriptToDraw)
 {
     if (!reflections)
         return false;
@@ -343,14 +349,15 @@ bool IndicateWithHKL::generateEvaluationPlot(ReflexVector* reflections)
         "set title \"Indexed\"\n"
         "plot \"indicateEvaluation.dat\" using 2 ti col lc rgbcolor \"red\", '' using 3 ti col lc rgbcolor "
         "\"yellow\", '' using 4 ti col lc rgbcolor \"green\"\n";
-    return writeAndDraw("indicateEvaluation", data, script);
+    return writeAndDraw("indicateEvaluation", data, script, scriptToDraw);
 }
 
 namespace {
 
 // The displacement histogram shared by the hkl plot and the three component plots.
 bool writeDisplacementPlot(const std::string& stem, const std::string& title, int reflectionCount, int binCount,
-                           const std::vector<double>* indexedValues, const std::vector<double>* rejectedValues)
+                           const std::vector<double>* indexedValues, const std::vector<double>* rejectedValues,
+                           std::string* scriptToDraw)
 {
     const int bins = std::clamp(binCount, 0, 15);
     std::vector<long long> indexedBins(bins, 0), rejectedBins(bins, 0);
@@ -400,25 +407,26 @@ bool writeDisplacementPlot(const std::string& stem, const std::string& title, in
                                quoted(title) + "\nplot " + quoted(stem + ".dat") +
                                " using 2 title columnheader(2) noenhanced lc rgbcolor \"green\", '' using 3 title "
                                "columnheader(3) noenhanced lc rgbcolor \"red\"\n";
-    return writeAndDraw(stem, data, script);
+    return writeAndDraw(stem, data, script, scriptToDraw);
 }
 
 }  // namespace
 
 bool IndicateWithHKL::generateHKLplot(UnitCell* /*cell*/, double /*tolerance*/, int reflectionCount, int binCount,
-                                      std::vector<double>* indexedValues, std::vector<double>* rejectedValues)
+                                      std::vector<double>* indexedValues, std::vector<double>* rejectedValues,
+                                      std::string* scriptToDraw)
 {
     return writeDisplacementPlot("hklPlot", "hkl displacement plot", reflectionCount, binCount, indexedValues,
-                                 rejectedValues);
+                                 rejectedValues, scriptToDraw);
 }
 
 bool IndicateWithHKL::generatePlotOfOne(UnitCell* /*cell*/, int index, double /*tolerance*/, int reflectionCount,
                                         int binCount, std::vector<double>* indexedValues,
-                                        std::vector<double>* rejectedValues)
+                                        std::vector<double>* rejectedValues, std::string* scriptToDraw)
 {
     if (index < 1 || index > 3)
         return false;
     const std::string letter(1, "hkl"[index - 1]);
     return writeDisplacementPlot(letter + "Plot", letter + " displacement plot", reflectionCount, binCount,
-                                 indexedValues, rejectedValues);
+                                 indexedValues, rejectedValues, scriptToDraw);
 }

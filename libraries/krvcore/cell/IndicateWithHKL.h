@@ -1,6 +1,7 @@
 // Indexing of reflections with the Miller indices of a cell, and the pictures that evaluate it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "krvcore/cell/UnitCell.h"
@@ -35,14 +36,19 @@ public:
     // The share of indexed reflections by reflection size: "indicateEvaluation.dat/.plt/.png".
     // Returns false, with a log message, when a file cannot be written or gnuplot fails;
     // a null list writes nothing.
-    static bool generateEvaluationPlot(ReflexVector* reflections);
+    // Each of the three plots removes its earlier picture first. With scriptToDraw, gnuplot is not
+    // run: the data and the script are written and the script's name is put there, for a caller
+    // that has gnuplot draw while it goes on (GnuplotRunner::startRun).
+    static bool generateEvaluationPlot(ReflexVector* reflections, std::string* scriptToDraw = nullptr);
     // Histograms in one-pixel bins (at most 15; a negative count is taken as 0) of the
     // distances of indexed and other reflections, in percent of reflectionCount:
     // "hklPlot.dat/.plt/.png". cell and tolerance are not read.
     static bool generateHKLplot(UnitCell* cell, double tolerance, int reflectionCount, int binCount,
-                                std::vector<double>* indexedValues, std::vector<double>* rejectedValues);
+                                std::vector<double>* indexedValues, std::vector<double>* rejectedValues,
+                                std::string* scriptToDraw = nullptr);
     // The same for one offset component: index 1, 2, 3 writes the "hPlot", "kPlot", "lPlot"
     // files; any other index writes nothing and returns false.
     static bool generatePlotOfOne(UnitCell* cell, int index, double tolerance, int reflectionCount, int binCount,
-                                  std::vector<double>* indexedValues, std::vector<double>* rejectedValues);
+                                  std::vector<double>* indexedValues, std::vector<double>* rejectedValues,
+                                  std::string* scriptToDraw = nullptr);
 };
