@@ -191,6 +191,15 @@ protected:
         UnitCell copy(cell);
         hub->SetCell(unsigned(handle), 0, &copy);
     }
+    // A 32 x 32 x 16 volume with the small cell and reflections on its lattice points.
+    int addIndexableVolume()
+    {
+        const int handle = addVolume(32, 32, 16);
+        const double origin[3] = {16, 16, 8};
+        setCell(handle, cellOfBase(kSmall));
+        registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+        return handle;
+    }
     MRCDataHandler* registry() const { return MRCDataHandler::getInstance(); }
     bool logged(const std::string& text, KRV::MessageType type = KRV::Normal) const
     {
@@ -294,10 +303,7 @@ TEST_F(IndexingFacade, PreparesOnlyWhatIsMissing)
 
 TEST_F(IndexingFacade, PlotsTakeTheirBinsFromTheCell)
 {
-    const int handle = addVolume(32, 32, 16);
-    const double origin[3] = {16, 16, 8};
-    setCell(handle, cellOfBase(kSmall));
-    registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+    const int handle = addIndexableVolume();
     facade->IndicateReflexes(handle);
     // A heading line, then one line per bin: 5 for the sum of the vectors, 4 for the longest one.
     EXPECT_EQ(lineCount(work.file("hklPlot.dat")), 1 + 5);
@@ -310,10 +316,7 @@ TEST_F(IndexingFacade, PlotsTakeTheirBinsFromTheCell)
 // run opens a new one; the one still open goes with the facade.
 TEST_F(IndexingFacade, OneEvaluationWindowUnderTheMainWindowServesEveryRunAndGoesWithTheFacade)
 {
-    const int handle = addVolume(32, 32, 16);
-    const double origin[3] = {16, 16, 8};
-    setCell(handle, cellOfBase(kSmall));
-    registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+    const int handle = addIndexableVolume();
     facade->IndicateReflexes(handle);
     facade->IndicateReflexes(handle);
     ASSERT_EQ(viewers.windows.size(), 1u);
@@ -420,10 +423,7 @@ TEST_F(IndexingFacade, TheWindowGoesOnWhileGnuplotDrawsAndTheEvaluationComesWhen
 {
     SlowGnuplot slow;
     const ScopedGnuplotRunner useSlow(&slow);
-    const int handle = addVolume(32, 32, 16);
-    const double origin[3] = {16, 16, 8};
-    setCell(handle, cellOfBase(kSmall));
-    registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+    const int handle = addIndexableVolume();
     const std::vector<std::string> pictures = {"hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png",
                                                "indicateEvaluation.png"};
     for (const std::string& picture : pictures)
@@ -464,10 +464,7 @@ TEST_F(IndexingFacade, ANewIndexingWhileTheLastOnesPlotsAreDrawnEndsThoseRuns)
 {
     SlowGnuplot slow;
     const ScopedGnuplotRunner useSlow(&slow);
-    const int handle = addVolume(32, 32, 16);
-    const double origin[3] = {16, 16, 8};
-    setCell(handle, cellOfBase(kSmall));
-    registry()->setReflections(unsigned(handle), latticeReflections(kSmall, origin, onLattice()));
+    const int handle = addIndexableVolume();
     facade->IndicateReflexes(handle);
     facade->IndicateReflexes(handle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !facade->drawingEvaluationPlots(); }, 20000));
