@@ -4,8 +4,10 @@
 // ticks. A tick comes only when the GUI thread processes events, so the longest gap during an
 // operation is the longest the window did not repaint. Prints per operation the longest gap
 // against the limit of 0.25 s and the operation's whole time, the fastest and the median of three
-// roads. The indexing counts until gnuplot has drawn its five evaluation plots, by the real gnuplot
-// where one is installed (a stand-in that draws at once only where none is). Not a timed test: the
+// roads. The gaps count the operation and a second of event processing after it, in which what it
+// left for the event loop runs (a viewer it opened draws its first picture). The indexing counts
+// until gnuplot has drawn its five evaluation plots, by the real gnuplot where one is installed (a
+// stand-in that draws at once only where none is). Not a timed test: the
 // figures depend on the machine. Needs a display: run it under Xvfb.
 #include <QAction>
 #include <QApplication>
@@ -49,6 +51,8 @@ constexpr int kTilts = 121;
 constexpr int kRoads = 3;
 constexpr double kLimitSeconds = 0.25;
 constexpr int kHeartbeatMilliseconds = 10;
+// Event processing after each operation, within the heartbeat.
+constexpr int kSettleMilliseconds = 1000;
 // gnuplot's five evaluation plots take well under a second; a run that hangs ends the wait.
 constexpr qint64 kDrawingLimitMilliseconds = 60000;
 
@@ -114,7 +118,12 @@ Measured underHeartbeat(Operation operation)
     const qint64 start = lastTick;
     operation();
     const qint64 end = clock.nsecsElapsed();
-    longest = std::max(longest, end - lastTick);
+    // What the operation left for the event loop (a viewer it opened draws its first picture, Coin's
+    // delayed redraws) holds the window too: the settling time counts for the gaps.
+    QEventLoop settle;
+    QTimer::singleShot(kSettleMilliseconds, &settle, &QEventLoop::quit);
+    settle.exec();
+    longest = std::max(longest, clock.nsecsElapsed() - lastTick);
     heartbeat.stop();
     return {1e-9 * double(longest), 1e-9 * double(end - start)};
 }
@@ -173,8 +182,6 @@ bool road(const std::string& seriesFile, Measured* measured)
     for (int i = 0; i < kOperationCount; ++i) {
         const int before = registry->getNumberOfPlaces();
         measured[i] = underHeartbeat(operations[i]);
-        // Settle what the operation left for the event loop before the next starts.
-        QApplication::processEvents();
         const bool makesDataSet = i < 4;
         if (makesDataSet && registry->getNumberOfPlaces() == before) {
             std::fprintf(stderr, "%s made no data set\n", kOperations[i]);
