@@ -105,12 +105,14 @@ std::string quoted(const std::string& line)
 
 enum class LineKind { Record, Skip, Fault };
 
-// HKLF 4: h, k, l in four columns each, intensity and sigma in eight, then optional further
-// values (a batch number first). Written so, a negative index, an intensity of 10000.00 or more
-// or one of -1000.00 or less touches the field before it, and only the columns tell the values
-// apart. `negative` tells that the record stands for a negative intensity without a sigma (an
-// error field, as earlier versions wrote it), whose line is dropped.
-bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth, bool& negative)
+// HKLF 4: h, k, l in four columns each, intensity and sigma in eight, then optionally the batch
+// number in four and direction cosines in eight each. Written so, a negative index, an intensity of
+// 10000.00 or more, one of -1000.00 or less, a sigma written without its point (as F8 readers take
+// it, the digits as they stand) or a negative cosine touches the field before it, and only the
+// columns tell the values apart. A blank batch field is batch 0, as readers of the format take it.
+// `negative` tells that the record stands for a negative intensity without a sigma (an error field,
+// as earlier versions wrote it), whose line is dropped.
+bool readFixedColumns(const std::string& line, HKLRecord& record, bool& negative)
 {
     negative = false;
     if (line.size() < 28)
@@ -137,15 +139,16 @@ bool readFixedColumns(const std::string& line, HKLRecord& record, bool& hasSixth
             return false;
         }
     }
-    const std::vector<std::string> rest = blankSeparated(line.substr(28));
-    hasSixth = !rest.empty();
-    if (hasSixth && !parseShort(rest[0], record.sixth))
+    short batch = 0;
+    const std::string batchField = line.size() > 28 ? trimmed(line.substr(28, 4)) : std::string();
+    if (!batchField.empty() && !parseShort(batchField, batch))
         return false;
     record.h = index[0];
     record.k = index[1];
     record.l = index[2];
     record.intensity = real[0];
     record.sigma = real[1];
+    record.sixth = batch;
     return true;
 }
 
@@ -186,46 +189,28 @@ LineKind readBlankSeparated(const std::string& line, HKLRecord& record, std::str
     return LineKind::Record;
 }
 
-// How the records of a file are written; the first record decides.
-enum class Layout { Unknown, FixedColumns, BlankSeparated };
+// How the records of a file are written; the lines of the whole list decide (see `scanList`).
+enum class Layout { FixedColumns, BlankSeparated };
 
-// `byColumns` tells whether the line was read in the fixed columns of HKLF 4.
-LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault, Layout& layout, bool& byColumns)
+// One line of values in the file's layout.
+LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault, Layout layout, bool firstLine)
 {
-    byColumns = false;
-    if (trimmed(line).empty())
-        return LineKind::Skip;
-    bool hasSixth = false;
-    bool negative = false;
-    LineKind kind = LineKind::Record;
-    // Read in the 8-column fields, a value wider than 8 characters (the wide fields, a blank before
-    // each value, in which earlier versions wrote very strong lists) is cut in two at column 20:
-    // there the blank-separated values are the true ones.
-    const bool cutAtTwenty = line.size() > 20 && !TextNumber::isBlank(line[19]) && !TextNumber::isBlank(line[20]);
-    HKLRecord byBlanks = record;
-    std::string blankFault;
-    const bool fixedRead = readFixedColumns(line, record, hasSixth, negative) &&
-                           !(cutAtTwenty && readBlankSeparated(line, byBlanks, blankFault) == LineKind::Record);
-    if (!fixedRead) {
-        // In a file of fixed columns a line that does not fill them is damaged (a file cut inside
-        // its last record): read by blanks, its shortened fields would give other values.
-        if (layout == Layout::FixedColumns) {
-            fault = "the line does not fill the columns of the lines before it: " + quoted(line);
+    if (layout == Layout::FixedColumns) {
+        bool negative = false;
+        if (!readFixedColumns(line, record, negative)) {
+            // A line that does not fill the columns of the others is damaged (a file cut inside its
+            // last record, a blank field, a digit too many): read by blanks, its values would
+            // take each other's places.
+            fault = std::string("the line does not fill the columns of the ") +
+                    (firstLine ? "records after it: " : "lines before it: ") + quoted(line);
             return LineKind::Fault;
         }
-        kind = readBlankSeparated(line, record, fault);
-        if (kind != LineKind::Record)
-            return kind;
-        if (layout == Layout::Unknown)
-            layout = Layout::BlankSeparated;
-    } else {
-        byColumns = true;
-        if (!hasSixth)
-            record.sixth = 0;
-        if (layout == Layout::Unknown)
-            layout = Layout::FixedColumns;
         if (negative)
             return LineKind::Skip;
+    } else {
+        const LineKind kind = readBlankSeparated(line, record, fault);
+        if (kind != LineKind::Record)
+            return kind;
     }
     if (!std::isfinite(record.intensity)) {
         fault = "the intensity is not a finite number: " + quoted(line);
@@ -241,39 +226,141 @@ LineKind readLine(const std::string& line, HKLRecord& record, std::string& fault
     return LineKind::Record;
 }
 
+// The field ends of h, k and l, intensity and sigma in the fixed columns.
+bool isFieldEnd(std::size_t column)
+{
+    return column <= 12 ? column % 4 == 0 : column == 20 || column == 28;
+}
+
+// A line written in the fixed columns: it reads in them, and each of its values up to sigma ends
+// where its field ends, as a writer of the columns right-aligns them (what follows, the batch number
+// and direction cosines, some writers do not align). Values of a free-format line hardly ever all
+// do (`  -39    3    3         0.11` reads in the columns, as -3, 9, 3, 3, but its first value ends
+// in column 5), even where the line reads in the columns.
+bool isInColumns(const std::string& line)
+{
+    HKLRecord record;
+    bool negative = false;
+    if (!readFixedColumns(line, record, negative))
+        return false;
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+        if (TextNumber::isBlank(line[pos]))
+            continue;
+        if (pos == 0 || TextNumber::isBlank(line[pos - 1]))
+            start = pos;
+        if (start < 28 && (pos + 1 == line.size() || TextNumber::isBlank(line[pos + 1])) && !isFieldEnd(pos + 1))
+            return false;
+    }
+    return true;
+}
+
 // The values of a line in the fixed columns: h, k, l, intensity and sigma, then the batch number
-// in four columns and further values in eight each (direction cosines, whose signs may touch the
-// value before them), every field that is not blank.
+// and the direction cosines up to the last field that is not blank (a blank field before it is a
+// value of 0, as the format's readers take it).
 std::size_t fixedColumnValues(const std::string& line)
 {
     std::size_t values = 5;
-    for (std::size_t at = 28, width = 4; at < line.size(); at += width, width = 8)
+    std::size_t field = 0;
+    for (std::size_t at = 28, width = 4; at < line.size(); at += width, width = 8) {
+        ++field;
         if (!trimmed(line.substr(at, width)).empty())
-            ++values;
+            values = 5 + field;
+    }
     return values;
 }
 
-// The HKLF 4 end record: h, k and l all 0 in their four columns each, whatever follows them. The
-// list ends there; what the line and the lines after it hold is no reflection. Only a list in
-// fixed columns has it: among blank-separated values 0 0 0 is the direct beam (whose values may
-// stand in the columns, "0   0   0   5"), read as a reflection.
-bool isEndRecord(const std::string& line, Layout layout)
+// h, k and l all 0 in their four columns each, whatever follows them: the HKLF 4 end record, when
+// the list is one in fixed columns (see `scanList`).
+bool hasZeroIndexColumns(const std::string& line)
 {
-    if (layout == Layout::BlankSeparated || line.size() < 12)
+    if (line.size() < 12)
         return false;
-    // Before the first record, the end record is one when the line itself fills the columns.
-    if (layout == Layout::Unknown) {
-        HKLRecord record;
-        bool hasSixth = false, negative = false;
-        if (!readFixedColumns(line, record, hasSixth, negative))
-            return false;
-    }
     for (std::size_t field = 0; field < 3; ++field) {
         short value = 1;
         const std::string text = trimmed(line.substr(4 * field, 4));
         if (text.empty() || !parseShort(text, value) || value != 0)
             return false;
     }
+    return true;
+}
+
+// A DOS end-of-file byte: DOS text ends where it stands, and copies made there carry it after the
+// last line.
+constexpr char kDosEnd = '\x1A';
+
+bool onlyDosEndsAndBlanks(const std::string& text, std::size_t from)
+{
+    for (std::size_t pos = from; pos < text.size(); ++pos)
+        if (text[pos] != kDosEnd && !TextNumber::isBlank(text[pos]))
+            return false;
+    return true;
+}
+
+// Editors of some systems begin a UTF-8 text with a byte-order mark; it is no value.
+void dropByteOrderMark(std::string& line, std::int64_t lineNumber)
+{
+    static const std::string byteOrderMark = "\xEF\xBB\xBF";
+    if (lineNumber == 1 && line.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+        line.erase(0, byteOrderMark.size());
+}
+
+// Where a list ends before the file does, and how its lines are written.
+struct ListExtent {
+    Layout layout = Layout::BlankSeparated;
+    std::int64_t lastLine = -1;              // -1: the list goes on to the end of the file
+    bool endRecord = false;                  // the last line is the HKLF 4 end record, no reflection
+    std::size_t dosEnd = std::string::npos;  // else: the last line ends at this DOS end-of-file byte
+};
+
+// The first pass over a list. Its layout is that of most of its lines, fixed columns where as many
+// lines stand in them as not (the lines of a file in free format hardly ever stand in the columns;
+// a damaged line in a file of the columns rarely does): a single line, the first one included, that
+// stands apart from the others is a damaged one, read in their layout and refused there. The list
+// ends at a DOS end-of-file byte after which only blanks and line breaks follow, and at 0 0 0 in the
+// index columns once the lines before it are in fixed columns, or, as first line, when it stands in
+// them itself; in free format 0 0 0 is the direct beam, a reflection. False for a line too long.
+bool scanList(TextLineReader& reader, ListExtent& extent)
+{
+    std::int64_t inColumns = 0, apart = 0;
+    std::int64_t dosLine = -1;
+    std::size_t dosAt = std::string::npos;
+    std::string line;
+    for (;;) {
+        const TextLineReader::Status status = reader.next(line);
+        if (status == TextLineReader::End)
+            break;
+        if (status == TextLineReader::TooLong)
+            return false;
+        dropByteOrderMark(line, reader.number());
+        if (dosLine >= 0) {
+            if (onlyDosEndsAndBlanks(line, 0))
+                continue;
+            // Text after it: the byte is a damaged one, refused where its line is read.
+            dosLine = -1;
+        }
+        const std::size_t dos = line.find(kDosEnd);
+        if (dos != std::string::npos && onlyDosEndsAndBlanks(line, dos)) {
+            dosLine = reader.number();
+            dosAt = dos;
+            line.erase(dos);
+        }
+        if (trimmed(line).empty())
+            continue;
+        if (hasZeroIndexColumns(line) &&
+            (inColumns + apart == 0 ? isInColumns(line) : inColumns > 0 && inColumns >= apart)) {
+            extent.lastLine = reader.number();
+            extent.endRecord = true;
+            dosLine = -1;
+            break;
+        }
+        ++(isInColumns(line) ? inColumns : apart);
+    }
+    if (dosLine >= 0) {
+        extent.lastLine = dosLine;
+        extent.dosEnd = dosAt;
+    }
+    extent.layout = inColumns > 0 && inColumns >= apart ? Layout::FixedColumns : Layout::BlankSeparated;
     return true;
 }
 
@@ -373,76 +460,74 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
         return fail("Can't open the HKL file " + fileName + ".");
 
     auto list = std::make_unique<HKLList>();
-    TextLineReader reader(in);
+    // The reader of the pass under way, for the messages.
+    std::unique_ptr<TextLineReader> reader = std::make_unique<TextLineReader>(in);
     try {
+        ListExtent extent;
+        if (!scanList(*reader, extent))
+            return fail(fileName + reader->where() + ": " + TextLineReader::tooLongText() + ".");
+        if (in.bad())
+            return fail("Reading the HKL file " + fileName + " failed" + reader->where() + ".");
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        reader = std::make_unique<TextLineReader>(in);
+
         std::string line;
         HKLRecord record;
-        Layout layout = Layout::Unknown;
         std::size_t firstRecordValues = 0;
-        // The first line of values sets the layout; the line after it shows whether it was right.
-        std::size_t valueLines = 0;
-        bool firstByColumns = false;
-        std::string firstLine;
-        std::string firstWhere;
+        bool firstLine = true;
         for (;;) {
-            const TextLineReader::Status status = reader.next(line);
+            const TextLineReader::Status status = reader->next(line);
             if (status == TextLineReader::End)
                 break;
             if (status == TextLineReader::TooLong)
-                return fail(fileName + reader.where() + ": " + TextLineReader::tooLongText() + ".");
-            // Editors of some systems begin a UTF-8 text with a byte-order mark; it is no value.
-            static const std::string byteOrderMark = "\xEF\xBB\xBF";
-            if (reader.number() == 1 && line.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
-                line.erase(0, byteOrderMark.size());
-            if (trimmed(line).empty())
-                continue;
-            if (isEndRecord(line, layout))
+                return fail(fileName + reader->where() + ": " + TextLineReader::tooLongText() + ".");
+            dropByteOrderMark(line, reader->number());
+            const bool last = reader->number() == extent.lastLine;
+            if (last && extent.endRecord)
                 break;
+            if (last && extent.dosEnd != std::string::npos)
+                line.erase(extent.dosEnd);
+            if (trimmed(line).empty()) {
+                if (last)
+                    break;
+                continue;
+            }
             // Every writer of HKL files ends its lines: a last line without its line break is where
             // the file was cut, perhaps inside the last value, which would then read as another one.
-            if (!reader.lastLineEnded())
-                return fail(fileName + reader.where() + ": the last line has no line break (is the file cut?): " +
+            // One ended by the DOS end-of-file byte was written whole.
+            if (!reader->lastLineEnded() && !last)
+                return fail(fileName + reader->where() + ": the last line has no line break (is the file cut?): " +
                             ::quoted(line));
             std::string fault;
-            bool byColumns = false;
-            const LineKind kind = readLine(line, record, fault, layout, byColumns);
+            const LineKind kind = readLine(line, record, fault, extent.layout, firstLine);
+            firstLine = false;
             if (kind == LineKind::Fault)
-                return fail(fileName + reader.where() + ": " + fault);
-            // A first record damaged in its columns (a blank field, a digit too many) is no HKLF 4
-            // record and was read as blank-separated values, one taking another's place; the
-            // record after it, in the columns, shows that the file is not.
-            if (++valueLines == 1) {
-                firstByColumns = byColumns;
-                firstLine = line;
-                firstWhere = reader.where();
-            } else if (valueLines == 2 && byColumns && !firstByColumns) {
-                return fail(fileName + firstWhere + ": the line does not fill the columns of the records after it: " +
-                            ::quoted(firstLine));
-            }
+                return fail(fileName + reader->where() + ": " + fault);
             // Values are told apart by their place alone: a record that lost one of them would take
             // its sigma as intensity, or a cut sigma as sigma; one with more may be two records
             // whose line break was lost, the second read as further values of the first.
-            if (layout != Layout::Unknown) {
-                const std::size_t values =
-                    layout == Layout::BlankSeparated ? blankSeparated(line).size() : fixedColumnValues(line);
-                if (firstRecordValues == 0)
-                    firstRecordValues = values;
-                else if (values != firstRecordValues)
-                    return fail(fileName + reader.where() + ": the line has " + std::to_string(values) +
-                                " values where the first record has " + std::to_string(firstRecordValues) + ": " +
-                                ::quoted(line));
-            }
+            const std::size_t values =
+                extent.layout == Layout::BlankSeparated ? blankSeparated(line).size() : fixedColumnValues(line);
+            if (firstRecordValues == 0)
+                firstRecordValues = values;
+            else if (values != firstRecordValues)
+                return fail(fileName + reader->where() + ": the line has " + std::to_string(values) +
+                            " values where the first record has " + std::to_string(firstRecordValues) + ": " +
+                            ::quoted(line));
             if (kind == LineKind::Record)
                 list->push_back(record);
+            if (last)
+                break;
         }
     } catch (const std::bad_alloc&) {
         return fail("Not enough memory to read the HKL file " + fileName + ".");
     } catch (const std::exception& exception) {
         // The stream buffer throws when the operating system refuses a read.
-        return fail("Reading the HKL file " + fileName + " failed" + reader.where() + ": " + exception.what());
+        return fail("Reading the HKL file " + fileName + " failed" + reader->where() + ": " + exception.what());
     }
     if (in.bad())
-        return fail("Reading the HKL file " + fileName + " failed" + reader.where() + ".");
+        return fail("Reading the HKL file " + fileName + " failed" + reader->where() + ".");
     if (list->empty())
         return fail("The HKL file " + fileName + " holds no reflection with an intensity of 0 or more.");
     return list.release();

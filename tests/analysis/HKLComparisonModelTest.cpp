@@ -30,9 +30,11 @@
 #include "krvcore/data/ReflexVector.h"
 #include "support/AnyIntensityReflex.h"
 #include "support/CommaDecimalLocale.h"
+#include "support/IndependentReader.h"
 #include "support/LineEnds.h"
 #include "support/LogRecorder.h"
 #include "support/ScratchDir.h"
+#include "support/TestDependency.h"
 
 namespace {
 
@@ -246,6 +248,44 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         {"a byte-order mark before a blank line", "\xEF\xBB\xBF\n1 2 3 100 10\n", {{1, 2, 3, 100, 10, 0}}, ""},
         {"a byte-order mark inside the list is no value", "1 2 3 100 10\n\xEF\xBB\xBF" "4 5 6 7 1\n", {},
          "line 2: h is no whole number"},
+        // A first line apart from the others is judged by all of them, not by the line after it alone.
+        {"free format, one line after the first standing in the columns",
+         "1 2 3 100.00 10.00\n" + second + "7 8 9 300.00 30.00\n",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 14.14, 0}, {7, 8, 9, 300, 30, 0}}, ""},
+        {"the first record's intensity field blank, several records after it",
+         "   1   2   3          10.00\n" + second + first, {},
+         "line 1: the line does not fill the columns of the records after it"},
+        {"a blank-separated line amid fixed columns", first + "1 2 3 100.00 10.00\n" + second, {},
+         "line 2: the line does not fill the columns of the lines before it"},
+        // Free-format writers whose lines may fit the fixed columns with other values: read by blanks
+        // every one (`  -39    3    3         0.11` in the columns is -3 9 3, intensity 3).
+        {"wide aligned columns without sigma", "    1    2    3       100.00\n   -1    0   12         5.25\n"
+                                               "  -39    3    3         0.11\n",
+         {{1, 2, 3, 100, 0, 0}, {-1, 0, 12, 5.25, 0, 0}, {-39, 3, 3, 0.11, 0, 0}}, ""},
+        {"wide aligned columns without sigma, the second line fitting the columns",
+         "    1    2    3       100.00\n  -39    3    3         0.11\n    4    5    6        12.50\n",
+         {{1, 2, 3, 100, 0, 0}, {-39, 3, 3, 0.11, 0, 0}, {4, 5, 6, 12.5, 0, 0}}, ""},
+        {"wide aligned columns with sigma", "    1    2    3       100.00        10.00\n"
+                                            "  -39    3    3         0.11         0.05\n",
+         {{1, 2, 3, 100, 10, 0}, {-39, 3, 3, 0.11, 0.05, 0}}, ""},
+        {"single blanks with sigma, a line fitting the columns", "1 2 3 100.5 10.25\n-123 -12 -12 123.456 1.2345678\n",
+         {{1, 2, 3, 100.5, 10.25, 0}, {-123, -12, -12, 123.456, 1.2345678, 0}}, ""},
+        {"single blanks with sigma, the first line fitting the columns",
+         "-123 -12 -12 123.456 1.2345678\n1 2 3 100.5 10.25\n",
+         {{-123, -12, -12, 123.456, 1.2345678, 0}, {1, 2, 3, 100.5, 10.25, 0}}, ""},
+        {"single blanks without sigma", "1 2 3 100.5\n-123 -12 -12 1234567.125\n",
+         {{1, 2, 3, 100.5, 0, 0}, {-123, -12, -12, 1234567.125, 0, 0}}, ""},
+        {"tabs with sigma, a line fitting the columns", "1\t2\t3\t100.5\t10.25\n-12\t-15\t-10\t1234.56\t123.45678\n",
+         {{1, 2, 3, 100.5, 10.25, 0}, {-12, -15, -10, 1234.56, 123.45678, 0}}, ""},
+        {"tabs without sigma", "-12\t-15\t-10\t1234.56\n1\t2\t3\t100.5\n",
+         {{-12, -15, -10, 1234.56, 0, 0}, {1, 2, 3, 100.5, 0, 0}}, ""},
+        // The DOS end-of-file byte ends the text only where nothing but blanks and line breaks follow.
+        {"a DOS end-of-file byte amid the list", "1 2 3 100 10\n\x1A\n4 5 6 7 1\n", {},
+         "line 2: expected h, k, l and the intensity"},
+        {"a DOS end-of-file byte before the last record", first + "\x1A" + second, {},
+         "line 2: the line does not fill the columns of the lines before it"},
+        {"a DOS end-of-file byte after a blank-separated list", "1 2 3 100 10\r\n4 5 6 7 1\r\n\x1A",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 7, 1, 0}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +299,83 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         }
     }
+}
+
+// Files of other programs in the columns of HKLF 4 (3I4, 2F8, batch number I4, direction cosines
+// 6F8), read as cctbx reads them: a negative cosine touching the batch number, a blank batch (0), a
+// sigma written without its point touching the intensity (the digits as they stand), and the DOS
+// end-of-file byte after the last line.
+TEST_F(HKLModel, ColumnFilesOfOtherProgramsReadAsCctbxReadsThem)
+{
+    const std::string first = "   1   2   3  100.00   10.00";
+    const std::string second = "   4   5   6  200.00   14.14";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<Hkl> records;
+    } cases[] = {
+        {"a negative first cosine touching the batch number",
+         first + "   1-0.09524 0.12345-0.23456-0.34567 0.45678-0.56789\n" + second +
+             "   2-0.12345-0.23456 0.34567-0.45678 0.56789-0.67890\n",
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 2}}},
+        {"a blank batch before the cosines",
+         first + "     0.12345-0.23456-0.34567 0.45678-0.56789 0.67890\n" + second +
+             "    -0.12345 0.23456-0.34567-0.45678 0.56789-0.67890\n",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 14.14, 0}}},
+        {"a blank batch among batch numbers",
+         first + "   1-0.09524 0.12345-0.23456-0.34567 0.45678-0.56789\n" + second +
+             "    -0.12345-0.23456 0.34567-0.45678 0.56789-0.67890\n" + "   7   8   9   50.00    7.07" +
+             "1234 0.12345 0.23456 0.34567 0.45678 0.56789 0.67890\n",
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 0}, {7, 8, 9, 50, 7.07, 1234}}},
+        {"a batch number without cosines, a negative one touching sigma",
+         first + "   3\n" + second + "  -2\n" + "   7   8   9 1234.56 1234.56-999\n",
+         {{1, 2, 3, 100, 10, 3}, {4, 5, 6, 200, 14.14, -2}, {7, 8, 9, 1234.56, 1234.56, -999}}},
+        {"batch numbers not aligned to their field, an intensity touching l",
+         "   1   2   310000.00   10.00 1\n" + second + " 2\n",
+         {{1, 2, 3, 10000, 10, 1}, {4, 5, 6, 200, 14.14, 2}}},
+        {"a sigma without its point touching the intensity",
+         "   1   2   3 120000015000000\n   2   2   3    1000      10\n   3   2   3 1234567    12.5\n",
+         {{1, 2, 3, 1200000, 15000000, 0}, {2, 2, 3, 1000, 10, 0}, {3, 2, 3, 1234567, 12.5, 0}}},
+        {"the only record's sigma without its point touching the intensity", "   1   2   3 120000015000000\n",
+         {{1, 2, 3, 1200000, 15000000, 0}}},
+        {"a DOS end-of-file byte after the last line", first + "\n" + second + "\n\x1A",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 14.14, 0}}},
+        {"a DOS end-of-file byte after CR LF lines", first + "\r\n" + second + "\r\n\x1A",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 14.14, 0}}},
+        {"a DOS end-of-file byte directly after the last value", first + "\n" + second + "\x1A",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 14.14, 0}}},
+        {"DOS end-of-file bytes, blanks and line breaks after the end record",
+         first + "\n   0   0   0    0.00    0.00\n\x1A\x1A \n\x1A",
+         {{1, 2, 3, 100, 10, 0}}},
+        {"a DOS end-of-file byte after the only record, no line break", first + "\x1A", {{1, 2, 3, 100, 10, 0}}},
+    };
+    const bool cctbx = !systemPython3().empty();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write("other.hkl", c.text);
+        std::string error;
+        std::unique_ptr<Factory::HKLList> list(Factory::readHKLFile(file, &error));
+        EXPECT_EQ(error, "");
+        expectRecords(list.get(), c.records);
+        if (!cctbx)
+            continue;
+        const ReaderRun run = runIndependentReader("read_hklf4.py", {"--batch", file});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        const auto records = readerLines(run.output, "record");
+        const auto batches = readerLines(run.output, "batch");
+        ASSERT_EQ(records.size(), c.records.size()) << run.output;
+        ASSERT_EQ(batches.size(), c.records.size()) << run.output;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Hkl& r = c.records[i];
+            const std::vector<double> ours = {double(r.h), double(r.k), double(r.l), r.intensity, r.sigma};
+            ASSERT_EQ(records[i].size(), ours.size()) << run.output;
+            for (std::size_t v = 0; v < ours.size(); ++v)
+                EXPECT_NEAR(records[i][v], ours[v], 1e-9 * std::max(1.0, std::fabs(ours[v]))) << run.output;
+            EXPECT_EQ(batches[i], std::vector<double>{double(r.sixth)});
+        }
+    }
+    KRV_REQUIRE_DEPENDENCY(cctbx, "Debian's python3 with cctbx (/usr/bin/python3) is not installed");
 }
 
 // The shared line-end cases over small lists of both layouts, with empty lines (two line ends in a
@@ -339,6 +456,12 @@ TEST_F(HKLModel, TheEndRecordEndsTheList)
          {{0, 0, 1, 5, 1, 0}, {0, 0, 0, 6, 1, 0}, {1, 0, 0, 7, 1, 0}}},
         {"blank-separated 0 0 0 in the index columns", "1 2 3 100\n0   0   0   5\n4 5 6 7\n",
          {{1, 2, 3, 100, 0, 0}, {0, 0, 0, 5, 0, 0}, {4, 5, 6, 7, 0, 0}}},
+        {"a blank-separated list beginning with 0 0 0", "0   0   0   5\n1   2   3   100\n",
+         {{0, 0, 0, 5, 0, 0}, {1, 2, 3, 100, 0, 0}}},
+        // Its values happen to fill the index and value columns, but stand apart from their ends.
+        {"a blank-separated list beginning with 0 0 0 that fills the columns",
+         "0   0   0   5.000   1.000000000\n1   2   3   100.000 10.00000000\n",
+         {{0, 0, 0, 5, 1, 0}, {1, 2, 3, 100, 10, 0}}},
         {"in a blank-separated file, an end record in fixed columns",
          "1 2 3 100 10\n4 5 6 7 1\n   0   0   0    0.00    0.00\n8 9 10 1 1\n",
          {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 7, 1, 0}, {0, 0, 0, 0, 0, 0}, {8, 9, 10, 1, 1, 0}}},

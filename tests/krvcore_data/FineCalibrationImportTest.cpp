@@ -60,8 +60,20 @@ TEST(FineCalibrationImport, TableCases)
         {"empty and blank lines hold no row", "800 1.0 0.5\n\n \t\n1000 2 -1\n\n", {{800, 1, 0.5}, {1000, 2, -1}},
          {}},
         {"missing third number", "900 3\n1000 2 -1\n", {{1000, 2, -1}}, {1}},
-        {"blanks, tabs and trailing text", "  \t600\t0.25   -3e-2 rest of line\n", {{600, 0.25, -0.03}}, {}},
-        {"longest valid prefix, the rest read on", "700 1.5.5\n", {{700, 1.5, 0.5}}, {}},
+        {"blanks and tabs", "  \t600\t0.25   -3e-2 \t\n", {{600, 0.25, -0.03}}, {}},
+        // A number is whole, ended by a blank, a comment or the line end, not its longest valid start.
+        {"a number with two points", "700 1.5.5\n", {}, {1}},
+        {"a decimal comma in the intercept", "500 1 0,252\n1000 2 -1\n", {{1000, 2, -1}}, {1}},
+        {"an exponent without digits", "500 2 1e\n1000 2 -1\n", {{1000, 2, -1}}, {1}},
+        {"an exponent sign without digits", "500 1 2e+\n", {}, {1}},
+        {"a control byte in place of a line break", "800 1 0.5\x01" "1000 2 -1\n900 3 4\n", {{900, 3, 4}}, {1}},
+        {"a control byte after the intercept", "800 1 0.5\x7F\n900 3 4\n", {{900, 3, 4}}, {1}},
+        {"a comment touching the intercept", "800 1 0.5# c\n", {{800, 1, 0.5}}, {}},
+        // A UTF-8 byte-order mark before the first line is no part of it; on a later line it is.
+        {"a byte-order mark before the first row", "\xEF\xBB\xBF" "800 1.0 0.5\n1000 2 -1\n",
+         {{800, 1, 0.5}, {1000, 2, -1}}, {}},
+        {"a byte-order mark before a first comment", "\xEF\xBB\xBF" "# camera length\n800 1.0 0.5\n", {{800, 1, 0.5}}, {}},
+        {"a byte-order mark before a later row", "800 1.0 0.5\n\xEF\xBB\xBF" "1000 2 -1\n", {{800, 1, 0.5}}, {2}},
         {"reading stops at what no number begins", "1 2 3\n700abc 1.5 2\n", {{1, 2, 3}}, {2}},
         {"plus sign", "+700 +1.5 -2\n", {{700, 1.5, -2}}, {}},
         {"unreadable numbers", "x y z\n5 6 7\n", {{5, 6, 7}}, {1}},
@@ -169,23 +181,34 @@ TEST(FineCalibrationImport, CutTablesAreRefusedNamingTheLine)
 
 // Two rows whose line break was lost read as one line of six numbers (or five, when the intercept
 // ran into the next camera length): the second row must not vanish as text after the third number.
-// Such a line is skipped with a Warning naming it, like any line that is no row; a comment or other
-// text after the three numbers is still allowed.
-TEST(FineCalibrationImport, ALineWithAFourthNumberIsSkippedNamingIt)
+// Nor may anything else follow the three numbers but blanks and a comment: a line that holds more is
+// skipped with a Warning naming it and what it holds.
+TEST(FineCalibrationImport, ALineWithMoreThanThreeNumbersIsSkippedNamingIt)
 {
+    const std::string fourth = " holds a fourth number after camera length, slope and intercept, as two rows do whose "
+                               "line break was lost; the line is skipped.";
+    const std::string text = " holds text after camera length, slope and intercept that is no comment; the line is "
+                             "skipped.";
+    const std::string notThree = " does not hold camera length, slope and intercept as three numbers; the line is "
+                                 "skipped.";
     const struct {
         const char* what;
         std::string text;
         Rows rows;
-        std::vector<int> merged;  // the lines named in a Warning
+        std::vector<int> skipped;  // the lines named in a Warning
+        const std::string& warning;
     } cases[] = {
-        {"two rows on one line", "800 1.0 0.5 1000 2 -1\n", {}, {1}},
-        {"the intercept run into the next camera length", "800 1.0 0.51000 2 -1\n900 3 4\n", {{900, 3, 4}}, {1}},
-        {"a fourth number alone", "# c\n800 1 0.5 2\n1000 2 -1\n", {{1000, 2, -1}}, {2}},
-        {"a fourth number written as .5", "800 1 0.5 .5\n", {}, {1}},
-        {"a fourth number after a longest valid prefix", "700 1.5.5 +2\n", {}, {1}},
-        {"a comment after the three numbers", "800 1.0 0.5 # 1000 2 -1\n", {{800, 1, 0.5}}, {}},
-        {"a unit after the three numbers", "800 1.0 0.5 mm\n", {{800, 1, 0.5}}, {}},
+        {"two rows on one line", "800 1.0 0.5 1000 2 -1\n", {}, {1}, fourth},
+        {"the intercept run into the next camera length", "800 1.0 0.51000 2 -1\n900 3 4\n", {{900, 3, 4}}, {1}, fourth},
+        {"a fourth number alone", "# c\n800 1 0.5 2\n1000 2 -1\n", {{1000, 2, -1}}, {2}, fourth},
+        {"a fourth number written as .5", "800 1 0.5 .5\n", {}, {1}, fourth},
+        {"two rows joined by a form feed", "800 1 0.5\f1000 2 -1\n", {}, {1}, fourth},
+        {"a fourth number after a number with two points", "700 1.5.5 +2\n", {}, {1}, notThree},
+        {"a comment after the three numbers", "800 1.0 0.5 # 1000 2 -1\n", {{800, 1, 0.5}}, {}, text},
+        {"a unit after the three numbers", "800 1.0 0.5 mm\n900 3 4\n", {{900, 3, 4}}, {1}, text},
+        {"text after the three numbers", "  \t600\t0.25   -3e-2 rest of line\n", {}, {1}, text},
+        {"a damaged fourth number", "800 1 0.5 2x\n", {}, {1}, text},
+        {"a control byte after a blank", "800 1 0.5 \x01\n900 3 4\n", {{900, 3, 4}}, {1}, text},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
@@ -197,11 +220,10 @@ TEST(FineCalibrationImport, ALineWithAFourthNumberIsSkippedNamingIt)
         EXPECT_EQ(readTable(name, count, isNull), c.rows);
         EXPECT_EQ(isNull, c.rows.empty());
         EXPECT_EQ(log.count(KRV::Error), 0);
-        EXPECT_EQ(log.count(KRV::Warning), static_cast<int>(c.merged.size()));
-        for (int line : c.merged)
+        EXPECT_EQ(log.count(KRV::Warning), static_cast<int>(c.skipped.size()));
+        for (int line : c.skipped)
             EXPECT_TRUE(log.contains("WARNING: fine-calibration file " + name + ", line " + std::to_string(line) +
-                                         " holds a fourth number after camera length, slope and intercept, as two "
-                                         "rows do whose line break was lost; the line is skipped.",
+                                         c.warning,
                                      KRV::Warning))
                 << "line " << line;
     }

@@ -21,10 +21,19 @@ void log(const std::string& text, KRV::MessageType type)
 
 enum class Pass { Count, Fill };
 
-// One pass over the table. Each data line gives its three numbers to `row` (the longest valid
-// prefix of each, as strtod takes it; text after the third is ignored unless a number begins it).
-// A line of blanks holds no row; a line that does not hold three finite numbers, or holds a fourth
-// (two rows whose line break was lost), is skipped, with a Warning on the counting pass only.
+// A number that ends where a blank, a comment or the line ends: "0,252" or "1e" are no number
+// followed by text but a damaged one, and a control byte in place of a line break joins two rows.
+bool readWholeNumber(const std::string& line, std::size_t& pos, double& value)
+{
+    bool found = false;
+    value = TextNumber::readNumber(line, pos, &found);
+    return found && (pos == line.size() || TextNumber::isBlank(line[pos]) || line[pos] == '#');
+}
+
+// One pass over the table. Each data line gives its three numbers to `row`. A line of blanks holds
+// no row; a line that does not hold three finite numbers, holds a fourth (two rows whose line break
+// was lost) or anything else after them but blanks or a comment, is skipped, with a Warning on the
+// counting pass only.
 // False, with an Error, for a line too long to be a row of the table and for a last row or comment
 // without its line break: the file may be cut inside that row's intercept, which would then read as
 // another number, or inside the comment, with the rows after it lost.
@@ -40,6 +49,10 @@ bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Ro
                 KRV::Warning);
     };
     while ((status = lines.next(line)) == TextLineReader::Line) {
+        // Editors of some systems begin a UTF-8 text with a byte-order mark; it is no part of a row.
+        static const std::string byteOrderMark = "\xEF\xBB\xBF";
+        if (lines.number() == 1 && line.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+            line.erase(0, byteOrderMark.size());
         const bool comment = !line.empty() && line[0] == '#';
         if (comment && !lines.lastLineEnded()) {
             log("ERROR: fine-calibration file " + fileName + lines.where() +
@@ -64,20 +77,20 @@ bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Ro
         pos = 0;
         double values[3];
         bool holdsRow = true;
-        for (double& value : values) {
-            bool found = false;
-            value = TextNumber::readNumber(line, pos, &found);
-            holdsRow = holdsRow && found && std::isfinite(value);
-        }
-        bool fourth = false;
-        TextNumber::readNumber(line, pos, &fourth);
+        for (double& value : values)
+            holdsRow = holdsRow && readWholeNumber(line, pos, value) && std::isfinite(value);
+        while (holdsRow && pos < line.size() && TextNumber::isBlank(line[pos]))
+            ++pos;
+        double fourth = 0.0;
         if (!holdsRow)
             skipped(" does not hold camera length, slope and intercept as three numbers");
-        else if (fourth)
+        else if (pos == line.size() || line[pos] == '#')
+            row(values);
+        else if (readWholeNumber(line, pos, fourth))
             skipped(" holds a fourth number after camera length, slope and intercept, as two rows do whose line "
                     "break was lost");
         else
-            row(values);
+            skipped(" holds text after camera length, slope and intercept that is no comment");
     }
     if (status == TextLineReader::TooLong) {
         log("ERROR: fine-calibration file " + fileName + lines.where() + ": " + TextLineReader::tooLongText() +

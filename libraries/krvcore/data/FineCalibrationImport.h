@@ -10,8 +10,9 @@ public:
     // Returns one row of three doubles (camera length in mm, slope, intercept) per data line and sets
     // *count to the number of rows; null, with *count unchanged, for a missing file, one without
     // rows, or one with a line longer than a text line may be, or whose last row or comment has no
-    // line break (an Error). A line that does not hold three finite numbers, or holds a fourth
-    // number, is skipped with a Warning naming it; blank lines hold no row. The caller frees each
-    // row and the array with delete[].
+    // line break (an Error). A line that does not hold three finite numbers, each ended by a blank,
+    // a comment or the line end, or holds anything after them but blanks and a comment, is skipped
+    // with a Warning naming it; blank lines hold no row, and a byte-order mark before the first line
+    // is no part of it. The caller frees each row and the array with delete[].
     static double** initFineCalibration(std::string fileName, int* count);
 };
