@@ -5,7 +5,8 @@
 #include <QPixmap>
 
 #include <iostream>
-#include <memory>
+
+#include "viewers/PictureAsDrawn.h"
 
 const std::vector<const char*>& IndicateErrorPlotWidget::pictureNames()
 {
@@ -40,8 +41,8 @@ void IndicateErrorPlotWidget::loadPictures()
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         QLabel* label = m_labels[i];
         m_layout->removeWidget(label);
-        auto picture = std::make_unique<QPixmap>();
-        if (!picture->load(QString::fromLatin1(pictureNames()[i]))) {
+        QPixmap picture;
+        if (!loadPictureAsDrawn(picture, QString::fromLatin1(pictureNames()[i]))) {
             std::cout << "Error during loading the picture." << std::endl;
             // Outside the layout it would lie over the first cell of the grid; nor may the picture
             // of an earlier run pass for this one's.
@@ -49,7 +50,7 @@ void IndicateErrorPlotWidget::loadPictures()
             label->hide();
             continue;
         }
-        label->setPixmap(*picture);
+        label->setPixmap(picture);
         m_layout->addWidget(label, int(i) / 2, int(i) % 2);
         label->show();
     }
