@@ -15,9 +15,10 @@ const std::vector<const char*>& IndicateErrorPlotWidget::pictureNames()
     return names;
 }
 
-// A window of its own also under a parent: the window manager then keeps it above the main window,
-// whose dialogs (the HKL file's among them) would otherwise lift the main window over it.
-IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent, Qt::Window)
+// A dialog of its parent, the main window: Qt tells the window manager so (a plain window under a
+// parent it does not), which then keeps it above the main window and its dialogs (the HKL file's
+// among them) instead of burying it at the first click into the main window.
+IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Evaluation of indexation"));
