@@ -21,9 +21,9 @@
 #include "krvcore/cell/KRVTiltAxisRefinement.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "shell/Prompts.h"
+#include "shell/ShowOnTop.h"
 #include "shell/TiltAxisCommands.h"
 #include "tyxcore/datamodel/TyxPoint.h"
-#include "shell/ShowOnTop.h"
 #include "viewers/PictureAsDrawn.h"
 
 const char* const RotateTiltAxisWidget::kPlotScript = "plot_makePPM.plt";
