@@ -19,7 +19,7 @@
 
 ConventionalCellWidget::ConventionalCellWidget(std::vector<UnitCell*>* cells, UiInstanceHandler* hub, uint handle,
                                                QWidget* parent)
-    : QWidget(parent), handle(handle), hub(hub)
+    : QWidget(parent, Qt::Dialog), handle(handle), hub(hub)
 {
     if (cells) {
         for (UnitCell* given : *cells) {

@@ -90,6 +90,7 @@ DiffVectorViewerWidget::~DiffVectorViewerWidget()
     logWidget(">> destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
     delete m_viewer;
     m_viewer = nullptr;
+    delete conventionalCells.data();
     logWidget("<< destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 
@@ -466,9 +467,13 @@ void DiffVectorViewerWidget::showConventionalSetting()
         accepted.clear();
     };
     try {
-        QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle), nullptr);
+        // A dialog of the main window, which the window manager keeps above it: without an owner it
+        // opened over the main window's menu bar, which it then covered.
+        QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle),
+                                                       hub ? hub->mainWindowWidget() : nullptr);
         if (window) {
-            conventionalCells.reset(window);
+            delete conventionalCells.data();
+            conventionalCells = window;
             showOnTop(window);
         } else
             logWidget("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);

@@ -1,6 +1,7 @@
 // The window around the difference-vector viewer: menus, info lines, units, cell and cluster files.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -142,9 +143,10 @@ private:
     QGridLayout* layout = nullptr;
     std::vector<Cluster<Point<double>>*>* clusters = nullptr;
     std::vector<ClusterPoint<double>*>* noisePoints = nullptr;
-    // The list of conventional cells last opened from here. The list window has no parent and
-    // only hides when closed, so this window owns it: a new list replaces the previous one.
-    std::unique_ptr<QWidget> conventionalCells;
+    // The list of conventional cells last opened from here. The list window only hides when closed,
+    // so this window deletes it: a new list replaces the previous one. Its parent, the main window,
+    // would delete it too, were it destroyed first.
+    QPointer<QWidget> conventionalCells;
     // The lattice grid last opened from here, owned alike: a new one takes its place and size.
     std::unique_ptr<QWidget> latticeGrid;
 };

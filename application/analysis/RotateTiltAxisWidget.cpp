@@ -21,9 +21,10 @@
 #include "krvcore/cell/KRVTiltAxisRefinement.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "shell/Prompts.h"
+#include "shell/ShowOnTop.h"
 #include "shell/TiltAxisCommands.h"
 #include "tyxcore/datamodel/TyxPoint.h"
-#include "shell/ShowOnTop.h"
+#include "viewers/PictureAsDrawn.h"
 
 const char* const RotateTiltAxisWidget::kPlotScript = "plot_makePPM.plt";
 const char* const RotateTiltAxisWidget::kPlotPicture = "plot1.ppm";
@@ -322,15 +323,10 @@ void RotateTiltAxisWidget::showResultPicture()
     if (GnuplotRunner::runForStatus(kPlotScript) < 0)
         std::cout << " No gnuplot available. Please install gnuplot." << std::endl;
 
-    // Under the main window, so that the window manager keeps it above it and does not open it over
-    // the menu bar; it outlives this dialog and goes when it is closed.
-    auto* window = new QWidget(dynamic_cast<QWidget*>(m_mainWindow), Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setLayout(new QBoxLayout(QBoxLayout::TopToBottom));
-    window->setWindowTitle(tr("tilt axis search results - gnuplot image"));
     QPixmap picture;
-    if (!picture.load(kPlotPicture)) {
-        delete window;
+    if (!loadPictureAsDrawn(picture, kPlotPicture)) {
+        if (m_resultWindow)
+            m_resultWindow->close();
         prompt::critical(this, "Gnuplot error",
                          "An error occured calling the system command\n' " +
                              text(GnuplotRunner::commandLine(kPlotScript)) +
@@ -341,14 +337,22 @@ void RotateTiltAxisWidget::showResultPicture()
         return;
     }
     std::cout << " load QPixmap: " << std::endl;
-    auto* pictureLabel = new QLabel(window);
-    pictureLabel->setBackgroundRole(QPalette::Base);
-    pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    pictureLabel->setScaledContents(true);
-    pictureLabel->setPixmap(picture);
-    window->setMinimumSize(640, 480);
-    window->layout()->addWidget(pictureLabel);
-    showOnTop(window);
+    if (!m_resultWindow) {
+        // A dialog of the main window, which the window manager keeps above it; it outlives this
+        // dialog and goes when it is closed. One per dialog: each search shows its plot in it.
+        m_resultWindow = new QWidget(dynamic_cast<QWidget*>(m_mainWindow), Qt::Dialog);
+        m_resultWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_resultWindow->setLayout(new QBoxLayout(QBoxLayout::TopToBottom));
+        m_resultWindow->setWindowTitle(tr("tilt axis search results - gnuplot image"));
+        auto* pictureLabel = new QLabel(m_resultWindow);
+        pictureLabel->setBackgroundRole(QPalette::Base);
+        pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        pictureLabel->setScaledContents(true);
+        m_resultWindow->setMinimumSize(640, 480);
+        m_resultWindow->layout()->addWidget(pictureLabel);
+    }
+    m_resultWindow->findChild<QLabel*>()->setPixmap(picture);
+    showOnTop(m_resultWindow);
 }
 
 void RotateTiltAxisWidget::putIntoManualInput(double angle)

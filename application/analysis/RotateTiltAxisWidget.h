@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QBoxLayout;
 class QButtonGroup;
@@ -57,4 +58,5 @@ private:
     int m_handle;
     float m_headerAngle;
     QBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_resultWindow;
 };

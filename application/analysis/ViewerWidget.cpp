@@ -37,6 +37,7 @@
 #include "analysis/SoSpherehkl.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "shell/Prompts.h"
+#include "shell/ShowOnTop.h"
 #include "viewers/DrawnWhenShown.h"
 
 namespace viewer_detail {
@@ -493,7 +494,7 @@ void ViewerWidget::setGitterconstwid()
         if (applyLatticeConstants())
             window->close();
     });
-    window->show();
+    showOnTop(window);
 }
 
 void ViewerWidget::setGitter() { applyLatticeConstants(); }

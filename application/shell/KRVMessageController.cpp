@@ -1,5 +1,6 @@
 #include "shell/KRVMessageController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -161,6 +162,17 @@ void KRVMessageController::writeLine(QFile* file, const QString& line, bool& ena
     }
 }
 
+QWidget* KRVMessageController::boxParent()
+{
+    // Qt centres a box on its parent's window and the window manager keeps it above that window;
+    // this controller is never shown, so a box under it opened in the screen's corner.
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (logWindow)
+        return logWindow->window();
+    return this;
+}
+
 void KRVMessageController::distributeLogMessage(const QString& msg, KRV::MessageType msgType,
                                                 KRV::DebugMessageType debugType)
 {
@@ -170,11 +182,11 @@ void KRVMessageController::distributeLogMessage(const QString& msg, KRV::Message
         switch (msgType) {
         case KRV::Error:
             if (boxHolds == 0)
-                prompt::critical(this, "Error", msg, QMessageBox::Ok);
+                prompt::critical(boxParent(), "Error", msg, QMessageBox::Ok);
             break;
         case KRV::Warning:
             if (settings->warningAsMessageBox && boxHolds == 0)
-                prompt::information(this, "Warning", msg, QMessageBox::Ok);
+                prompt::information(boxParent(), "Warning", msg, QMessageBox::Ok);
             break;
         default:
             break;

@@ -43,6 +43,8 @@ public slots:
 private:
     // Writes one line, flushed at once; a file that can no longer be written is switched off.
     void writeLine(QFile* file, const QString& line, bool& enabled);
+    // The window the Error and Warning boxes open over: the active one, else the log's.
+    QWidget* boxParent();
 
     KRVLogger* logger;
     KRVLoggerObserverInstance* observer;

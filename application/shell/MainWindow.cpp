@@ -708,7 +708,7 @@ void MainWindow::calculateCellWithWizard()
     if (!services || handle < 0)
         return;
     if (QWidget* wizard = services->createDetectCellWizard(handle, appInterface, this))
-        wizard->show();
+        showOnTop(wizard);
 }
 
 void MainWindow::opendifference()

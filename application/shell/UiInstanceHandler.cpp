@@ -345,6 +345,11 @@ void UiInstanceHandler::buildChangeCellWidget(bool show, unsigned int handle)
     changeCellDock = addDock(changeCellWidget.widget, Qt::BottomDockWidgetArea);
 }
 
+QWidget* UiInstanceHandler::mainWindowWidget() const
+{
+    return dynamic_cast<QWidget*>(mainWindow);
+}
+
 VolumeInfoWidget* UiInstanceHandler::getInfoWidgetReference(unsigned int handle)
 {
     return handle < infoWidgets.size() ? infoWidgets[handle].data() : nullptr;

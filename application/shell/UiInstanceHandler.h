@@ -47,6 +47,9 @@ public:
     // replaces the clusters and noise points the viewer points into.
     void deleteDiffVecSpaceView(unsigned int handle);
     VolumeInfoWidget* getInfoWidgetReference(unsigned int handle);
+    // The main window as a widget, the parent of the windows that are to stay above it; null when
+    // the hub serves no widget.
+    QWidget* mainWindowWidget() const;
     void setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle);
 
 public slots:

@@ -135,11 +135,37 @@ bool VolumeInfoWidget::maybeSave()
     return appInterface && appInterface->SaveMRCFile(int(handle), name);
 }
 
-void VolumeInfoWidget::focusInEvent(QFocusEvent*)
+void VolumeInfoWidget::focusInEvent(QFocusEvent* event)
 {
+    // Qt hands the focus on by itself when the window holding it goes or a dock is hidden, with the
+    // same reasons as a click or the Tab key: the focus says nothing of the user's choice.
     logger->log("focusInEvent handle:" + numberToString(handle), KRV::Debug, KRV::MethodControl);
+    QWidget::focusInEvent(event);
+}
+
+bool VolumeInfoWidget::event(QEvent* event)
+{
+    // The frame of the data inspector takes the clicks on its title bar, and those into this window
+    // that no child took: a click anywhere on the window reaches the frame.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    else if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+bool VolumeInfoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::MouseButtonPress)
+        makeCurrent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VolumeInfoWidget::makeCurrent()
+{
     dataHandler->setCurrentHandle(int(handle));
-    mainWindow->followCurrentDataSet();
+    if (mainWindow)
+        mainWindow->followCurrentDataSet();
 }
 
 void VolumeInfoWidget::useRedOnGrey(int grey)

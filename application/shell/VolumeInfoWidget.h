@@ -15,7 +15,7 @@ class QLabel;
 class QVBoxLayout;
 class ShellView;
 
-// Shows the data set's type, file and size; the keyboard focus makes the data set current; closing
+// Shows the data set's type, file and size; choosing the window makes the data set current; closing
 // asks to save unsaved changes; destruction releases the data set in the registry and the hub.
 class VolumeInfoWidget : public QWidget {
     Q_OBJECT
@@ -39,11 +39,15 @@ protected:
     // Adds a row of label and value to the information grid.
     QLabel* addRow(int row, const QString& label, const QString& value);
     void addSpacer(int row);
-    // The focus step of both kinds: the data set becomes current, and the actions, the details and
-    // the cell editor (built for a volume, removed for a tilt series) follow it.
+    // The user chooses the window with a click into it or its frame: the data set becomes current,
+    // and the actions, the details and the cell editor (built for a volume, removed for a tilt
+    // series) follow it. The keyboard focus alone chooses nothing.
     void focusInEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Red window text on a grey background of the given level.
     void useRedOnGrey(int grey);
+    void makeCurrent();
 
     KRVLogger* logger;
     unsigned int handle;

@@ -23,6 +23,7 @@
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
 #include "tyxcore/io/TyxAtomicFile.h"
+#include "viewers/PictureAsDrawn.h"
 
 GnuplotWidget::GnuplotWidget(std::string script, std::string picture, std::string title, QWidget* parent,
                              Drawing drawing)
@@ -125,7 +126,7 @@ void GnuplotWidget::loadPicture(int status)
         std::cout << "No gnuplot available. Please install gnuplot." << std::endl;
     } else {
         auto loaded = std::make_unique<QPixmap>();
-        if (!loaded->load(pictureFile)) {
+        if (!loadPictureAsDrawn(*loaded, pictureFile)) {
             std::cout << "Error during loading the picture." << std::endl;
         } else {
             m_picture = std::move(loaded);

@@ -5,7 +5,8 @@
 #include <QPixmap>
 
 #include <iostream>
-#include <memory>
+
+#include "viewers/PictureAsDrawn.h"
 
 const std::vector<const char*>& IndicateErrorPlotWidget::pictureNames()
 {
@@ -14,9 +15,10 @@ const std::vector<const char*>& IndicateErrorPlotWidget::pictureNames()
     return names;
 }
 
-// A window of its own also under a parent: the window manager then keeps it above the main window,
-// whose dialogs (the HKL file's among them) would otherwise lift the main window over it.
-IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent, Qt::Window)
+// A dialog of its parent, the main window: Qt tells the window manager so (a plain window under a
+// parent it does not), which then keeps it above the main window and its dialogs (the HKL file's
+// among them) instead of burying it at the first click into the main window.
+IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent, Qt::Dialog)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Evaluation of indexation"));
@@ -40,8 +42,8 @@ void IndicateErrorPlotWidget::loadPictures()
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         QLabel* label = m_labels[i];
         m_layout->removeWidget(label);
-        auto picture = std::make_unique<QPixmap>();
-        if (!picture->load(QString::fromLatin1(pictureNames()[i]))) {
+        QPixmap picture;
+        if (!loadPictureAsDrawn(picture, QString::fromLatin1(pictureNames()[i]))) {
             std::cout << "Error during loading the picture." << std::endl;
             // Outside the layout it would lie over the first cell of the grid; nor may the picture
             // of an earlier run pass for this one's.
@@ -49,7 +51,7 @@ void IndicateErrorPlotWidget::loadPictures()
             label->hide();
             continue;
         }
-        label->setPixmap(*picture);
+        label->setPixmap(picture);
         m_layout->addWidget(label, int(i) / 2, int(i) % 2);
         label->show();
     }

@@ -391,7 +391,7 @@ TEST_F(DiffVectorWindowTest, ConventionalSettingOffersTheCellsOfTheRealCellToThe
                 offered.push_back(*c);
             offeredHub = h;
             offeredHandle = handle;
-            EXPECT_EQ(parent, nullptr);
+            EXPECT_EQ(parent, hub->mainWindowWidget()) << "a window of the main window";
             return nullptr;
         });
     window->showConventionalSetting();
@@ -426,7 +426,10 @@ TEST_F(DiffVectorWindowTest, TheListOfConventionalCellsBelongsToTheWindowThatOpe
     ASSERT_EQ(listWindows().size(), 1u);
     QPointer<QWidget> first = listWindows().front();
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(first->parentWidget(), nullptr);
+    // A dialog of the main window, which the window manager keeps above it.
+    ASSERT_NE(hub->mainWindowWidget(), nullptr);
+    EXPECT_EQ(first->parentWidget(), hub->mainWindowWidget());
+    EXPECT_EQ(first->windowType(), Qt::Dialog);
 
     // A second press replaces the list instead of leaving the first behind.
     window->showConventionalSetting();

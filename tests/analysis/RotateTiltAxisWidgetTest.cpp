@@ -34,11 +34,11 @@ namespace {
 
 const char* const kResultWindowTitle = "tilt axis search results - gnuplot image";
 
-// A 4 x 3 colour picture as gnuplot's pbm terminal writes it.
-void writePicture(const std::string& name)
+// A 4 x 3 grey picture as gnuplot's pbm terminal writes it; every picture has the same size in bytes.
+void writePicture(const std::string& name, char grey = '\x80')
 {
     std::ofstream out(name, std::ios::binary);
-    out << "P6\n4 3\n255\n" << std::string(4 * 3 * 3, '\x80');
+    out << "P6\n4 3\n255\n" << std::string(4 * 3 * 3, grey);
 }
 
 // Each call the dialog makes of the main window, with whether the dialog was on screen meanwhile.
@@ -100,10 +100,11 @@ public:
     int execute(const std::string& script) override
     {
         if (draws)
-            writePicture("plot1.ppm");
+            writePicture("plot1.ppm", char(0x80 + 0x20 * runs++));
         return RecordingGnuplot::execute(script);
     }
     bool draws;
+    int runs = 0;  // each run draws a lighter grey
 };
 
 std::vector<QWidget*> resultWindows()
@@ -586,23 +587,47 @@ TEST_F(TiltAxisDialog, AnAngleWithMoreDecimalsThanTheFieldTakesArrivesRounded)
     }
 }
 
-TEST_F(TiltAxisDialog, EverySearchWithAPictureOpensOneMoreResultWindow)
+// Each search shows its plot in the dialog's one result window, which stays when the dialog goes.
+TEST_F(TiltAxisDialog, EverySearchShowsItsPictureInTheOneResultWindow)
 {
     DrawingGnuplot gnuplot(true);
     ScopedGnuplotRunner runner(&gnuplot);
+    QPointer<QWidget> first;
     for (int run = 1; run <= 2; ++run) {
         prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
         choose(RotateTiltAxisWidget::AutomaticSearch);
         start();
-        EXPECT_EQ(resultWindows().size(), std::size_t(run));
+        ASSERT_EQ(resultWindows().size(), 1u) << "run " << run;
+        if (!first)
+            first = resultWindows()[0];
+        EXPECT_EQ(resultWindows()[0], first.data()) << "run " << run;
+        auto* picture = first->findChild<QLabel*>();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).toImage().pixelColor(1, 1).red(), 0x80 + 0x20 * (run - 1))
+            << "run " << run << " shows its own plot";
     }
-    // The pictures stay when the dialog goes; closing a result window deletes it.
-    dialog.reset();
-    ASSERT_EQ(resultWindows().size(), 2u);
-    QPointer<QWidget> first(resultWindows()[0]);
-    first->close();
+    // A search that draws no plot leaves no earlier plot on screen.
+    gnuplot.draws = false;
+    prompts.expectMessage(QMessageBox::Critical, "Gnuplot error");
+    prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
+    choose(RotateTiltAxisWidget::AutomaticSearch);
+    start();
+    EXPECT_TRUE(resultWindows().empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(first.isNull()) << "closed, and deleted with it";
+
+    gnuplot.draws = true;
+    prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
+    choose(RotateTiltAxisWidget::AutomaticSearch);
+    start();
+    ASSERT_EQ(resultWindows().size(), 1u);
+    // The picture stays when the dialog goes; closing the result window deletes it.
+    dialog.reset();
+    ASSERT_EQ(resultWindows().size(), 1u);
+    QPointer<QWidget> last(resultWindows()[0]);
+    last->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(last.isNull());
 }
 
 TEST(TiltAxisDialogFactory, TheDialogBelongsToTheMainWindowThatCarriesOutItsCommands)

@@ -1,4 +1,5 @@
 // Log routing: the settings, the observer, the controller's five outputs and the log window.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -252,7 +254,7 @@ TEST(LogRouting, AllTestMessagesReachEachOutputAsTheSettingsSay)
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {
             const ScriptedPrompts::Record& record = prompts.records()[i];
             EXPECT_EQ(record.text, c.boxes[i].text);
-            EXPECT_EQ(record.parent, rig.controller.get());
+            EXPECT_EQ(record.parent, &rig.window) << "no window is active: over the log's window";
             EXPECT_EQ(record.buttons, QMessageBox::Ok);
         }
         EXPECT_EQ(rig.windowLines(), c.window);
@@ -271,6 +273,31 @@ TEST(LogRouting, AllTestMessagesReachEachOutputAsTheSettingsSay)
         }
         EXPECT_EQ(console, joinLines(c.console));
     }
+}
+
+// The boxes open over the window the user works in, which Qt centres them on; the controller itself
+// is never shown.
+TEST(LogRouting, ErrorAndWarningBoxesOpenOverTheActiveWindow)
+{
+    LoggingRig rig;
+    rig.settings->warningAsMessageBox = true;
+    QWidget working;
+    working.setWindowTitle("working");
+    working.resize(300, 200);
+    working.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&working));
+    QApplication::setActiveWindow(&working);
+    ASSERT_EQ(QApplication::activeWindow(), &working);
+    ScriptedPrompts prompts;
+    prompts.expectMessage(QMessageBox::Critical, "Error");
+    prompts.expectMessage(QMessageBox::Information, "Warning");
+    rig.console([] {
+        KRVLogger::getInstance()->log("an error", KRV::Error, KRV::Information);
+        KRVLogger::getInstance()->log("a warning", KRV::Warning, KRV::Information);
+    });
+    ASSERT_EQ(prompts.records().size(), 2u);
+    for (const ScriptedPrompts::Record& record : prompts.records())
+        EXPECT_EQ(record.parent, &working) << record.title.toStdString();
 }
 
 TEST(LogRouting, MissingLogFolderIsReportedAndSwitchesTheLogFileOff)

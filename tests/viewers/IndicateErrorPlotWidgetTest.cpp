@@ -158,4 +158,48 @@ TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
     EXPECT_FALSE(services.reloadIndicateErrorPlotWidget(&other)) << "only its own windows";
 }
 
+// A picture that one run left out and the next run draws again is shown again, as the new run drew
+// it. Uncompressed, the new run's picture has the same size in bytes as the first run's, and it is
+// written within the same second under the same name: it is still no picture of the first run.
+TEST(ViewerServicesFactory, ShowsAgainAPictureThatTheRunAfterAMissingOneDraws)
+{
+    ScratchDir folder;
+    ScopedWorkingDirectory cwd(folder.path());
+    const auto draw = [](const QColor& colour) {
+        QImage picture(200, 150, QImage::Format_RGB32);
+        picture.fill(colour);
+        return picture.save("kPlot.png", "PNG", 100);
+    };
+    drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "lPlot.png"});
+    ASSERT_TRUE(draw(QColor(200, 200, 20)));
+    ViewerServicesImpl services;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr));
+    auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window.get());
+    ASSERT_TRUE(evaluation);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QSize shownSize = window->size();
+
+    ASSERT_TRUE(QFile::remove("kPlot.png"));
+    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(evaluation->pictureLabel(3)->isHidden());
+
+    ASSERT_TRUE(draw(QColor(10, 20, 230)));
+    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
+    QCoreApplication::processEvents();
+    testing::internal::GetCapturedStdout();
+
+    QLabel* label = evaluation->pictureLabel(3);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(cell(window.get(), 1, 1), label);
+    EXPECT_EQ(label->size(), QSize(400, 300));
+    EXPECT_EQ(window->size(), shownSize) << "room for all five again";
+    const QImage shot = window->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(label->geometry().center()), QColor(10, 20, 230)) << "the new run's picture";
+    for (int i : {0, 1, 2, 4})
+        EXPECT_TRUE(evaluation->pictureLabel(i)->isVisible()) << i;
+}
+
 }  // namespace

@@ -1,0 +1,251 @@
+// The program's separate windows under a window manager: the tilt-axis picture, the evaluation
+// window and the list of conventional cells stay above the main window when the user clicks into
+// it, each tilt-axis search shows its plot in one window, and every window's frame lies on the
+// screen where it opens.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../gui_support/ActiveWindow.h"
+#include "../gui_support/RunningWindowManager.h"
+#include "../shell/DataSetFiles.h"
+#include "../shell/MainWindowFixture.h"
+#include "DiffVectorFixtures.h"
+#include "ProgramServices.h"
+#include "analysis/ConventionalCellWidget.h"
+#include "analysis/DiffVectorViewerWidget.h"
+#include "analysis/RotateTiltAxisWidget.h"
+#include "analysis/ViewerWidget.h"
+#include "analysis/findReflex2dGUI.h"
+#include "shell/ShowOnTop.h"
+#include "shell/ViewerServices.h"
+#include "viewers/IndicateErrorPlotWidget.h"
+
+namespace stacking {
+
+// gnuplot as the tilt-axis search needs it: each run draws its plot, 640 x 480 as the pbm
+// terminal does, in a grey of its own; other scripts draw nothing.
+class TiltPlotGnuplot : public GnuplotRunner {
+public:
+    int execute(const std::string& script) override
+    {
+        if (script == RotateTiltAxisWidget::kPlotScript) {
+            QImage picture(640, 480, QImage::Format_RGB32);
+            picture.fill(QColor(100 + 40 * runs, 100 + 40 * runs, 100 + 40 * runs));
+            ++runs;
+            picture.save(RotateTiltAxisWidget::kPlotPicture, "PPM");
+        }
+        return 0;
+    }
+    int runs = 0;
+};
+
+template <typename Window>
+std::vector<Window*> shownWindows()
+{
+    std::vector<Window*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<Window*>(widget); window && window->isVisible())
+            found.push_back(window);
+    return found;
+}
+
+std::vector<QWidget*> shownWithTitle(const QString& title)
+{
+    std::vector<QWidget*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title)
+            found.push_back(widget);
+    return found;
+}
+
+// The frame lies within the screen's available area, once the window manager has framed it.
+void expectFrameOnScreen(QWidget* window, const QRect& area, const std::string& what)
+{
+    ASSERT_NE(window, nullptr) << what;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << what;
+    QTest::qWait(200);
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << what << ": frame (" << frame.x() << ", " << frame.y() << ") " << frame.width()
+                                      << " x " << frame.height() << " on a screen area of " << area.width() << " x "
+                                      << area.height();
+    EXPECT_GT(frame.height(), window->height()) << what << ": framed by the window manager";
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(QString::fromLatin1(folder) + QStringLiteral("/window_%1x%2_%3.png")
+                                                    .arg(screen.width())
+                                                    .arg(screen.height())
+                                                    .arg(QString::fromStdString(what).replace(' ', '_')));
+    }
+}
+
+}  // namespace stacking
+
+class GuiWindowStacking : public MainWindowWithData {
+protected:
+    static void SetUpTestSuite() { initSoQtForTests(); }
+    // Made before the main window (the fixture makes it in SetUp) and gone after it.
+    ProgramServices services;
+};
+
+TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
+{
+    stacking::TiltPlotGnuplot gnuplot;
+    ScopedGnuplotRunner useGnuplot{&gnuplot};
+    RunningWindowManager manager;
+    if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
+
+    // The main window as large as the screen lets it be.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(area.width() - 150, area.height() - 150);
+    window->move(area.topLeft() + QPoint(75, 75));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
+              1);
+    ASSERT_TRUE(activateForKeys(window.get()));
+
+    // Two tilt-axis searches: one picture window, showing the second search's plot.
+    triggerOffered(*window, "&Refine Tilt Axis");
+    const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+    ASSERT_FALSE(dialogs.isEmpty());
+    RotateTiltAxisWidget* dialog = dialogs.back();
+    for (int run = 0; run < 2; ++run) {
+        for (const char* name : {"searchStart", "searchEnd", "searchStep"}) {
+            auto* field = dialog->findChild<QLineEdit*>(name);
+            ASSERT_NE(field, nullptr) << name;
+            field->selectAll();
+            QTest::keyClicks(field, std::string(name) == "searchEnd" ? "4" : std::string(name) == "searchStep" ? "2" : "-4");
+        }
+        prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text() == "START")
+                button->click();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(gnuplot.runs, 2);
+    const std::vector<QWidget*> pictures = stacking::shownWithTitle("tilt axis search results - gnuplot image");
+    ASSERT_EQ(pictures.size(), 1u) << "one picture window for both searches";
+    QWidget* picture = pictures.front();
+    stacking::expectFrameOnScreen(picture, area, "tilt-axis picture");
+    EXPECT_EQ(picture->grab().toImage().pixelColor(picture->rect().center()), QColor(140, 140, 140))
+        << "the second search's plot";
+    stacking::expectFrameOnScreen(dialog, area, "tilt-axis dialog");
+
+    // The evaluation window, five pictures of 400 x 300 pixels in three rows, as the facade shows it.
+    for (const char* name : IndicateErrorPlotWidget::pictureNames()) {
+        QImage plot(640, 480, QImage::Format_RGB32);
+        plot.fill(QColor(230, 240, 250));
+        ASSERT_TRUE(plot.save(QString::fromLatin1(name)));
+    }
+    QPointer<QWidget> evaluation = ViewerServices::installed()->createIndicateErrorPlotWidget(window.get());
+    ASSERT_TRUE(evaluation);
+    showOnTop(evaluation);
+    stacking::expectFrameOnScreen(evaluation, area, "evaluation window");
+
+    // The list of conventional cells, opened from a difference-vector window of the program's hub.
+    ClusterData clusters;
+    clusters.addCluster({10, 0, 0});
+    clusters.addCluster({0, 12, 0});
+    clusters.addCluster({1, 1, 14});
+    RegisteredDataSet dataSet(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
+    window->windowHub()->AddVolume();
+    UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
+    auto differenceVectors = std::make_unique<DiffVectorViewerWidget>(window->windowHub(), dataSet.handle,
+                                                                      &clusters.clusters, &cell, &clusters.noise, nullptr);
+    differenceVectors->showConventionalSetting();
+    const std::vector<ConventionalCellWidget*> lists = stacking::shownWindows<ConventionalCellWidget>();
+    ASSERT_EQ(lists.size(), 1u);
+    QWidget* list = lists.front();
+    stacking::expectFrameOnScreen(list, area, "list of conventional cells");
+
+    // The 2D peak search and its result view.
+    ASSERT_TRUE(activateForKeys(window.get()));
+    triggerOffered(*window, "2D Peak Search");
+    const std::vector<findReflex2dGUI*> tools = stacking::shownWindows<findReflex2dGUI>();
+    ASSERT_EQ(tools.size(), 1u);
+    stacking::expectFrameOnScreen(tools.front(), area, "2D peak search");
+    QTest::mouseClick(tools.front()->findChild<QPushButton*>(), Qt::LeftButton);
+    std::vector<ViewerWidget*> views = stacking::shownWindows<ViewerWidget>();
+    ASSERT_EQ(views.size(), 1u);
+    stacking::expectFrameOnScreen(views.front(), area, "reflection viewer");
+
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromLatin1(folder) + QStringLiteral("/stacking_%1x%2_before_click.png")
+                                              .arg(QGuiApplication::primaryScreen()->size().width())
+                                              .arg(QGuiApplication::primaryScreen()->size().height()));
+
+    // The window manager is told whose windows they are.
+    const std::vector<std::pair<QWidget*, std::string>> kept = {
+        {picture, "tilt-axis picture"}, {evaluation, "evaluation window"}, {list, "list of conventional cells"},
+        {dialog, "tilt-axis dialog"}};
+    for (const auto& [shown, what] : kept)
+        EXPECT_EQ(transientForOf(shown), window->winId()) << what;
+
+    // A click into the main window, where none of the other windows lies, makes it the active one.
+    std::vector<QRect> covered;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window.get() && widget->isVisible())
+            covered.push_back(widget->frameGeometry());
+    QPoint free;
+    const QRect inner = window->geometry().adjusted(20, 80, -20, -20);
+    for (int y = inner.bottom(); y > inner.top() && free.isNull(); y -= 10)
+        for (int x = inner.left(); x < inner.right() && free.isNull(); x += 10)
+            if (std::none_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(QPoint(x, y)); }))
+                free = QPoint(x, y);
+    ASSERT_FALSE(free.isNull()) << "no place of the main window is free to click";
+    xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(free.x()),
+                                      QString::number(free.y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 3000)) << "the click reached the main window";
+    QTest::qWait(300);
+
+    const std::vector<unsigned long> stack = stackingBottomToTop();
+    const auto place = [&stack](QWidget* w) {
+        return std::find(stack.begin(), stack.end(), (unsigned long)w->winId()) - stack.begin();
+    };
+    ASSERT_LT(std::size_t(place(window.get())), stack.size()) << "the main window is managed";
+    for (const auto& [shown, what] : kept) {
+        ASSERT_LT(std::size_t(place(shown)), stack.size()) << what << " is managed";
+        EXPECT_GT(place(shown), place(window.get())) << what << " stays above the main window after the click";
+    }
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromLatin1(folder) + QStringLiteral("/stacking_%1x%2_after_click.png")
+                                              .arg(QGuiApplication::primaryScreen()->size().width())
+                                              .arg(QGuiApplication::primaryScreen()->size().height()));
+
+    // Gone before the manager stops, as a user closes them.
+    for (ViewerWidget* view : stacking::shownWindows<ViewerWidget>()) {
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->close();
+    }
+    differenceVectors.reset();
+    if (evaluation)
+        evaluation->close();
+    picture->close();
+    dialog->close();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
