@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -590,6 +591,52 @@ TEST_F(PeakFileCommands, SavedReflectionsReadBackAndOnlyIndexedOnesWhenAsked)
     EXPECT_NEAR(indexed[0]->getCenterInX(), 3.5, 1e-6);
     EXPECT_NEAR(indexed[0]->getCenterInY(), 7.25, 1e-6);
     EXPECT_NEAR(indexed[0]->getCenterInZ(), 2.0, 1e-6);
+}
+
+// "save indicated reflections" after "&Peak integration" writes the reflections the indexing counts
+// as indexed, and the log says how many: the peaks of the direct beam, which the indexing gives
+// 0 0 0, are no reflections for either, as for the HKL file.
+TEST_F(PeakFileCommands, TheIndexedPeakFileHoldsWhatTheIndexingCounted)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("run.mrc")), 32, 32, 16);
+    const double a[3] = {4, 0, 0}, b[3] = {0, 6, 0}, c[3] = {0, 0, 8};
+    setCell(handle, 0, a, b, c);
+    struct Peak {
+        double h, k, l;  // fractional indices of the cell
+    };
+    // Four reflections, the direct beam found as two peaks, one peak between lattice points.
+    const Peak peaks[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {0, 0, 0}, {0.05, 0, 0}, {0.5, 0.5, 0.5}};
+    auto* list = new ReflexVector();
+    for (const Peak& p : peaks) {
+        double point[3], unused1[3] = {0, 0, 0}, unused2[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            point[i] = p.h * a[i] + p.k * b[i] + p.l * c[i];
+        CellFrame::exchangeXY(point, unused1, unused2);
+        list->push_back(new Reflex(16 + point[0], 16 + point[1], 8 + point[2]));
+    }
+    registry->setReflections(unsigned(handle), list);
+
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+    window->IndicateReflexesPressed();
+    int indexed = -1, of = -1;
+    for (const std::string& line : logLines()) {
+        const std::size_t at = line.find(" - ");
+        if (at != std::string::npos && line.find("reflections could be indicated.") != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str() + at, " - %d of %d", &indexed, &of), 2) << line;
+        }
+    }
+    EXPECT_EQ(indexed, 4);
+    EXPECT_EQ(of, 5);
+
+    const std::string file = data.file("indexed.peaks");
+    prompts.expectSaveFile("Save peak file", QString::fromStdString(file));
+    window->saveIndicatedReflections();
+    ReflexVector written;
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(file, &written));
+    EXPECT_EQ(int(written.size()), indexed);
+    EXPECT_TRUE(logged("NORMAL: 4 indexed reflections written to " + file +
+                       ". The direct beam (2 peaks at 0 0 0) is no reflection and is left out."));
+    EXPECT_TRUE(logged("NORMAL: ...finished."));
 }
 
 TEST_F(PeakFileCommands, ACancelledDialogIsLoggedAsCanceledAndKeepsTheList)
