@@ -29,9 +29,10 @@ const char kNoDataSetOpen[] = "No data set open. Please load data set first.";
 // lattice from a primitive cell, and indexing it as primitive gives indices the lattice forbids.
 const char kLatticeNotKnown[] =
     "The lattice type of the loaded cell is not known (the cell file does not name it): the cell is taken as "
-    "primitive (aP). To choose the lattice type, open \"Cell determination\" (menu \"3D functions\"), choose "
-    "\"conventional setting\" (menu \"Tools\", \"analysis\") in the Difference Vector Space Viewer, select the "
-    "line of the lattice in the List of conventional cells and press \"Sent to 3D Viewer\".";
+    "primitive (aP). To choose the lattice type, choose \"conventional setting\" (menu \"Tools\", \"analysis\") in "
+    "the Difference Vector Space Viewer, which shows the data set's cell once \"Cell determination\" (menu "
+    "\"3D functions\") has run, select the line of the lattice in the List of conventional cells and press "
+    "\"Sent to 3D Viewer\".";
 
 std::string vectorLine(const char* name, const double* v)
 {
