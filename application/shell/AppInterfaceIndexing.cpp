@@ -196,10 +196,8 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
 std::size_t AppInterface::hklRecordCount(const ReflexVector& reflections)
 {
     // Indexed reflections but the origin (the direct beam): without any, an HKL file holds nothing.
-    return std::size_t(std::count_if(reflections.begin(), reflections.end(), [](const Reflex* r) {
-        return r && r->getH() != Reflex::NotIndexed && r->getK() != Reflex::NotIndexed &&
-               r->getL() != Reflex::NotIndexed && !(r->getH() == 0 && r->getK() == 0 && r->getL() == 0);
-    }));
+    return std::size_t(std::count_if(reflections.begin(), reflections.end(),
+                                     [](const Reflex* r) { return r && r->isIndexedReflection(); }));
 }
 
 bool AppInterface::SaveHKLFile(int handle, QString fileName)

@@ -25,6 +25,15 @@ namespace {
 
 const char kNoDataSetOpen[] = "No data set open. Please load data set first.";
 
+// A cell file without its lattice: the vectors alone cannot tell a conventional cell of a centred
+// lattice from a primitive cell, and indexing it as primitive gives indices the lattice forbids.
+const char kLatticeNotKnown[] =
+    "The lattice type of the loaded cell is not known (the cell file does not name it): the cell is taken as "
+    "primitive (aP). To choose the lattice type, choose \"conventional setting\" (menu \"Tools\", \"analysis\") in "
+    "the Difference Vector Space Viewer, which shows the data set's cell once \"Cell determination\" (menu "
+    "\"3D functions\") has run, select the line of the lattice in the List of conventional cells and press "
+    "\"Sent to 3D Viewer\".";
+
 std::string vectorLine(const char* name, const double* v)
 {
     std::ostringstream line;
@@ -104,25 +113,29 @@ void MainWindow::SavePressed()
 bool MainWindow::loadCellInto(const QString& fileName, int cellNumber)
 {
     const int handle = dataHandler->getCurrentHandle();
-    double a[3], b[3], c[3];
     UnitCell* stored = dataHandler->getCell(handle, cellNumber);
-    bool loaded = stored && CellFileImportExport::loadCellFile(QFile::encodeName(fileName).toStdString(), a, b, c,
-                                                                double(dataHandler->getPixelSize(handle)));
-    if (loaded) {
-        logger->log(vectorLine("a ", a) + vectorLine("b ", b) + vectorLine("c ", c) + determinantLine(a, b, c),
-                    KRV::Normal, KRV::Information);
-        // The hub copies the cell into the registry; the stored one changes only through it.
-        UnitCell cell(*stored);
-        loaded = cell.setNewBase(a, b, c, false, true);
-        if (loaded)
-            uiHandler->SetCell(unsigned(handle), cellNumber, &cell);
-    }
+    // The hub copies the cell into the registry; the stored one changes only through it. The file
+    // gives the vectors and, when it names it, the lattice: a conventional cell of a centred lattice
+    // comes back with its centring, and the indexing searches it in its primitive cell again.
+    std::unique_ptr<UnitCell> cell(stored ? new UnitCell(*stored) : nullptr);
+    bool latticeNamed = false;
+    const bool loaded = cell && CellFileImportExport::loadCellFile(QFile::encodeName(fileName).toStdString(), cell.get(),
+                                                                   double(dataHandler->getPixelSize(handle)),
+                                                                   &latticeNamed);
     if (!loaded) {
         logger->log("ERROR: MainWindow::LoadCellParametersPressed failed!!!", KRV::Warning, KRV::Information);
         prompt::critical(this, QStringLiteral("load cell parameters from file"),
                          QStringLiteral("MainWindow::LoadCellParametersPressed failed!!!\n"), QMessageBox::Ok);
+        return false;
     }
-    return loaded;
+    double a[3], b[3], c[3];
+    cell->getBase(a, b, c);
+    logger->log(vectorLine("a ", a) + vectorLine("b ", b) + vectorLine("c ", c) + determinantLine(a, b, c),
+                KRV::Normal, KRV::Information);
+    if (!latticeNamed)
+        logger->log(kLatticeNotKnown, KRV::Warning, KRV::Information);
+    uiHandler->SetCell(unsigned(handle), cellNumber, cell.get());
+    return true;
 }
 
 void MainWindow::LoadCellParametersPressed()

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/TextLineReader.h"
+#include "CellTestSupport.h"
 #include "support/BoundedAllocation.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/FullDisk.h"
@@ -39,7 +41,8 @@ const std::string kVersion1Bytes("\x00\x00\x20\x41"
                                  "\x00\x00\x20\x42",
                                  36);
 
-// Reciprocal lengths 10, 20, 40 px: the direct lengths are 1e10 / (p * length) Angstrom.
+// Reciprocal lengths 10, 20, 40 px: the direct lengths are 1e10 / (p * length) Angstrom. The
+// comment of line 9 names the lattice of the cell, a primitive cell of no fit.
 const std::string kVersion2Text = "#KRVCELLVERSION 2 (written by KRV3D 1.3.1)\n"
                                   "# reciprocal space cell vectors (pixels)\n"
                                   "10 0 0\n"
@@ -48,7 +51,7 @@ const std::string kVersion2Text = "#KRVCELLVERSION 2 (written by KRV3D 1.3.1)\n"
                                   "# reciprocal space cell (pixels, deg)\n"
                                   "10 20 40\n"
                                   "90 90 90 \n"
-                                  "# direct space cell (A, deg)\n"
+                                  "# direct space cell (A, deg), lattice aP, centring P\n"
                                   "100 50 25\n"
                                   "90 90 90 \n";
 
@@ -184,21 +187,114 @@ TEST(CellFile, Version2DirectSectionOnlyForLengthsFromAThousandthToTenThousandAn
     }
 }
 
-TEST(CellFile, Version2SixDigitsAndAnyLocale)
+// The vectors are written in as many digits as read back to the same double (and no more), the
+// information lines in six, the same in any locale.
+TEST(CellFile, Version2VectorsReadBackExactlyInAnyLocale)
 {
     CommaDecimalLocale german;
     KRV_REQUIRE_DEPENDENCY(german.active(), "no comma-decimal locale can be made here (localedef of the package locales)");
     ScratchDir dir;
-    const double a[3] = {12.3456789, -0.5, 0}, b[3] = {0, 20, 0}, c[3] = {0, 0.25, 40};
+    const double a[3] = {12.3456789, -0.5, 0}, b[3] = {0, 20, 1.0 / 3.0}, c[3] = {0, 0.25, 40};
     UnitCell cell(a, b, c, 1e7, false, true, LATTICE::aP);
     const std::string name = dir.file("cell.cell");
     ASSERT_TRUE(CellFileImportExport::writeCellFile_version_2(name, &cell));
-    EXPECT_NE(ScratchDir::read(name).find("\n12.3457 -0.5 0\n0 20 0\n0 0.25 40\n"), std::string::npos);
+    const std::string text = ScratchDir::read(name);
+    EXPECT_NE(text.find("\n12.3456789 -0.5 0\n0 20 0.3333333333333333\n0 0.25 40\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n12.3558 20.0028 40.0008\n"), std::string::npos) << text;
     double x[3], y[3], z[3];
     ASSERT_TRUE(CellFileImportExport::loadCellFile(name, x, y, z, 1.0));
-    EXPECT_EQ(x[0], 12.3457);
+    EXPECT_EQ(x[0], 12.3456789);
     EXPECT_EQ(x[1], -0.5);
+    EXPECT_EQ(y[2], 1.0 / 3.0);
     EXPECT_EQ(z[1], 0.25);
+}
+
+// A cell the program saves and opens again is the same cell: every bit of its base, its lattice
+// type, centring, case and quality index. Line 9 names the crystal's lattice (a reciprocal cell
+// carries the type of its own lattice, cF for a cI crystal), as the conventional list does.
+TEST(CellFile, Version2KeepsTheCellWithItsLattice)
+{
+    const double pixelSize = 1.0e8;
+    struct Case {
+        std::string what;
+        UnitCell cell;
+        std::string line9;
+    };
+    std::vector<Case> cases;
+    for (const CentredLattice& t : centredLattices()) {
+        const SentLattice l = sentLattice(t, 1.0e10 / pixelSize);
+        const double(&r)[3][3] = l.reciprocalConventional;
+        UnitCell sent(r[0], r[1], r[2], pixelSize, false, false, reciprocalType(t.type));
+        sent.setCellCase(t.cellCase);
+        sent.setQualityIndex(0.1 + t.cellCase / 7.0);
+        cases.push_back({std::string("sent conventional ") + t.name, sent,
+                         std::string("# direct space cell (A, deg), lattice ") + t.name + ", centring " +
+                             std::string(1, t.name[1]) + ", case " + std::to_string(t.cellCase) + ", quality index "});
+        // Its primitive cell keeps the crystal's type, with the centring of a primitive cell.
+        UnitCell primitive = sent;
+        ASSERT_TRUE(primitive.transformIntoPrimitivCell()) << t.name;
+        cases.push_back({std::string("primitive ") + t.name, primitive,
+                         std::string("# direct space cell (A, deg), lattice ") + t.name + ", centring P, case " +
+                             std::to_string(t.cellCase) + ", quality index "});
+    }
+    const double a[3] = {0.1234567890123, 9.87654321, -1.5e-3}, b[3] = {-7.25, 1.0 / 3.0, 2.0 / 7.0},
+                 c[3] = {1e-7, -3.3, 11.0 / 9.0};
+    cases.push_back({"a cell of the cell determination", UnitCell(a, b, c, pixelSize, false, true, LATTICE::aP),
+                     "# direct space cell (A, deg), lattice aP, centring P\n"});
+    // A real cell is stored as its reciprocal, with the same crystal type.
+    UnitCell real(a, b, c, pixelSize, true, false, LATTICE::oI);
+    real.setCellCase(19);
+    cases.push_back({"a real oI cell", real, "# direct space cell (A, deg), lattice oI, centring I, case 19\n"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string name = dir.file("cell.cell");
+        UnitCell saved = c.cell;
+        ASSERT_TRUE(CellFileImportExport::writeCellFile_version_2(name, &saved));
+        EXPECT_NE(ScratchDir::read(name).find(c.line9), std::string::npos) << ScratchDir::read(name);
+        const std::unique_ptr<UnitCell> expected(c.cell.isRealCell() ? c.cell.getReciprocalCell()
+                                                                     : new UnitCell(c.cell));
+
+        UnitCell read = sentinelCell();
+        bool named = false;
+        LogRecorder log;
+        ASSERT_TRUE(CellFileImportExport::loadCellFile(name, &read, pixelSize, &named));
+        EXPECT_TRUE(named);
+        EXPECT_TRUE(read.equal(expected.get())) << "every bit of the base";
+        EXPECT_EQ(read.getBravaisType(), expected->getBravaisType());
+        EXPECT_EQ(read.isPrimitiv(), expected->isPrimitiv());
+        EXPECT_EQ(read.getCellCase(), expected->getCellCase());
+        EXPECT_EQ(read.getQualityIndex(), expected->getQualityIndex());
+        EXPECT_EQ(read.getPixelsize(), pixelSize);
+        EXPECT_EQ(log.count(KRV::Error) + log.count(KRV::Warning), 0);
+
+        // A file saved from the cell read is the file saved from the cell.
+        ASSERT_TRUE(CellFileImportExport::writeCellFile_version_2(dir.file("again.cell"), &read));
+        EXPECT_EQ(ScratchDir::read(dir.file("again.cell")), ScratchDir::read(name));
+    }
+}
+
+// A file that names no lattice, written before the lattice was stored or of version 1, gives a
+// primitive cell of type aP, and says so; its vectors are read as ever.
+TEST(CellFile, FilesThatNameNoLatticeGivePrimitiveCells)
+{
+    const std::string before = replaceLine(kVersion2Text, 9, "# direct space cell (A, deg)");
+    for (const std::string& bytes : {before, kVersion1Bytes}) {
+        ScratchDir dir;
+        const std::string name = dir.write("old.cell", bytes);
+        UnitCell read = sentinelCell();
+        read.setBravaisType(LATTICE::mC);
+        read.setCellCase(10);
+        bool named = true;
+        ASSERT_TRUE(CellFileImportExport::loadCellFile(name, &read, 1.0, &named));
+        EXPECT_FALSE(named);
+        expectVectors(read, kA, kB, kC);
+        EXPECT_TRUE(read.isPrimitiv());
+        EXPECT_EQ(read.getBravaisType(), LATTICE::aP);
+        EXPECT_EQ(read.getCellCase(), 0);
+        EXPECT_EQ(read.getQualityIndex(), -1.0);
+    }
 }
 
 TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
@@ -292,6 +388,17 @@ std::vector<CellFileRefusal> refusalCorpus()
          "line 2 of the cell file"},
         {"sixth line without #", replaceLine(kVersion2Text, 6, ""), "line 6 of the cell file"},
         {"ninth line without #", replaceLine(kVersion2Text, 9, " # direct"), "line 9 of the cell file"},
+        {"a lattice type that is none", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice xP, centring P"),
+         "line 9 of the cell file"},
+        {"a lattice without its centring", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC"),
+         "line 9 of the cell file"},
+        {"a centring the lattice does not have",
+         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring I"), "line 9 of the cell file"},
+        {"a case beyond 44", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 45"),
+         "line 9 of the cell file"},
+        {"a negative quality index",
+         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 10, quality index -1"),
+         "line 9 of the cell file"},
         {"two numbers", replaceLine(kVersion2Text, 3, "10 0"), "line 3 of the cell file"},
         {"no number", replaceLine(kVersion2Text, 4, ""), "line 4 of the cell file"},
         {"not a number", replaceLine(kVersion2Text, 5, nan), "line 5 of the cell file"},

@@ -137,8 +137,10 @@ TEST(IndicateWithHKL, NoisyTriclinicLatticeGetsItsGeneratingIndicesAndOutliersSt
     }
     const LogRecorder::Entry* summary = summaryOf(log);
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->text.rfind(" - " + std::to_string(indexedCount) + " of " + std::to_string(total) +
-                                      " reflections could be indicated.\n",
+    // The peak at 0 0 0, the direct beam, is no reflection: counted neither as indexed nor at all.
+    EXPECT_EQ(summary->text.rfind(" - " + std::to_string(indexedCount - 1) + " of " + std::to_string(total - 1) +
+                                      " reflections could be indicated.\n - The direct beam (1 peak at 0 0 0) is no "
+                                      "reflection and is not counted.\n",
                                   0),
               0u);
     EXPECT_TRUE(log.contains(">> IndicateWithHKL::indicate", KRV::Debug));
@@ -238,7 +240,11 @@ TEST(IndicateWithHKL, QualityFiguresFoldComponentOffsetsBeyondHalfAnEdge)
     ASSERT_EQ(figures.size(), 8u);
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR(figures[i], expected[i], 1e-4 * std::fabs(expected[i]) + 1e-9) << i;
-    EXPECT_EQ(summary->text.substr(0, 42), " - 2 of 2 reflections could be indicated.\n");
+    // Both peaks lie on the direct beam, which is no reflection; the figures take every peak.
+    EXPECT_EQ(summary->text.rfind(" - 0 of 0 reflections could be indicated.\n - The direct beam (2 peaks at 0 0 0) is "
+                                  "no reflection and is not counted.\n",
+                                  0),
+              0u);
     for (const char* name : {"Delta_Z = ", "Delta_h = ", "Delta_k = ", "Delta_l = ", "Delta_Z2 = ", "Delta_h2 = ",
                              "Delta_k2 = ", "Delta_l2 = "})
         EXPECT_NE(summary->text.find(std::string("\n - ") + name), std::string::npos) << name;

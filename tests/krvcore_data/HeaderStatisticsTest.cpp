@@ -168,9 +168,10 @@ TEST(HeaderStatistics, FromTheVoxelsAndFromACountOfValuesAlike)
     }
 }
 
-// The reader takes the density fields as the file has them and the writer writes them as they are,
-// even when they do not describe the voxels: a file read and written back is the same file.
-TEST(HeaderStatistics, AFileReadAndWrittenBackIsTheSameFile)
+// The reader takes the density fields as the file has them, even when they do not describe the
+// voxels (here the maximum 30000 of voxels up to 32513); the writer writes those of the voxels it
+// writes, which other readers check. Everything else of a file read and written back is the file.
+TEST(HeaderStatistics, AFileReadAndWrittenBackIsTheSameFileWithTheDensityFieldsOfItsVoxels)
 {
     ByteBuilder b(1024);
     b.i32(0, 5).i32(4, 4).i32(8, 3).i32(12, 1).f32(40, 2.5f).f32(52, 90.0f);
@@ -193,7 +194,15 @@ TEST(HeaderStatistics, AFileReadAndWrittenBackIsTheSameFile)
     EXPECT_EQ(data->header.amax, 30000.0f);
     const std::string copy = dir.file("copy.mrc");
     ASSERT_TRUE(handler.writeMRCFile(data.get(), copy));
-    EXPECT_EQ(fileBytesOf(copy), fileBytesOf(original));
+    EXPECT_EQ(data->header.amax, 30000.0f) << "the data set's own header is not changed";
+    const DataSetPtr back(handler.readMRCFile(copy));
+    ASSERT_TRUE(back);
+    expectStatisticsOfItsVoxels(*back, "the copy");
+    std::string copied = fileBytesOf(copy), expected = fileBytesOf(original);
+    ASSERT_EQ(copied.size(), expected.size());
+    for (std::size_t at : {std::size_t(76), std::size_t(80), std::size_t(84), std::size_t(216)})
+        copied.replace(at, 4, expected, at, 4);
+    EXPECT_EQ(copied, expected);
 }
 
 // A step's result written and read back comes with the statistics it was given.

@@ -125,12 +125,21 @@ std::string microscopeFile(std::int32_t mode, std::int32_t next, const std::vect
     return b.bytes().substr(0, std::size_t(1024 + std::max(next, 0) + 24 * slicesKept));
 }
 
+// The file with its maximum density (bytes 80 to 83) damaged to a value below its minimum.
+std::string withDamagedMaximum(const std::string& file)
+{
+    ByteBuilder b;
+    b.append(file).f32(80, -1000.0f);
+    return b.bytes();
+}
+
 }  // namespace
 
 // Files saved from files with faults other programs do not forgive: a negative extended-header
 // length is saved as none (mrcfile refuses a negative one: "negative count"), and a data set or
-// volume read with slices missing is saved with the density fields of what it holds, not the
-// file's (mrcfile's validator rejects those), also when its counts were divided. Each through the
+// volume read with slices missing or with damaged density fields is saved with the density fields
+// of what it holds, not the file's (mrcfile's validator rejects those), also when its counts were
+// divided. Each through the
 // data-set reader and writer and through the float-volume reader and writer.
 TEST(InterchangeMrc, FilesSavedFromFaultyFilesAreReadByMrcfile)
 {
@@ -156,6 +165,8 @@ TEST(InterchangeMrc, FilesSavedFromFaultyFilesAreReadByMrcfile)
          std::vector<short>(numbered.begin(), numbered.end())},
         {"the second of two slices missing", microscopeFile(1, 0, numbered, 1), firstSlice},
         {"mode-6 counts up to 60000, the second slice missing", microscopeFile(6, 0, counts, 1), halvedFirstSlice},
+        {"the maximum density below the minimum", withDamagedMaximum(microscopeFile(1, 0, numbered, 2)),
+         std::vector<short>(numbered.begin(), numbered.end())},
     };
     ScratchDir dir;
     for (const Case& c : cases) {

@@ -184,7 +184,8 @@ TEST(MrcHeaderCodec, ConsistencyOfKindAndExtendedHeader)
     struct Case { std::int32_t next; mrcH::MRCType type; bool consistent; };
     const Case cases[] = {
         {3192, mrcH::TILT_SERIES, true}, {3192, mrcH::MRCVOLUME, false}, {1, mrcH::UNINITIALISED, false},
-        {0, mrcH::MRCVOLUME, true},      {0, mrcH::TILT_SERIES, false},  {-4, mrcH::TILT_SERIES, true},
+        {0, mrcH::MRCVOLUME, true},      {0, mrcH::TILT_SERIES, false},  {-4, mrcH::TILT_SERIES, false},
+        {-4, mrcH::MRCVOLUME, true},
     };
     for (const Case& c : cases) {
         auto h = zeroHeader();

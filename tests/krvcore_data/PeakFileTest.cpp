@@ -179,16 +179,30 @@ TEST(PeakFile, OnlyIndexedReflectionsWhenAsked)
         EXPECT_TRUE(log.contains("There are no indicated reflections to save.", KRV::Warning));
         EXPECT_NE(ScratchDir::read(name).find("#N_peaks\n0\n#x y z\n"), std::string::npos);
     }
+    // Indexed: indices other than 0 0 0, however large; the direct beam's peaks at 0 0 0 are no
+    // reflections, as for the HKL file and the indexing's count.
     ReflexVector some;
     some.push_back(new Reflex(65, 64, 64));
     some.push_back(new Reflex(70, 64, 64));
     some[1]->setHKL(1, 0, 0);
+    some.push_back(new Reflex(64, 64, 64));
+    some[2]->setHKL(0, 0, 0);
+    some.push_back(new Reflex(64.5, 64, 64));
+    some[3]->setHKL(0, 0, 0);
+    some.push_back(new Reflex(64, 70, 64));
+    some[4]->setHKL(0, 10000, 0);
     const std::string name = dir.file("some.peaks");
     LogRecorder log;
     EXPECT_TRUE(write(name, &some, 2, 128, true));
     EXPECT_EQ(log.count(KRV::Warning), 0);
     const std::string text = ScratchDir::read(name);
-    EXPECT_EQ(text.substr(text.find("#N_peaks")), "#N_peaks\n1\n#x y z\n6 0 0\n");
+    EXPECT_EQ(text.substr(text.find("#N_peaks")), "#N_peaks\n2\n#x y z\n6 0 0\n0 6 0\n");
+    EXPECT_TRUE(log.contains("2 indexed reflections written to " + name +
+                                 ". The direct beam (2 peaks at 0 0 0) is no reflection and is left out.",
+                             KRV::Normal));
+    // Without the flag every peak, the direct beam's too.
+    EXPECT_TRUE(write(name, &some, 2, 128, false));
+    EXPECT_TRUE(log.contains("5 peaks written to " + name + ".", KRV::Normal));
 }
 
 TEST(PeakFile, WriterReportsWhatItCannotWrite)

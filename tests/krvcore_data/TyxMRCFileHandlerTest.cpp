@@ -361,11 +361,18 @@ TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
     // An extended header of another kind, too short for slice records: none are read from it.
     MrcFixture nextWithoutRecords;
     nextWithoutRecords.next = 24;
-    // An extended header that holds just its records cannot be the longer part.
+    // An extended header that seems to hold just its records may be too long all the same: a damaged
+    // length reads voxels as records.
     MrcFixture recordsOnly;
     recordsOnly.tilts = {-10.0f, 10.0f};
     recordsOnly.pixelSizes = {0.5f, 0.5f};
     recordsOnly.next = 2 * 152;
+    // A volume whose next was damaged to the length of one slice of 512 bytes: the records "read"
+    // from it are its first voxels, and only 208 of its bytes lie beyond them.
+    MrcFixture damagedNext;
+    damagedNext.nx = damagedNext.ny = 16;
+    damagedNext.next = 512;
+    damagedNext.extendedBytes = 0;
     struct Case {
         const char* what;
         std::string bytes;
@@ -379,7 +386,7 @@ TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
          "ERROR: The file FILE holds 24 bytes of voxels after its first 1352 (header and extended header of 328 "
          "bytes): 1 of the 2 slices of 24 bytes its header announces for 4 x 3 x 2 16-bit voxels. Assumed: the last "
          "slice is missing and read as zero. If instead the extended header's length (next = 328 bytes, of which 304 "
-         "hold the slice records) is too large by 24 bytes, every slice is read shifted by 1.",
+         "were read as slice records) is too large by 24 bytes, every slice is read shifted by 1.",
          true, 12},
         {"acquisition cut after 6 of 10 slices", series.substr(0, 1024 + 6 * 32),
          "ERROR: The file FILE holds 192 bytes of voxels after its first 1024 (header and extended header of 0 "
@@ -396,8 +403,15 @@ TEST(MrcFileRead, MissingSlicesAreNamedWithTheAssumptionAndTheCounts)
          recordsOnly.bytes().substr(0, 1024 + 304 + 24),
          "ERROR: The file FILE holds 24 bytes of voxels after its first 1328 (header and extended header of 304 "
          "bytes): 1 of the 2 slices of 24 bytes its header announces for 4 x 3 x 2 16-bit voxels. Assumed: the last "
-         "slice is missing and read as zero.",
-         false, 12},
+         "slice is missing and read as zero. If instead the extended header's length (next = 304 bytes, of which 304 "
+         "were read as slice records) is too large by 24 bytes, every slice is read shifted by 1.",
+         true, 12},
+        {"a volume's next damaged to one slice of 512 bytes", damagedNext.bytes(),
+         "ERROR: The file FILE holds 512 bytes of voxels after its first 1536 (header and extended header of 512 "
+         "bytes): 1 of the 2 slices of 512 bytes its header announces for 16 x 16 x 2 16-bit voxels. Assumed: the "
+         "last slice is missing and read as zero. If instead the extended header's length (next = 512 bytes, of "
+         "which 304 were read as slice records) is too large by 512 bytes, every slice is read shifted by 1.",
+         true, 256},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -721,7 +735,10 @@ std::unique_ptr<TyxMRCData> makeDataSet(int nx, int ny, int nz, std::int32_t nex
     std::memcpy(h.unused2, "twenty-eight bytes, no zero.", 28);
     std::memcpy(h.cmap, "MAP ", 4);
     std::memcpy(h.stamp, "\x44\x41\x7f\x01", 4);
+    // Density fields of other values (maximum below minimum): the file gets those of its voxels.
     h.amin = -7.5f;
+    h.amax = -100.0f;
+    h.amean = 3.0f;
     h.rms = 12.25f;
     h.nlabl = 2;
     std::memcpy(h.labl, "written", 7);
@@ -739,14 +756,26 @@ std::unique_ptr<TyxMRCData> makeDataSet(int nx, int ny, int nz, std::int32_t nex
     return data;
 }
 
+// The density fields of the voxels of the data set above, taken the plain way.
+PlainStatistics statisticsOfVoxels(int nx, int ny, int nz)
+{
+    std::vector<double> values;
+    for (int z = 0; z < nz; ++z)
+        for (int i = 0; i < nx * ny; ++i)
+            values.push_back(lastBytesVoxel(1000 * z - 7 * i, z == nz - 1 && i == nx * ny - 1));
+    return plainStatisticsOf(values);
+}
+
 // The file the data set above must become, built byte by byte.
 std::string expectedFile(int nx, int ny, int nz, std::int32_t nextWritten, bool records, bool tilted)
 {
+    const PlainStatistics density = statisticsOfVoxels(nx, ny, nz);
     ByteBuilder b(1024);
     b.i32(0, nx).i32(4, ny).i32(8, nz).i32(12, 1).f32(40, 3.0f).i32(92, nextWritten);
     b.i16(96, 2).f32(98 + 16, 7.5f).i16(162, 9).i16(170, -4).text(224, "written");
     b.text(134, "twenty-eight bytes, no zero.").text(208, "MAP ").text(212, "\x44\x41\x7f\x01");
-    b.f32(76, -7.5f).f32(216, 12.25f).i32(220, 2).text(1004, std::string(19, '#') + "!");
+    b.f32(76, float(density.minimum)).f32(80, float(density.maximum)).f32(84, float(density.mean));
+    b.f32(216, float(density.rms)).i32(220, 2).text(1004, std::string(19, '#') + "!");
     ByteBuilder ext(records ? std::size_t(nextWritten) : 0);
     if (records) {
         for (int s = 0; s < nz; ++s) {
@@ -777,6 +806,9 @@ TEST(MrcFileWrite, BytesAreExactlyTheFileLayout)
         {"volume", 0, 0, mrcH::MRCVOLUME, false},
         {"volume with records is written with a warning", 3 * 152, 3 * 152, mrcH::MRCVOLUME, true},
         {"tilt series without records is written with a warning", 0, 0, mrcH::TILT_SERIES, true},
+        // A negative length is no extended header: written as none, with the same warning.
+        {"tilt series with a negative next is written with a warning", -152, 0, mrcH::TILT_SERIES, true},
+        {"volume with a negative next", -152, 0, mrcH::MRCVOLUME, false},
     };
     for (const Case& c : cases) {
         auto data = makeDataSet(4, 3, 3, c.next, c.type);
@@ -820,6 +852,11 @@ TEST(MrcFileWrite, RoundTripOfATiltSeriesAndAVolume)
         // Every field with a place in the file comes back; those without come back zero.
         mrcH expected = data->header;
         expected.creatid = 0;
+        const PlainStatistics density = statisticsOfVoxels(5, 4, c.nz);
+        expected.amin = float(density.minimum);
+        expected.amax = float(density.maximum);
+        expected.amean = float(density.mean);
+        expected.rms = float(density.rms);
         expected.m_pixelsize = c.next > 0 ? 0.5f : 3.0f / 5.0f;
         // Slices beyond the held ones are written as zero records, so the last tilt of the long series
         // is 0; its first is not.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -16,7 +17,9 @@
 
 #include "CommandsFixture.h"
 #include "WindowDoubles.h"
+#include "../krvcore_cell/CellTestSupport.h"
 #include "krvcore/cell/CellFileImportExport.h"
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/data/PeakFileImportExport.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -481,6 +484,94 @@ TEST_F(CellFileCommands, EachSaveFilterWritesTheVersionItNames)
     }
 }
 
+// A conventional cell of a centred lattice as the list of conventional cells sends it, saved by
+// "&Save CELL file" and opened again by "&Open CELL file": the same cell, every bit of its base, with
+// its lattice type, centring, case and quality, so the next indexing writes the same HKL file. A
+// version-1 file cannot hold the lattice: it gives a primitive cell, and the log says how to choose
+// the lattice type.
+TEST_F(CellFileCommands, ASentConventionalCellComesBackWithItsLatticeAndIndexesAlike)
+{
+    const std::string kNotKnown = "WARNING: The lattice type of the loaded cell is not known";
+    for (const CentredLattice& t : centredLattices()) {
+        if (t.type != LATTICE::mC && t.type != LATTICE::hR)
+            continue;
+        SCOPED_TRACE(t.name);
+        const std::string stem = t.name;
+        const int handle = addVolume(QString::fromStdString(data.file(stem + ".mrc")), 64, 64, 64);
+        const double pixelSize = double(registry->getPixelSize(handle));
+        // About 15 pixels per reciprocal cell edge.
+        const SentLattice lattice = sentLattice(t, 100.0);
+        const double(&r)[3][3] = lattice.reciprocalConventional;
+        UnitCell sent(r[0], r[1], r[2], pixelSize, false, false, reciprocalType(t.type));
+        sent.setCellCase(t.cellCase);
+        sent.setQualityIndex(1.0 / 3.0);
+        window->windowHub()->SetCell(unsigned(handle), 0, &sent);
+
+        // The points of the reciprocal lattice within two primitive steps, in the reflections' frame.
+        auto* reflections = new ReflexVector();
+        for (int u = -2; u <= 2; ++u)
+            for (int v = -2; v <= 2; ++v)
+                for (int w = -2; w <= 2; ++w) {
+                    double p[3], unused1[3] = {0, 0, 0}, unused2[3] = {0, 0, 0};
+                    for (int i = 0; i < 3; ++i)
+                        p[i] = u * lattice.reciprocalReduced[0][i] + v * lattice.reciprocalReduced[1][i] +
+                               w * lattice.reciprocalReduced[2][i];
+                    CellFrame::exchangeXY(p, unused1, unused2);
+                    reflections->push_back(new Reflex(32 + p[0], 32 + p[1], 32 + p[2]));
+                }
+        registry->setReflections(unsigned(handle), reflections);
+
+        const auto indexInto = [&](const std::string& hkl) {
+            prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::Yes)
+                .expectSaveFile("Save hkl file", QString::fromStdString(hkl));
+            window->IndicateReflexesPressed();
+            return ScratchDir::read(hkl);
+        };
+        const std::string before = indexInto(data.file(stem + "_sent.hkl"));
+        ASSERT_FALSE(before.empty());
+
+        const std::string cellFile = data.file(stem + ".cell");
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(cellFile));
+        window->SaveCellParametersPressed();
+        // Another cell in between, so that only the file can give the sent one back.
+        setCell(handle, 0, kA, kB, kC);
+        const std::size_t mark = logLines().size();
+        prompts.expectOpenFile("Open CELL file", QString::fromStdString(cellFile))
+            .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+        window->LoadCellParametersPressed();
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+
+        const UnitCell* opened = registry->getCell(handle, 0);
+        EXPECT_TRUE(opened->equal(&sent)) << "every bit of the base";
+        EXPECT_EQ(opened->getBravaisType(), sent.getBravaisType());
+        EXPECT_FALSE(opened->isPrimitiv());
+        EXPECT_EQ(opened->getCellCase(), t.cellCase);
+        EXPECT_EQ(opened->getQualityIndex(), 1.0 / 3.0);
+        for (const std::string& line : linesFrom(mark))
+            EXPECT_EQ(line.rfind(kNotKnown, 0), std::string::npos) << line;
+        EXPECT_EQ(indexInto(data.file(stem + "_opened.hkl")), before) << "the HKL file after the cell was opened";
+
+        // Version 1: the vectors in single precision, as a primitive cell of type aP, and the log says so.
+        const std::string binary = data.file(stem + ".cellV1");
+        ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(binary, &sent));
+        const std::size_t mark1 = logLines().size();
+        prompts.expectOpenFile("Open CELL file", QString::fromStdString(binary))
+            .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+        window->LoadCellParametersPressed();
+        EXPECT_TRUE(registry->getCell(handle, 0)->isPrimitiv());
+        EXPECT_EQ(registry->getCell(handle, 0)->getBravaisType(), LATTICE::aP);
+        int told = 0;
+        for (const std::string& line : linesFrom(mark1))
+            if (line.rfind(kNotKnown, 0) == 0) {
+                ++told;
+                EXPECT_NE(line.find("primitive (aP)"), std::string::npos) << line;
+                EXPECT_NE(line.find("\"conventional setting\""), std::string::npos) << line;
+                EXPECT_NE(line.find("\"Sent to 3D Viewer\""), std::string::npos) << line;
+            }
+        EXPECT_EQ(told, 1);
+    }
+}
+
 class PeakFileCommands : public CommandsWindow {};
 
 TEST_F(PeakFileCommands, ProposalsSitBesideTheDataSetOrInTheStartFolder)
@@ -534,6 +625,52 @@ TEST_F(PeakFileCommands, SavedReflectionsReadBackAndOnlyIndexedOnesWhenAsked)
     EXPECT_NEAR(indexed[0]->getCenterInX(), 3.5, 1e-6);
     EXPECT_NEAR(indexed[0]->getCenterInY(), 7.25, 1e-6);
     EXPECT_NEAR(indexed[0]->getCenterInZ(), 2.0, 1e-6);
+}
+
+// "save indicated reflections" after "&Peak integration" writes the reflections the indexing counts
+// as indexed, and the log says how many: the peaks of the direct beam, which the indexing gives
+// 0 0 0, are no reflections for either, as for the HKL file.
+TEST_F(PeakFileCommands, TheIndexedPeakFileHoldsWhatTheIndexingCounted)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("run.mrc")), 32, 32, 16);
+    const double a[3] = {4, 0, 0}, b[3] = {0, 6, 0}, c[3] = {0, 0, 8};
+    setCell(handle, 0, a, b, c);
+    struct Peak {
+        double h, k, l;  // fractional indices of the cell
+    };
+    // Four reflections, the direct beam found as two peaks, one peak between lattice points.
+    const Peak peaks[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {0, 0, 0}, {0.05, 0, 0}, {0.5, 0.5, 0.5}};
+    auto* list = new ReflexVector();
+    for (const Peak& p : peaks) {
+        double point[3], unused1[3] = {0, 0, 0}, unused2[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            point[i] = p.h * a[i] + p.k * b[i] + p.l * c[i];
+        CellFrame::exchangeXY(point, unused1, unused2);
+        list->push_back(new Reflex(16 + point[0], 16 + point[1], 8 + point[2]));
+    }
+    registry->setReflections(unsigned(handle), list);
+
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+    window->IndicateReflexesPressed();
+    int indexed = -1, of = -1;
+    for (const std::string& line : logLines()) {
+        const std::size_t at = line.find(" - ");
+        if (at != std::string::npos && line.find("reflections could be indicated.") != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str() + at, " - %d of %d", &indexed, &of), 2) << line;
+        }
+    }
+    EXPECT_EQ(indexed, 4);
+    EXPECT_EQ(of, 5);
+
+    const std::string file = data.file("indexed.peaks");
+    prompts.expectSaveFile("Save peak file", QString::fromStdString(file));
+    window->saveIndicatedReflections();
+    ReflexVector written;
+    ASSERT_TRUE(PeakFileImportExport::loadPeakFile(file, &written));
+    EXPECT_EQ(int(written.size()), indexed);
+    EXPECT_TRUE(logged("NORMAL: 4 indexed reflections written to " + file +
+                       ". The direct beam (2 peaks at 0 0 0) is no reflection and is left out."));
+    EXPECT_TRUE(logged("NORMAL: ...finished."));
 }
 
 TEST_F(PeakFileCommands, ACancelledDialogIsLoggedAsCanceledAndKeepsTheList)

@@ -1,10 +1,12 @@
 #include "krvcore/cell/CellFileImportExport.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <memory>
 
 #include "krvcore/cell/FlatCell.h"
+#include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/KRVVersion.h"
@@ -84,10 +86,157 @@ std::streamoff fileLength(std::ifstream& in)
     return length;
 }
 
+// The shortest text that reads back as the same double, in any locale: a vector read from the file
+// is the vector saved, bit for bit.
+std::string exactText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// Line 9 names the crystal's lattice after its fixed text, where every reader of the format sees a
+// comment: its Bravais type, the centring of the cell stored (P for a primitive cell of any lattice),
+// and the reduced-cell case and quality index of the fit when there are any.
+const char kDirectHeading[] = "# direct space cell (A, deg)";
+const char kLatticeKey[] = ", lattice ";
+const char kCentringKey[] = ", centring ";
+const char kCaseKey[] = ", case ";
+const char kQualityKey[] = ", quality index ";
+
+// A reciprocal cell carries the type of the lattice it spans itself, which for body- and
+// face-centred lattices is the other one of the pair; the exchange is its own inverse.
+LATTICE::BravaisTypes otherSpaceType(LATTICE::BravaisTypes type)
+{
+    switch (type) {
+    case LATTICE::cI: return LATTICE::cF;
+    case LATTICE::cF: return LATTICE::cI;
+    case LATTICE::oI: return LATTICE::oF;
+    case LATTICE::oF: return LATTICE::oI;
+    default: return type;
+    }
+}
+
+// The centring letter of the conventional cell of a real lattice type.
+char centringOf(LATTICE::BravaisTypes type)
+{
+    switch (type) {
+    case LATTICE::cI:
+    case LATTICE::tI:
+    case LATTICE::oI: return 'I';
+    case LATTICE::cF:
+    case LATTICE::oF: return 'F';
+    case LATTICE::oC:
+    case LATTICE::mC: return 'C';
+    case LATTICE::hR: return 'R';
+    default: return 'P';
+    }
+}
+
+bool isBravaisType(int value)
+{
+    return value >= LATTICE::cP && value <= LATTICE::aP;
+}
+
+// The lattice of a reciprocal cell as line 9 names it; empty when the cell has no Bravais type.
+std::string latticeText(const UnitCell& reciprocal)
+{
+    const LATTICE::BravaisTypes type = reciprocal.realLatticeType();
+    if (!isBravaisType(type))
+        return std::string();
+    std::string text = std::string(kLatticeKey) + LatticeSymmetry::toStr(type) + kCentringKey +
+                       (reciprocal.isPrimitiv() ? 'P' : centringOf(type));
+    if (reciprocal.getCellCase() >= 1 && reciprocal.getCellCase() <= 44)
+        text += kCaseKey + std::to_string(reciprocal.getCellCase());
+    if (reciprocal.getQualityIndex() >= 0.0)
+        text += kQualityKey + exactText(reciprocal.getQualityIndex());
+    return text;
+}
+
+// What line 9 says of the lattice.
+struct Lattice {
+    bool named = false;
+    LATTICE::BravaisTypes realType = LATTICE::aP;
+    bool primitive = true;
+    int cellCase = 0;
+    double quality = -1.0;
+};
+
+// The word after a key of line 9 (up to the next comma or the line's end, blanks cut off); false
+// when the key is not there.
+bool valueAfter(const std::string& line, const char* key, std::string& value)
+{
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos)
+        return false;
+    std::size_t first = at + std::char_traits<char>::length(key);
+    std::size_t last = line.find(',', first);
+    if (last == std::string::npos)
+        last = line.size();
+    while (first < last && TextNumber::isBlank(line[first]))
+        ++first;
+    while (last > first && TextNumber::isBlank(line[last - 1]))
+        --last;
+    value = line.substr(first, last - first);
+    return true;
+}
+
+// Line 9 without a lattice (a file written before the lattice was stored) names none; a lattice
+// that is named but cannot be taken (an unknown type, a centring the type does not have) is
+// refused with the reason.
+bool readLattice(const std::string& line, Lattice& lattice, std::string& refusal)
+{
+    std::string word;
+    if (!valueAfter(line, kLatticeKey, word))
+        return true;
+    int type = 0;
+    for (int t = LATTICE::cP; t <= LATTICE::aP; ++t)
+        if (word == LatticeSymmetry::toStr(LATTICE::BravaisTypes(t)))
+            type = t;
+    if (!isBravaisType(type)) {
+        refusal = "names the lattice type \"" + word + "\", which is none of cP to aP";
+        return false;
+    }
+    std::string centring;
+    if (!valueAfter(line, kCentringKey, centring) || centring.size() != 1 ||
+        (centring[0] != 'P' && centring[0] != centringOf(LATTICE::BravaisTypes(type)))) {
+        refusal = "names the lattice type " + word + " without its centring (" +
+                  std::string("P or ") + centringOf(LATTICE::BravaisTypes(type)) + ")";
+        return false;
+    }
+    Lattice read;
+    read.named = true;
+    read.realType = LATTICE::BravaisTypes(type);
+    read.primitive = centring[0] == 'P';
+    std::string number;
+    if (valueAfter(line, kCaseKey, number)) {
+        int cellCase = 0;
+        const auto result = std::from_chars(number.data(), number.data() + number.size(), cellCase);
+        if (result.ec != std::errc() || result.ptr != number.data() + number.size() || cellCase < 1 || cellCase > 44) {
+            refusal = "names the reduced-cell case \"" + number + "\", which is none of 1 to 44";
+            return false;
+        }
+        read.cellCase = cellCase;
+    }
+    if (valueAfter(line, kQualityKey, number)) {
+        double quality = 0.0;
+        if (!TextNumber::readFields(number, &quality, 1, true) || quality < 0.0) {
+            refusal = "names the quality index \"" + number + "\", which is no number of 0 or more";
+            return false;
+        }
+        read.quality = quality;
+    }
+    lattice = read;
+    return true;
+}
+
 }  // namespace
 
-bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* cell, double pixelSize)
+bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* cell, double pixelSize,
+                                        bool* latticeNamed)
 {
+    if (latticeNamed)
+        *latticeNamed = false;
     std::string first;
     {
         std::ifstream in(fileName, std::ios::in | std::ios::binary);
@@ -103,7 +252,7 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
     logMessage(first, KRV::Normal);
     if (first == kVersionTag) {
         logMessage("cell file has format version 2", KRV::Debug);
-        return loadCellFile_version_2(fileName, cell, pixelSize);
+        return loadCellFile_version_2(fileName, cell, pixelSize, latticeNamed);
     }
 
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
@@ -184,8 +333,11 @@ bool CellFileImportExport::loadCellFile_version_1(const std::string& fileName, U
     return true;
 }
 
-bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, UnitCell* cell, double pixelSize)
+bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, UnitCell* cell, double pixelSize,
+                                                  bool* latticeNamed)
 {
+    if (latticeNamed)
+        *latticeNamed = false;
     logMessage("cell file to load: " + fileName + "\n", KRV::Normal);
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
     if (!in) {
@@ -204,6 +356,7 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
     };
     TextLineReader lines(in);
     std::string line;
+    Lattice lattice;
     for (int number = 1; number <= 11; ++number) {
         const TextLineReader::Status status = lines.next(line);
         if (status == TextLineReader::End)
@@ -213,6 +366,9 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
         if (number == 1 || number == 2 || number == 6 || number == 9) {
             if (line.empty() || line[0] != '#')
                 return refuse(number, "does not begin with '#'");
+            std::string refusal;
+            if (number == 9 && !readLattice(line, lattice, refusal))
+                return refuse(number, refusal);
         } else if (number >= 3 && number <= 5) {
             if (!TextNumber::readFields(line, vectors[number - 3], 3, true))
                 return refuse(number, "does not hold three numbers");
@@ -223,8 +379,15 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
     if (refuseFlatCell(vectors[0], vectors[1], vectors[2], "lines 3 to 5 of the cell file " + fileName + " hold vectors that"))
         return false;
 
-    cell->setNewBase(vectors[0], vectors[1], vectors[2], false, true);
+    cell->setNewBase(vectors[0], vectors[1], vectors[2], false, lattice.primitive);
     cell->setPixelsize(pixelSize);
+    if (lattice.named) {
+        cell->setBravaisType(otherSpaceType(lattice.realType));
+        cell->setCellCase(lattice.cellCase);
+        cell->setQualityIndex(lattice.quality);
+    }
+    if (latticeNamed)
+        *latticeNamed = lattice.named;
 
     const auto three = [](const char* n1, const char* n2, const char* n3, const double* v) {
         return std::string(n1) + numberToString(v[0]) + n2 + numberToString(v[1]) + n3 + numberToString(v[2]) +
@@ -304,7 +467,7 @@ bool CellFileImportExport::writeCellFile_version_2(const std::string& fileName, 
     out << "#KRVCELLVERSION 2 (written by KRV3D " << KRV::kLibraryVersion << ")\n";
     out << "# reciprocal space cell vectors (pixels)\n";
     for (const double* v : {a, b, c})
-        out << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
+        out << exactText(v[0]) << ' ' << exactText(v[1]) << ' ' << exactText(v[2]) << '\n';
     out << "# reciprocal space cell (pixels, deg)\n";
     out << numberToString(reciprocal->getLengthOfA()) << ' ' << numberToString(reciprocal->getLengthOfB()) << ' '
         << numberToString(reciprocal->getLengthOfC()) << '\n';
@@ -312,7 +475,7 @@ bool CellFileImportExport::writeCellFile_version_2(const std::string& fileName, 
         << numberToString(reciprocal->getGamma()) << " \n";
 
     const std::unique_ptr<UnitCell> direct(reciprocal->getReciprocalCell());
-    out << "# direct space cell (A, deg)\n";
+    out << kDirectHeading << latticeText(*reciprocal) << '\n';
     const double lengths[3] = {direct->getLengthOfA(), direct->getLengthOfB(), direct->getLengthOfC()};
     bool inRange = true;
     for (double length : lengths)

@@ -208,6 +208,7 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
 
     long long count = 0;
     long long indexed = 0;
+    long long directBeam = 0;  // peaks indexed 0 0 0: no reflections, counted neither way
     double S1 = 0.0, S2 = 0.0;
     double componentSum1[3] = {0.0, 0.0, 0.0};
     double componentSum2[3] = {0.0, 0.0, 0.0};
@@ -252,16 +253,22 @@ int IndicateWithHKL::indicate(TyxMRCData* /*data*/, UnitCell* cell, ReflexVector
         }
         std::vector<double>** lists = close ? indexedLists : rejectedLists;
         if (close) {
-            ++indexed;
             reflex->setHKL(hkl[0], hkl[1], hkl[2]);
+            if (reflex->isIndexedReflection())
+                ++indexed;
+            else
+                ++directBeam;
         }
         lists[0]->push_back(distance);
         for (int i = 0; i < 3; ++i)
             lists[i + 1]->push_back(deviation[i]);
     }
 
-    std::string summary =
-        " - " + numberToString(indexed) + " of " + numberToString(count) + " reflections could be indicated.\n";
+    std::string summary = " - " + numberToString(indexed) + " of " + numberToString(count - directBeam) +
+                          " reflections could be indicated.\n";
+    if (directBeam > 0)
+        summary += " - The direct beam (" + numberToString(directBeam) + (directBeam == 1 ? " peak" : " peaks") +
+                   " at 0 0 0) is no reflection and is not counted.\n";
     if (count > 0) {
         // Percent of the largest mean offset a reflection can have from its nearest lattice point.
         const double N = static_cast<double>(count);

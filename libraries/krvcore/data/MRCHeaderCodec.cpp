@@ -127,7 +127,8 @@ bool isConsistent(const mrcH& header)
 {
     if (header.next > 0 && header.type != mrcH::TILT_SERIES)
         return false;
-    if (header.next == 0 && header.type == mrcH::TILT_SERIES)
+    // A negative length is no extended header either: a tilt series without records whatever its sign.
+    if (header.next <= 0 && header.type == mrcH::TILT_SERIES)
         return false;
     return true;
 }

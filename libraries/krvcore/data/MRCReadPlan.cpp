@@ -142,12 +142,13 @@ std::string missingSlicesText(const Plan& plan, const mrcH& header, const std::s
                                 sizesText(header), " 16-bit voxels. Assumed: ");
     text += missing == 1 ? std::string("the last slice is missing and read as zero.")
                          : joinText("the last ", missing, " slices are missing and read as zero.");
-    // An extended header with room for the missing slices beyond the records read from it may be
-    // what is wrong; one that holds just its records cannot be shorter.
+    // The file cannot tell a cut acquisition from an extended-header length too large by whole
+    // slices: every extended header at least that long may be the wrong part, also one taken up by
+    // the records read from it (a damaged length makes voxels look like records).
     const std::int64_t records = MRCHeaderCodec::RECORD_BYTES * plan.layout.recordCount;
-    if (std::int64_t(header.next) - records >= missing * sliceBytes)
+    if (std::int64_t(header.next) >= missing * sliceBytes)
         text += joinText(" If instead the extended header's length (next = ", header.next, " bytes, ",
-                         records > 0 ? joinText("of which ", records, " hold the slice records")
+                         records > 0 ? joinText("of which ", records, " were read as slice records")
                                      : std::string("without slice records"),
                          ") is too large by ", missing * sliceBytes, " bytes, every slice is read shifted by ", missing,
                          ".");

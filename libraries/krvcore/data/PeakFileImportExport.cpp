@@ -69,8 +69,11 @@ bool PeakFileImportExport::writePeakFile_version_2(const std::string& fileName, 
     const double halfZ = nz / 2;
     std::vector<std::array<double, 3>> centres;
     centres.reserve(reflections->size());
+    long long directBeam = 0;
     for (const Reflex* reflex : *reflections) {
-        if (reflex && (!onlyIndexed || reflex->isIndicated()))
+        if (reflex && onlyIndexed && reflex->isIndicated() && !reflex->isIndexedReflection())
+            ++directBeam;
+        if (reflex && (!onlyIndexed || reflex->isIndexedReflection()))
             centres.push_back({reflex->getCenter(0, code) - halfX, reflex->getCenter(1, code) - halfY,
                                reflex->getCenter(2, code) - halfZ});
     }
@@ -117,6 +120,15 @@ bool PeakFileImportExport::writePeakFile_version_2(const std::string& fileName, 
         logMessage("ERROR: Error while writing file " + fileName + "\n", KRV::Error);
         return false;
     }
+    // What the file holds, counted as the indexing counts its reflections.
+    const bool one = centres.size() == 1;
+    std::string written = numberToString(static_cast<long long>(centres.size())) +
+                          (onlyIndexed ? (one ? " indexed reflection" : " indexed reflections") : (one ? " peak" : " peaks")) +
+                          " written to " + fileName + ".";
+    if (directBeam > 0)
+        written += " The direct beam (" + numberToString(directBeam) + (directBeam == 1 ? " peak" : " peaks") +
+                   " at 0 0 0) is no reflection and is left out.";
+    logMessage(written, KRV::Normal);
     return true;
 }
 

@@ -61,6 +61,11 @@ bool Reflex::isIndicated() const
     return h != NotIndexed && k != NotIndexed && l != NotIndexed;
 }
 
+bool Reflex::isIndexedReflection() const
+{
+    return isIndicated() && !(h == 0 && k == 0 && l == 0);
+}
+
 bool Reflex::compareByHKL(Reflex* a, Reflex* b)
 {
     if (a->h != b->h)

@@ -35,6 +35,10 @@ public:
     // A new, unindexed reflection of intensity 1.0, rotated about the z axis; the caller owns it.
     Reflex* rotatez(double degrees) const;
     bool isIndicated() const;
+    // Indexed, and with indices other than 0 0 0: a reflection of the crystal. The indexing gives the
+    // direct beam, at the origin of reciprocal space, the indices 0 0 0, but it is no reflection; the
+    // HKL file, the indexed peak file and the indexing's count leave it out alike.
+    bool isIndexedReflection() const;
     static bool compareByHKL(Reflex* a, Reflex* b);
 
     void print() const;

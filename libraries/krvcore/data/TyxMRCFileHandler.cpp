@@ -385,8 +385,15 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
 
     const unsigned int chunks = data->GetChunkCount();
     const std::size_t chunkValues = data->GetChunkSize();
+    // The density fields are those of the values written, whatever the data set's header carries
+    // (a damaged file's, or those of values changed since): other readers check them against the data.
+    mrcH header = data->header;
+    TyxValueTable<short> values;
+    for (unsigned int i = 0; i < chunks; ++i)
+        values.add(data->GetChunkPointer(i), static_cast<std::uint64_t>(chunkValues));
+    setHeaderStatistics(header, values);
     setSteps(int(chunks), " ");
-    bool written = writeMRCHeader(&data->header, &file);
+    bool written = writeMRCHeader(&header, &file);
     log(" write data ... ", KRV::Debug);
 
     std::vector<unsigned char> buffer(LittleEndian::hostIsLittleEndian ? 0 : 2 * chunkValues);
