@@ -421,6 +421,9 @@ void DiffVectorViewerWidget::findProblematicDirection() { m_viewer->findProblema
 std::vector<UnitCell*> DiffVectorViewerWidget::acceptedConventionalSettings()
 {
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
+    // The ranking makes its cells right-handed as a cell held in the data set's frame is judged: it
+    // works on the cell taken there, and its cells come back into the viewer's frame below.
+    CellFrame::exchangeKeepingFit(*cell);
     // A conventional cell sent from the list is centred: the lattice is that of its primitive cell,
     // which its cell case gives; taken as primitive itself it would stand for a lattice of fewer points.
     if (!cell->isPrimitiv() && !cell->transformIntoPrimitivCell())
@@ -451,6 +454,8 @@ std::vector<UnitCell*> DiffVectorViewerWidget::acceptedConventionalSettings()
                 logWidget(candidate->getCellInformationAsString(), KRV::Debug, KRV::Information);
         std::vector<UnitCell*> accepted = ConventionalCellWindow::acceptedSettings(candidates);
         release();
+        for (UnitCell* c : accepted)
+            CellFrame::exchangeKeepingFit(*c);
         return accepted;
     } catch (...) {
         release();

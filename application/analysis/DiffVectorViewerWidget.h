@@ -90,7 +90,8 @@ private:
     // The folder the cell and cluster dialogs start in: the data set's, else the home folder.
     QString startFolder() const;
     // The conventional settings of the current cell that "conventional setting" offers, best
-    // first, in the viewer's frame; new cells owned by the caller.
+    // first, in the viewer's frame and each right-handed in the reflections' frame; new cells owned
+    // by the caller.
     std::vector<UnitCell*> acceptedConventionalSettings();
 
     ::DiffVectorViewer* m_viewer = nullptr;

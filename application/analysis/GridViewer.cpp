@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -434,13 +435,19 @@ std::string GridViewer::getCellDescription(int index, bool angstrom, int handle)
     if (index < 0 || index >= int(cells.size()))
         return std::string();
     const UnitCell& cell = *cells[std::size_t(index)];
-    auto length = [&](double squared) {
-        const double pixels = std::sqrt(squared);
-        return angstrom ? MRCDataHandler::getInstance()->convertPixelToAngstrom(handle, pixels) : pixels;
-    };
-    return numberToString<double>(cell.getQualityIndex()) + ".  a=" + numberToString<double>(length(cell.getA())) +
-           "  b=" + numberToString<double>(length(cell.getB())) + "  c=" + numberToString<double>(length(cell.getC())) +
-           "  alpha=" + numberToString<double>(cell.getAlpha()) + "  beta=" + numberToString<double>(cell.getBeta()) +
-           "  gamma=" + numberToString<double>(cell.getGamma()) + "  -  " + numberToString<int>(cell.getCellCase()) +
+    // In Angstrom the line is the real cell: the dual of the reciprocal base, with the data set's pixel
+    // size. A reciprocal length turned into Angstrom on its own is no edge of the real cell, and the
+    // reciprocal angles are not its angles, unless all three are right angles.
+    std::unique_ptr<UnitCell> real;
+    if (angstrom && !cell.isRealCell()) {
+        UnitCell reciprocal(cell);
+        reciprocal.setPixelsize(MRCDataHandler::getInstance()->getPixelSize(handle));
+        real.reset(reciprocal.getReciprocalCell());
+    }
+    const UnitCell& shown = real ? *real : cell;
+    return numberToString<double>(cell.getQualityIndex()) + ".  a=" + numberToString<double>(shown.getLengthOfA()) +
+           "  b=" + numberToString<double>(shown.getLengthOfB()) + "  c=" + numberToString<double>(shown.getLengthOfC()) +
+           "  alpha=" + numberToString<double>(shown.getAlpha()) + "  beta=" + numberToString<double>(shown.getBeta()) +
+           "  gamma=" + numberToString<double>(shown.getGamma()) + "  -  " + numberToString<int>(cell.getCellCase()) +
            "  -  " + LatticeSymmetry::toStr(cell.realLatticeType());
 }

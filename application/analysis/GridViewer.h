@@ -58,8 +58,9 @@ public:
     void showMissingReflections();
     void hideMissingReflections();
 
-    // The one-line text of the cell of the index, lengths in pixels or, with angstrom, converted
-    // for the data set of the handle; empty for an index outside the list.
+    // The one-line text of the cell of the index: the reciprocal cell in pixels or, with angstrom,
+    // the real cell's lengths and angles with the pixel size of the data set of the handle; empty
+    // for an index outside the list.
     std::string getCellDescription(int index, bool angstrom, int handle) const;
 
     int getNumberOfCells() const { return int(cells.size()); }

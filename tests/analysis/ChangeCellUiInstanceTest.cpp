@@ -288,13 +288,14 @@ TEST_F(CellEditorTest, EachTypedEditReachesTheDataSetAtOnceAndComesBackIntoTheFo
 TEST_F(CellEditorTest, TheFirstEditOfACellOfEitherHandKeepsTheVectorsItDoesNotChange)
 {
     // A real length typed in Angstrom: the real a grows, so the reciprocal a* shrinks along its own
-    // direction, and b* and c* stay as they were. The list of conventional cells sends its cells with
-    // x and y exchanged, which makes them left-handed.
+    // direction, and b* and c* stay as they were. The hand is judged among the reflections, where
+    // the data set's frame, x and y exchanged, is a mirror: kCell0 is left-handed there, and the
+    // cells the list of conventional cells sends are right-handed there, as its exchange is.
     struct Case {
         const char* hand;
         Base cell;
     };
-    const Case cases[] = {{"right-handed", kCell0}, {"left-handed, as sent", exchangedXY(kCell0)}};
+    const Case cases[] = {{"left-handed", kCell0}, {"right-handed, as sent", exchangedXY(kCell0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hand);
         setCell(0, c.cell);
@@ -309,7 +310,7 @@ TEST_F(CellEditorTest, TheFirstEditOfACellOfEitherHandKeepsTheVectorsItDoesNotCh
         EXPECT_TRUE(sameBase(flatBaseOf(*stored(0)), want, 1e-6));
         EXPECT_EQ(stored(0)->isRightHanded(), rightHanded);
     }
-    EXPECT_FALSE(stored(0)->isRightHanded());
+    EXPECT_TRUE(stored(0)->isRightHanded());
 }
 
 TEST_F(CellEditorTest, AnEditIsRelayedToTheHubAndTheStoredCellWrittenBackBeforeTheSlotReturns)

@@ -345,8 +345,10 @@ TEST_F(DiffVectorWindowTest, SendingTheCellExchangesXAndYIntoTheDataSet)
     const UnitCell* stored = MRCDataHandler::getInstance()->getCell(dataSet->handle, 0);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(baseOf(*stored), (Rows{DVec{0.5, 10, 0}, DVec{12, 0.25, 0}, DVec{2, 1, 14}}));
-    // In the data set's frame the right-handed viewer cell is left-handed: reported, sent anyway.
-    EXPECT_TRUE(log.contains("The chosen cell is not right-handed.", KRV::Warning));
+    // The viewer's frame is the reflections': its right-handed cell is right-handed, though the
+    // data set holds it mirrored.
+    EXPECT_FALSE(log.contains("The chosen cell is not right-handed.", KRV::Warning));
+    EXPECT_TRUE(stored->isRightHanded());
 
     // And back: the viewer takes the registry's cell through the same exchange.
     open({DVec{1, 0, 0}, DVec{0, 1, 0}, DVec{0, 0, 1}});
@@ -354,6 +356,14 @@ TEST_F(DiffVectorWindowTest, SendingTheCellExchangesXAndYIntoTheDataSet)
     std::unique_ptr<UnitCell> back(viewer().getCurrentCell());
     EXPECT_EQ(baseOf(*back), (Rows{DVec{10, 0.5, 0}, DVec{0.25, 12, 0}, DVec{1, 2, 14}}));
     EXPECT_EQ(latin1Text(window->cellInfoLine()->text()), "Cell: " + back->getParameterAsString());
+
+    // A left-handed cell of the user's: reported, sent anyway.
+    open({DVec{10, 0.5, 0}, DVec{0.25, 12, 0}, DVec{-1, -2, -14}});
+    LogRecorder left;
+    window->sendCell();
+    EXPECT_TRUE(left.contains("The chosen cell is not right-handed.", KRV::Warning));
+    EXPECT_EQ(baseOf(*MRCDataHandler::getInstance()->getCell(dataSet->handle, 0)),
+              (Rows{DVec{0.5, 10, 0}, DVec{12, 0.25, 0}, DVec{-2, -1, -14}}));
 }
 
 TEST_F(DiffVectorWindowTest, AFamilyIsDrawnAsOneGroupAndShiftsOnlyTheCentresThatExistedBefore)

@@ -485,6 +485,49 @@ TEST_F(GridViewerTest, TheCellDescriptionNamesQualityLengthsAnglesCaseAndType)
     EXPECT_EQ(v.getCellDescription(-1, false, dataSet.handle), "");
 }
 
+// In Angstrom a line reads as the crystal's real cell: the edges and angles of the real cell whose
+// dual is the reciprocal cell listed, not each reciprocal length turned into Angstrom on its own with
+// the reciprocal angles kept (which reads an oblique cell wrong: mC 10.29 ... beta=81.60).
+TEST_F(GridViewerTest, TheCellDescriptionInAngstromIsTheRealCell)
+{
+    const double pixelSize = 2.0e8;
+    RegisteredDataSet dataSet(new ReflexVector(), float(pixelSize));
+    const struct {
+        const char* name;
+        LATTICE::BravaisTypes type;
+        double a, b, c, alpha, beta, gamma;
+        const char* angstromLine;
+    } cases[] = {
+        {"mC", LATTICE::mC, 10.40, 6.91, 12.24, 90, 98.40, 90,
+         "0.5.  a=10.4  b=6.91  c=12.24  alpha=90  beta=98.4  gamma=90  -  10  -  mC"},
+        {"aP", LATTICE::aP, 5.1, 7.3, 9.2, 78, 104, 97,
+         "0.5.  a=5.1  b=7.3  c=9.2  alpha=78  beta=104  gamma=97  -  10  -  aP"},
+        {"oP", LATTICE::oP, 8, 12.5, 20, 90, 90, 90,
+         "0.5.  a=8  b=12.5  c=20  alpha=90  beta=90  gamma=90  -  10  -  oP"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        // The reciprocal cell in pixels: the dual of the real cell, 1e10 / pixel size pixels per 1/Angstrom.
+        double real[3][3], reciprocal[3][3];
+        cellFromParameters(t.a, t.b, t.c, t.alpha, t.beta, t.gamma, real);
+        dualRows(real, reciprocal);
+        P3 v[3];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                v[r][std::size_t(k)] = reciprocal[r][k] * 1e10 / pixelSize;
+        auto cell = cellInDataSetFrame(v[0], v[1], v[2], t.type, 0.5, 10);
+        cell->setPrimitiv(t.type == LATTICE::aP || t.type == LATTICE::oP);
+        GridViewer& viewer = open({P3{0, 0, 0}}, {cell.get()});
+        EXPECT_EQ(viewer.getCellDescription(0, true, dataSet.handle), t.angstromLine);
+        // In pixels the line stays the reciprocal cell.
+        EXPECT_EQ(viewer.getCellDescription(0, false, dataSet.handle),
+                  "0.5.  a=" + numberToString(cell->getLengthOfA()) + "  b=" + numberToString(cell->getLengthOfB()) +
+                      "  c=" + numberToString(cell->getLengthOfC()) + "  alpha=" + numberToString(cell->getAlpha()) +
+                      "  beta=" + numberToString(cell->getBeta()) + "  gamma=" + numberToString(cell->getGamma()) +
+                      "  -  10  -  " + LatticeSymmetry::toStr(t.type));
+    }
+}
+
 // A data set's cell is reciprocal and carries the type of the lattice it spans itself: the line
 // names the crystal's lattice, so that a face-centred crystal's cell is not listed as body-centred.
 TEST_F(GridViewerTest, TheCellDescriptionNamesTheRealLatticesType)

@@ -87,12 +87,14 @@ TEST(CellSelection, TableOfTheRule)
         {"v and -v never both: -v is at pi",
          {{10, 0, 0}, {-10.5, 0, 0}, {0, 12, 0}, {0, 0, 14}},
          {{10, 0, 0}, {0, 12, 0}, {0, 0, 14}}},
-        {"a shorter left-handed third beats a longer right-handed one",
+        // A left-handed triple is turned round as a whole: right-handed in the reflections' frame,
+        // with the lengths and angles chosen.
+        {"a shorter left-handed third beats a longer right-handed one, and the triple turns round",
          {{0, 0, 13}, {10, 0, 0}, {0, 0, -12}, {0, 11, 0}},
-         {{10, 0, 0}, {0, 11, 0}, {0, 0, -12}}},
-        {"a left-handed third alone is taken",
+         {{-10, 0, 0}, {0, -11, 0}, {0, 0, 12}}},
+        {"a left-handed third alone is taken, and the triple turns round",
          {{10, 0, 0}, {0, 11, 0}, {0, 0, -12}},
-         {{10, 0, 0}, {0, 11, 0}, {0, 0, -12}}},
+         {{-10, 0, 0}, {0, -11, 0}, {0, 0, 12}}},
         {"a longer third that spans enough volume beats a flat shorter one",
          {{10, 0, 0}, {0, 11, 0}, {-11.5, 5, 0.4}, {0, 0, 13}},
          {{10, 0, 0}, {0, 11, 0}, {0, 0, 13}}},
@@ -173,8 +175,9 @@ TEST(CellReduction, GridSizeBoundsTheCombinations)
         int grid;
         std::vector<Vec> expected;
     } cases[] = {
-        // 2a + b = (-5, 9, 0) needs a coefficient of 2.
-        {1, {{10, 0, 0}, {0, 0, 12}, {-15, 9, 0}}},
+        // 2a + b = (-5, 9, 0) needs a coefficient of 2. Without it the triple is left-handed and
+        // turned round.
+        {1, {{-10, 0, 0}, {0, 0, -12}, {15, -9, 0}}},
         {2, {{10, 0, 0}, {-5, 9, 0}, {0, 0, 12}}},
         {0, kZero},
     };
@@ -232,6 +235,29 @@ TEST(CellRefinement, ExactMultiplesGiveTheVector)
     for (const auto& e : log.entries)
         warnings += e.text == "This directen can't be refined." ? 1 : 0;
     EXPECT_EQ(warnings, 2);
+}
+
+// Difference vectors in a half space hold a lattice vector's clusters on one side only; a cell
+// vector turned round for its hand points to the other, and is refined along the clusters of its
+// opposite. Over the whole space its own side is taken.
+TEST(CellRefinement, AVectorWhoseClustersLieOnlyOppositeIsRefinedAlongThem)
+{
+    const Vec truth = {10, 0.5, -0.25};
+    for (const bool wholeSpace : {false, true}) {
+        SCOPED_TRACE(wholeSpace ? "whole space" : "half space");
+        std::vector<Vec> centres;
+        for (int m = 1; m <= 3; ++m) {
+            centres.push_back({m * truth[0], m * truth[1], m * truth[2]});
+            if (wholeSpace)
+                centres.push_back({-m * truth[0], -m * truth[1], -m * truth[2]});
+        }
+        OnePointClusters clusters(centres);
+        ClusterPoint<double> a = point({-9.7, -0.6, 0.1}), b = point({0, 19, 0.5}), c = point({0, 0, 30});
+        CalculateCellAlgorithm algorithm;
+        algorithm.StepSix_Refinement(&clusters.clusters, &a, &b, &c);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(coordinates(a)[k], -truth[k], 1e-9) << "component " << k;
+    }
 }
 
 TEST(CellRefinement, CentresNearTheOriginGiveNoEstimate)
@@ -896,6 +922,8 @@ void expectLatticeBasis(const std::vector<Vec>& found, const std::array<Vec, 3>&
         }
     }
     EXPECT_EQ(std::abs(determinantOfRows(whole)), 1.0) << where;
+    // Right-handed in the reflections' frame, whatever hand the lattice's own basis has.
+    EXPECT_GT(determinantOfRows({found[0], found[1], found[2]}), 0.0) << where;
     for (int v = 0; v < 3; ++v)
         for (int i = 0; i < 3; ++i) {
             const double exact = whole[v][0] * rows[0][i] + whole[v][1] * rows[1][i] + whole[v][2] * rows[2][i];

@@ -27,6 +27,7 @@ TEST(CellTransformation, NormalFormOrdersTheAxesAndKeepsTheFit)
     cell.setQualityIndex(0.5);
     cell.setCellCase(32);
     cell.setBravaisType(LATTICE::oP);
+    const bool rightHanded = cell.isRightHanded();
     cell.normalize();
     const double na[3] = {0, -1, 0}, nb[3] = {-2, 0, 0}, nc[3] = {0, 0, -3};
     expectBase(cell, na, nb, nc, 0.0);
@@ -34,7 +35,7 @@ TEST(CellTransformation, NormalFormOrdersTheAxesAndKeepsTheFit)
     EXPECT_EQ(cell.getB(), 4.0);
     EXPECT_EQ(cell.getC(), 9.0);
     EXPECT_EQ(cell.getType(), 2);
-    EXPECT_TRUE(cell.isRightHanded());
+    EXPECT_EQ(cell.isRightHanded(), rightHanded);
     EXPECT_EQ(cell.getQualityIndex(), 0.5);
     EXPECT_EQ(cell.getCellCase(), 32);
     EXPECT_EQ(cell.getBravaisType(), LATTICE::oP);

@@ -206,6 +206,35 @@ TEST(IndicateWithHKL, CellXAndYAreSwappedAgainstReflectionCoordinates)
     EXPECT_EQ(lists.rejected(2), std::vector<double>{0.0});
 }
 
+// The warning judges the hand among the reflections: a cell that is right-handed there passes
+// however the cell frame holds it; a left-handed one is warned about and indexed all the same.
+TEST(IndicateWithHKL, WarnsOnlyAboutACellLeftHandedInTheReflectionsFrame)
+{
+    const struct {
+        const char* name;
+        double a[3], b[3], c[3];  // reflection coordinates
+        bool warned;
+    } cases[] = {
+        {"right-handed", {10, 1, 0}, {0.5, 12, 0}, {1, 2, 14}, false},
+        {"all three turned round", {-10, -1, 0}, {-0.5, -12, 0}, {-1, -2, -14}, true},
+        {"c turned round", {10, 1, 0}, {0.5, 12, 0}, {-1, -2, -14}, true},
+        {"a and b exchanged", {0.5, 12, 0}, {10, 1, 0}, {1, 2, 14}, true},
+    };
+    const double origin[3] = {32, 32, 32};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        UnitCell cell = CellFrame::cellFromDifferenceVectors(t.a, t.b, t.c, 1.0, false, true);
+        ReflexVector reflections;
+        reflections.push_back(new Reflex(origin[0] + t.a[0] + t.c[0], origin[1] + t.a[1] + t.c[1],
+                                         origin[2] + t.a[2] + t.c[2]));
+        Lists lists;
+        LogRecorder log;
+        ASSERT_EQ(runIndexing(&cell, &reflections, origin, 0.15, lists), 0);
+        EXPECT_EQ(log.contains("The cell is not right-handed.", KRV::Warning), t.warned);
+        expectIndices(reflections[0], 1, 0, 1, t.name);
+    }
+}
+
 // A sheared cell in which the nearest lattice point lies 0.7·A away along component 0.
 TEST(IndicateWithHKL, QualityFiguresFoldComponentOffsetsBeyondHalfAnEdge)
 {
@@ -223,7 +252,8 @@ TEST(IndicateWithHKL, QualityFiguresFoldComponentOffsetsBeyondHalfAnEdge)
     expectIndices(reflections[0], 0, 0, 0, "sheared");
     EXPECT_EQ(lists.indexed(1), (std::vector<double>{7.0, 0.0}));  // raw, not folded
     EXPECT_EQ(lists.indexed(2), (std::vector<double>{4.5, 0.0}));
-    EXPECT_TRUE(log.contains("The cell is not right-handed.", KRV::Warning));
+    // a', b', c' are right-handed among the reflections, though the cell holds them mirrored.
+    EXPECT_FALSE(log.contains("The cell is not right-handed.", KRV::Warning));
 
     // By hand, N = 2: A = 10, Bl = |(14, 10, 0)| = sqrt(296), C = 10, D = |(24, 10, 10)| = sqrt(776).
     // Folded e0 = |10 - 7| = 3, e1 = 4.5 (within Bl/2), e2 = 0.

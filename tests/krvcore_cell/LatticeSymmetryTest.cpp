@@ -340,6 +340,14 @@ TEST(LatticeSymmetry, FourteenBravaisLatticesAreFoundFromBadlyChosenBases)
                     EXPECT_NEAR(M[i][k], std::round(M[i][k]), 1e-7) << "vector " << i;
             }
             EXPECT_NEAR(std::fabs(det3(M)), 1.0, 1e-7);
+
+            // The bases come in either hand; every cell reported is right-handed, so the chosen
+            // setting has the hand of our conventional cell exactly when that one is right-handed.
+            for (int n = 0; n < 44; ++n) {
+                EXPECT_TRUE(r.results[n]->second->isRightHanded()) << "primitive cell of type " << n + 1;
+                EXPECT_TRUE(r.conventional[n]->isRightHanded()) << "conventional cell of type " << n + 1;
+            }
+            EXPECT_NEAR(det3(M), cellOfRows(conventional).isRightHanded() ? 1.0 : -1.0, 1e-7);
         }
     }
 }

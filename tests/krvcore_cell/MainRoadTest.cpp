@@ -222,6 +222,8 @@ void travelMainRoad(const Crystal& crystal, int orientation)
     UnitCell found = CellFrame::cellFromDifferenceVectors(refined[0], refined[1], refined[2],
                                                           double(volume->header.pixelsize[0]), false, true);
     ASSERT_GT(found.getVolume(), 0.0);
+    // Right-handed where the reflections lie, as every cell the program makes.
+    EXPECT_TRUE(found.isRightHanded());
 
     // Niggli reduction: the true Niggli cell within 2 % in lengths and 1.5 degrees in angles.
     // Measured right angles come out all a little acute or all a little obtuse, as the noise falls.
@@ -250,6 +252,8 @@ void travelMainRoad(const Crystal& crystal, int orientation)
             }
         }
         EXPECT_EQ(bestType, crystal.type) << LatticeSymmetry::toStr(bestType);
+        for (const UnitCell* conventional : ranking.conventional)
+            EXPECT_TRUE(conventional->isRightHanded()) << conventional->getCellInformationAsString();
     }
 
     // Indexing about the centre of the volume, as the program does.
@@ -286,6 +290,8 @@ void travelMainRoad(const Crystal& crystal, int orientation)
         }
     }
     ASSERT_EQ(std::fabs(det3(M)), 1.0);
+    // The crystal's basis is right-handed, so the indices keep its hand.
+    EXPECT_EQ(det3(M), 1.0) << "the found cell is the mirror of a basis of the crystal";
     std::size_t agree = 0;
     for (const Reflex* r : *reflexes) {
         if (r->getH() == Reflex::NotIndexed)

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "CellTestSupport.h"
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "support/LogRecorder.h"
 #include "krvcore/cell/UnitConverter.h"
@@ -29,7 +30,9 @@ TEST(UnitCell, DefaultIsTheUnitCube)
     EXPECT_EQ(cell.getQualityIndex(), -1.0);
     EXPECT_EQ(cell.getCellCase(), 0);
     EXPECT_EQ(cell.getBravaisType(), LATTICE::aP);
-    EXPECT_TRUE(cell.isRightHanded());
+    // Held in the cell frame, the identity is the mirror of the reflections' x, y, z.
+    EXPECT_FALSE(cell.isRightHanded());
+    EXPECT_EQ(cell.getDeterminant(), 1.0);
     EXPECT_FALSE(cell.isRealCell());
     EXPECT_TRUE(cell.isPrimitiv());
     EXPECT_EQ(cell.getPixelsize(), 1.0);
@@ -65,8 +68,70 @@ TEST(UnitCell, MetricLengthsAnglesAndVolumeOfAGeneralCell)
 
     const double left[3] = {0, 0, -4};
     UnitCell mirrored = cellOf(a, b, left);
-    EXPECT_FALSE(mirrored.isRightHanded());
+    EXPECT_DOUBLE_EQ(mirrored.getDeterminant(), -24.0);
     EXPECT_EQ(mirrored.getVolume(), 24);
+}
+
+// The hand is that of the lattice among the reflections: the base taken out of the cell frame,
+// whose exchange of x and y is a mirror. A cell found right-handed there passes; its mirror, and a
+// flat cell, do not.
+TEST(UnitCell, TheHandIsJudgedInTheReflectionsFrame)
+{
+    const struct {
+        const char* name;
+        double a[3], b[3], c[3];  // in the reflections' frame
+        bool rightHanded;
+    } cases[] = {
+        {"x, y, z", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, true},
+        {"oblique, right-handed", {10, 0.5, 0}, {0.25, 12, 0}, {1, 2, 14}, true},
+        {"c reversed", {10, 0.5, 0}, {0.25, 12, 0}, {-1, -2, -14}, false},
+        {"a and b exchanged", {0.25, 12, 0}, {10, 0.5, 0}, {1, 2, 14}, false},
+        {"all three reversed", {-10, -0.5, 0}, {-0.25, -12, 0}, {-1, -2, -14}, false},
+        {"flat", {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const UnitCell held = CellFrame::cellFromDifferenceVectors(t.a, t.b, t.c, 1e8, false, true);
+        EXPECT_EQ(held.isRightHanded(), t.rightHanded);
+        EXPECT_EQ(BasicMath::Determinant(t.a, t.b, t.c) > 0.0, t.rightHanded);
+    }
+}
+
+// Turning a cell right-handed takes -a, -b, -c: nothing a user reads of the cell changes.
+TEST(UnitCell, TurningRightHandedNegatesTheBaseAndKeepsMetricFlagsAndFit)
+{
+    const double a[3] = {10, 0.5, 0}, b[3] = {0.25, 12, 0}, c[3] = {-1, -2, -14};
+    UnitCell left = CellFrame::cellFromDifferenceVectors(a, b, c, 1.7e8, true, false);
+    left.setBravaisType(LATTICE::mC);
+    left.setQualityIndex(0.75);
+    left.setCellCase(10);
+    ASSERT_FALSE(left.isRightHanded());
+    UnitCell turned(left);
+    turned.turnRightHanded();
+    EXPECT_TRUE(turned.isRightHanded());
+    double before[3][3], after[3][3];
+    left.getBase(before[0], before[1], before[2]);
+    turned.getBase(after[0], after[1], after[2]);
+    for (int v = 0; v < 3; ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(after[v][k], -before[v][k]) << "vector " << v << " component " << k;
+    EXPECT_EQ(turned.getA(), left.getA());
+    EXPECT_EQ(turned.getD(), left.getD());
+    EXPECT_EQ(turned.getE(), left.getE());
+    EXPECT_EQ(turned.getF(), left.getF());
+    EXPECT_EQ(turned.getType(), left.getType());
+    EXPECT_EQ(turned.getVolume(), left.getVolume());
+    EXPECT_EQ(turned.getBravaisType(), LATTICE::mC);
+    EXPECT_EQ(turned.getQualityIndex(), 0.75);
+    EXPECT_EQ(turned.getCellCase(), 10);
+    EXPECT_TRUE(turned.isRealCell());
+    EXPECT_FALSE(turned.isPrimitiv());
+    EXPECT_EQ(turned.getPixelsize(), 1.7e8);
+
+    // A right-handed cell stays as it is.
+    UnitCell right(turned);
+    right.turnRightHanded();
+    EXPECT_TRUE(right.equal(&turned));
 }
 
 TEST(UnitCell, SignTypeCountsDoubledValuesAboveEps)

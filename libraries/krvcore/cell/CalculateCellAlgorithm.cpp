@@ -599,10 +599,12 @@ bool CalculateCellAlgorithm::findLinearIndependentDiffVectors(std::vector<DiffVe
     // Either hand: a left-handed triple is a lattice basis like any other, and a shorter one
     // must not lose to a longer right-handed one (that can double the cell).
     const DiffVector* third = nullptr;
+    double determinant = 0.0;
     for (const DiffVector* v : secondCandidates) {
         double t[3];
         components(v, t);
-        if (std::abs(BasicMath::Determinant(f, s, t)) >= threshold) {
+        determinant = BasicMath::Determinant(f, s, t);
+        if (std::abs(determinant) >= threshold) {
             third = v;
             break;
         }
@@ -612,9 +614,15 @@ bool CalculateCellAlgorithm::findLinearIndependentDiffVectors(std::vector<DiffVe
                     KRV::Warning, KRV::Information);
         return false;
     }
-    copyInto(DiffVector3D(first->getValue(0), first->getValue(1), first->getValue(2)), a);
-    copyInto(DiffVector3D(second->getValue(0), second->getValue(1), second->getValue(2)), b);
-    copyInto(DiffVector3D(third->getValue(0), third->getValue(1), third->getValue(2)), c);
+    // The cell is made right-handed in the frame of the difference vectors, the reflections' own, by
+    // turning a left-handed triple round as a whole: -a, -b, -c keep the lengths and angles chosen.
+    const double sign = determinant < 0.0 ? -1.0 : 1.0;
+    const auto signed3 = [sign](const DiffVector* v) {
+        return DiffVector3D(sign * v->getValue(0), sign * v->getValue(1), sign * v->getValue(2));
+    };
+    copyInto(signed3(first), a);
+    copyInto(signed3(second), b);
+    copyInto(signed3(third), c);
     return true;
 }
 
@@ -824,9 +832,13 @@ double CalculateCellAlgorithm::refinementStep(Parameter* param, std::vector<Clus
 std::vector<Point<double>> CalculateCellAlgorithm::centresInCone(std::vector<Cluster<Point<double>>*>* clusters,
                                                                  Point<double>* direction)
 {
-    std::vector<Point<double>> centres;
+    // The lattice holds -v wherever it holds v, but difference vectors taken in a half space hold
+    // only one of the two; a cell vector turned round for its hand may point out of that half space,
+    // and is then refined along the clusters of its opposite. Over the whole space both cones hold
+    // the same clusters, mirrored, and the direction's own are taken.
+    std::vector<Point<double>> along, opposite;
     if (!clusters)
-        return centres;
+        return along;
     const int dimension = direction->getDimension();
     for (const Cluster<Point<double>>* cluster : *clusters) {
         if (!cluster || cluster->getDimension() != dimension)
@@ -834,10 +846,16 @@ std::vector<Point<double>> CalculateCellAlgorithm::centresInCone(std::vector<Clu
         std::vector<double> centre(dimension);
         cluster->getCenterOfGrafity(centre.data());
         Point<double> p(centre.data(), static_cast<unsigned char>(dimension));
-        if (BasicMath::ConvertAngleFromRadianToDegree(p.calcAngle(direction)) <= kRefinementCone)
-            centres.push_back(p);
+        const double angle = BasicMath::ConvertAngleFromRadianToDegree(p.calcAngle(direction));
+        if (angle <= kRefinementCone) {
+            along.push_back(p);
+        } else if (angle <= 180.0 && 180.0 - angle <= kRefinementCone) {
+            for (double& x : centre)
+                x = -x;
+            opposite.emplace_back(centre.data(), static_cast<unsigned char>(dimension));
+        }
     }
-    return centres;
+    return opposite.size() > along.size() ? opposite : along;
 }
 
 std::vector<Cluster<Point<double>>*> CalculateCellAlgorithm::clustersInsideTheLengthWindow(

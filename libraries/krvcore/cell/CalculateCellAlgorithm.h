@@ -111,8 +111,8 @@ private:
     void keepWithinTheMaximumLength(double maxLength, std::vector<Cluster<Point<double>>*>* clusters,
                                     std::vector<ClusterPoint<double>*>* noise,
                                     CubicGrid<ClusterPoint<double>>* grid);
-    // The selection of three vectors shared by steps four and five. False, a, b and c untouched,
-    // when it finds none.
+    // The selection of three vectors shared by steps four and five, right-handed in the frame of the
+    // vectors given. False, a, b and c untouched, when it finds none.
     bool findLinearIndependentDiffVectors(std::vector<DiffVector*>* vectors, Parameter* param, DiffVector3D* a,
                                           DiffVector3D* b, DiffVector3D* c);
     std::vector<DiffVector*>* calcLattice(DiffVector3D* a, DiffVector3D* b, DiffVector3D* c, int nA, int nB,
@@ -129,7 +129,8 @@ private:
                           std::vector<Cluster<Point<double>>*>* beforeTheWindow, ClusterPoint<double>* a,
                           ClusterPoint<double>* b, ClusterPoint<double>* c);
     // The centres of gravity, in list order, of the clusters whose direction from the origin lies
-    // within the refinement cone of the direction.
+    // within the refinement cone of the direction; when the cone of the opposite direction holds
+    // more of them, those, each taken as its opposite.
     static std::vector<Point<double>> centresInCone(std::vector<Cluster<Point<double>>*>* clusters,
                                                     Point<double>* direction);
     void refineCellNew(std::vector<Cluster<Point<double>>*>* clusters, Point<double>* a, Point<double>* b,

@@ -509,13 +509,17 @@ void LatticeSymmetry::determineBravaisLattice(UnitCell* cell, std::vector<std::p
             copy->setQualityIndex(bestQuality);
             copy->setCellCase(n);
         };
+        // The candidates come in either hand, and a case matrix of negative determinant turns the
+        // hand once more: every cell reported is turned right-handed, here, where all of them are made.
         UnitCell* copy = new UnitCell(candidates[best]);
         settle(copy);
+        copy->turnRightHanded();
         results->push_back(new std::pair<double, UnitCell*>(bestQuality, copy));
         if (conventional) {
             UnitCell* conv = new UnitCell(candidates[best]);
             settle(conv);
             conv->transformIntoConventionalCell();
+            conv->turnRightHanded();
             conventional->push_back(conv);
         }
     }

@@ -17,8 +17,9 @@ public:
     // the type best, with its quality index (0: perfect fit); entry n-1 is type n. When
     // conventional is given it receives the conventional cell of each of them. A candidate with
     // a right angle measured slightly off 90 degrees is also measured in the other sign form (two
-    // of its vectors turned round); the form that fits better is the one reported. Normalises
-    // the given cell. Every pair and cell put into the lists belongs to the caller.
+    // of its vectors turned round); the form that fits better is the one reported. Every cell
+    // reported is right-handed (UnitCell::isRightHanded, so the given cell is one held in the cell
+    // frame). Normalises the given cell. Every pair and cell put into the lists belongs to the caller.
     void determineBravaisLattice(UnitCell* cell, std::vector<std::pair<double, UnitCell*>*>* results,
                                  std::vector<UnitCell*>* conventional);
     // Exact classification within the cell's tolerance, 1 to 44, or 0; may normalise the cell.

@@ -154,7 +154,23 @@ double UnitCell::getDeterminant() const
 
 bool UnitCell::isRightHanded() const
 {
-    return getDeterminant() > 0.0;
+    // The hand that counts is the one in which the lattice stands among the reflections: the base
+    // taken out of the cell frame, whose exchange of x and y is a mirror.
+    double a[3], b[3], c[3];
+    getBase(a, b, c);
+    CellFrame::exchangeXY(a, b, c);
+    return BasicMath::Determinant(a, b, c) > 0.0;
+}
+
+void UnitCell::turnRightHanded()
+{
+    if (isRightHanded())
+        return;
+    // -a, -b, -c: the same metric, lattice and fit in the other hand.
+    for (auto& row : m_base)
+        for (double& x : row)
+            x = -x;
+    update(false);
 }
 
 int UnitCell::getVolume() const

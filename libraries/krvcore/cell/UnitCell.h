@@ -42,8 +42,13 @@ public:
     double getAlpha() const;
     double getBeta() const;
     double getGamma() const;
+    // Signed, of the base as held.
     double getDeterminant() const;
+    // Whether a, b, c are right-handed in the reflections' frame (see CellFrame), the one frame in
+    // which the program speaks of a cell's hand; a flat cell is not.
     bool isRightHanded() const;
+    // A cell that is not right-handed takes -a, -b, -c: lengths, angles, metric, flags and fit stay.
+    void turnRightHanded();
     // Truncated toward zero.
     int getVolume() const;
     double getEps() const { return m_eps; }
