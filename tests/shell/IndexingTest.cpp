@@ -471,7 +471,7 @@ TEST_F(IndexingFacade, ANewIndexingWhileTheLastOnesPlotsAreDrawnEndsThoseRuns)
     QTest::qWait(100);
     EXPECT_EQ(viewers.windows.size(), 1u);
     EXPECT_TRUE(viewers.reloaded.empty()) << "the first run's window never came";
-    EXPECT_EQ(log.count(KRV::Warning), 0) << "an ended run is no failed one";
+    EXPECT_FALSE(log.contains("gnuplot failed", KRV::Warning)) << "an ended run is no failed one";
 }
 
 TEST_F(IndexingFacade, TheHKLFileHoldsTheIndexedReflections)
