@@ -70,7 +70,10 @@ echo "=== sanitizer build (ASan + UBSan)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON -DKRV_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build build/sanitize -j "$jobs"
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
+# intercept_tls_get_addr=0: this compiler's LeakSanitizer misreads the dynamic TLS blocks of a library
+# loaded at run time (OpenCV's image codecs) under Debian 12's C library and its tracer then crashes
+# at exit ("DTLS ... Tracer caught signal 11"), depending only on where things happen to lie.
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 -L '^(tyxcore|krvdata|krvcell)$'
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:abort_on_error=1 \

@@ -40,6 +40,10 @@
 
 namespace stacking {
 
+// A window manager that has just started may take a while to map and expose the first windows it
+// manages on a loaded machine: well beyond QTest's five seconds, far within the test's time.
+constexpr int kExposeMilliseconds = 30000;
+
 // gnuplot as the tilt-axis search needs it: each run draws its plot, 640 x 480 as the pbm
 // terminal does, in a grey of its own; other scripts draw nothing.
 class TiltPlotGnuplot : public GnuplotRunner {
@@ -80,7 +84,7 @@ std::vector<QWidget*> shownWithTitle(const QString& title)
 void expectFrameOnScreen(QWidget* window, const QRect& area, const std::string& what)
 {
     ASSERT_NE(window, nullptr) << what;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << what;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMilliseconds)) << what;
     QTest::qWait(200);
     const QRect frame = window->frameGeometry();
     EXPECT_TRUE(area.contains(frame)) << what << ": frame (" << frame.x() << ", " << frame.y() << ") " << frame.width()
@@ -120,7 +124,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     window->resize(area.width() - 150, area.height() - 150);
     window->move(area.topLeft() + QPoint(75, 75));
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
               1);
     ASSERT_TRUE(activateForKeys(window.get()));

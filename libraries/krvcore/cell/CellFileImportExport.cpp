@@ -104,19 +104,6 @@ const char kCentringKey[] = ", centring ";
 const char kCaseKey[] = ", case ";
 const char kQualityKey[] = ", quality index ";
 
-// A reciprocal cell carries the type of the lattice it spans itself, which for body- and
-// face-centred lattices is the other one of the pair; the exchange is its own inverse.
-LATTICE::BravaisTypes otherSpaceType(LATTICE::BravaisTypes type)
-{
-    switch (type) {
-    case LATTICE::cI: return LATTICE::cF;
-    case LATTICE::cF: return LATTICE::cI;
-    case LATTICE::oI: return LATTICE::oF;
-    case LATTICE::oF: return LATTICE::oI;
-    default: return type;
-    }
-}
-
 // The centring letter of the conventional cell of a real lattice type.
 char centringOf(LATTICE::BravaisTypes type)
 {
@@ -382,7 +369,8 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
     cell->setNewBase(vectors[0], vectors[1], vectors[2], false, lattice.primitive);
     cell->setPixelsize(pixelSize);
     if (lattice.named) {
-        cell->setBravaisType(otherSpaceType(lattice.realType));
+        // A reciprocal cell carries the type of the lattice it spans itself.
+        cell->setBravaisType(UnitCell::reciprocalLatticeType(lattice.realType));
         cell->setCellCase(lattice.cellCase);
         cell->setQualityIndex(lattice.quality);
     }

@@ -323,9 +323,9 @@ bool reciprocalLatticePoint(LATTICE::BravaisTypes realLattice, int h, int k, int
     default: return true;
     }
 }
+}  // namespace
 
-// The Bravais type of the lattice reciprocal to one of the given type.
-LATTICE::BravaisTypes reciprocalLatticeType(LATTICE::BravaisTypes type)
+LATTICE::BravaisTypes UnitCell::reciprocalLatticeType(LATTICE::BravaisTypes type)
 {
     switch (type) {
     case LATTICE::cI: return LATTICE::cF;
@@ -335,7 +335,6 @@ LATTICE::BravaisTypes reciprocalLatticeType(LATTICE::BravaisTypes type)
     default: return type;
     }
 }
-}  // namespace
 
 LATTICE::BravaisTypes UnitCell::realLatticeType() const
 {

@@ -60,6 +60,8 @@ public:
     // The type of the crystal's real lattice: a reciprocal cell stores the type of the lattice it
     // spans itself, which differs for body- and face-centred lattices (oI <-> oF, cI <-> cF).
     LATTICE::BravaisTypes realLatticeType() const;
+    // The type of the lattice reciprocal to one of the given type; the exchange is its own inverse.
+    static LATTICE::BravaisTypes reciprocalLatticeType(LATTICE::BravaisTypes type);
     bool isRealCell() const { return m_realCell; }
     bool isPrimitiv() const { return m_primitiv; }
     // True only for the exact identity base of the default constructor.
