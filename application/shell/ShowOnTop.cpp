@@ -74,5 +74,14 @@ void showOnTop(QWidget* window)
     placeWithinScreen(window);
     window->show();
     window->raise();
+    // A box that waits for an answer stays in front: the window cannot be used before the box is
+    // answered, and would hide it (the evaluation window comes when gnuplot has drawn, maybe while
+    // "Do you want to write hkl file?" waits).
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != window && !window->isAncestorOf(modal)) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     window->activateWindow();
 }

@@ -13,5 +13,6 @@ void placeWithinScreen(QWidget* window);
 
 // A window manager that prevents focus stealing maps a window the program opens on its own behind
 // the active one, where the user does not find it: the program raises and activates it itself,
-// after placing it within the screen.
+// after placing it within the screen. While a modal box waits for an answer, that box stays in
+// front of the window.
 void showOnTop(QWidget* window);

@@ -239,6 +239,28 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
                                               .arg(QGuiApplication::primaryScreen()->size().width())
                                               .arg(QGuiApplication::primaryScreen()->size().height()));
 
+    // The evaluation window comes when gnuplot has drawn, maybe while the question about the HKL
+    // file waits: the question stays in front of it.
+    if (evaluation) {
+        evaluation->hide();
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Error plots"),
+                             QStringLiteral("Do you want to write hkl file?"), QMessageBox::Yes | QMessageBox::No,
+                             window.get());
+        question.setWindowModality(Qt::ApplicationModal);
+        question.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&question, stacking::kExposeMilliseconds));
+        showOnTop(evaluation);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, stacking::kExposeMilliseconds));
+        QTest::qWait(300);
+        const std::vector<unsigned long> now = stackingBottomToTop();
+        const auto at = [&now](QWidget* w) {
+            return std::find(now.begin(), now.end(), (unsigned long)w->winId()) - now.begin();
+        };
+        ASSERT_LT(std::size_t(at(&question)), now.size()) << "the question is managed";
+        EXPECT_GT(at(&question), at(evaluation)) << "the question stays in front of the evaluation window";
+        question.close();
+    }
+
     // Gone before the manager stops, as a user closes them.
     for (ViewerWidget* view : stacking::shownWindows<ViewerWidget>()) {
         view->setAttribute(Qt::WA_DeleteOnClose);
