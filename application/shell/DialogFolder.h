@@ -20,8 +20,9 @@ QString dialogStartFolderFor(const QString& dataSetFileName);
 // system name.
 std::string productFolderFor(const QString& dataSetFileName);
 
-// A file name beside the data set's file: its name up to the last dot of the file's own name, then
-// extension; fallback when the data set has no file name.
+// The name a save or open dialog proposes for a file beside the data set's own: its folder, its
+// file name up to that name's last "." (all of it when it has none) and the extension; fallback
+// when there is no file name.
 QString proposedFileNameFor(const QString& dataSetFileName, const QString& extension, const QString& fallback);
 
 // The name as typed, with the first suffix of the chosen filter ("cell file (*.cell)" gives ".cell")

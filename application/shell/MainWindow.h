@@ -143,10 +143,6 @@ public slots:
 public:
     // The ranges of the basic integer types on standard output, as this platform has them.
     static void checkDataTypes();
-    // The name a save or open dialog proposes for a file beside the data set's own: its folder, its
-    // file name up to that name's last "." (all of it when it has none) and the extension; fallback
-    // when there is no file name.
-    static QString proposedFileName(const QString& dataSetFileName, const QString& extension, const QString& fallback);
     // The logging options of this run, which the options dialog edits.
     KRV3dSettings* loggingSettings() { return m_KRV3D_settings; }
 

@@ -62,12 +62,6 @@ std::string determinantLine(const double* a, const double* b, const double* c)
 
 }  // namespace
 
-QString MainWindow::proposedFileName(const QString& dataSetFileName, const QString& extension,
-                                     const QString& fallback)
-{
-    return proposedFileNameFor(dataSetFileName, extension, fallback);
-}
-
 void MainWindow::connectFileAndAnalysisActions()
 {
     connect(saveAct, &QAction::triggered, this, &MainWindow::SavePressed);
@@ -239,7 +233,7 @@ void MainWindow::SaveCellParametersPressed()
     QString filter;
     QString fileName = prompt::getSaveFileName(
         this, QStringLiteral("Save main CELL file"),
-        dialogStartPath(proposedFileName(dataSetFile, QStringLiteral(".cell"), QStringLiteral("cellFile.cell"))),
+        dialogStartPath(proposedFileNameFor(dataSetFile, QStringLiteral(".cell"), QStringLiteral("cellFile.cell"))),
         QStringLiteral("cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)"), &filter);
     if (fileName.isEmpty()) {
         logger->log("save cell file canceled!", KRV::Normal, KRV::Information);
@@ -259,7 +253,7 @@ void MainWindow::SaveCellParametersPressed()
     // Not the first file's name: accepting the proposal must not overwrite the cell just saved.
     fileName = prompt::getSaveFileName(
         this, QStringLiteral("Save SECOND CELL file"),
-        dialogStartPath(proposedFileName(dataSetFile, QStringLiteral("_2.cell"), QStringLiteral("cellFile_2.cell"))),
+        dialogStartPath(proposedFileNameFor(dataSetFile, QStringLiteral("_2.cell"), QStringLiteral("cellFile_2.cell"))),
         QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"), &filter);
     if (fileName.isEmpty()) {
         logger->log("save cell second file canceled!", KRV::Normal, KRV::Information);
@@ -277,7 +271,7 @@ void MainWindow::writeReflections(bool onlyIndexed)
         return;
     }
     const QString proposal = dialogStartPath(
-        proposedFileName(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peaksFile.peaks")));
+        proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peaksFile.peaks")));
     const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save peak file"), proposal,
                                                      QStringLiteral("Peak file (*.peaks)"));
     if (fileName.isEmpty()) {
@@ -312,7 +306,7 @@ void MainWindow::loadReflections()
         return;
     }
     const QString proposal = dialogStartPath(
-        proposedFileName(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peakFile.peaks")));
+        proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peakFile.peaks")));
     const QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open peak file"), proposal,
                                                      QStringLiteral("Peak file (*.peaks)"));
     if (fileName.isEmpty()) {

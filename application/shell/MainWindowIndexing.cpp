@@ -64,7 +64,7 @@ void MainWindow::IndicateReflexesPressed()
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
     const QString proposal = dialogStartPath(
-        proposedFileName(dataHandler->getFileName(handle), QStringLiteral(".hkl"), QStringLiteral("hklFile.hkl")));
+        proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".hkl"), QStringLiteral("hklFile.hkl")));
     const QString fileName =
         prompt::getSaveFileName(this, QStringLiteral("Save hkl file"), proposal, QStringLiteral("hkl file (*.hkl)"));
     if (fileName.isEmpty()) {

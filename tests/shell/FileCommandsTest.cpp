@@ -794,7 +794,7 @@ TEST(FileNameProposal, TheDataSetsFileNameUpToItsLastDotBesideIt)
         {"", ".hkl", "fallback"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MainWindow::proposedFileName(c.dataSet, c.extension, "fallback").toStdString(), c.expected)
+        EXPECT_EQ(proposedFileNameFor(c.dataSet, c.extension, "fallback").toStdString(), c.expected)
             << c.dataSet;
 }
 
