@@ -237,6 +237,12 @@ TEST(CellFile, Version2KeepsTheCellWithItsLattice)
                          std::string("# direct space cell (A, deg), lattice ") + t.name + ", centring P, case " +
                              std::to_string(t.cellCase) + ", quality index "});
     }
+    // A perfect fit ranks 0: its cell opens again like any other.
+    Case perfect = cases.back();
+    perfect.what = "a perfect fit (quality index 0)";
+    perfect.cell.setQualityIndex(0.0);
+    perfect.line9 += "0\n";
+    cases.push_back(perfect);
     const double a[3] = {0.1234567890123, 9.87654321, -1.5e-3}, b[3] = {-7.25, 1.0 / 3.0, 2.0 / 7.0},
                  c[3] = {1e-7, -3.3, 11.0 / 9.0};
     cases.push_back({"a cell of the cell determination", UnitCell(a, b, c, pixelSize, false, true, LATTICE::aP),
@@ -319,6 +325,10 @@ TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
              return t;
          }(), 10},
         {"first line with the tag alone", replaceLine(kVersion2Text, 1, "#KRVCELLVERSION 2"), 10},
+        // Put there by some editors; the text after it is the file.
+        {"a byte-order mark before the first line", "\xEF\xBB\xBF" + kVersion2Text, 10},
+        {"a byte-order mark before the tag alone", "\xEF\xBB\xBF" + replaceLine(kVersion2Text, 1, "#KRVCELLVERSION 2"),
+         10},
         {"blanks and signs around the numbers", replaceLine(kVersion2Text, 3, "  +1e1\t-0 0.0   "), 10},
         {"info lines that are not numbers", replaceLine(replaceLine(kVersion2Text, 7, "x"), 11, ""), 10},
         {"no line break at the end", kVersion2Text.substr(0, kVersion2Text.size() - 1), 10},
@@ -399,6 +409,24 @@ std::vector<CellFileRefusal> refusalCorpus()
         {"a negative quality index",
          replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 10, quality index -1"),
          "line 9 of the cell file"},
+        // The case and the lattice contradict each other: an mC cell edited to case 5 (cI) would be
+        // searched as another lattice.
+        {"a case of another lattice",
+         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 5"),
+         "names the reduced-cell case 5, a case of the lattice type cI, with the lattice type mC"},
+        {"a decimal comma in the quality index",
+         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 10, quality index 0,5"),
+         "names the quality index \"0,5\": a number is written with a decimal point"},
+        {"two lattice entries",
+         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, lattice aP, centring P"),
+         "cell.cell names the lattice type twice"},
+        {"two quality indices",
+         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice aP, centring P, quality index 1, quality index 2"),
+         "names the quality index twice"},
+        {"an entry that is none", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice aP, centring P, cas 3"),
+         "holds \"cas 3\", which is none of the entries"},
+        {"a byte-order mark before a later line", replaceLine(kVersion2Text, 2, "\xEF\xBB\xBF# reciprocal"),
+         "line 2 of the cell file"},
         {"two numbers", replaceLine(kVersion2Text, 3, "10 0"), "line 3 of the cell file"},
         {"no number", replaceLine(kVersion2Text, 4, ""), "line 4 of the cell file"},
         {"not a number", replaceLine(kVersion2Text, 5, nan), "line 5 of the cell file"},

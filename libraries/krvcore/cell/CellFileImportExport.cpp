@@ -1,5 +1,6 @@
 #include "krvcore/cell/CellFileImportExport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -168,11 +169,58 @@ bool valueAfter(const std::string& line, const char* key, std::string& value)
     return true;
 }
 
+// From the first key on, line 9 is a list of the four entries, each at most once: of two, a reader
+// would take one and drop the other unseen, and a decimal comma would cut a number short at the
+// comma (0,5 read as 0).
+bool checkEntries(const std::string& line, std::string& refusal)
+{
+    const char* const keys[] = {kLatticeKey, kCentringKey, kCaseKey, kQualityKey};
+    const char* const nouns[] = {"lattice type", "centring", "reduced-cell case", "quality index"};
+    std::size_t pos = std::string::npos;
+    for (const char* key : keys)
+        pos = std::min(pos, line.find(key));
+    int seen[4] = {0, 0, 0, 0};
+    int previous = -1;
+    while (pos < line.size()) {
+        std::size_t end = line.find(',', pos + 1);
+        if (end == std::string::npos)
+            end = line.size();
+        const std::string entry = line.substr(pos, end - pos);
+        int key = -1;
+        for (int k = 0; k < 4; ++k)
+            if ((entry + ' ').compare(0, std::char_traits<char>::length(keys[k]), keys[k]) == 0)
+                key = k;
+        if (key < 0) {
+            std::string text = entry.substr(1);
+            while (!text.empty() && TextNumber::isBlank(text[0]))
+                text.erase(0, 1);
+            if (previous >= 2 && !text.empty() && text[0] >= '0' && text[0] <= '9') {
+                std::string number;
+                valueAfter(line, keys[previous], number);
+                refusal = std::string("names the ") + nouns[previous] + " \"" + number + "," + text +
+                          "\": a number is written with a decimal point";
+            } else {
+                refusal = "holds \"" + text + "\", which is none of the entries lattice, centring, case and quality index";
+            }
+            return false;
+        }
+        if (++seen[key] > 1) {
+            refusal = std::string("names the ") + nouns[key] + " twice";
+            return false;
+        }
+        previous = key;
+        pos = end;
+    }
+    return true;
+}
+
 // Line 9 without a lattice (a file written before the lattice was stored) names none; a lattice
-// that is named but cannot be taken (an unknown type, a centring the type does not have) is
-// refused with the reason.
+// that is named but cannot be taken (an unknown type, a centring the type does not have, a
+// reduced-cell case of another lattice) is refused with the reason.
 bool readLattice(const std::string& line, Lattice& lattice, std::string& refusal)
 {
+    if (!checkEntries(line, refusal))
+        return false;
     std::string word;
     if (!valueAfter(line, kLatticeKey, word))
         return true;
@@ -203,6 +251,14 @@ bool readLattice(const std::string& line, Lattice& lattice, std::string& refusal
             refusal = "names the reduced-cell case \"" + number + "\", which is none of 1 to 44";
             return false;
         }
+        // Case 43 is the monoclinic I-centred cell, a setting of the mC lattice.
+        const LATTICE::BravaisTypes ofCase = LatticeSymmetry().getBravaisType(cellCase);
+        const LATTICE::BravaisTypes caseLattice = isBravaisType(ofCase) ? ofCase : LATTICE::mC;
+        if (caseLattice != read.realType) {
+            refusal = "names the reduced-cell case " + number + ", a case of the lattice type " +
+                      LatticeSymmetry::toStr(caseLattice) + ", with the lattice type " + word;
+            return false;
+        }
         read.cellCase = cellCase;
     }
     if (valueAfter(line, kQualityKey, number)) {
@@ -231,10 +287,13 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
             logMessage("Error while opening file " + fileName, KRV::Error);
             return false;
         }
-        // Only the tag's length of the first line is looked at, however long the file is.
-        char buffer[kVersionTagLength + 1] = {};
+        // Only the tag's length of the first line is looked at, however long the file is, after a
+        // byte-order mark that an editor may have put before it.
+        char buffer[kVersionTagLength + 3 + 1] = {};
         in.get(buffer, sizeof buffer);
         first.assign(buffer, static_cast<std::size_t>(in.gcount()));
+        TextLineReader::dropLeadingByteOrderMark(first);
+        first.resize(std::min(first.size(), kVersionTagLength));
     }
     logMessage(first, KRV::Normal);
     if (first == kVersionTag) {
@@ -350,6 +409,7 @@ bool CellFileImportExport::loadCellFile_version_2(const std::string& fileName, U
             return refuse(number, "is missing: a cell file has 11 lines");
         if (status == TextLineReader::TooLong)
             return refuse(number, "is longer than " + std::to_string(TextLineReader::kMaxLineBytes) + " bytes");
+        lines.dropByteOrderMark(line);
         if (number == 1 || number == 2 || number == 6 || number == 9) {
             if (line.empty() || line[0] != '#')
                 return refuse(number, "does not begin with '#'");

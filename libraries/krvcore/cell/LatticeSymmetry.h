@@ -25,6 +25,8 @@ public:
     // Exact classification within the cell's tolerance, 1 to 44, or 0; may normalise the cell.
     int determineReducedCellType(UnitCell* cell);
     LATTICE::BravaisTypes getBravaisType(UnitCell* cell);
+    // The lattice of reduced-cell type n (1 to 44); NoBravaisType for type 43 (monoclinic I).
+    LATTICE::BravaisTypes getBravaisType(int n);
     // Row r of T expresses conventional vector r in the reduced vectors.
     void getTransformationMatrix(int n, int T[3][3]);
 
@@ -41,7 +43,6 @@ private:
     bool checkCell(UnitCell* cell);
     LATTICE::LatticeSymmetry getLatticeSymmetry(int n);
     LATTICE::CenteringType getCentering(int n);
-    LATTICE::BravaisTypes getBravaisType(int n);
     double getQualityIndex(UnitCell* cell, int n);
     double getQualityIndex(double A, double B, double C, double D, double E, double F, int n);
     double getNormalizedQualityIndex(double A, double B, double C);

@@ -79,6 +79,20 @@ public:
     // ", line <n>" for the messages that name where a file is faulty.
     std::string where() const { return ", line " + std::to_string(m_number); }
 
+    // Editors of some systems begin a UTF-8 text with a byte-order mark; it is no part of the first
+    // line's text. Drops it from the line just read when that line is the first.
+    void dropByteOrderMark(std::string& line) const
+    {
+        if (m_number == 1)
+            dropLeadingByteOrderMark(line);
+    }
+    static void dropLeadingByteOrderMark(std::string& text)
+    {
+        static const char mark[] = "\xEF\xBB\xBF";
+        if (text.compare(0, 3, mark) == 0)
+            text.erase(0, 3);
+    }
+
     static std::string tooLongText() { return "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes"; }
 
 private:
