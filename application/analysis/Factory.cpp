@@ -232,6 +232,13 @@ bool isFieldEnd(std::size_t column)
     return column <= 12 ? column % 4 == 0 : column == 20 || column == 28;
 }
 
+// A sigma touched by a batch number of four characters (1000 to 9999, -100 to -999), and that by
+// negative direction cosines, makes one word that ends where the batch field or a cosine field ends.
+bool touchesFieldsAfterSigma(std::size_t column)
+{
+    return column >= 32 && (column - 32) % 8 == 0;
+}
+
 // A line written in the fixed columns: it reads in them, and each of its values up to sigma ends
 // where its field ends, as a writer of the columns right-aligns them (what follows, the batch number
 // and direction cosines, some writers do not align). Values of a free-format line hardly ever all
@@ -249,7 +256,8 @@ bool isInColumns(const std::string& line)
             continue;
         if (pos == 0 || TextNumber::isBlank(line[pos - 1]))
             start = pos;
-        if (start < 28 && (pos + 1 == line.size() || TextNumber::isBlank(line[pos + 1])) && !isFieldEnd(pos + 1))
+        if (start < 28 && (pos + 1 == line.size() || TextNumber::isBlank(line[pos + 1])) && !isFieldEnd(pos + 1) &&
+            !(start >= 20 && touchesFieldsAfterSigma(pos + 1)))
             return false;
     }
     return true;
@@ -297,14 +305,6 @@ bool onlyDosEndsAndBlanks(const std::string& text, std::size_t from)
     return true;
 }
 
-// Editors of some systems begin a UTF-8 text with a byte-order mark; it is no value.
-void dropByteOrderMark(std::string& line, std::int64_t lineNumber)
-{
-    static const std::string byteOrderMark = "\xEF\xBB\xBF";
-    if (lineNumber == 1 && line.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
-        line.erase(0, byteOrderMark.size());
-}
-
 // Where a list ends before the file does, and how its lines are written.
 struct ListExtent {
     Layout layout = Layout::BlankSeparated;
@@ -332,7 +332,7 @@ bool scanList(TextLineReader& reader, ListExtent& extent)
             break;
         if (status == TextLineReader::TooLong)
             return false;
-        dropByteOrderMark(line, reader.number());
+        reader.dropByteOrderMark(line);
         if (dosLine >= 0) {
             if (onlyDosEndsAndBlanks(line, 0))
                 continue;
@@ -482,7 +482,7 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
                 break;
             if (status == TextLineReader::TooLong)
                 return fail(fileName + reader->where() + ": " + TextLineReader::tooLongText() + ".");
-            dropByteOrderMark(line, reader->number());
+            reader->dropByteOrderMark(line);
             const bool last = reader->number() == extent.lastLine;
             if (last && extent.endRecord)
                 break;
@@ -509,9 +509,13 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
             // whose line break was lost, the second read as further values of the first.
             const std::size_t values =
                 extent.layout == Layout::BlankSeparated ? blankSeparated(line).size() : fixedColumnValues(line);
+            // In the columns a batch field left blank is batch 0, as the format's readers take it, so
+            // a batch number on some lines only lost no value.
+            const bool batchAlone = extent.layout == Layout::FixedColumns &&
+                                    std::min(values, firstRecordValues) == 5 && std::max(values, firstRecordValues) == 6;
             if (firstRecordValues == 0)
                 firstRecordValues = values;
-            else if (values != firstRecordValues)
+            else if (values != firstRecordValues && !batchAlone)
                 return fail(fileName + reader->where() + ": the line has " + std::to_string(values) +
                             " values where the first record has " + std::to_string(firstRecordValues) + ": " +
                             ::quoted(line));

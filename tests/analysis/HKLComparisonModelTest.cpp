@@ -226,8 +226,13 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         {"two records with batch numbers on one line",
          "   1   2   3  100.00   10.00   1\n   4   5   6  200.00   14.14   1   7   8   9   50.00    7.07   1\n", {},
          "line 2: the line has 10 values where the first record has 6"},
-        {"a record without the batch number of the first", "   1   2   3  100.00   10.00   1\n" + second, {},
-         "line 2: the line has 5 values where the first record has 6"},
+        // In the columns a blank batch field is batch 0 (read so with cctbx below).
+        {"a record without the batch number of the first", "   1   2   3  100.00   10.00   1\n" + second,
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 0}}, ""},
+        {"a record with a batch number and one with a batch number and direction cosines",
+         "   1   2   3  100.00   10.00   1\n   4   5   6  200.00   14.14   2 0.12345 0.23456 0.34567 0.45678 0.56789 0.67890\n",
+         {},
+         "line 2: the line has 12 values where the first record has 6"},
         {"batch numbers and direction cosines touching their neighbours", cosines,
          {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 2}}, ""},
         {"the first record's intensity field blank, a batch number after it",
@@ -338,6 +343,19 @@ TEST_F(HKLModel, ColumnFilesOfOtherProgramsReadAsCctbxReadsThem)
          {{1, 2, 3, 1200000, 15000000, 0}, {2, 2, 3, 1000, 10, 0}, {3, 2, 3, 1234567, 12.5, 0}}},
         {"the only record's sigma without its point touching the intensity", "   1   2   3 120000015000000\n",
          {{1, 2, 3, 1200000, 15000000, 0}}},
+        // A batch number of four characters fills its field and touches sigma: one word from sigma on.
+        {"four-digit batch numbers touching sigma", first + "1001\n" + second + "1002\n",
+         {{1, 2, 3, 100, 10, 1001}, {4, 5, 6, 200, 14.14, 1002}}},
+        {"batch numbers of -100 to -999 touching sigma", first + "-100\n" + second + "-999\n",
+         {{1, 2, 3, 100, 10, -100}, {4, 5, 6, 200, 14.14, -999}}},
+        {"four-digit batch numbers touching sigma, direction cosines after them",
+         first + "1001 0.12345-0.23456-0.34567 0.45678-0.56789 0.67890\n" + second +
+             "1002-0.12345 0.23456-0.34567-0.45678 0.56789-0.67890\n",
+         {{1, 2, 3, 100, 10, 1001}, {4, 5, 6, 200, 14.14, 1002}}},
+        {"a batch number on some lines only", first + "   1\n" + second + "\n   7   8   9   50.00    7.07   3\n",
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 0}, {7, 8, 9, 50, 7.07, 3}}},
+        {"the only record after a byte-order mark, its batch number touching sigma",
+         "\xEF\xBB\xBF" + first + "1001\n", {{1, 2, 3, 100, 10, 1001}}},
         {"a DOS end-of-file byte after the last line", first + "\n" + second + "\n\x1A",
          {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 14.14, 0}}},
         {"a DOS end-of-file byte after CR LF lines", first + "\r\n" + second + "\r\n\x1A",
@@ -359,7 +377,11 @@ TEST_F(HKLModel, ColumnFilesOfOtherProgramsReadAsCctbxReadsThem)
         expectRecords(list.get(), c.records);
         if (!cctbx)
             continue;
-        const ReaderRun run = runIndependentReader("read_hklf4.py", {"--batch", file});
+        // cctbx takes a byte-order mark for a value: it is given the file without one.
+        const std::string mark = "\xEF\xBB\xBF";
+        const std::string cctbxFile =
+            c.text.compare(0, mark.size(), mark) == 0 ? write("other-unmarked.hkl", c.text.substr(mark.size())) : file;
+        const ReaderRun run = runIndependentReader("read_hklf4.py", {"--batch", cctbxFile});
         ASSERT_EQ(run.exitStatus, 0) << run.output;
         const auto records = readerLines(run.output, "record");
         const auto batches = readerLines(run.output, "batch");
