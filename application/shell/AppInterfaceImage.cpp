@@ -207,9 +207,11 @@ int AppInterface::InterpolateVolume(int handle, const QFileInfo& file)
     showProgress(QStringLiteral("Interpolating volume ..."));
 
     const std::clock_t start = std::clock();
-    // 0 when no fine calibration applies: the step then takes the series' own pixel size.
+    // 0 when no fine calibration applies: the step then takes the series' own pixel size, and warns
+    // of it unless the table holds no rows at all, which was said when it was read.
     const double pixelSize = dataHandler->recalculatePixelSize(unsigned(handle));
-    std::unique_ptr<TyxMRCData> volume(stemProcessing->recoByAngle(source, pixelSize, 0, false));
+    std::unique_ptr<TyxMRCData> volume(
+        stemProcessing->recoByAngle(source, pixelSize, 0, dataHandler->isFineCalibrationEmpty()));
     const std::clock_t end = std::clock();
     logger->log("Completed in " + elapsedSeconds(start, end) + " seconds.", KRV::Normal, KRV::Information);
     if (!volume) {

@@ -110,6 +110,10 @@ public:
 
     // Copies count rows of (camera length in mm, slope m, intercept b); the caller keeps rows.
     void setFineCalibration(double** rows, int count);
+    // A table read whole that holds no rows, as it ships: the headers' pixel sizes are used, which
+    // was said once when the table was read and is no fault to warn of at each reconstruction.
+    void setFineCalibrationEmpty(bool empty) { fineCalibrationEmpty = empty; }
+    bool isFineCalibrationEmpty() const { return fineCalibrationEmpty; }
     // m and b of the first row whose key lies within 2.0 of key; 0 and 0 when none does.
     void getFineCalibrationParameters(double key, double* m, double* b) const;
     // The calibrated pixel size of a tilt series, 0.0 when no calibration applies.
@@ -146,6 +150,7 @@ private:
     std::vector<Parameter*> parameters;
     std::vector<double> fineCalibration;  // three values a row: key, m, b
     int fineCalibrationRows;
+    bool fineCalibrationEmpty = false;
     int currentHandle;
     QString tmpFolder;
     bool tmpFolderUnset;

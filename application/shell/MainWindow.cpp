@@ -304,7 +304,16 @@ void MainWindow::readFineCalibration()
 {
     int count = 0;
     const QString fileName = QCoreApplication::applicationDirPath() + QStringLiteral("/fineCalibration.txt");
-    double** rows = FineCalibrationImport::initFineCalibration(QFile::encodeName(fileName).toStdString(), &count);
+    bool empty = false;
+    double** rows =
+        FineCalibrationImport::initFineCalibration(QFile::encodeName(fileName).toStdString(), &count, &empty);
+    dataHandler->setFineCalibrationEmpty(empty);
+    if (!rows && empty) {
+        logger->log("The fine-calibration table fineCalibration.txt holds no rows: the pixel sizes in the data sets' "
+                    "headers are used.",
+                    KRV::Normal, KRV::Information);
+        return;
+    }
     if (!rows) {
         logger->log("Fine calibration doesn't work.", KRV::Warning, KRV::Information);
         return;

@@ -30,9 +30,9 @@ struct Recorder : KRVLogObserver {
 };
 
 // Reads the table and takes its rows over, freeing them as the caller must.
-Rows readTable(const std::string& fileName, int& count, bool& isNull)
+Rows readTable(const std::string& fileName, int& count, bool& isNull, bool* empty = nullptr)
 {
-    double** table = FineCalibrationImport::initFineCalibration(fileName, &count);
+    double** table = FineCalibrationImport::initFineCalibration(fileName, &count, empty);
     isNull = table == nullptr;
     Rows rows;
     if (!table)
@@ -98,8 +98,10 @@ TEST(FineCalibrationImport, TableCases)
         int count = -1;
         bool isNull = true;
         const std::string name = dir.write("fineCalibration.txt", c.text);
-        const Rows rows = readTable(name, count, isNull);
+        bool empty = false;
+        const Rows rows = readTable(name, count, isNull, &empty);
         EXPECT_EQ(isNull, c.rows.empty()) << c.what;
+        EXPECT_EQ(empty, c.rows.empty() && c.skipped.empty()) << c.what;
         EXPECT_EQ(count, c.rows.empty() ? -1 : static_cast<int>(c.rows.size())) << c.what;
         EXPECT_EQ(rows, c.rows) << c.what;
         EXPECT_EQ(log.count(KRV::Warning), static_cast<int>(c.skipped.size())) << c.what;
@@ -169,8 +171,10 @@ TEST(FineCalibrationImport, CutTablesAreRefusedNamingTheLine)
         int count = 42;
         bool isNull = false;
         const std::string name = dir.write("fineCalibration.txt", c.text);
-        readTable(name, count, isNull);
+        bool empty = true;
+        readTable(name, count, isNull, &empty);
         EXPECT_TRUE(isNull);
+        EXPECT_FALSE(empty) << "a cut table is no table without rows";
         EXPECT_EQ(count, 42);
         EXPECT_EQ(log.count(KRV::Error), 1);
         EXPECT_EQ(log.count(KRV::Warning), 0);
@@ -273,16 +277,19 @@ TEST(FineCalibrationImport, ReaderAllocatesNoMoreThanTheFileJustifies)
     });
 }
 
+// A table without rows, as it ships, is no fault, and the caller can tell it from one.
 TEST(FineCalibrationImport, NoRowsGiveNullWithoutMessageAndCountUnchanged)
 {
     Recorder recorder;
     KRVLogger::getInstance()->registerObserver(&recorder);
     ScratchDir dir;
-    for (const char* text : {"", "# only\n# comments\n", "#\n"}) {
+    for (const char* text : {"", "# only\n# comments\n", "#\n", "# a comment\n\n \t\n"}) {
         int count = 42;
         bool isNull = false;
-        readTable(dir.write("t.txt", text), count, isNull);
+        bool empty = false;
+        readTable(dir.write("t.txt", text), count, isNull, &empty);
         EXPECT_TRUE(isNull) << "'" << text << "'";
+        EXPECT_TRUE(empty) << "'" << text << "'";
         EXPECT_EQ(count, 42);
     }
     KRVLogger::getInstance()->registerObserver(nullptr);
@@ -297,8 +304,10 @@ TEST(FineCalibrationImport, MissingFileOrFolderWarnsAndGivesNull)
     for (const std::string& name : {dir.file("missing.txt"), dir.path()}) {
         int count = 42;
         bool isNull = false;
-        readTable(name, count, isNull);
+        bool empty = true;
+        readTable(name, count, isNull, &empty);
         EXPECT_TRUE(isNull) << name;
+        EXPECT_FALSE(empty) << name;
         EXPECT_EQ(count, 42);
     }
     KRVLogger::getInstance()->registerObserver(nullptr);

@@ -230,6 +230,9 @@ TEST(FacadeReconstruction, ReturnsOneAndTheVolumeBecomesCurrentWithItsWindow)
     std::unique_ptr<TyxMRCData> expected(
         processing.recoByAngle(copy.get(), f.registry()->recalculatePixelSize(unsigned(source)), 0, true));
     ASSERT_TRUE(expected);
+    // A calibration table that could not be read (a main window of an earlier test read the
+    // shipped one, which holds no rows).
+    f.registry()->setFineCalibrationEmpty(false);
 
     EXPECT_EQ(f.facade->InterpolateVolume(source, QFileInfo(kSource)), 1) << "1, not the new handle";
 
@@ -247,6 +250,15 @@ TEST(FacadeReconstruction, ReturnsOneAndTheVolumeBecomesCurrentWithItsWindow)
     EXPECT_TRUE(f.log.contains("No fine calibration useable.", KRV::Warning));
     EXPECT_TRUE(inOrder(f.texts(), {"InterpolateVolume ...", "No fine calibration useable."}));
     EXPECT_EQ(f.log.count(KRV::Error), 0);
+
+    // A table without rows (as it ships) is no fault: said once when it was read, not warned of
+    // at each reconstruction.
+    const int warnings = f.log.count(KRV::Warning);
+    f.registry()->setFineCalibrationEmpty(true);
+    EXPECT_EQ(f.facade->InterpolateVolume(source, QFileInfo(kSource)), 1);
+    EXPECT_EQ(f.log.count(KRV::Warning), warnings);
+    const std::vector<std::string> texts = f.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "No fine calibration useable."), 1);
 }
 
 TEST(FacadeDispatchers, TheCurrentDataSetsTypeChoosesTheWorker)

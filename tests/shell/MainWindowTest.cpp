@@ -33,6 +33,7 @@
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/data/KRVLogger.h"
 #include "shell/KRVLogWindow.h"
+#include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramStart.h"
 #include "support/CommaDecimalLocale.h"
@@ -153,6 +154,22 @@ TEST_F(MainWindowStart, ShowsReadyFirstAndNoBoxForWhatWasLoggedBeforeTheLogWindo
     EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
     // The run's output folder is the working directory, and it is private to this run.
     EXPECT_EQ(std::filesystem::current_path().parent_path(), std::filesystem::path(tmp.path()));
+}
+
+// The calibration table ships without rows on purpose: a stated state, said once in plain words,
+// no warning.
+TEST_F(MainWindowStart, TheShippedCalibrationTableWithoutRowsIsSaidOnceWithoutAWarning)
+{
+    PictureGnuplot gnuplot;
+    ScopedGnuplotRunner useFake(&gnuplot);
+    auto window = makeWindow();
+    const std::string said = "The fine-calibration table fineCalibration.txt holds no rows: the pixel sizes in the "
+                             "data sets' headers are used.";
+    EXPECT_EQ(window->logView()->toPlainText().count(QString::fromStdString(said)), 1)
+        << window->logView()->toPlainText().toStdString();
+    EXPECT_FALSE(window->logView()->toPlainText().contains("Fine calibration doesn't work."));
+    EXPECT_TRUE(MRCDataHandler::getInstance()->isFineCalibrationEmpty());
+    MRCDataHandler::getInstance()->setFineCalibrationEmpty(false);
 }
 
 TEST_F(MainWindowStart, DocksAndTheViewMenuAreBuiltInOrder)

@@ -38,21 +38,20 @@ bool readWholeNumber(const std::string& line, std::size_t& pos, double& value)
 // without its line break: the file may be cut inside that row's intercept, which would then read as
 // another number, or inside the comment, with the rows after it lost.
 template <typename Row>
-bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Row& row)
+bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Row& row, std::int64_t* skippedLines = nullptr)
 {
     TextLineReader lines(in);
     std::string line;
     TextLineReader::Status status;
     const auto skipped = [&](const char* why) {
+        if (skippedLines)
+            ++*skippedLines;
         if (pass == Pass::Count)
             log("WARNING: fine-calibration file " + fileName + lines.where() + why + "; the line is skipped.",
                 KRV::Warning);
     };
     while ((status = lines.next(line)) == TextLineReader::Line) {
-        // Editors of some systems begin a UTF-8 text with a byte-order mark; it is no part of a row.
-        static const std::string byteOrderMark = "\xEF\xBB\xBF";
-        if (lines.number() == 1 && line.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
-            line.erase(0, byteOrderMark.size());
+        lines.dropByteOrderMark(line);
         const bool comment = !line.empty() && line[0] == '#';
         if (comment && !lines.lastLineEnded()) {
             log("ERROR: fine-calibration file " + fileName + lines.where() +
@@ -103,8 +102,10 @@ bool readRows(std::istream& in, const std::string& fileName, Pass pass, const Ro
 
 }  // namespace
 
-double** FineCalibrationImport::initFineCalibration(std::string fileName, int* count)
+double** FineCalibrationImport::initFineCalibration(std::string fileName, int* count, bool* empty)
 {
+    if (empty)
+        *empty = false;
     // A folder opens like a file on Linux but reads as empty; it is no table either.
     std::error_code ignored;
     std::ifstream file;
@@ -117,11 +118,15 @@ double** FineCalibrationImport::initFineCalibration(std::string fileName, int* c
 
     // Two passes, counting first: the table is allocated once at its final size, never more than
     // the file's rows need.
-    std::int64_t rows = 0;
-    if (!readRows(file, fileName, Pass::Count, [&rows](const double*) { ++rows; }))
+    std::int64_t rows = 0, skipped = 0;
+    if (!readRows(file, fileName, Pass::Count, [&rows](const double*) { ++rows; }, &skipped))
         return nullptr;
-    if (rows == 0)
+    if (rows == 0) {
+        // Lines that were meant as rows and are skipped make no table without rows.
+        if (empty)
+            *empty = skipped == 0;
         return nullptr;
+    }
     if (rows > INT_MAX) {
         log("ERROR: fine-calibration file " + fileName + " has more rows than a table can hold; it is not read.",
             KRV::Error);

@@ -13,6 +13,8 @@ public:
     // line break (an Error). A line that does not hold three finite numbers, each ended by a blank,
     // a comment or the line end, or holds anything after them but blanks and a comment, is skipped
     // with a Warning naming it; blank lines hold no row, and a byte-order mark before the first line
-    // is no part of it. The caller frees each row and the array with delete[].
-    static double** initFineCalibration(std::string fileName, int* count);
+    // is no part of it. The caller frees each row and the array with delete[]. *empty, when given,
+    // tells a null that stands for a table read whole that holds no rows (comments and blank lines
+    // only, or nothing), which is no fault, from one that stands for a table that could not be read.
+    static double** initFineCalibration(std::string fileName, int* count, bool* empty = nullptr);
 };
