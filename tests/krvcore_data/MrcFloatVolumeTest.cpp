@@ -229,11 +229,11 @@ TEST(MrcFloatVolumeWrite, FailuresReturnFalse)
         const char* what;
         TyxMRCVolume* volume;
         std::string name;
-        const char* out;
+        std::string out;
     };
     const std::vector<Case> cases = {
         {"folder missing", volume.get(), dir.file("no/such/folder.mrc"),
-         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ..."},
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc")},
         {"disk full", volume.get(), "/dev/full", "Error while writing the file /dev/full (disk full?)."},
         {"header not the volume's", lying.get(), dir.file("lying.mrc"), "are not the volume's 2 x 2 x 1."},
         {"no volume", nullptr, dir.file("none.mrc"), "There is no volume to write."},

@@ -902,11 +902,13 @@ TEST(MrcFileWrite, FailuresAreReportedNotHidden)
     struct Case {
         const char* what;
         std::string name;
-        const char* message;
+        std::string message;
     } cases[] = {
+        // The file that cannot be opened is named.
         {"folder that does not exist", dir.file("no/such/folder.mrc"),
-         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ..."},
-        {"a folder as the name", dir.path(), "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ..."},
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc")},
+        {"a folder as the name", dir.path(),
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.path()},
         {"full disk", "/dev/full", "Error while writing the file /dev/full"},
     };
     for (const Case& c : cases) {

@@ -378,7 +378,7 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
     // save leaves a previous file as it was.
     TyxAtomicFile save(fileName);
     if (!save.isOpen()) {
-        log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ...", KRV::Error);
+        log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName, KRV::Error);
         return false;
     }
     std::ofstream& file = save.stream();

@@ -188,7 +188,7 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCVolume* volume, const std::string& fi
     TyxAtomicFile save(fileName);
     std::ofstream& file = save.stream();
     if (!save.isOpen()) {
-        say("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ...");
+        say("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName);
         logMessage("Error while opening file", Tyx::Error);
         return false;
     }
