@@ -379,10 +379,11 @@ void DiffVectorViewerWidget::saveCluster2()
     // A bare name would land in the working directory, which is emptied at exit.
     if (QFileInfo(defaultName).isRelative())
         defaultName = QDir(QDir::homePath()).filePath(defaultName);
-    const QString name =
-        prompt::getSaveFileName(this, tr("Save cluster file"), defaultName, tr("Peak file (*.peaks)"));
+    const QString filter = tr("Peak file (*.peaks)");
+    QString name = prompt::getSaveFileName(this, tr("Save cluster file"), defaultName, filter);
     if (name.isEmpty())
         return;
+    name = withFilterSuffix(name, filter);
     logWidget("Save clusters...", KRV::Normal, KRV::Information);
     if (PeakFileImportExport::writePeakFile_version_2(name.toLocal8Bit().toStdString(), reflections.get(), 2, n[0],
                                                       n[1], n[2], 0.0, 0.0, registry->getPixelSize(handle), 0.0, 0.0,

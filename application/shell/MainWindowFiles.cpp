@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "krvcore/cell/CellFileImportExport.h"
+#include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
@@ -52,11 +53,15 @@ int cellFileVersionOfFilter(const QString& filter)
     return 0;
 }
 
+// Of the base among the reflections, where its sign tells the hand (UnitCell::isRightHanded): the
+// stored base holds x and y exchanged, a mirror that turns the sign.
 std::string determinantLine(const double* a, const double* b, const double* c)
 {
+    double x[3] = {a[0], a[1], a[2]}, y[3] = {b[0], b[1], b[2]}, z[3] = {c[0], c[1], c[2]};
+    CellFrame::exchangeXY(x, y, z);
     std::ostringstream line;
     line.imbue(std::locale::classic());
-    line << "Determinat: " << BasicMath::Determinant(a, b, c) << "\n";
+    line << "Determinat: " << BasicMath::Determinant(x, y, z) << "\n";
     return line.str();
 }
 
@@ -188,25 +193,15 @@ bool MainWindow::hasSecondCell(int handle) const
 bool MainWindow::saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell)
 {
     logger->log("Save Cell file", KRV::Normal, KRV::Information);
-    const QString chosen = fileName.trimmed();
     // The file written keeps the name as the dialog returned it, blanks included.
     const std::string target = QFile::encodeName(fileName).toStdString();
-    bool saved = false;
-    // ".cellV1" says the version itself; ".cell" is the extension of both versions, so there the
-    // filter the user chose says which one is meant.
-    int version = 0;
-    if (chosen.endsWith(QStringLiteral(".cellV1"), Qt::CaseInsensitive))
-        version = 1;
-    else if (chosen.endsWith(QStringLiteral(".cell"), Qt::CaseInsensitive))
-        version = cellFileVersionOfFilter(chosenFilter) == 1 ? 1 : 2;
-    if (version == 2) {
-        saved = CellFileImportExport::writeCellFile_version_2(target, cell);
-    } else if (version == 1) {
-        saved = CellFileImportExport::writeCellFile_version_1(target, cell);
-    } else {
-        logger->log("ERROR: MainWindow::SaveCellParametersPressed: Should not happen!", KRV::Error,
-                    KRV::Information);
-    }
+    // ".cellV1" says the version itself; any other name (".cell", the extension of both versions,
+    // or one the user chose freely) is written in the version of the filter the user chose, and in
+    // version 2, the first filter's, when no filter was reported.
+    const bool version1 = fileName.trimmed().endsWith(QStringLiteral(".cellV1"), Qt::CaseInsensitive) ||
+                          cellFileVersionOfFilter(chosenFilter) == 1;
+    const bool saved = version1 ? CellFileImportExport::writeCellFile_version_1(target, cell)
+                                : CellFileImportExport::writeCellFile_version_2(target, cell);
     if (!saved) {
         logger->log("ERROR: MainWindow::SaveCellParametersPressed failed!!!", KRV::Warning, KRV::Information);
         prompt::critical(this, QStringLiteral("SAVE CELL parameters from file"),
@@ -272,12 +267,13 @@ void MainWindow::writeReflections(bool onlyIndexed)
     }
     const QString proposal = dialogStartPath(
         proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peaksFile.peaks")));
-    const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save peak file"), proposal,
-                                                     QStringLiteral("Peak file (*.peaks)"));
+    const QString filter = QStringLiteral("Peak file (*.peaks)");
+    QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save peak file"), proposal, filter);
     if (fileName.isEmpty()) {
         logger->log("save peak file canceled!", KRV::Normal, KRV::Information);
         return;
     }
+    fileName = withFilterSuffix(fileName, filter);
     logger->log("Save reflections...", KRV::Normal, KRV::Information);
     const bool written = PeakFileImportExport::writePeakFile_version_2(
         QFile::encodeName(fileName).toStdString(), dataHandler->getReflections(unsigned(handle)), 2, data->header.nx,

@@ -65,11 +65,11 @@ void MainWindow::IndicateReflexesPressed()
         return;
     const QString proposal = dialogStartPath(
         proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".hkl"), QStringLiteral("hklFile.hkl")));
-    const QString fileName =
-        prompt::getSaveFileName(this, QStringLiteral("Save hkl file"), proposal, QStringLiteral("hkl file (*.hkl)"));
+    const QString filter = QStringLiteral("hkl file (*.hkl)");
+    const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save hkl file"), proposal, filter);
     if (fileName.isEmpty()) {
         logger->log("save hkl file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    appInterface->SaveHKLFile(handle, fileName);
+    appInterface->SaveHKLFile(handle, withFilterSuffix(fileName, filter));
 }

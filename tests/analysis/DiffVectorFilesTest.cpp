@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -177,6 +178,16 @@ TEST_F(DiffVectorWindowTest, CentresAreWrittenAsPeakFileBesideTheDataSet)
     for (std::size_t i = 0; i < expected.size(); ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(back[i]->getCenter(k) - 4.0, expected[i][std::size_t(k)], 1e-9);
+    // A name typed without a suffix gets the filter's.
+    {
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save cluster file", QString::fromStdString(dir.file("typed")));
+        window->saveCluster2();
+    }
+    ReflexVector typed;
+    EXPECT_TRUE(PeakFileImportExport::loadPeakFile(dir.file("typed.peaks"), &typed));
+    EXPECT_EQ(typed.size(), expected.size());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("typed")));
 }
 
 TEST_F(DiffVectorWindowTest, ACancelledOrFailedPeakFileSaysSoAndNothingElse)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,8 @@ TEST_F(CellFileCommands, TheFirstCellIsWrittenInTheVersionItsNameAsksFor)
         {"main.CELL", true},
         // The blanks choose nothing; the file is written under the name as the dialog returned it.
         {"blanks.cell  ", true},
+        // Another suffix: the version of the filter chosen, here the first.
+        {"main.txt", true},
     };
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
@@ -93,26 +96,18 @@ TEST_F(CellFileCommands, TheFirstCellIsWrittenInTheVersionItsNameAsksFor)
     EXPECT_FALSE(std::filesystem::exists(data.file("blanks.cell"))) << "the blanks were cut off the name";
 }
 
-TEST_F(CellFileCommands, AnUnknownEndingAnUnwritableTargetOrAFlatCellFailWithTheBox)
+TEST_F(CellFileCommands, AnUnwritableTargetOrAFlatCellFailWithTheBox)
 {
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
 
-    // The slot's own Error line opens the routing's box, then its failure box follows.
-    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("main.txt")))
-        .expectMessage(QMessageBox::Critical, "Error")
-        .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
-    window->SaveCellParametersPressed();
-    EXPECT_FALSE(std::filesystem::exists(data.file("main.txt")));
-    EXPECT_TRUE(logged("ERROR: ERROR: MainWindow::SaveCellParametersPressed: Should not happen!"));
-    EXPECT_TRUE(logged("WARNING: ERROR: MainWindow::SaveCellParametersPressed failed!!!"));
-
-    // The writer's own Error, then the same failure; no question about the second cell.
+    // The writer's own Error opens the routing's box, then the failure box follows; no question
+    // about the second cell.
     prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("missing/main.cell")))
         .expectMessage(QMessageBox::Critical, "Error")
         .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
     window->SaveCellParametersPressed();
-    EXPECT_EQ(countLines("WARNING: ERROR: MainWindow::SaveCellParametersPressed failed!!!"), 2);
+    EXPECT_EQ(countLines("WARNING: ERROR: MainWindow::SaveCellParametersPressed failed!!!"), 1);
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 
     // A cell without volume is refused by the writer in either version.
@@ -182,19 +177,21 @@ TEST_F(CellFileCommands, SaveProposesTheDataSetsNameAndANameTypedWithoutSuffixTa
             proposals.push_back(record.folder.toStdString());
     EXPECT_EQ(proposals, (std::vector<std::string>{data.file("run.1.cell"), data.file("run.1_2.cell")}));
 
-    // The version-1 filter gives its own suffix; a name with another suffix is still refused.
+    // The version-1 filter gives its own suffix; a name with another suffix keeps it and is written
+    // in the chosen filter's version.
     prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("old")),
                            "cell binary file - version 1(*.cellV1)")
         .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
     window->SaveCellParametersPressed();
     EXPECT_EQ(ScratchDir::read(data.file("old.cellV1")).size(), 36u);
-    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("cell.txt")))
-        .expectMessage(QMessageBox::Critical, "Error")
-        .expectMessage(QMessageBox::Critical, "SAVE CELL parameters from file");
+    prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("c.txt")),
+                           "cell binary file - version 1(*.cellV1)")
+        .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
     window->SaveCellParametersPressed();
-    EXPECT_FALSE(std::filesystem::exists(data.file("cell.txt")));
-    EXPECT_FALSE(std::filesystem::exists(data.file("cell.txt.cell")));
+    EXPECT_EQ(ScratchDir::read(data.file("c.txt")).size(), 36u);
+    EXPECT_FALSE(std::filesystem::exists(data.file("c.txt.cellV1")));
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_TRUE(prompts.messages(QMessageBox::Critical).empty());
 }
 
 TEST_F(CellFileCommands, ACancelledSaveDialogWritesNothing)
@@ -230,6 +227,43 @@ TEST_F(CellFileCommands, ALoadedVersion1FileBecomesCell0AndTheHeaderVectors)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(header[i], expected[i]) << i;
     EXPECT_TRUE(logged("NORMAL: a 9.5  0.25  0"));
+}
+
+// The hand of a cell is judged where its lattice stands among the reflections: the stored base
+// holds x and y exchanged, a mirror. A cell the program makes from right-handed difference vectors
+// is saved without the warning and its mirror image with it, and the determinant that opening the
+// file logs has the sign of that hand.
+TEST_F(CellFileCommands, TheHandIsJudgedAmongTheReflectionsAtSaveAndOpen)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    const double a[3] = {10, 0, 0}, b[3] = {0, 12, 0}, right[3] = {0, 0, 14}, left[3] = {0, 0, -14};
+    const struct {
+        const char* name;
+        const double* c;
+        int warnings;
+        const char* determinant;
+    } cases[] = {
+        {"right.cell", right, 0, "Determinat: 1680"},
+        {"left.cell", left, 1, "Determinat: -1680"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitCell made = CellFrame::cellFromDifferenceVectors(a, b, c.c, 1.0, false, true);
+        window->windowHub()->SetCell(unsigned(handle), 0, &made);
+        const std::size_t beforeSave = logLines().size();
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file(c.name)));
+        window->SaveCellParametersPressed();
+        const std::vector<std::string> saved = linesFrom(beforeSave);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), "WARNING: The cell is not right-handed."), c.warnings);
+
+        const std::size_t beforeOpen = logLines().size();
+        prompts.expectOpenFile("Open CELL file", QString::fromStdString(data.file(c.name)))
+            .expectMessage(QMessageBox::Warning, "Second cell necessary?.", QMessageBox::No);
+        window->LoadCellParametersPressed();
+        const std::vector<std::string> opened = linesFrom(beforeOpen);
+        EXPECT_EQ(std::count(opened.begin(), opened.end(), c.determinant), 1) << ::testing::PrintToString(opened);
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+    }
 }
 
 TEST_F(CellFileCommands, AFailedLoadChangesNoCell)
@@ -451,6 +485,11 @@ TEST_F(CellFileCommands, EachSaveFilterWritesTheVersionItNames)
         {"first, version 1 by its name", false, "cell file - version 2 (*.cell)", "c.cellV1", 1},
         {"second, version 1", true, "cell version 1 - binary file (*.cell)", "d.cell", 1},
         {"second, version 2", true, "cell version 2 - text file (*.cell)", "e.cell", 2},
+        // A name of another suffix takes the version of the filter chosen.
+        {"first, another suffix, version 1 filter", false, "cell binary file - version 1(*.cellV1)", "f.txt", 1},
+        {"first, another suffix, version 2 filter", false, "cell file - version 2 (*.cell)", "g.txt", 2},
+        {"second, another suffix, version 1 filter", true, "cell version 1 - binary file (*.cell)", "h.txt", 1},
+        {"second, another suffix, version 2 filter", true, "cell version 2 - text file (*.cell)", "i.txt", 2},
     };
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
@@ -625,6 +664,14 @@ TEST_F(PeakFileCommands, SavedReflectionsReadBackAndOnlyIndexedOnesWhenAsked)
     EXPECT_NEAR(indexed[0]->getCenterInX(), 3.5, 1e-6);
     EXPECT_NEAR(indexed[0]->getCenterInY(), 7.25, 1e-6);
     EXPECT_NEAR(indexed[0]->getCenterInZ(), 2.0, 1e-6);
+
+    // A name typed without a suffix gets the filter's.
+    prompts.expectSaveFile("Save peak file", QString::fromStdString(data.file("typed")));
+    window->saveReflections();
+    ReflexVector typed;
+    EXPECT_TRUE(PeakFileImportExport::loadPeakFile(data.file("typed.peaks"), &typed));
+    EXPECT_EQ(typed.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(data.file("typed")));
 }
 
 // "save indicated reflections" after "&Peak integration" writes the reflections the indexing counts

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandsFixture.h"
@@ -555,12 +556,17 @@ TEST_F(IndexingCommand, YesThenCancelWritesNothing)
 TEST_F(IndexingCommand, YesWithANameWritesTheIndices)
 {
     addIndexableVolume(QString::fromStdString(data.file("run.mrc")));
-    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::Yes)
-        .expectSaveFile("Save hkl file", QString::fromStdString(data.file("run.hkl")));
-    window->IndicateReflexesPressed();
-    const std::vector<std::array<int, 3>> expected = {{-2, 1, 1}, {0, 0, 1}, {0, 1, 0}, {1, -1, 2}, {1, 0, 0}};
-    EXPECT_EQ(readHKL(data.file("run.hkl")), expected);
-    EXPECT_TRUE(logged("NORMAL: HKL file written: " + data.file("run.hkl") + " (5 reflections)"));
+    // A name typed without a suffix gets the filter's.
+    for (const auto& [typed, written] : {std::pair<std::string, std::string>{"run.hkl", "run.hkl"}, {"typed", "typed.hkl"}}) {
+        SCOPED_TRACE(typed);
+        prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::Yes)
+            .expectSaveFile("Save hkl file", QString::fromStdString(data.file(typed)));
+        window->IndicateReflexesPressed();
+        const std::vector<std::array<int, 3>> expected = {{-2, 1, 1}, {0, 0, 1}, {0, 1, 0}, {1, -1, 2}, {1, 0, 0}};
+        EXPECT_EQ(readHKL(data.file(written)), expected);
+        EXPECT_TRUE(logged("NORMAL: HKL file written: " + data.file(written) + " (5 reflections)"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.file("typed")));
 }
 
 TEST_F(IndexingCommand, TheProposalSitsBesideTheDataSetOrInTheStartFolder)
