@@ -104,6 +104,8 @@ void AppInterface::showSavedName(int handle, const QString& fileName)
     dataHandler->setFileName(unsigned(handle), fileName);
     if (VolumeInfoWidget* info = uiHandler ? uiHandler->getInfoWidgetReference(unsigned(handle)) : nullptr)
         info->showFileName(fileName);
+    if (uiHandler)
+        uiHandler->showDataSetName(unsigned(handle));
     if (mainWindow && dataHandler->getCurrentHandle() == handle)
         mainWindow->showCurrentDataSetInfo();
 }

@@ -61,6 +61,9 @@ void connectCellSender(QObject* sender, UiInstanceHandler* hub, KRVLogger* logge
 }
 
 std::string handleText(unsigned int handle) { return numberToString(handle); }
+
+// The 2D viewer's title: this and the data set's name (the 3D window forms its own).
+const QString kImageViewerTitle = QStringLiteral("2D:");
 }  // namespace
 
 // Showing a dock can give the keyboard focus to a data set's information window, which makes its
@@ -228,7 +231,8 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
         return;
     }
     logger->log(" 2DImageViewer erzeugen ...", KRV::Debug, KRV::Information);
-    ViewerServices::ImageViewer* viewer = viewers->createImageViewer(mainWindow->centralWorkspace(), "2D:" + name);
+    ViewerServices::ImageViewer* viewer =
+        viewers->createImageViewer(mainWindow->centralWorkspace(), kImageViewerTitle + name);
     place.viewer.view = viewer;
     place.viewer.widget = viewer ? viewer->widget() : nullptr;
     if (!place.viewer.get()) {
@@ -257,6 +261,18 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
     // border and title bar.
     addToWorkspace(mainWindow->centralWorkspace(), place.viewer.widget, QSize(650, 700));
     viewer->toWindowSize();
+}
+
+void UiInstanceHandler::showDataSetName(unsigned int handle)
+{
+    // A data set saved before the hub has its place has no window to rename.
+    if (handle >= axisWindows.size() || handle >= imageViewers.size())
+        return;
+    const QString name = dataHandler->getVolumeName(int(handle));
+    if (QWidget* window = imageViewers[handle].viewer.widget)
+        window->setWindowTitle(kImageViewerTitle + name);
+    if (ViewerServices::AxisWindow* window = axisWindows[handle].get())
+        window->showDataSetName(name);
 }
 
 QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area)

@@ -24,6 +24,9 @@ public:
         virtual QWidget* widget() = 0;
         // The data-set handle the window passes with fireSaveCell.
         virtual void setHandle(unsigned int handle) = 0;
+        // Titles the window after the data set's name (as at its creation): the data set was
+        // saved under another name.
+        virtual void showDataSetName(const QString& name) = 0;
         // Shows the data set: volume rendering, slices, histogram.
         virtual void updateView(const TyxMRCData& data) = 0;
         // Redraws cell 0, or cell 1 for any other number, from its three base vectors.

@@ -150,8 +150,9 @@ TEST_F(DataSets, ASaveOverTheFileOfAnotherOpenDataSetIsRefusedWithItsName)
     registry->setUnsaved(unsigned(volume), true);
     const std::string seriesFile = data.file("series.mrc");
     const std::string before = ScratchDir::read(seriesFile);
-    // The series' own file under two spellings of its path.
-    for (const std::string& target : {seriesFile, data.path() + "/./series.mrc"}) {
+    // The series' own file under three spellings of its path, the last through a link to its folder.
+    std::filesystem::create_directory_symlink(data.path(), data.file("link"));
+    for (const std::string& target : {seriesFile, data.path() + "/./series.mrc", data.file("link/series.mrc")}) {
         SCOPED_TRACE(target);
         prompts.expectSaveFile("Save MRC file", QString::fromStdString(target))
             .expectMessage(QMessageBox::Critical, "Error");
@@ -161,7 +162,7 @@ TEST_F(DataSets, ASaveOverTheFileOfAnotherOpenDataSetIsRefusedWithItsName)
         EXPECT_EQ(registry->getFileName(volume).toStdString(), data.file("volume.mrc"));
         EXPECT_EQ(prompts.pendingSteps(), 0u);
     }
-    EXPECT_EQ(logText().count(QStringLiteral("is the file of the open data set %1:series").arg(series)), 2);
+    EXPECT_EQ(logText().count(QStringLiteral("is the file of the open data set %1:series").arg(series)), 3);
     EXPECT_FALSE(logText().contains("Save MRC file ...")) << "nothing was written";
 
     // A data set saved over its own file is no conflict.
@@ -193,6 +194,31 @@ TEST_F(DataSets, ADataSetSavedUnderAnotherNameIsNamedAfterThatFile)
     window->SavePressed();
     EXPECT_TRUE(logText().contains(QStringLiteral("is the file of the open data set %1:copy").arg(volume)));
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// The viewer windows of a data set saved under another name follow it, in their frames and so in
+// the Workspace menu, which lists the frames' titles.
+TEST_F(DataSets, TheViewerWindowsOfADataSetSavedUnderAnotherNameFollowIt)
+{
+    RecordingViewerServices viewers;
+    const int series = open("series.mrc");
+    window->View2DPressed();
+    window->View3DPressed();
+    ASSERT_NE(viewers.lastImageViewer, nullptr);
+    ASSERT_NE(viewers.lastAxisWindow, nullptr);
+    EXPECT_EQ(viewers.lastImageViewer->windowTitle(), QStringLiteral("2D:%1:series").arg(series));
+    EXPECT_EQ(viewers.lastAxisWindow->windowTitle(), QStringLiteral("3D:%1:series").arg(series));
+
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("renamed.mrc")));
+    window->SavePressed();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    for (QWidget* viewer : {static_cast<QWidget*>(viewers.lastImageViewer), static_cast<QWidget*>(viewers.lastAxisWindow)}) {
+        const QString prefix = viewer == viewers.lastImageViewer ? QStringLiteral("2D:") : QStringLiteral("3D:");
+        EXPECT_EQ(viewer->windowTitle(), prefix + QStringLiteral("%1:renamed").arg(series));
+        ASSERT_NE(viewer->parentWidget(), nullptr);
+        EXPECT_EQ(viewer->parentWidget()->windowTitle(), prefix + QStringLiteral("%1:renamed").arg(series))
+            << "the workspace frame";
+    }
 }
 
 TEST_F(DataSets, AltWClosesTheCurrentDataSetWithoutAsking)

@@ -134,10 +134,11 @@ public:
     RecordingAxisWindow(double pixelSize, QWidget* parent, const QString& title)
         : QWidget(parent), pixelSize(pixelSize)
     {
-        setWindowTitle("3D:" + title);
+        showDataSetName(title);
     }
     QWidget* widget() override { return this; }
     void setHandle(unsigned int h) override { handle = h; }
+    void showDataSetName(const QString& name) override { setWindowTitle("3D:" + name); }
     void updateView(const TyxMRCData& data) override { shown.push_back(&data); }
     void updateCell(int cellNumber, double* a, double* b, double* c) override
     {
