@@ -517,6 +517,9 @@ TEST_F(GridViewerTest, TheCellDescriptionInAngstromIsTheRealCell)
                 v[r][std::size_t(k)] = reciprocal[r][k] * 1e10 / pixelSize;
         auto cell = cellInDataSetFrame(v[0], v[1], v[2], t.type, 0.5, 10);
         cell->setPrimitiv(t.type == LATTICE::aP || t.type == LATTICE::oP);
+        // A cell may carry another pixel size than its data set (one loaded from a file or found
+        // on a binned copy); the pixels of the list are the data set's.
+        cell->setPixelsize(3.0 * pixelSize);
         GridViewer& viewer = open({P3{0, 0, 0}}, {cell.get()});
         EXPECT_EQ(viewer.getCellDescription(0, true, dataSet.handle), t.angstromLine);
         // In pixels the line stays the reciprocal cell.

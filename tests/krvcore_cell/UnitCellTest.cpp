@@ -93,7 +93,8 @@ TEST(UnitCell, TheHandIsJudgedInTheReflectionsFrame)
         SCOPED_TRACE(t.name);
         const UnitCell held = CellFrame::cellFromDifferenceVectors(t.a, t.b, t.c, 1e8, false, true);
         EXPECT_EQ(held.isRightHanded(), t.rightHanded);
-        EXPECT_EQ(BasicMath::Determinant(t.a, t.b, t.c) > 0.0, t.rightHanded);
+        // Held in the cell frame the base is mirrored: its own determinant has the other sign.
+        EXPECT_EQ(held.getDeterminant() < 0.0, t.rightHanded) << held.getDeterminant();
     }
 }
 
