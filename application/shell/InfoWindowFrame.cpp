@@ -2,14 +2,68 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollBar>
 
 #include "shell/WorkspaceWindow.h"
 
+namespace {
+
+// Watches an inspector's workspace through its showing: a frame whose window is shown activates
+// itself, and the workspace's own show event comes only after all of its frames' (children first).
+// In between, the activations are the frames being shown one after the other; at the workspace's
+// show event the frame chosen before gets the activation back.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(QMdiArea* inspector) : QObject(inspector), inspector(inspector), shown(inspector->isVisible())
+    {
+        setObjectName(QStringLiteral("infoWindowShowWatcher"));
+        inspector->installEventFilter(this);
+        chosen = inspector->activeSubWindow();
+        connect(inspector, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
+            if (frame && !passingThroughShow())
+                chosen = frame;
+        });
+    }
+
+    bool passingThroughShow() const { return inspector->isVisible() && !shown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == inspector && event->type() == QEvent::Hide) {
+            shown = false;
+        } else if (watched == inspector && event->type() == QEvent::Show) {
+            shown = true;
+            if (chosen && !chosen->isHidden() && inspector->activeSubWindow() != chosen)
+                inspector->setActiveSubWindow(chosen);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMdiArea* inspector;
+    bool shown;
+    QPointer<QMdiSubWindow> chosen;
+};
+
+ShowWatcher* showWatcherOf(QMdiArea* inspector)
+{
+    if (!inspector)
+        return nullptr;
+    return dynamic_cast<ShowWatcher*>(
+        inspector->findChild<QObject*>(QStringLiteral("infoWindowShowWatcher"), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
 QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
 {
+    if (!showWatcherOf(inspector))
+        new ShowWatcher(inspector);
     QMdiSubWindow* frame = inspector->addSubWindow(window, Qt::WindowFlags());
     leaveCloseKeyToMainWindow(frame);
     // A frame being deleted deletes its window first; the deferred deletion it posts for itself
@@ -18,11 +72,32 @@ QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
     return frame;
 }
 
-void scrollIntoView(QMdiArea* inspector, QWidget* window)
+QMdiSubWindow* infoWindowFrame(QWidget* window)
 {
     QWidget* frame = window;
     while (frame && !qobject_cast<QMdiSubWindow*>(frame))
         frame = frame->parentWidget();
+    return static_cast<QMdiSubWindow*>(frame);
+}
+
+void activateInfoWindow(QMdiArea* inspector, QWidget* window)
+{
+    QMdiSubWindow* frame = window ? infoWindowFrame(window) : nullptr;
+    if (!inspector || !frame || frame->parentWidget() != inspector->viewport())
+        return;
+    if (inspector->activeSubWindow() != frame)
+        inspector->setActiveSubWindow(frame);
+}
+
+bool isPassingThroughShow(QMdiArea* inspector)
+{
+    const ShowWatcher* watcher = showWatcherOf(inspector);
+    return watcher && watcher->passingThroughShow();
+}
+
+void scrollIntoView(QMdiArea* inspector, QWidget* window)
+{
+    QWidget* frame = infoWindowFrame(window);
     if (!frame || frame->parentWidget() != inspector->viewport())
         return;
     // The workspace moves its frames when it scrolls: their geometry is in view coordinates.

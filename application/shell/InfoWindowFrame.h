@@ -1,4 +1,4 @@
-// Placing a data set's information window in the data inspector.
+// Placing a data set's information window in the data inspector, and the frame that shows it chosen.
 #pragma once
 
 class QMdiArea;
@@ -9,6 +9,18 @@ class QWidget;
 // frame. The window deletes itself when closed, by its own button, a close command or its frame;
 // the frame is deleted with it, so that no empty frame stays behind in the inspector's column.
 QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window);
+
+// The frame that holds the window in a workspace; null for a window outside one.
+QMdiSubWindow* infoWindowFrame(QWidget* window);
+
+// Makes the window's frame the inspector's active one, drawn as chosen. Nothing happens while the
+// inspector is being deleted (null) or when the window has no frame in it.
+void activateInfoWindow(QMdiArea* inspector, QWidget* window);
+
+// True while the inspector's workspace is being shown again (its dock or the main window shown
+// after being hidden): Qt then activates each of its frames in turn as each is shown, which is
+// nobody's choice, and afterwards gives the activation back to the frame that had it before.
+bool isPassingThroughShow(QMdiArea* inspector);
 
 // Scrolls the inspector so that the frame of the window is in view, its top first when it is
 // taller than the view.

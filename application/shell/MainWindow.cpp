@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "krvcore/data/FineCalibrationImport.h"
@@ -159,9 +160,9 @@ MainWindow::~MainWindow()
     delete progressDialog;
     progressDialog = nullptr;
 
-    // The information windows go with the inspector and release their data sets while the hub lives.
-    delete m_dataInspector;
-    m_dataInspector = nullptr;
+    // The information windows go with the inspector and release their data sets while the hub lives;
+    // the current data set they leave has no window left to highlight.
+    delete std::exchange(m_dataInspector, nullptr);
     delete workspace;
     workspace = nullptr;
     setCentralWidget(nullptr);

@@ -127,8 +127,9 @@ int MainWindow::loadMRCFile(QString fileName)
         header.m_pixelsize = header.pixelsize[0];
         addInfoWindowFrame(m_dataInspector->workspace, window);
         arrangeInfoWindows();
-        followCurrentDataSet();
+        // Shown first: a frame not yet shown cannot be activated.
         window->show();
+        followCurrentDataSet();
         scrollIntoView(m_dataInspector->workspace, window);
         warnOfDividedCounts(this, fileName, scaling);
         return 1;
@@ -138,8 +139,9 @@ int MainWindow::loadMRCFile(QString fileName)
         uiHandler->setInfoWidgetReference(window, unsigned(handle));
         addInfoWindowFrame(m_dataInspector->workspace, window);
         arrangeInfoWindows();
-        followCurrentDataSet();
+        // Shown first: a frame not yet shown cannot be activated.
         window->show();
+        followCurrentDataSet();
         scrollIntoView(m_dataInspector->workspace, window);
         warnOfDividedCounts(this, fileName, scaling);
         // Exactly 1.0 is what a volume header says when nobody wrote its cell length.
@@ -270,7 +272,9 @@ void MainWindow::updateUiAfterClose(int handle)
         --k;
     if (dataHandler->getVolumeByHandle(k)) {
         dataHandler->setCurrentHandle(k);
-        // The cell editor follows too: left alone it would edit the cell of the data set just closed.
+        // Its information window is highlighted, whichever window Qt activated when the closed one
+        // went, and the cell editor follows too: left alone it would edit the cell of the data set
+        // just closed.
         if (!followCurrentDataSet())
             logger->log("ERROR!!! MainWindow::updateUiAfterClose() could not happen!!!", KRV::Error,
                         KRV::Information);

@@ -41,9 +41,10 @@ public:
     virtual void showCurrentCellEditor(bool show) = 0;
     // After an information window has released its data set: a new current data set, states, docks.
     virtual void updateUiAfterClose(int handle) = 0;
-    // The menus, the details window and the cell editor show the registry's current data set, as a
-    // click on its information window does: after a file is opened, a result is registered or a data
-    // set is closed, the Properties Area would otherwise keep the data set that was current before.
+    // The data inspector highlights the information window of the registry's current data set, and
+    // the menus, the details window and the cell editor show that data set, as when the user chooses
+    // its window: after a file is opened, a result is registered or a data set is closed, the screen
+    // would otherwise keep the data set that was current before while commands act on the new one.
     // False, with nothing changed, when there is no current data set or it is of neither kind.
     bool followCurrentDataSet();
     // Brings the main window to the front (activateWindow, then raise).

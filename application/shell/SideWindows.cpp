@@ -6,6 +6,8 @@
 #include <QMdiArea>
 #include <QPixmap>
 
+#include <utility>
+
 #include "shell/MinimumFloor.h"
 
 namespace {
@@ -23,8 +25,9 @@ QMdiArea* createSideWorkspace(QMainWindow* window, const char* pictureName, QSiz
 
 void deleteSideWorkspace(QMainWindow* window, QMdiArea*& workspace)
 {
-    delete workspace;
-    workspace = nullptr;
+    // Unset first: the information windows deleted with it ask for the workspace to highlight the
+    // next current data set's window, and must find none.
+    delete std::exchange(workspace, nullptr);
     window->setCentralWidget(nullptr);
 }
 }  // namespace

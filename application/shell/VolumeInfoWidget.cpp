@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "shell/InfoWindowFrame.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
 #include "shell/Prompts.h"
@@ -137,28 +139,36 @@ bool VolumeInfoWidget::maybeSave()
 
 void VolumeInfoWidget::focusInEvent(QFocusEvent* event)
 {
-    // Qt hands the focus on by itself when the window holding it goes or a dock is hidden, with the
-    // same reasons as a click or the Tab key: the focus says nothing of the user's choice.
+    // Qt hands the focus on by itself when the window holding it goes or a dock is hidden: the
+    // focus alone says nothing of the user's choice, the frame's activation does.
     logger->log("focusInEvent handle:" + numberToString(handle), KRV::Debug, KRV::MethodControl);
     QWidget::focusInEvent(event);
 }
 
 bool VolumeInfoWidget::event(QEvent* event)
 {
-    // The frame of the data inspector takes the clicks on its title bar, and those into this window
-    // that no child took: a click anywhere on the window reaches the frame.
-    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
-        parentWidget()->removeEventFilter(this);
-    else if (event->type() == QEvent::ParentChange && parentWidget())
-        parentWidget()->installEventFilter(this);
+    if (event->type() == QEvent::ParentAboutToChange) {
+        disconnect(frameActivation);
+    } else if (event->type() == QEvent::ParentChange) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            frameActivation = connect(frame, &QMdiSubWindow::windowStateChanged, this,
+                                      &VolumeInfoWidget::frameStateChanged);
+    }
     return QWidget::event(event);
 }
 
-bool VolumeInfoWidget::eventFilter(QObject* watched, QEvent* event)
+void VolumeInfoWidget::frameStateChanged(Qt::WindowStates before, Qt::WindowStates now)
 {
-    if (watched == parentWidget() && event->type() == QEvent::MouseButtonPress)
-        makeCurrent();
-    return QWidget::eventFilter(watched, event);
+    if ((before & Qt::WindowActive) || !(now & Qt::WindowActive))
+        return;
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!frame || isPassingThroughShow(frame->mdiArea()))
+        return;
+    // Already current: the program activates the window of the data set it has just made current
+    // (and follows it itself), and a data set being released is current no more.
+    if (dataHandler->getCurrentHandle() == int(handle) || !dataHandler->getVolumeByHandle(int(handle)))
+        return;
+    makeCurrent();
 }
 
 void VolumeInfoWidget::makeCurrent()

@@ -39,14 +39,16 @@ protected:
     // Adds a row of label and value to the information grid.
     QLabel* addRow(int row, const QString& label, const QString& value);
     void addSpacer(int row);
-    // The user chooses the window with a click into it or its frame: the data set becomes current,
-    // and the actions, the details and the cell editor (built for a volume, removed for a tilt
-    // series) follow it. The keyboard focus alone chooses nothing.
+    // The window is chosen when its frame in the data inspector becomes the active one, by any
+    // means: a click, Tab or Ctrl+Tab there, or the program after a data set was opened, made or
+    // closed. The data set becomes current, and the actions, the details and the cell editor
+    // (built for a volume, removed for a tilt series) follow it. A focus that Qt moves by itself
+    // chooses nothing unless it activates the frame.
     void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Red window text on a grey background of the given level.
     void useRedOnGrey(int grey);
+    void frameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
     void makeCurrent();
 
     KRVLogger* logger;
@@ -60,6 +62,7 @@ protected:
     QFileInfo fileInfo;
     QString title;
     QLabel* nameLabel = nullptr;
+    QMetaObject::Connection frameActivation;
 };
 
 // A volume: its voxel counts, red on grey.

@@ -349,57 +349,6 @@ TEST_F(DataSets, CtrlWClosesTheCurrentDataSetWhileAWorkspaceWindowIsActive)
     EXPECT_TRUE(prompts.records().empty()) << "opened from files: nothing to ask";
 }
 
-// The current data set is the one the user last chose; the focus that Qt hands on when a window
-// goes or a dock is hidden is no choice of the user's.
-TEST_F(DataSets, ClosingOrTogglingTheLogKeepsTheCurrentDataSetOffTheWindowThatGetsTheFocus)
-{
-    const int first = open("first.mrc");
-    const int second = open("second.mrc");
-    const int third = open("third.mrc");
-    window->resize(1000, 700);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(activateForKeys(window.get()));
-    QMdiArea* inspector = window->dataInspector()->workspace;
-
-    // A click into the second window makes it current; the third window is then brought in front
-    // by its frame, as the workspace's menus do, which chooses nothing.
-    QTest::mouseClick(infoWindow(second), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(registry->getCurrentHandle(), second);
-    for (QMdiSubWindow* frame : inspector->subWindowList())
-        if (frame->widget() == infoWindow(third))
-            inspector->setActiveSubWindow(frame);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(registry->getCurrentHandle(), second) << "the program's own focus move";
-
-    window->CloseCurrentPressed();
-    deleteClosedWindows();
-    QTest::qWait(50);
-    ASSERT_EQ(registry->getVolumeByHandle(second), nullptr);
-    EXPECT_EQ(registry->getCurrentHandle(), third);
-    EXPECT_EQ(actionState(*window), 2);
-
-    // The log window holds the focus while its dock is hidden and shown again.
-    ASSERT_TRUE(activateForKeys(window->logView()));
-    QDockWidget* logDock = nullptr;
-    for (QDockWidget* dock : window->findChildren<QDockWidget*>())
-        if (dock->widget() == window->logView())
-            logDock = dock;
-    ASSERT_NE(logDock, nullptr);
-    for (int i = 0; i < 2; ++i) {
-        logDock->toggleViewAction()->trigger();
-        QTest::qWait(50);
-        EXPECT_EQ(registry->getCurrentHandle(), third) << "toggle " << i;
-    }
-
-    // A click is the user's choice.
-    QTest::mouseClick(infoWindow(first), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(registry->getCurrentHandle(), first);
-    EXPECT_TRUE(prompts.records().empty());
-}
-
 TEST_F(DataSets, ClosingWithoutDataSetOnlyWarns)
 {
     window->CloseCurrentPressed();

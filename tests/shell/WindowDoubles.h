@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "krvcore/cell/UnitCell.h"
@@ -61,8 +62,7 @@ public:
     ~FakeShellView() override { closeDataInspector(); }
     void closeDataInspector()
     {
-        delete inspector;
-        inspector = nullptr;
+        delete std::exchange(inspector, nullptr);
     }
 
     QMdiArea* centralWorkspace() override { return workspace; }

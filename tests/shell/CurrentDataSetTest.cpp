@@ -1,0 +1,257 @@
+// The current data set as the user sees it and as the commands take it: the information window
+// highlighted in the data inspector, the data set the Properties Area names and the data set a
+// command acts on are one, whatever the user did last.
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DataSetFiles.h"
+#include "MainWindowFixture.h"
+#include "gui_support/ActiveWindow.h"
+#include "shell/DataInspectorWindow.h"
+#include "shell/KRVLogWindow.h"
+#include "shell/PropertyWindow.h"
+#include "shell/UiInstanceHandler.h"
+#include "shell/VolumeInfoWidget.h"
+#include "shell/WorkspaceWindow.h"
+
+namespace {
+
+class CurrentDataSet : public MainWindowWithData {
+protected:
+    int open(const std::string& name)
+    {
+        auto set = makeTiltSeriesFile(16, 8, 5, 0.02f);
+        const std::string file = writeDataSet(*set, data.file(name));
+        EXPECT_EQ(window->loadMRCFile(QString::fromStdString(file)), 1);
+        return registry->getCurrentHandle();
+    }
+    VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
+    QMdiArea* inspector() { return window->dataInspector()->workspace; }
+
+    // The data set whose information window the data inspector highlights; -1 for none.
+    int highlighted()
+    {
+        QMdiSubWindow* frame = inspector()->activeSubWindow();
+        for (int handle = base; frame && handle < registry->getNumberOfPlaces(); ++handle)
+            if (registry->getVolumeByHandle(handle) && infoWindow(handle) == frame->widget())
+                return handle;
+        return -1;
+    }
+    // The data set the Properties Area's details name in their header ("3: detailed dataset info");
+    // -1 when there are no details or more than one.
+    int namedInProperties()
+    {
+        deleteClosedWindows();  // the details replaced go later
+        std::vector<int> named;
+        for (QDockWidget* dock : window->propertyWindow()->findChildren<QDockWidget*>())
+            if (dock->windowTitle().endsWith(QStringLiteral(": detailed dataset info")))
+                named.push_back(dock->windowTitle().section(QLatin1Char(':'), 0, 0).toInt());
+        return named.size() == 1 ? named.front() : -1;
+    }
+    // The data set "&Save MRC file" acts on: the file its dialog proposes (the dialog is cancelled).
+    std::string savedByTheCommand()
+    {
+        prompts.expectSaveFile("Save MRC file", "");
+        triggerOffered(*window, "&Save MRC file");
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+        return prompts.records().empty() ? std::string() : prompts.records().back().folder.toStdString();
+    }
+    // All three name the current data set, which is the one expected.
+    void expectAgreement(int expected)
+    {
+        EXPECT_EQ(registry->getCurrentHandle(), expected) << "the registry's current data set";
+        EXPECT_EQ(highlighted(), expected) << "the highlighted information window";
+        EXPECT_EQ(namedInProperties(), expected) << "the Properties Area's header";
+        EXPECT_EQ(savedByTheCommand(), registry->getFileName(expected).toStdString()) << "Save MRC file's data set";
+    }
+    void clickInto(QWidget* target)
+    {
+        ASSERT_TRUE(activateForKeys(target));
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QCoreApplication::processEvents();
+    }
+    void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(activateForKeys(target));
+        QTest::keyClick(target, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    QDockWidget* dockHolding(QWidget* content)
+    {
+        for (QDockWidget* dock : window->findChildren<QDockWidget*>())
+            if (dock->widget() == content)
+                return dock;
+        return nullptr;
+    }
+};
+
+// The active frame's title bar is drawn in the style's highlight, the others' not: the colour of a
+// point of each title bar, read from the data inspector as it is drawn.
+QRgb titleBarColour(QMdiSubWindow* frame, const QImage& picture, QWidget* inspector)
+{
+    const QPoint inside = frame->mapTo(inspector, QPoint(frame->width() / 2, 4));
+    return picture.pixel(inside);
+}
+
+}  // namespace
+
+TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEveryStep)
+{
+    const int first = open("first.mrc");
+    const int second = open("second.mrc");
+    const int third = open("third.mrc");
+    const int fourth = open("fourth.mrc");
+    window->resize(1100, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    expectAgreement(fourth);
+
+    QMenu* workspaceMenu = nullptr;
+    for (QAction* entry : window->menuBar()->actions())
+        if (entry->text() == "Wor&kspace")
+            workspaceMenu = entry->menu();
+    ASSERT_NE(workspaceMenu, nullptr);
+    // A window of the main workspace, active before the menu chooses the viewer.
+    auto* other = new QWidget;
+    other->setWindowTitle(QStringLiteral("another window"));
+    QMdiSubWindow* otherFrame = showInWorkspace(window->centralWorkspace(), other, QSize(200, 150));
+    QWidget* viewer = nullptr;
+    QMdiSubWindow* viewerFrame = nullptr;
+
+    int before = -1;
+    // The window Qt activated, which must be another than before.
+    const auto activatedByQt = [&] { return highlighted() != before ? highlighted() : -1; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<int()> expected;  // the data set that must be current after the step
+    };
+    const std::vector<Step> steps = {
+        {"a click into the second data set's window", [&] { clickInto(infoWindow(second)); }, [&] { return second; }},
+        // The current is closed by its key: the highest handle left is current, not the next window
+        // that Qt activates when the closed one goes (the third).
+        {"Ctrl+W closes the current of four",
+         [&] {
+             press(infoWindow(second), Qt::Key_W, Qt::ControlModifier);
+             deleteClosedWindows();
+             QCoreApplication::processEvents();
+             ASSERT_EQ(registry->getVolumeByHandle(second), nullptr);
+         },
+         [&] { return fourth; }},
+        {"Ctrl+Tab in the data inspector", [&] { press(infoWindow(before), Qt::Key_Tab, Qt::ControlModifier); },
+         activatedByQt},
+        {"Ctrl+Tab again", [&] { press(infoWindow(before), Qt::Key_Tab, Qt::ControlModifier); }, activatedByQt},
+        // Tab from the log moves the keyboard focus along the main window until it enters an
+        // information window: the one it enters is chosen.
+        {"Tab into the data inspector",
+         [&] {
+             clickInto(infoWindow(fourth));
+             press(window->logView(), Qt::Key_Tab);
+             for (int i = 0; i < 40 && !qobject_cast<VolumeInfoWidget*>(QApplication::focusWidget()); ++i)
+                 press(QApplication::focusWidget(), Qt::Key_Tab);
+             ASSERT_NE(qobject_cast<VolumeInfoWidget*>(QApplication::focusWidget()), nullptr);
+             ASSERT_NE(QApplication::focusWidget(), infoWindow(fourth)) << "Tab entered the current one's window";
+         },
+         [&] {
+             QWidget* focused = QApplication::focusWidget();
+             return focused == infoWindow(first) ? first : focused == infoWindow(third) ? third : -1;
+         }},
+        // A viewer names its data set in its title; choosing it chooses a window, not a data set.
+        {"a Workspace menu choice of another data set's viewer",
+         [&] {
+             viewer = new QWidget;
+             viewer->setWindowTitle(QStringLiteral("2D:%1:fourth").arg(fourth));
+             viewer->setFocusPolicy(Qt::StrongFocus);
+             viewerFrame = showInWorkspace(window->centralWorkspace(), viewer, QSize(200, 150));
+             window->centralWorkspace()->setActiveSubWindow(otherFrame);
+             emit workspaceMenu->aboutToShow();
+             QAction* entry = nullptr;
+             for (QAction* action : workspaceMenu->actions())
+                 if (action->text().endsWith(viewer->windowTitle()))
+                     entry = action;
+             ASSERT_NE(entry, nullptr);
+             entry->trigger();
+             QCoreApplication::processEvents();
+             ASSERT_EQ(window->centralWorkspace()->activeSubWindow(), viewerFrame);
+         },
+         [&] { return before; }},
+        {"a click into the viewer", [&] { clickInto(viewer); }, [&] { return before; }},
+        {"the log dock toggled while the log has the focus",
+         [&] {
+             ASSERT_TRUE(activateForKeys(window->logView()));
+             QDockWidget* log = dockHolding(window->logView());
+             ASSERT_NE(log, nullptr);
+             for (int i = 0; i < 2; ++i) {
+                 log->toggleViewAction()->trigger();
+                 QTest::qWait(20);
+             }
+         },
+         [&] { return before; }},
+        // Showing the data inspector again activates each of its windows in turn as it shows it.
+        {"the Data Inspector dock toggled",
+         [&] {
+             ASSERT_TRUE(activateForKeys(window.get()));
+             QDockWidget* dock = dockHolding(window->dataInspector());
+             ASSERT_NE(dock, nullptr);
+             for (int i = 0; i < 2; ++i) {
+                 dock->toggleViewAction()->trigger();
+                 QTest::qWait(20);
+             }
+         },
+         [&] { return before; }},
+        {"a click into the other window of the first and the third",
+         [&] { clickInto(infoWindow(before == third ? first : third)); },
+         [&] { return before == third ? first : third; }},
+        // A command's new data set is made from the current one and becomes current itself.
+        {"Pattern centering",
+         [&] {
+             const QString source = QFileInfo(registry->getFileName(before)).completeBaseName();
+             triggerOffered(*window, "&Pattern centering");
+             ASSERT_NE(registry->getCurrentHandle(), before);
+             EXPECT_EQ(QFileInfo(registry->getFileName(registry->getCurrentHandle())).completeBaseName(),
+                       source + QStringLiteral("_sh"))
+                 << "made from the highlighted data set";
+         },
+         [&] { return registry->getCurrentHandle(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        before = registry->getCurrentHandle();
+        step.act();
+        if (testing::Test::HasFatalFailure())
+            return;
+        const int expected = step.expected();
+        ASSERT_NE(expected, -1);
+        expectAgreement(expected);
+    }
+
+    // The highlight can be seen: the active frame's title bar differs from the others'.
+    window->centralWorkspace()->closeAllSubWindows();
+    ASSERT_TRUE(activateForKeys(infoWindow(first)));
+    QCoreApplication::processEvents();
+    QWidget* inspectorWindow = window->dataInspector();
+    const QImage picture = inspectorWindow->grab().toImage();
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        picture.save(QString::fromLatin1(folder) + QStringLiteral("/current_data_set_highlight.png"));
+    QMdiSubWindow* active = inspector()->activeSubWindow();
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(active->widget(), infoWindow(first));
+    for (QMdiSubWindow* frame : inspector()->subWindowList())
+        if (frame != active)
+            EXPECT_NE(titleBarColour(frame, picture, inspectorWindow), titleBarColour(active, picture, inspectorWindow))
+                << frame->windowTitle().toStdString();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
