@@ -226,11 +226,11 @@ TyxMRCData* MRCDataHandler::getCurrentVolume() const
     return dataOf(currentHandle);
 }
 
-QString MRCDataHandler::getCurrentVolumeName() const
+QString MRCDataHandler::getVolumeName(int handle) const
 {
-    if (!isPlace(currentHandle))
+    if (!isPlace(handle))
         return QString();
-    return QString::number(currentHandle) + ":" + QFileInfo(fileNames[currentHandle]).completeBaseName();
+    return QString::number(handle) + ":" + QFileInfo(fileNames[handle]).completeBaseName();
 }
 
 TyxMRCData* MRCDataHandler::getVolumeByHandle(int handle) const
