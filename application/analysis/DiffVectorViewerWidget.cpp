@@ -81,7 +81,10 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
     // enough to show them whole, or the selection line's end (the angle) lies outside the window.
     resize(qMax(900, layout->sizeHint().width()), 600);
     // The viewer's title names the window too: embedded, the component's own title shows nowhere.
-    setWindowTitle(tr("Difference Vector Space Viewer"));
+    // After it the data set, as its 2D and 3D windows name theirs: each series has a viewer.
+    const QString dataSet = MRCDataHandler::getInstance()->getVolumeName(handle);
+    setWindowTitle(dataSet.isEmpty() ? tr("Difference Vector Space Viewer")
+                                     : tr("Difference Vector Space Viewer") + QLatin1Char(':') + dataSet);
     logWidget("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 
@@ -473,10 +476,9 @@ void DiffVectorViewerWidget::showConventionalSetting()
         accepted.clear();
     };
     try {
-        // A dialog of the main window, which the window manager keeps above it: without an owner it
-        // opened over the main window's menu bar, which it then covered.
-        QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle),
-                                                       hub ? hub->mainWindowWidget() : nullptr);
+        // A dialog of this window, which the window manager keeps above the window this one lies
+        // in (the main window, whose workspace holds it): a click into the viewer must not cover it.
+        QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle), this);
         if (window) {
             delete conventionalCells.data();
             conventionalCells = window;

@@ -1,19 +1,24 @@
 #include "analysis/RotateTiltAxisWidget.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
+#include <QEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include <cmath>
 #include <iostream>
@@ -30,6 +35,39 @@ const char* const RotateTiltAxisWidget::kPlotScript = "plot_makePPM.plt";
 const char* const RotateTiltAxisWidget::kPlotPicture = "plot1.ppm";
 
 namespace {
+
+// While it lives, a message box of the dialog comes up clear of the window that must stay seen.
+class BoxesClearOf : public QObject {
+public:
+    BoxesClearOf(QWidget* dialog, QWidget* seen) : m_dialog(dialog), m_seen(seen)
+    {
+        if (m_seen)
+            qApp->installEventFilter(this);
+    }
+    ~BoxesClearOf() override { qApp->removeEventFilter(this); }
+    BoxesClearOf(const BoxesClearOf&) = delete;
+    BoxesClearOf& operator=(const BoxesClearOf&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The box takes its size and its place over the dialog as it is shown; once it is drawn,
+        // the window manager has framed it, and it is moved knowing its frame.
+        if (event->type() == QEvent::Paint && m_seen) {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (box && box->parentWidget() == m_dialog && !m_moved.contains(box)) {
+                m_moved.append(box);
+                QTimer::singleShot(0, box, [box, seen = m_seen] { moveClearOf(box, seen); });
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_dialog;
+    QPointer<QWidget> m_seen;
+    QList<QObject*> m_moved;
+};
+
 
 // The marker value that the dialog has always taken for a failed search, besides the core's own.
 constexpr float kLegacySearchFailed = 4711.4711f;
@@ -269,10 +307,9 @@ void RotateTiltAxisWidget::RunAction()
         }
         // A script of an earlier search must not be drawn for this one.
         QFile::remove(kPlotScript);
-        hide();
+        hideWhileSearching();
         const double result = double(m_mainWindow->searchTiltAxisManual(m_handle, start, end, step));
-        show();
-        afterSearch(result, QFile::exists(kPlotScript), ManualSearch);
+        showAgainAfterSearch(result, ManualSearch);
         return;
     }
     case AutomaticSearch: {
@@ -282,10 +319,9 @@ void RotateTiltAxisWidget::RunAction()
         }
         const double accuracy = fieldNumber(m_accuracy);
         QFile::remove(kPlotScript);
-        hide();
+        hideWhileSearching();
         const double result = double(m_mainWindow->searchTiltAxisAutomated(m_handle, accuracy, false));
-        show();
-        afterSearch(result, QFile::exists(kPlotScript), AutomaticSearch);
+        showAgainAfterSearch(result, AutomaticSearch);
         return;
     }
     default:
@@ -313,7 +349,50 @@ void RotateTiltAxisWidget::afterSearch(double result, bool scriptWritten, Mode m
         message += tr("\n\n...using the variance of the DiffVectorSpaceImages.\n\n Please check this result in the "
                       "plot!\n\nIf you want to apply the angle, you have to\nselect it in 'Manual Input' and Press "
                       "'START'.");
+    // "Please check this result in the plot!": the box comes over the dialog, and off the plot.
+    const BoxesClearOf boxesClearOfPlot(this, m_resultWindow);
     prompt::information(this, "SearchTiltAxis Result", message, QMessageBox::Ok);
+}
+
+void RotateTiltAxisWidget::hideWhileSearching()
+{
+    hide();
+    // The plot of the last search goes with the dialog and comes back with the new one: shown
+    // again after the dialog, it is the dialog's window again for the window manager, which lets
+    // go of a window's windows while the window is hidden.
+    if (m_resultWindow)
+        m_resultWindow->hide();
+}
+
+void RotateTiltAxisWidget::showAgainAfterSearch(double result, Mode mode)
+{
+    const bool scriptWritten = QFile::exists(kPlotScript);
+    // Room for the plot beside the dialog is made while the dialog is hidden: moved once shown,
+    // it would move before the window manager has framed it again, and land off by its frame.
+    if (!isSearchFailure(result, scriptWritten))
+        makeRoomBeside(this, resultWindow());
+    show();
+    afterSearch(result, scriptWritten, mode);
+}
+
+QWidget* RotateTiltAxisWidget::resultWindow()
+{
+    if (!m_resultWindow) {
+        // A window of this dialog, which the window manager keeps above it: the result box, a box
+        // of this dialog too, brings the dialog up with it, over a window of the main window. It
+        // goes when it is closed. One per dialog: each search shows its plot in it.
+        m_resultWindow = new QWidget(this, Qt::Dialog);
+        m_resultWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_resultWindow->setLayout(new QBoxLayout(QBoxLayout::TopToBottom));
+        m_resultWindow->setWindowTitle(tr("tilt axis search results - gnuplot image"));
+        auto* pictureLabel = new QLabel(m_resultWindow);
+        pictureLabel->setBackgroundRole(QPalette::Base);
+        pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        pictureLabel->setScaledContents(true);
+        m_resultWindow->setMinimumSize(640, 480);
+        m_resultWindow->layout()->addWidget(pictureLabel);
+    }
+    return m_resultWindow;
 }
 
 void RotateTiltAxisWidget::showResultPicture()
@@ -337,21 +416,9 @@ void RotateTiltAxisWidget::showResultPicture()
         return;
     }
     std::cout << " load QPixmap: " << std::endl;
-    if (!m_resultWindow) {
-        // A dialog of the main window, which the window manager keeps above it; it outlives this
-        // dialog and goes when it is closed. One per dialog: each search shows its plot in it.
-        m_resultWindow = new QWidget(dynamic_cast<QWidget*>(m_mainWindow), Qt::Dialog);
-        m_resultWindow->setAttribute(Qt::WA_DeleteOnClose);
-        m_resultWindow->setLayout(new QBoxLayout(QBoxLayout::TopToBottom));
-        m_resultWindow->setWindowTitle(tr("tilt axis search results - gnuplot image"));
-        auto* pictureLabel = new QLabel(m_resultWindow);
-        pictureLabel->setBackgroundRole(QPalette::Base);
-        pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        pictureLabel->setScaledContents(true);
-        m_resultWindow->setMinimumSize(640, 480);
-        m_resultWindow->layout()->addWidget(pictureLabel);
-    }
-    m_resultWindow->findChild<QLabel*>()->setPixmap(picture);
+    resultWindow()->findChild<QLabel*>()->setPixmap(picture);
+    // Beside the dialog, where the result box, which comes over the dialog, leaves the plot seen.
+    placeBeside(m_resultWindow, this);
     showOnTop(m_resultWindow);
 }
 

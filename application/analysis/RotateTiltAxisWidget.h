@@ -42,6 +42,10 @@ private slots:
 private:
     void buildForm();
     void afterSearch(double result, bool scriptWritten, Mode mode);
+    void hideWhileSearching();
+    void showAgainAfterSearch(double result, Mode mode);
+    // The window of the search plot, made when first asked for.
+    QWidget* resultWindow();
     void showResultPicture();
     void putIntoManualInput(double angle);
     void refuseInput(const QString& range);

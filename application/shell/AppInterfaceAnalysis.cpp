@@ -134,7 +134,6 @@ void AppInterface::DetermineCell(int handle)
         return;
     }
     uiHandler->setDiffVecSpaceView(unsigned(handle), viewer);
-    showOnTop(viewer->widget());
 }
 
 float AppInterface::searchTiltAxis(int handle, const QFileInfo& file, const char* label, const QString& folderSuffix,

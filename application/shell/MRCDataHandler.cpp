@@ -226,11 +226,6 @@ TyxMRCData* MRCDataHandler::getCurrentVolume() const
     return dataOf(currentHandle);
 }
 
-QString MRCDataHandler::getCurrentVolumeName() const
-{
-    return getVolumeName(currentHandle);
-}
-
 QString MRCDataHandler::getVolumeName(int handle) const
 {
     if (!isPlace(handle))

@@ -61,10 +61,11 @@ public:
     void setCurrentHandle(int handle);
     void clearCurrentHandle() { currentHandle = -1; }
     TyxMRCData* getCurrentVolume() const;
-    // "handle:base name", e.g. "3:sample" for /data/sample.mrc.
-    QString getCurrentVolumeName() const;
-    // The same for any handle; empty for one that is no place.
+    // "handle:base name", e.g. "3:sample" for /data/sample.mrc: the title of the data set's
+    // information window, which its viewer windows carry after their kind ("2D:3:sample"); empty
+    // for a handle that is no place of the registry.
     QString getVolumeName(int handle) const;
+    QString getCurrentVolumeName() const { return getVolumeName(currentHandle); }
 
     TyxMRCData* getVolumeByHandle(int handle) const;
     QString getFileName(int handle) const;

@@ -456,8 +456,15 @@ void UiInstanceHandler::setDiffVecSpaceView(unsigned int handle, AnalysisService
     if (!diffViewer || !hasPlace(handle, "setDiffVecSpaceView"))
         return;
     Held<AnalysisServices::DiffVectorViewer>& place = diffVecViewers[handle];
-    if (place.widget != diffViewer->widget())
-        deleteWindow(place.widget);
+    if (place.widget == diffViewer->widget()) {
+        showWindow(place.widget);
+        return;
+    }
+    deleteWindow(place.widget);
     place.widget = diffViewer->widget();
     place.view = diffViewer;
+    // A window of the main window, as the data set's 2D and 3D windows are: a top-level window of
+    // its own fell behind the main window at the first click there, and the "&Workspace" menu did
+    // not list it. It keeps the size it chose for its menu bar and info lines.
+    addToWorkspace(mainWindow->centralWorkspace(), place.widget, place.widget->size());
 }

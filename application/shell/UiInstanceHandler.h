@@ -64,8 +64,9 @@ public slots:
     void updateCutOff(unsigned int volumeHandle);
     void updateReflections(unsigned int volumeHandle);
     void updateCellInDiffVecViewer(unsigned int volumeHandle);
-    // The handle's difference-vector viewer. It points into the registry's clusters and noise
-    // points, so an earlier viewer of the handle is deleted, as is this one at release.
+    // The handle's difference-vector viewer, shown in the main window's workspace. It points into
+    // the registry's clusters and noise points, so an earlier viewer of the handle is deleted, as
+    // is this one at release.
     void setDiffVecSpaceView(unsigned int handle, AnalysisServices::DiffVectorViewer* diffViewer);
 
 private:

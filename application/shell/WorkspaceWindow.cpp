@@ -38,7 +38,8 @@ QSize layoutMinimum(QWidget* window)
 }
 
 // Lowers the minimum sizes that the window's widgets insist on until the window's layout fits
-// the room: the largest minimum first, by no more than the window is short of room. A window
+// the room: the largest minimum first, by no more than the window is short of room, and widgets
+// that ask for the same minimum alike (two info lines of one width both stay readable). A window
 // whose own widgets ask for more than the workspace has would otherwise be cut off.
 void lowerMinimumsToFit(QWidget* window, QSize room)
 {
@@ -49,22 +50,33 @@ void lowerMinimumsToFit(QWidget* window, QSize room)
         auto minimumOf = [along](const QWidget* w) {
             return along == Qt::Horizontal ? w->minimumWidth() : w->minimumHeight();
         };
-        // Each round takes one widget's minimum to 0 at most, so the widgets bound the rounds.
+        // Each round takes the largest minimum down to the next one at least, or ends the
+        // shortage, so the widgets bound the rounds.
         for (int round = 0; round < inside.size(); ++round) {
             const int excess = extent(layoutMinimum(window)) - extent(room);
             if (excess <= 0)
                 break;
-            QWidget* largest = nullptr;
-            for (QWidget* w : inside)
-                if (minimumOf(w) > 0 && (!largest || minimumOf(w) > minimumOf(largest)))
-                    largest = w;
-            if (!largest)
+            int largest = 0;
+            for (const QWidget* w : inside)
+                largest = std::max(largest, minimumOf(w));
+            if (largest <= 0)
                 break;
-            const int lowered = std::max(0, minimumOf(largest) - excess);
-            if (along == Qt::Horizontal)
-                largest->setMinimumWidth(lowered);
-            else
-                largest->setMinimumHeight(lowered);
+            int next = 0;
+            QList<QWidget*> alike;
+            for (QWidget* w : inside) {
+                if (minimumOf(w) == largest)
+                    alike.append(w);
+                else
+                    next = std::max(next, minimumOf(w));
+            }
+            const int share = (excess + int(alike.size()) - 1) / int(alike.size());
+            const int lowered = std::max(next, largest - share);
+            for (QWidget* w : alike) {
+                if (along == Qt::Horizontal)
+                    w->setMinimumWidth(lowered);
+                else
+                    w->setMinimumHeight(lowered);
+            }
         }
     }
 }

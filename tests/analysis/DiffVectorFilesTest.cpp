@@ -402,7 +402,7 @@ TEST_F(DiffVectorWindowTest, ConventionalSettingOffersTheCellsOfTheRealCellToThe
                 offered.push_back(*c);
             offeredHub = h;
             offeredHandle = handle;
-            EXPECT_EQ(parent, hub->mainWindowWidget()) << "a window of the main window";
+            EXPECT_EQ(parent, window.get()) << "a window of the viewer that offers the cells";
             return nullptr;
         });
     window->showConventionalSetting();
@@ -437,9 +437,9 @@ TEST_F(DiffVectorWindowTest, TheListOfConventionalCellsBelongsToTheWindowThatOpe
     ASSERT_EQ(listWindows().size(), 1u);
     QPointer<QWidget> first = listWindows().front();
     EXPECT_TRUE(first->isVisible());
-    // A dialog of the main window, which the window manager keeps above it.
-    ASSERT_NE(hub->mainWindowWidget(), nullptr);
-    EXPECT_EQ(first->parentWidget(), hub->mainWindowWidget());
+    // A dialog of the viewer's window, which the window manager keeps above that: one click into
+    // the viewer must not cover it.
+    EXPECT_EQ(first->parentWidget(), window.get());
     EXPECT_EQ(first->windowType(), Qt::Dialog);
 
     // A second press replaces the list instead of leaving the first behind.

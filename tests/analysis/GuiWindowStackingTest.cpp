@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "../gui_support/ActiveWindow.h"
+#include "../gui_support/LiveMessageBox.h"
 #include "../gui_support/RunningWindowManager.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
@@ -175,8 +178,10 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     RegisteredDataSet dataSet(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
     window->windowHub()->AddVolume();
     UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
-    auto differenceVectors = std::make_unique<DiffVectorViewerWidget>(window->windowHub(), dataSet.handle,
-                                                                      &clusters.clusters, &cell, &clusters.noise, nullptr);
+    // In the main window's workspace, where the cell determination has the hub show it.
+    auto* differenceVectors = new DiffVectorViewerWidget(window->windowHub(), dataSet.handle, &clusters.clusters, &cell,
+                                                         &clusters.noise, nullptr);
+    window->windowHub()->setDiffVecSpaceView(unsigned(dataSet.handle), differenceVectors);
     differenceVectors->showConventionalSetting();
     const std::vector<ConventionalCellWidget*> lists = stacking::shownWindows<ConventionalCellWidget>();
     ASSERT_EQ(lists.size(), 1u);
@@ -204,8 +209,9 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     const std::vector<std::pair<QWidget*, std::string>> kept = {
         {picture, "tilt-axis picture"}, {evaluation, "evaluation window"}, {list, "list of conventional cells"},
         {dialog, "tilt-axis dialog"}};
+    // The picture is the tilt-axis dialog's, which is the main window's.
     for (const auto& [shown, what] : kept)
-        EXPECT_EQ(transientForOf(shown), window->winId()) << what;
+        EXPECT_EQ(transientForOf(shown), shown == picture ? dialog->winId() : window->winId()) << what;
 
     // A click into the main window, where none of the other windows lies, makes it the active one.
     std::vector<QRect> covered;
@@ -266,12 +272,290 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->close();
     }
-    differenceVectors.reset();
+    window->windowHub()->deleteDiffVecSpaceView(unsigned(dataSet.handle));
     if (evaluation)
         evaluation->close();
     picture->close();
     dialog->close();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+namespace beside {
+
+QRect frameOf(QWidget* window) { return window->frameGeometry(); }
+
+// The program's shown windows that the window manager stacks above the window and that overlap
+// its frame: what hides a part of it from the user.
+std::vector<QWidget*> windowsCovering(QWidget* window)
+{
+    const std::vector<unsigned long> stack = stackingBottomToTop();
+    const auto at = std::find(stack.begin(), stack.end(), (unsigned long)window->winId());
+    std::vector<QWidget*> covering;
+    if (at == stack.end())
+        return covering;
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() &&
+            std::find(at + 1, stack.end(), (unsigned long)other->winId()) != stack.end() &&
+            other->frameGeometry().intersects(window->frameGeometry()))
+            covering.push_back(other);
+    return covering;
+}
+
+std::string describe(const QRect& r)
+{
+    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " x " +
+           std::to_string(r.height());
+}
+
+// How many of 25 points spread over the window's inside show the colour on the screen.
+int pointsShowing(QWidget* window, const QColor& colour)
+{
+    const QRect inside = window->geometry().adjusted(12, 12, -12, -12);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int showing = 0;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const QPoint p(inside.left() + i * (inside.width() - 1) / 4, inside.top() + j * (inside.height() - 1) / 4);
+            showing += screen.pixelColor(p) == colour ? 1 : 0;
+        }
+    return showing;
+}
+
+void saveScreen(const QString& name)
+{
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLatin1(folder) +
+                                                             QStringLiteral("/%1_%2x%3.png")
+                                                                 .arg(name)
+                                                                 .arg(QGuiApplication::primaryScreen()->size().width())
+                                                                 .arg(QGuiApplication::primaryScreen()->size().height()));
+}
+
+}  // namespace beside
+
+TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultBoxWaits)
+{
+    stacking::TiltPlotGnuplot gnuplot;
+    ScopedGnuplotRunner useGnuplot{&gnuplot};
+    RunningWindowManager manager;
+    if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(area.width() - 150, area.height() - 150);
+    window->move(area.topLeft() + QPoint(75, 75));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
+              1);
+    ASSERT_TRUE(activateForKeys(window.get()));
+    triggerOffered(*window, "&Refine Tilt Axis");
+    const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+    ASSERT_FALSE(dialogs.isEmpty());
+    RotateTiltAxisWidget* dialog = dialogs.back();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, stacking::kExposeMilliseconds));
+
+    // Two searches: the first opens the picture, the second shows its plot in the same window.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("search " + std::to_string(run + 1));
+        QPointer<QWidget> picture;
+        LiveMessageBox result("SearchTiltAxis Result", [&](QMessageBox& box) {
+            const std::vector<QWidget*> pictures = stacking::shownWithTitle("tilt axis search results - gnuplot image");
+            ASSERT_EQ(pictures.size(), 1u);
+            picture = pictures.front();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(picture, stacking::kExposeMilliseconds));
+            QTest::qWait(300);
+            const QRect pictureFrame = beside::frameOf(picture), dialogFrame = beside::frameOf(dialog),
+                        boxFrame = beside::frameOf(&box);
+            SCOPED_TRACE("picture " + beside::describe(pictureFrame) + ", dialog " + beside::describe(dialogFrame) +
+                         ", box " + beside::describe(boxFrame) + ", screen " + beside::describe(area));
+            beside::saveScreen(QStringLiteral("tilt_axis_result_%1").arg(run + 1));
+            for (const auto& [frame, what] : {std::pair{pictureFrame, "picture"}, std::pair{dialogFrame, "dialog"},
+                                              std::pair{boxFrame, "result box"}})
+                EXPECT_TRUE(area.contains(frame)) << what << " " << beside::describe(frame) << " on the screen "
+                                                  << beside::describe(area);
+            for (QWidget* covering : beside::windowsCovering(picture))
+                ADD_FAILURE() << "the picture is covered by \"" << covering->windowTitle().toStdString() << "\" "
+                              << beside::describe(covering->frameGeometry()) << "; the picture "
+                              << beside::describe(pictureFrame);
+            EXPECT_EQ(beside::pointsShowing(picture, QColor(100 + 40 * run, 100 + 40 * run, 100 + 40 * run)), 25)
+                << "the plot is seen on the screen";
+            // Where the screen has the room for both, the picture lies beside the dialog.
+            if (area.width() >= dialogFrame.width() + pictureFrame.width()) {
+                EXPECT_FALSE(pictureFrame.intersects(dialogFrame)) << "beside the dialog";
+            }
+        });
+        for (const char* name : {"searchStart", "searchEnd", "searchStep"}) {
+            auto* field = dialog->findChild<QLineEdit*>(name);
+            ASSERT_NE(field, nullptr) << name;
+            field->selectAll();
+            QTest::keyClicks(field, std::string(name) == "searchEnd" ? "4" : std::string(name) == "searchStep" ? "2" : "-4");
+        }
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text() == "START")
+                button->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(result.shown, 1) << "the result box was shown";
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(transientForOf(picture), dialog->winId()) << "a window of the dialog";
+    }
+    EXPECT_EQ(gnuplot.runs, 2);
+    for (QWidget* picture : stacking::shownWithTitle("tilt axis search results - gnuplot image"))
+        picture->close();
+    dialog->close();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+namespace beside {
+
+// The data set's difference-vector viewer as a cell determination opens it: made by the program's
+// analysis services and handed to the window hub, which replaces the data set's earlier viewer.
+DiffVectorViewerWidget* openDifferenceVectors(UiInstanceHandler* hub, int handle, ClusterData& clusters)
+{
+    UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
+    hub->deleteDiffVecSpaceView(unsigned(handle));
+    AnalysisServices::DiffVectorViewer* made = AnalysisServices::installed()->createDiffVectorViewerWidget(
+        hub, handle, &clusters.clusters, &cell, &clusters.noise, nullptr);
+    if (!made)
+        return nullptr;
+    hub->setDiffVecSpaceView(unsigned(handle), made);
+    return dynamic_cast<DiffVectorViewerWidget*>(made->widget());
+}
+
+// The window entries of the main window's "Wor&kspace" menu as it opens.
+QStringList workspaceEntries(QMainWindow& mainWindow)
+{
+    QStringList entries;
+    for (QAction* entry : mainWindow.menuBar()->actions())
+        if (entry->text() == "Wor&kspace" && entry->menu()) {
+            emit entry->menu()->aboutToShow();
+            for (QAction* action : entry->menu()->actions())
+                if (action->isCheckable())
+                    entries << action->text();
+        }
+    return entries;
+}
+
+}  // namespace beside
+
+TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVectorViewerAfterAClickIntoIt)
+{
+    RunningWindowManager manager;
+    if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(area.width() - 150, area.height() - 150);
+    window->move(area.topLeft() + QPoint(75, 75));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
+
+    ClusterData clusters;
+    clusters.addCluster({10, 0, 0});
+    clusters.addCluster({0, 12, 0});
+    clusters.addCluster({1, 1, 14});
+    RegisteredDataSet dataSet(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
+    window->windowHub()->AddVolume();
+    DiffVectorViewerWidget* viewer = beside::openDifferenceVectors(window->windowHub(), dataSet.handle, clusters);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->window(), window.get()) << "a window of the main window";
+    QTest::qWait(300);
+
+    viewer->showConventionalSetting();
+    const std::vector<ConventionalCellWidget*> lists = stacking::shownWindows<ConventionalCellWidget>();
+    ASSERT_EQ(lists.size(), 1u);
+    QWidget* list = lists.front();
+    EXPECT_EQ(list->parentWidget(), viewer) << "the list belongs to the viewer it came from";
+    stacking::expectFrameOnScreen(list, area, "list of conventional cells over the viewer");
+    EXPECT_EQ(transientForOf(list), window->winId()) << "kept above the window the viewer lies in";
+
+    // A click into the viewer's picture, where the list does not lie.
+    const QRect listFrame = list->frameGeometry();
+    QPoint free;
+    const QRect inside(viewer->mapToGlobal(QPoint(20, 60)), viewer->size() - QSize(40, 80));
+    for (int y = inside.top(); y < inside.bottom() && free.isNull(); y += 10)
+        for (int x = inside.left(); x < inside.right() && free.isNull(); x += 10)
+            if (!listFrame.contains(QPoint(x, y)) && QApplication::widgetAt(QPoint(x, y)) &&
+                viewer->isAncestorOf(QApplication::widgetAt(QPoint(x, y))))
+                free = QPoint(x, y);
+    ASSERT_FALSE(free.isNull()) << "no place of the viewer is free to click";
+    xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(free.x()),
+                                      QString::number(free.y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 3000)) << "the click reached the main window";
+    QTest::qWait(300);
+    EXPECT_EQ(window->centralWorkspace()->activeSubWindow(), viewer->parentWidget()) << "the viewer is active";
+    beside::saveScreen(QStringLiteral("conventional_list_after_click_into_viewer"));
+
+    const std::vector<unsigned long> stack = stackingBottomToTop();
+    const auto place = [&stack](QWidget* w) {
+        return std::find(stack.begin(), stack.end(), (unsigned long)w->winId()) - stack.begin();
+    };
+    ASSERT_LT(std::size_t(place(list)), stack.size()) << "the list is managed";
+    EXPECT_GT(place(list), place(window.get())) << "the list stays above the viewer's window after the click";
+    for (QWidget* covering : beside::windowsCovering(list))
+        ADD_FAILURE() << "the list is covered by \"" << covering->windowTitle().toStdString() << "\"";
+
+    window->windowHub()->releaseVolume(unsigned(dataSet.handle));
+    EXPECT_TRUE(stacking::shownWindows<ConventionalCellWidget>().empty()) << "the list went with its viewer";
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWithItsDataSet)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
+    ClusterData clusters;
+    clusters.addCluster({10, 0, 0});
+    clusters.addCluster({0, 12, 0});
+    clusters.addCluster({1, 1, 14});
+    UiInstanceHandler* hub = window->windowHub();
+    RegisteredDataSet first(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
+    hub->AddVolume();
+    RegisteredDataSet second(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run2.mrc"));
+    hub->AddVolume();
+    const QString firstTitle = QStringLiteral("Difference Vector Space Viewer:%1:run1").arg(first.handle);
+    const QString secondTitle = QStringLiteral("Difference Vector Space Viewer:%1:run2").arg(second.handle);
+
+    // Two series, two viewers, told apart by their data sets, listed in the order they opened.
+    QPointer<DiffVectorViewerWidget> one = beside::openDifferenceVectors(hub, first.handle, clusters);
+    QPointer<DiffVectorViewerWidget> two = beside::openDifferenceVectors(hub, second.handle, clusters);
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->windowTitle(), firstTitle);
+    EXPECT_EQ(two->windowTitle(), secondTitle);
+    EXPECT_EQ(beside::workspaceEntries(*window), QStringList({"&1 " + firstTitle, "&2 " + secondTitle}));
+    for (QWidget* viewer : {(QWidget*)one, (QWidget*)two}) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(viewer->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->mdiArea(), window->centralWorkspace()) << "in the workspace, as the 2D and 3D windows";
+        EXPECT_TRUE(frame->isVisible());
+    }
+
+    // Its entry brings it to the front.
+    for (QAction* entry : window->menuBar()->actions())
+        if (entry->text() == "Wor&kspace")
+            for (QAction* action : entry->menu()->actions())
+                if (action->text() == "&1 " + firstTitle)
+                    action->trigger();
+    EXPECT_EQ(window->centralWorkspace()->activeSubWindow(), one->parentWidget());
+
+    // A new cell determination of the first series replaces its viewer: one entry per series.
+    QPointer<DiffVectorViewerWidget> again = beside::openDifferenceVectors(hub, first.handle, clusters);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(one.isNull());
+    EXPECT_EQ(beside::workspaceEntries(*window), QStringList({"&1 " + secondTitle, "&2 " + firstTitle}));
+
+    // Closed, it only hides, and the menu leaves it out.
+    ASSERT_TRUE(again->parentWidget()->close());
+    ASSERT_FALSE(again.isNull()) << "the hub owns it";
+    EXPECT_TRUE(again->isHidden() || again->parentWidget()->isHidden());
+    EXPECT_EQ(beside::workspaceEntries(*window), QStringList({"&1 " + secondTitle}));
+
+    // Released with its data set.
+    hub->releaseVolume(unsigned(second.handle));
+    EXPECT_TRUE(two.isNull());
+    EXPECT_TRUE(beside::workspaceEntries(*window).isEmpty());
+    hub->releaseVolume(unsigned(first.handle));
+    EXPECT_TRUE(again.isNull());
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }

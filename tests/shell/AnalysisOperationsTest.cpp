@@ -1,6 +1,8 @@
 // The facade's analyses: when the reflection search and the cell determination run, what they store
 // and show, and how the tilt-axis searches pass their angle on.
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -283,6 +285,9 @@ TEST(FacadeCellDetermination, UnchangedOptionsStillPlotAndShowTheStoredCellInDif
     EXPECT_EQ(call.noise, f.registry()->getNoisePoints(unsigned(handle)));
     ASSERT_FALSE(services.viewers[0].isNull());
     EXPECT_FALSE(services.viewers[0]->isHidden()) << "shown";
+    auto* frame = qobject_cast<QMdiSubWindow*>(services.viewers[0]->parentWidget());
+    ASSERT_NE(frame, nullptr) << "a window of the main window's workspace, as the 2D and 3D windows are";
+    EXPECT_EQ(frame->mdiArea(), f.mainWindow.workspace);
     EXPECT_TRUE(f.mainWindow.labels.isEmpty());
 }
 
@@ -316,6 +321,7 @@ TEST(FacadeCellDetermination, TheFoundCellGoesThroughTheHubAndTheEarlierViewerGo
     expectVector(services.calls[1].c, {8, 7, 9}, "viewer c");
     EXPECT_TRUE(services.viewers[0].isNull()) << "the earlier viewer is deleted";
     EXPECT_FALSE(services.viewers[1].isNull());
+    EXPECT_EQ(f.mainWindow.workspace->subWindowList().size(), 1) << "its workspace frame went with it";
     EXPECT_EQ(f.mainWindow.labels, QStringList{"Cell determination..."});
     EXPECT_TRUE(f.log.contains("\nCell determination started...", KRV::Normal));
     EXPECT_TRUE(f.log.contains("...finished in 2.5 seconds.", KRV::Normal));

@@ -219,15 +219,20 @@ TEST(WindowHub, ReleaseDeletesTheViewersAndTheDifferenceVectorViewer)
     auto* second = new RecordingDiffVectorViewer();
     QPointer<QWidget> firstDiff = first, secondDiff = second;
 
+    const int viewerFrames = int(f.mainWindow.workspace->subWindowList().size());
     f.hub->setDiffVecSpaceView(unsigned(handle), first);
     f.hub->setDiffVecSpaceView(unsigned(handle), first);
     EXPECT_FALSE(firstDiff.isNull()) << "registering the same viewer again keeps it";
+    EXPECT_EQ(f.mainWindow.workspace->subWindowList().size(), viewerFrames + 1)
+        << "in the workspace, as the 2D and 3D windows, in one frame";
+    EXPECT_EQ(first->window(), &f.mainWindow);
     f.hub->setDiffVecSpaceView(unsigned(handle), nullptr);
     EXPECT_FALSE(firstDiff.isNull());
     f.hub->updateCellInDiffVecViewer(unsigned(handle));
     EXPECT_EQ(first->cellReloads, 1);
     f.hub->setDiffVecSpaceView(unsigned(handle), second);
     EXPECT_TRUE(firstDiff.isNull()) << "a new viewer replaces the one that points into the old clusters";
+    EXPECT_EQ(f.mainWindow.workspace->subWindowList().size(), viewerFrames + 1) << "and its frame";
     // Before a determination replaces the clusters, the viewer on them goes.
     f.hub->deleteDiffVecSpaceView(unsigned(handle));
     EXPECT_TRUE(secondDiff.isNull());
