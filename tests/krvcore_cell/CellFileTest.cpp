@@ -393,37 +393,32 @@ std::vector<CellFileRefusal> refusalCorpus()
     const double zero[3] = {0, 0, 0}, a[3] = {10, 0, 0}, b[3] = {0, 20, 0}, twiceA[3] = {20, 0, 0},
                  ab[3] = {10, 20, 0};
     const std::string endless(TextLineReader::kMaxLineBytes + 1, '1');
+    // The file with line 9 naming these entries after its fixed text.
+    const auto line9 = [](const std::string& entries) {
+        return replaceLine(kVersion2Text, 9, "# direct space cell (A, deg)" + entries);
+    };
     return {
         {"first line only the tag, second without #", replaceLine(kVersion2Text, 2, "reciprocal"),
          "line 2 of the cell file"},
         {"sixth line without #", replaceLine(kVersion2Text, 6, ""), "line 6 of the cell file"},
         {"ninth line without #", replaceLine(kVersion2Text, 9, " # direct"), "line 9 of the cell file"},
-        {"a lattice type that is none", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice xP, centring P"),
-         "line 9 of the cell file"},
-        {"a lattice without its centring", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC"),
-         "line 9 of the cell file"},
-        {"a centring the lattice does not have",
-         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring I"), "line 9 of the cell file"},
-        {"a case beyond 44", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 45"),
-         "line 9 of the cell file"},
-        {"a negative quality index",
-         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 10, quality index -1"),
+        {"a lattice type that is none", line9(", lattice xP, centring P"), "line 9 of the cell file"},
+        {"a lattice without its centring", line9(", lattice mC"), "line 9 of the cell file"},
+        {"a centring the lattice does not have", line9(", lattice mC, centring I"), "line 9 of the cell file"},
+        {"a case beyond 44", line9(", lattice mC, centring C, case 45"), "line 9 of the cell file"},
+        {"a negative quality index", line9(", lattice mC, centring C, case 10, quality index -1"),
          "line 9 of the cell file"},
         // The case and the lattice contradict each other: an mC cell edited to case 5 (cI) would be
         // searched as another lattice.
-        {"a case of another lattice",
-         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 5"),
+        {"a case of another lattice", line9(", lattice mC, centring C, case 5"),
          "names the reduced-cell case 5, a case of the lattice type cI, with the lattice type mC"},
-        {"a decimal comma in the quality index",
-         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, case 10, quality index 0,5"),
+        {"a decimal comma in the quality index", line9(", lattice mC, centring C, case 10, quality index 0,5"),
          "names the quality index \"0,5\": a number is written with a decimal point"},
-        {"two lattice entries",
-         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice mC, centring C, lattice aP, centring P"),
+        {"two lattice entries", line9(", lattice mC, centring C, lattice aP, centring P"),
          "cell.cell names the lattice type twice"},
-        {"two quality indices",
-         replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice aP, centring P, quality index 1, quality index 2"),
+        {"two quality indices", line9(", lattice aP, centring P, quality index 1, quality index 2"),
          "names the quality index twice"},
-        {"an entry that is none", replaceLine(kVersion2Text, 9, "# direct space cell (A, deg), lattice aP, centring P, cas 3"),
+        {"an entry that is none", line9(", lattice aP, centring P, cas 3"),
          "holds \"cas 3\", which is none of the entries"},
         {"a byte-order mark before a later line", replaceLine(kVersion2Text, 2, "\xEF\xBB\xBF# reciprocal"),
          "line 2 of the cell file"},
