@@ -68,7 +68,6 @@ private:
     QList<QObject*> m_moved;
 };
 
-
 // The marker value that the dialog has always taken for a failed search, besides the core's own.
 constexpr float kLegacySearchFailed = 4711.4711f;
 // No search turns the series by more than a full turn; anything beyond is a marker, not an angle.
