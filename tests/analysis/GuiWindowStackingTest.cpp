@@ -333,11 +333,18 @@ void saveScreen(const QString& name)
                                                                  .arg(QGuiApplication::primaryScreen()->size().height()));
 }
 
-// The main window as large as the screen lets it be, shown and framed.
+// The main window as large as the screen lets it be, shown and framed. On a loaded machine a
+// window manager that has just started now and then leaves the first window it is asked to map
+// unmapped; asked once more, it maps it.
 bool showLarge(QWidget* window, const QRect& area)
 {
     window->resize(area.width() - 150, area.height() - 150);
     window->move(area.topLeft() + QPoint(75, 75));
+    window->show();
+    if (QTest::qWaitForWindowExposed(window, stacking::kExposeMilliseconds / 3))
+        return true;
+    window->hide();
+    QTest::qWait(200);
     window->show();
     return QTest::qWaitForWindowExposed(window, stacking::kExposeMilliseconds);
 }
