@@ -86,8 +86,7 @@ public:
             m_process.waitForFinished(5000);
         }
         // The server lets go of an ended manager when it gets to it: until then a manager started
-        // next would take it for running and not start, and windows mapped meanwhile would wait
-        // for the ended one to map them.
+        // next would take it for running and not start.
         QElapsedTimer waited;
         waited.start();
         while (managerPresent() && waited.elapsed() < 10000)
