@@ -68,7 +68,6 @@ private:
     QList<QObject*> m_moved;
 };
 
-
 // The marker value that the dialog has always taken for a failed search, besides the core's own.
 constexpr float kLegacySearchFailed = 4711.4711f;
 // No search turns the series by more than a full turn; anything beyond is a marker, not an angle.
@@ -278,7 +277,7 @@ void RotateTiltAxisWidget::RunAction()
                                 QMessageBox::Ok);
             return;
         }
-        hide();
+        hideAfterRotation();
         m_mainWindow->rotateToTiltAxis(m_handle, double(m_headerAngle));
         return;
     case ManualInput: {
@@ -287,7 +286,7 @@ void RotateTiltAxisWidget::RunAction()
             return;
         }
         const double angle = fieldNumber(m_manualAngle);
-        hide();
+        hideAfterRotation();
         m_mainWindow->rotateToTiltAxis(m_handle, angle);
         return;
     }
@@ -362,6 +361,22 @@ void RotateTiltAxisWidget::hideWhileSearching()
     // go of a window's windows while the window is hidden.
     if (m_resultWindow)
         m_resultWindow->hide();
+}
+
+void RotateTiltAxisWidget::hideAfterRotation()
+{
+    hide();
+    // A rotation ends the dialog's visible life; the plot of its last search stays open on its
+    // own, now as a window of the main window, which the window manager keeps it above: a window
+    // of a hidden window is nobody's to the window manager.
+    auto* mainWindow = dynamic_cast<QWidget*>(m_mainWindow);
+    if (!m_resultWindow || !m_resultWindow->isVisible() || !mainWindow)
+        return;
+    const QRect placed = m_resultWindow->geometry();
+    m_resultWindow->setParent(mainWindow, Qt::Dialog);
+    m_resultWindow->setGeometry(placed);
+    m_resultWindow->show();
+    m_resultWindow = nullptr;
 }
 
 void RotateTiltAxisWidget::showAgainAfterSearch(double result, Mode mode)

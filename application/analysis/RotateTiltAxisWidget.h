@@ -43,6 +43,7 @@ private:
     void buildForm();
     void afterSearch(double result, bool scriptWritten, Mode mode);
     void hideWhileSearching();
+    void hideAfterRotation();
     void showAgainAfterSearch(double result, Mode mode);
     // The window of the search plot, made when first asked for.
     QWidget* resultWindow();

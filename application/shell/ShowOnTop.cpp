@@ -73,7 +73,7 @@ QSize fitSize(QWidget* window, const QRect& area, const QMargins& margins)
     const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
     if (size != window->size())
         window->resize(size);
-    return QSize(size.width() + margins.left() + margins.right(), size.height() + margins.top() + margins.bottom());
+    return size.grownBy(margins);
 }
 
 // Left and top edge win where the frame is larger than the area.
@@ -88,28 +88,6 @@ void moveFrame(QWidget* window, QPoint frameTopLeft)
     if (frameTopLeft != window->pos() || !window->testAttribute(Qt::WA_Moved))
         window->move(frameTopLeft);
 }
-
-}  // namespace
-
-void placeWithinScreen(QWidget* window)
-{
-    if (!window || !window->isWindow())
-        return;
-    QWidget* owner = ownerOf(window);
-    QRect area;
-    QMargins margins;
-    if (!roomFor(window, owner, area, margins))
-        return;
-    const QSize frameSize = fitSize(window, area, margins);
-    QPoint frameTopLeft = window->pos();
-    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved)) {
-        const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : area;
-        frameTopLeft = over.center() - QPoint(frameSize.width() / 2, frameSize.height() / 2);
-    }
-    moveFrame(window, clampedInto(frameTopLeft, frameSize, area));
-}
-
-namespace {
 
 // A window beside its neighbour: on the side with the room for its frame, else on the side with
 // more room, which the neighbour can widen by moving `shift` (negative: to the left).
@@ -139,6 +117,24 @@ bool besideOf(QWidget* window, QWidget* neighbour, Beside& beside)
 }
 
 }  // namespace
+
+void placeWithinScreen(QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return;
+    QWidget* owner = ownerOf(window);
+    QRect area;
+    QMargins margins;
+    if (!roomFor(window, owner, area, margins))
+        return;
+    const QSize frameSize = fitSize(window, area, margins);
+    QPoint frameTopLeft = window->pos();
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved)) {
+        const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : area;
+        frameTopLeft = over.center() - QPoint(frameSize.width() / 2, frameSize.height() / 2);
+    }
+    moveFrame(window, clampedInto(frameTopLeft, frameSize, area));
+}
 
 void makeRoomBeside(QWidget* neighbour, QWidget* window)
 {
@@ -214,9 +210,11 @@ void moveClearOf(QWidget* window, const QWidget* seen)
             bestDistance = distance;
         }
     }
-    if (window->isVisible())
-        // Moved by its inside: a window just shown may not know its frame yet.
+    if (window->isVisible()) {
+        // Moved by its inside, where the window manager keeps it: a move of the frame goes by
+        // what the program last heard of the frame.
         window->setGeometry(QRect(best + QPoint(margins.left(), margins.top()), window->size()));
-    else
+    } else {
         moveFrame(window, best);
+    }
 }

@@ -333,6 +333,59 @@ void saveScreen(const QString& name)
                                                                  .arg(QGuiApplication::primaryScreen()->size().height()));
 }
 
+// The main window as large as the screen lets it be, shown and framed. On a loaded machine a
+// window manager that has just started now and then leaves the first window it is asked to map
+// unmapped; asked once more, it maps it.
+bool showLarge(QWidget* window, const QRect& area)
+{
+    window->resize(area.width() - 150, area.height() - 150);
+    window->move(area.topLeft() + QPoint(75, 75));
+    window->show();
+    if (QTest::qWaitForWindowExposed(window, stacking::kExposeMilliseconds / 3))
+        return true;
+    window->hide();
+    QTest::qWait(200);
+    window->show();
+    return QTest::qWaitForWindowExposed(window, stacking::kExposeMilliseconds);
+}
+
+// START of a manual search from -4 to 4 degrees in steps of 2, typed as the user types them.
+void startManualSearch(RotateTiltAxisWidget* dialog)
+{
+    for (const auto& [name, typed] : {std::pair{"searchStart", "-4"}, {"searchEnd", "4"}, {"searchStep", "2"}}) {
+        auto* field = dialog->findChild<QLineEdit*>(name);
+        ASSERT_NE(field, nullptr) << name;
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+    }
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == "START")
+            button->click();
+    QCoreApplication::processEvents();
+}
+
+// A click into the window where none of the program's other windows lies; false when no such
+// place is found or the click did not make it the active window.
+bool clickWhereNoOtherWindowLies(QWidget* window)
+{
+    std::vector<QRect> covered;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible())
+            covered.push_back(widget->frameGeometry());
+    const QRect inner = window->geometry().adjusted(20, 80, -20, -20);
+    for (int y = inner.bottom(); y > inner.top(); y -= 10)
+        for (int x = inner.left(); x < inner.right(); x += 10)
+            if (std::none_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(QPoint(x, y)); })) {
+                xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                                  QString::number(x), QString::number(y), QStringLiteral("click"),
+                                                  QStringLiteral("1")});
+                const bool active = QTest::qWaitForWindowActive(window, 3000);
+                QTest::qWait(300);
+                return active;
+            }
+    return false;
+}
+
 }  // namespace beside
 
 TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultBoxWaits)
@@ -344,10 +397,7 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
         GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    window->resize(area.width() - 150, area.height() - 150);
-    window->move(area.topLeft() + QPoint(75, 75));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
+    ASSERT_TRUE(beside::showLarge(window.get(), area));
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
               1);
     ASSERT_TRUE(activateForKeys(window.get()));
@@ -387,24 +437,33 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
                 EXPECT_FALSE(pictureFrame.intersects(dialogFrame)) << "beside the dialog";
             }
         });
-        for (const char* name : {"searchStart", "searchEnd", "searchStep"}) {
-            auto* field = dialog->findChild<QLineEdit*>(name);
-            ASSERT_NE(field, nullptr) << name;
-            field->selectAll();
-            QTest::keyClicks(field, std::string(name) == "searchEnd" ? "4" : std::string(name) == "searchStep" ? "2" : "-4");
-        }
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (button->text() == "START")
-                button->click();
-        QCoreApplication::processEvents();
+        beside::startManualSearch(dialog);
         EXPECT_EQ(result.shown, 1) << "the result box was shown";
         ASSERT_TRUE(picture);
         EXPECT_EQ(transientForOf(picture), dialog->winId()) << "a window of the dialog";
     }
     EXPECT_EQ(gnuplot.runs, 2);
-    for (QWidget* picture : stacking::shownWithTitle("tilt axis search results - gnuplot image"))
-        picture->close();
-    dialog->close();
+
+    // START rotates to the angle found and ends the dialog's visible life; the plot stays open,
+    // above the main window when the user clicks into that.
+    const std::vector<QWidget*> pictures = stacking::shownWithTitle("tilt axis search results - gnuplot image");
+    ASSERT_EQ(pictures.size(), 1u);
+    QPointer<QWidget> picture = pictures.front();
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == "START")
+            button->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dialog->isVisible()) << "the series was rotated";
+    ASSERT_TRUE(picture && picture->isVisible());
+    ASSERT_TRUE(beside::clickWhereNoOtherWindowLies(window.get()));
+    const std::vector<unsigned long> stack = stackingBottomToTop();
+    const auto place = [&stack](QWidget* w) {
+        return std::find(stack.begin(), stack.end(), (unsigned long)w->winId()) - stack.begin();
+    };
+    ASSERT_LT(std::size_t(place(picture)), stack.size()) << "the picture is managed";
+    EXPECT_GT(place(picture), place(window.get())) << "the picture stays above the main window after the rotation";
+    beside::saveScreen(QStringLiteral("tilt_axis_picture_after_rotation"));
+    picture->close();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
@@ -446,10 +505,7 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    window->resize(area.width() - 150, area.height() - 150);
-    window->move(area.topLeft() + QPoint(75, 75));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
+    ASSERT_TRUE(beside::showLarge(window.get(), area));
 
     ClusterData clusters;
     clusters.addCluster({10, 0, 0});

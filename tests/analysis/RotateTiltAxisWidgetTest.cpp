@@ -425,7 +425,8 @@ TEST_F(TiltAxisDialog, ASearchShowsItsPlotAndAngleAndOffersTheAngleForRotation)
     ASSERT_EQ(windows.size(), 1u);
     QWidget* window = windows[0];
     EXPECT_TRUE(window->isWindow()) << "a window of its own";
-    EXPECT_EQ(window->parentWidget(), &commands) << "under the main window, which the window manager keeps it above";
+    EXPECT_EQ(window->parentWidget(), dialog.get())
+        << "a window of the dialog, which the window manager keeps it above: the result box brings the dialog up";
     EXPECT_GE(window->minimumWidth(), 640);
     EXPECT_GE(window->minimumHeight(), 480);
     auto* picture = window->findChild<QLabel*>();
@@ -587,7 +588,8 @@ TEST_F(TiltAxisDialog, AnAngleWithMoreDecimalsThanTheFieldTakesArrivesRounded)
     }
 }
 
-// Each search shows its plot in the dialog's one result window, which stays when the dialog goes.
+// Each search shows its plot in the dialog's one result window, which stays when a rotation hides
+// the dialog for good.
 TEST_F(TiltAxisDialog, EverySearchShowsItsPictureInTheOneResultWindow)
 {
     DrawingGnuplot gnuplot(true);
@@ -621,10 +623,21 @@ TEST_F(TiltAxisDialog, EverySearchShowsItsPictureInTheOneResultWindow)
     choose(RotateTiltAxisWidget::AutomaticSearch);
     start();
     ASSERT_EQ(resultWindows().size(), 1u);
-    // The picture stays when the dialog goes; closing the result window deletes it.
-    dialog.reset();
-    ASSERT_EQ(resultWindows().size(), 1u);
     QPointer<QWidget> last(resultWindows()[0]);
+    const QRect placed = last->geometry();
+    // A rotation hides the dialog for good: the picture stays where it was, now the main window's,
+    // and a later end of the dialog leaves it; closing the result window deletes it.
+    field("manualAngle")->selectAll();
+    QTest::keyClicks(field("manualAngle"), "2.5");
+    start();
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_EQ(resultWindows().size(), 1u);
+    EXPECT_EQ(resultWindows()[0], last.data());
+    EXPECT_EQ(last->parentWidget(), &commands);
+    EXPECT_EQ(last->geometry(), placed);
+    dialog.reset();
+    ASSERT_FALSE(last.isNull());
+    EXPECT_TRUE(last->isVisible());
     last->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(last.isNull());

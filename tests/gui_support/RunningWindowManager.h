@@ -85,6 +85,12 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+        // The server lets go of an ended manager when it gets to it: until then a manager started
+        // next would take it for running and not start.
+        QElapsedTimer waited;
+        waited.start();
+        while (managerPresent() && waited.elapsed() < 10000)
+            QTest::qWait(50);
         // The windows it managed go back to the bare server; let Qt see that before the next test.
         QTest::qWait(100);
     }

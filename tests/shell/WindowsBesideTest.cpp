@@ -1,0 +1,135 @@
+// A window placed beside the window that asks about it, and a window moved off one that must stay
+// seen, on the bare X server of the tests (no window manager: a frame is the window itself).
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/ShowOnTop.h"
+
+namespace {
+
+std::string text(const QRect& r)
+{
+    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " x " +
+           std::to_string(r.height());
+}
+
+QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// A shown window at the place, as the window manager-less server puts it.
+void showAt(QWidget& window, const QRect& place)
+{
+    window.setGeometry(place);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+}
+
+}  // namespace
+
+TEST(WindowsBeside, TheWindowGoesWhereTheScreenHasTheRoomOrTheNeighbourMakesIt)
+{
+    const QRect area = screenArea();
+    const QSize windowSize(area.width() / 4, area.height() / 4);
+    struct Case {
+        const char* what;
+        QRect neighbour;       // where the neighbour stands
+        bool hiddenFirst;      // the neighbour is hidden and made room beside before it shows
+        QRect neighbourAfter;  // where it stands then
+        QPoint window;         // where the window goes
+    };
+    const int w = windowSize.width();
+    const int half = area.width() / 2;
+    const QRect atLeft(area.left() + 10, area.top() + 20, half, area.height() / 2);
+    const QRect atRight(area.right() + 1 - 10 - half, area.top() + 20, half, area.height() / 2);
+    // Neither side has the room, both together have.
+    const QRect middle(area.left() + w / 2, area.top() + 20, area.width() - w - 20, area.height() / 2);
+    // Wider than the screen leaves beside it.
+    const QRect wide(area.left() + 50, area.top() + 20, area.width() - w / 2, area.height() / 2);
+    const Case cases[] = {
+        {"room on the right", atLeft, false, atLeft, {atLeft.right() + 1, atLeft.top()}},
+        {"room on the left only", atRight, false, atRight, {atRight.left() - w, atRight.top()}},
+        {"made room for, on the side with more", middle, true, middle.translated(-(w / 2 - 20), 0),
+         {area.right() + 1 - w, middle.top()}},
+        {"no room for both: over the neighbour's far edge, on the screen", wide, true,
+         wide.translated(area.left() - wide.left(), 0), {area.right() + 1 - w, wide.top()}},
+        {"not made room for: over the neighbour's edge, on the screen", middle, false, middle,
+         {area.right() + 1 - w, middle.top()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget neighbour;
+        QWidget window(&neighbour, Qt::Dialog);
+        window.resize(windowSize);
+        if (c.hiddenFirst) {
+            neighbour.setGeometry(c.neighbour);
+            makeRoomBeside(&neighbour, &window);
+            showAt(neighbour, QRect(neighbour.pos(), c.neighbour.size()));
+        } else {
+            showAt(neighbour, c.neighbour);
+        }
+        EXPECT_EQ(neighbour.frameGeometry(), c.neighbourAfter) << text(neighbour.frameGeometry());
+        placeBeside(&window, &neighbour);
+        EXPECT_EQ(window.pos(), c.window) << text(window.frameGeometry());
+        EXPECT_EQ(window.size(), windowSize);
+        EXPECT_TRUE(area.contains(QRect(window.pos(), window.size()))) << text(window.frameGeometry());
+    }
+}
+
+TEST(WindowsBeside, AShownNeighbourIsNotMovedAndWithoutOneTheWindowIsPlacedOnTheScreen)
+{
+    const QRect area = screenArea();
+    QWidget neighbour;
+    const QRect middle(area.left() + 100, area.top() + 20, area.width() - 200, area.height() / 2);
+    showAt(neighbour, middle);
+    QWidget window(&neighbour, Qt::Dialog);
+    window.resize(300, 200);
+    makeRoomBeside(&neighbour, &window);
+    EXPECT_EQ(neighbour.geometry(), middle) << "a neighbour on the screen stays where the user has it";
+
+    neighbour.hide();
+    placeBeside(&window, &neighbour);
+    EXPECT_TRUE(area.contains(QRect(window.pos(), window.size())));
+}
+
+TEST(WindowsBeside, AWindowComesOffTheOneThatMustStaySeenToTheNearestFreePlace)
+{
+    const QRect area = screenArea();
+    QWidget seen;
+    const QRect seenPlace(area.right() + 1 - area.width() / 2, area.top(), area.width() / 2, area.height() / 2);
+    showAt(seen, seenPlace);
+    const QSize boxSize(area.width() / 5, area.height() / 5);
+    struct Case {
+        const char* what;
+        QPoint from;
+        QPoint to;
+    };
+    const Case cases[] = {
+        {"clear already: stays", {area.left(), area.bottom() + 1 - boxSize.height()},
+         {area.left(), area.bottom() + 1 - boxSize.height()}},
+        {"over its left edge: to the left", {seenPlace.left() - boxSize.width() / 2, seenPlace.top() + 10},
+         {seenPlace.left() - boxSize.width(), seenPlace.top() + 10}},
+        {"deep inside, near its bottom: below", {seenPlace.left() + 200, seenPlace.bottom() - boxSize.height() / 2},
+         {seenPlace.left() + 200, seenPlace.bottom() + 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget box;
+        box.resize(boxSize);
+        box.move(c.from);
+        moveClearOf(&box, &seen);
+        EXPECT_EQ(box.pos(), c.to);
+        EXPECT_FALSE(QRect(box.pos(), box.size()).intersects(seenPlace));
+        // Shown, it is moved by its inside, to the same place.
+        box.move(c.from);
+        showAt(box, QRect(c.from, boxSize));
+        moveClearOf(&box, &seen);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.geometry().topLeft() == c.to; }, 2000))
+            << text(box.geometry());
+    }
+}
