@@ -228,9 +228,14 @@ TyxMRCData* MRCDataHandler::getCurrentVolume() const
 
 QString MRCDataHandler::getCurrentVolumeName() const
 {
-    if (!isPlace(currentHandle))
+    return getVolumeName(currentHandle);
+}
+
+QString MRCDataHandler::getVolumeName(int handle) const
+{
+    if (!isPlace(handle))
         return QString();
-    return QString::number(currentHandle) + ":" + QFileInfo(fileNames[currentHandle]).completeBaseName();
+    return QString::number(handle) + ":" + QFileInfo(fileNames[handle]).completeBaseName();
 }
 
 TyxMRCData* MRCDataHandler::getVolumeByHandle(int handle) const

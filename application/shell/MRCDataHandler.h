@@ -63,6 +63,8 @@ public:
     TyxMRCData* getCurrentVolume() const;
     // "handle:base name", e.g. "3:sample" for /data/sample.mrc.
     QString getCurrentVolumeName() const;
+    // The same for any handle; empty for one the registry never gave out.
+    QString getVolumeName(int handle) const;
 
     TyxMRCData* getVolumeByHandle(int handle) const;
     QString getFileName(int handle) const;

@@ -65,6 +65,10 @@ public slots:
     // points, so an earlier viewer of the handle is deleted, as is this one at release.
     void setDiffVecSpaceView(unsigned int handle, AnalysisServices::DiffVectorViewer* diffViewer);
 
+signals:
+    // The handle's windows are gone, and with them the data set.
+    void volumeReleased(unsigned int handle);
+
 private:
     // A window together with the interface through which the hub drives it; the interface is
     // used only while the window lives.
