@@ -175,7 +175,8 @@ void placeWithinScreen(QWidget* window)
 
 namespace {
 
-// Which window a window was placed beside, and which window was placed beside a window last.
+// Which window a window was placed beside, and which window was placed beside a window last: as
+// addresses, only compared, since either window may be gone by the time they are read.
 constexpr char kPlacedBeside[] = "krvPlacedBeside";
 constexpr char kLastPlacedBeside[] = "krvLastPlacedBeside";
 
@@ -206,12 +207,13 @@ void showBeside(QWidget* window, QWidget* served)
     if (screenOf(window, &screen)) {
         std::vector<QRect> taken;
         QRect last;
-        QObject* lastPlaced = served->property(kLastPlacedBeside).value<QObject*>();
+        const quintptr lastPlaced = served->property(kLastPlacedBeside).value<quintptr>();
         for (QWidget* other : QApplication::topLevelWidgets()) {
-            if (other == window || !other->isVisible() || other->property(kPlacedBeside).value<QObject*>() != served)
+            if (other == window || !other->isVisible() ||
+                other->property(kPlacedBeside).value<quintptr>() != quintptr(served))
                 continue;
             taken.push_back(other->frameGeometry());
-            if (other == lastPlaced)
+            if (quintptr(other) == lastPlaced)
                 last = taken.back();
         }
         const QSize frameSize(window->width() + screen.frame.left() + screen.frame.right(),
@@ -220,8 +222,8 @@ void showBeside(QWidget* window, QWidget* served)
         window->setGeometry(
             QRect(frameTopLeft + QPoint(screen.frame.left(), screen.frame.top()), window->size()));
     }
-    window->setProperty(kPlacedBeside, QVariant::fromValue<QObject*>(served));
-    served->setProperty(kLastPlacedBeside, QVariant::fromValue<QObject*>(window));
+    window->setProperty(kPlacedBeside, QVariant::fromValue(quintptr(served)));
+    served->setProperty(kLastPlacedBeside, QVariant::fromValue(quintptr(window)));
     showOnTop(window);
 }
 
