@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs a test program on an X server of its own whose one screen has the given size, with Mesa's
-# software OpenGL: on_screen.sh WIDTHxHEIGHT program [arguments...]. A QApplication stays on the
-# display it started on, so a test of another screen size needs a server of that size.
-# The server picks a free display itself (-displayfd), as tools/test.sh does, so that runs started
-# together never share one.
+# Runs a command on an X server of its own whose one screen has the given size, with Mesa's
+# software OpenGL: on_screen.sh WIDTHxHEIGHT command [arguments...]. tools/test.sh runs the test
+# suites so; a QApplication stays on the display it started on, so a test of another screen size
+# runs its program through it once more. The server picks a free display itself (-displayfd):
+# xvfb-run -a can hand two runs started together on this shared machine the same display, and one
+# then loses its server midway.
 set -euo pipefail
 size=$1
 shift

@@ -85,6 +85,9 @@ TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesSayGnuplotDrewNone)
             }
         }
         EXPECT_EQ(cell(window.get(), 2, 1), nullptr);
+        if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"); shots && c.placed.size() < 5)
+            window->grab().save(QString::fromLocal8Bit(shots) + "/IndicateErrorPlotWidget_" +
+                                QString::number(c.placed.size()) + "_pictures.png");
         // Never a window of no size: five cells of 400 x 300 where the screen has the room.
         EXPECT_GE(window->sizeHint().width(), 800) << c.what;
         EXPECT_GE(window->sizeHint().height(), 900) << c.what;
