@@ -131,6 +131,41 @@ void expectFrameOnScreen(QWidget* window, const QRect& area, const std::string& 
 
 }  // namespace stacking
 
+namespace stacking {
+
+// The frame of a window in the main window's workspace, in screen coordinates.
+QRect frameInWorkspace(QWidget* widget)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget()))
+        widget = sub;
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Where the main window's first menu stands on the screen.
+QRect firstMenuOf(QMainWindow* window)
+{
+    QMenuBar* bar = window->menuBar();
+    const QRect entry = bar->actionGeometry(bar->actions().first());
+    return QRect(bar->mapToGlobal(entry.topLeft()), entry.size());
+}
+
+// The main window as large as the screen lets it be, less a border of 75 pixels.
+bool showLarge(QMainWindow* window, const QRect& area)
+{
+    window->resize(area.width() - 150, area.height() - 150);
+    window->move(area.topLeft() + QPoint(75, 75));
+    window->show();
+    // A window manager that has just started may lose the request to map the first window on a
+    // loaded machine (the window stays unmapped for good): asked again, it maps it.
+    if (QTest::qWaitForWindowExposed(window, kExposeMilliseconds / 3))
+        return true;
+    window->hide();
+    window->show();
+    return QTest::qWaitForWindowExposed(window, kExposeMilliseconds);
+}
+
+}  // namespace stacking
+
 class GuiWindowStacking : public MainWindowWithData {
 protected:
     static void SetUpTestSuite() { initSoQtForTests(); }
@@ -148,10 +183,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
 
     // The main window as large as the screen lets it be.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    window->resize(area.width() - 150, area.height() - 150);
-    window->move(area.topLeft() + QPoint(75, 75));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
+    ASSERT_TRUE(stacking::showLarge(window.get(), area));
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
               1);
     ASSERT_TRUE(activateForKeys(window.get()));
@@ -303,35 +335,6 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
-
-namespace stacking {
-
-// The frame of a window in the main window's workspace, in screen coordinates.
-QRect frameInWorkspace(QWidget* widget)
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget()))
-        widget = sub;
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
-// Where the main window's first menu stands on the screen.
-QRect firstMenuOf(QMainWindow* window)
-{
-    QMenuBar* bar = window->menuBar();
-    const QRect entry = bar->actionGeometry(bar->actions().first());
-    return QRect(bar->mapToGlobal(entry.topLeft()), entry.size());
-}
-
-// The main window as large as the screen lets it be, less a border of 75 pixels.
-bool showLarge(QMainWindow* window, const QRect& area)
-{
-    window->resize(area.width() - 150, area.height() - 150);
-    window->move(area.topLeft() + QPoint(75, 75));
-    window->show();
-    return QTest::qWaitForWindowExposed(window, kExposeMilliseconds);
-}
-
-}  // namespace stacking
 
 // The histogram, transfer-function, quality and slice-transfer windows of a 3D window open beside
 // it, each clear of the one before, not centred on one point where each hides the last.
