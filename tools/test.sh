@@ -17,36 +17,16 @@ export LC_ALL=C.UTF-8
 # A private runtime folder of our own keeps Qt quiet and other runs' sockets apart.
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
-xvfb_pid=""
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
 
-# Runs a command inside a virtual X server (1280x1024, 24 bits) with Mesa's software OpenGL.
-# The server picks a free display itself (-displayfd): xvfb-run -a can hand two runs started
-# together on this shared machine the same display, and one then loses its server midway.
+# Runs a command inside a virtual X server (1280x1024, 24 bits) with Mesa's software OpenGL; the
+# server picks a free display itself (tests/gui_support/on_screen.sh, which the tests of other
+# screen sizes use too).
 in_xvfb() {
-  local display_file="$XDG_RUNTIME_DIR/display" status=0
-  : >"$display_file"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>"$XDG_RUNTIME_DIR/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$display_file" ]; then
-    echo "Xvfb did not start:" >&2
-    cat "$XDG_RUNTIME_DIR/xvfb.log" >&2
-    return 1
-  fi
-  DISPLAY=":$(head -n1 "$display_file")" LIBGL_ALWAYS_SOFTWARE=1 "$@" || status=$?
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-  return "$status"
+  bash tests/gui_support/on_screen.sh 1280x1024 "$@"
 }
 
 # Both builds keep line tables only (-g1): enough for the backtraces of a crash and for the

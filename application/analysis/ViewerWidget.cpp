@@ -279,7 +279,11 @@ ViewerWidget::ViewerWidget(int mode, QWidget* parent) : QWidget(parent), m_mode(
     m_viewerFrame = new QFrame(this);
     m_layout->addWidget(m_viewerFrame, 2, 0, 1, 3);
     setLayout(m_layout);
-    setMinimumSize(900, 900);
+    // A laptop screen of 768 pixels has no room for 900: the window opens at that size where the
+    // screen has the room and may become smaller down to a view that still shows the scene. The
+    // result of a peak search opens smaller, beside the main window.
+    m_viewerFrame->setMinimumSize(kSmallestView);
+    resize(mode != 0 ? QSize(900, 900) : QSize(600, 600));
 
     m_viewer = new Viewer(this, m_model, m_viewerFrame, nullptr, TRUE, SoQtFullViewer::BUILD_POPUP,
                           SoQtViewer::BROWSER);

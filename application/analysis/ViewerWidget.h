@@ -1,6 +1,7 @@
 // The HKL comparison window: experimental against theoretical reflections in 3D (mode 1), or the result view of the 2D peak search (mode 0).
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -101,6 +102,8 @@ public:
     // Mode 1: the comparison with its menu, controls and information line; mode 0: the bare view.
     explicit ViewerWidget(int mode, QWidget* parent = nullptr);
     ~ViewerWidget() override;
+    // The smallest 3D view the window keeps, however small the screen.
+    static constexpr QSize kSmallestView{320, 240};
 
     QWidget* widget() override { return this; }
     void setLogger(KRVLogger* logger) override;

@@ -175,6 +175,8 @@ void findReflex2dGUI::findAllReflex()
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->showReflexes(stored, indices);
     view->setViewerTitle("Reflex Viewer");
-    showOnTop(view);
+    // Beside the main window, whose menus and data sets it would hide; a further search's view
+    // beside the last one.
+    showBeside(view, shownMainWindow());
     connect(view, &QObject::destroyed, this, &findReflex2dGUI::delClass);
 }

@@ -9,6 +9,7 @@
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ShellView.h"
+#include "shell/UiInstanceHandler.h"
 
 AppInterface::AppInterface(ShellView* mainWindow, UiInstanceHandler* uiHandler)
     : QThread(nullptr),
@@ -38,6 +39,10 @@ AppInterface::AppInterface(ShellView* mainWindow, UiInstanceHandler* uiHandler)
         connect(this, SIGNAL(signalUpdateStep(int)), window, SLOT(ProgessUpdate(int)));
         connect(window, SIGNAL(cancelActiveProcess()), this, SLOT(cancelExecution()));
     }
+    // gnuplot drawing the evaluation of a data set that was closed meanwhile has nothing to show.
+    if (uiHandler)
+        connect(uiHandler, &UiInstanceHandler::volumeReleased, this,
+                [this](unsigned int handle) { evaluationWindow.endRunsOf(int(handle)); });
     logger->log("<< constructor AppInterface", KRV::Debug, KRV::ObjectControl);
 }
 

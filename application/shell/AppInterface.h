@@ -168,20 +168,25 @@ private:
     // The one evaluation window, which every indexing run shows its pictures in; while still open
     // it goes with the facade.
     // gnuplot draws its pictures while the program goes on; the window shows them once every run
-    // has ended. A new indexing ends the runs of the one before (their pictures are written anew).
+    // has ended. A new indexing ends the runs of the one before (their pictures are written anew),
+    // and so does closing the data set they draw for: no window comes for a data set that is gone.
     struct EvaluationWindow {
         EvaluationWindow() = default;
         EvaluationWindow(const EvaluationWindow&) = delete;
         EvaluationWindow& operator=(const EvaluationWindow&) = delete;
         ~EvaluationWindow();
-        // Starts gnuplot on the scripts and shows the window when all have ended: at once when the
-        // installed runner has drawn them already.
-        void draw(const std::vector<std::string>& scripts, QWidget* mainWindow);
+        // Starts gnuplot on the scripts and shows the window, titled with the data set's name, when
+        // all have ended: at once when the installed runner has drawn them already.
+        void draw(const std::vector<std::string>& scripts, QWidget* mainWindow, int handle, const QString& name);
         void show(QWidget* mainWindow);
         // Reports each ended run; shows the window after the last one.
         void poll();
+        // Ends the runs still drawing for the data set of the handle.
+        void endRunsOf(int handle);
         QPointer<QWidget> window;
         QPointer<QWidget> parent;
+        int dataSet = -1;
+        QString dataSetName;
         std::vector<std::pair<std::string, std::unique_ptr<GnuplotRun>>> runs;
         std::unique_ptr<QTimer> pollTimer;
     };

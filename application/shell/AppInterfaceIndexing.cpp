@@ -43,10 +43,13 @@ AppInterface::EvaluationWindow::~EvaluationWindow()
     delete window.data();
 }
 
-void AppInterface::EvaluationWindow::draw(const std::vector<std::string>& scripts, QWidget* mainWindow)
+void AppInterface::EvaluationWindow::draw(const std::vector<std::string>& scripts, QWidget* mainWindow, int handle,
+                                         const QString& name)
 {
     runs.clear();  // ends gnuplot of an earlier indexing still drawing
     parent = mainWindow;
+    dataSet = handle;
+    dataSetName = name;
     for (const std::string& script : scripts)
         runs.emplace_back(script, GnuplotRunner::startRun(script));
     poll();
@@ -76,15 +79,24 @@ void AppInterface::EvaluationWindow::poll()
     show(parent);
 }
 
+void AppInterface::EvaluationWindow::endRunsOf(int handle)
+{
+    if (handle != dataSet || runs.empty())
+        return;
+    runs.clear();
+    if (pollTimer)
+        pollTimer->stop();
+}
+
 void AppInterface::EvaluationWindow::show(QWidget* mainWindow)
 {
     ViewerServices* viewers = ViewerServices::installed();
     if (!viewers)
         return;
-    if (!window || !viewers->reloadIndicateErrorPlotWidget(window)) {
+    if (!window || !viewers->reloadIndicateErrorPlotWidget(window, dataSetName)) {
         delete window.data();
         // Under the main window, so that the window manager keeps it above it.
-        window = viewers->createIndicateErrorPlotWidget(mainWindow);
+        window = viewers->createIndicateErrorPlotWidget(mainWindow, dataSetName);
         if (!window)
             return;
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -179,7 +191,7 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
     drawLater(IndicateWithHKL::generateEvaluationPlot(reflections, &script), script);
 
     QWidget* workspace = mainWindow ? mainWindow->centralWorkspace() : nullptr;
-    evaluationWindow.draw(scripts, workspace ? workspace->window() : nullptr);
+    evaluationWindow.draw(scripts, workspace ? workspace->window() : nullptr, handle, dataHandler->getVolumeName(handle));
 
     std::ostringstream finished;
     finished.imbue(std::locale::classic());

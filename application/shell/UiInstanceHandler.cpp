@@ -169,6 +169,7 @@ void UiInstanceHandler::releaseVolume(unsigned int handle)
     deleteDiffVecSpaceView(handle);
     deleteImageViewer(imageViewers[handle]);
     infoWidgets[handle] = nullptr;
+    emit volumeReleased(handle);
     logger->log(" done.", KRV::Debug, KRV::MethodControl);
 }
 

@@ -69,6 +69,10 @@ public slots:
     // is this one at release.
     void setDiffVecSpaceView(unsigned int handle, AnalysisServices::DiffVectorViewer* diffViewer);
 
+signals:
+    // The handle's windows are gone, and with them the data set.
+    void volumeReleased(unsigned int handle);
+
 private:
     // A window together with the interface through which the hub drives it; the interface is
     // used only while the window lives.

@@ -262,7 +262,7 @@ void AxisMainWindow::adjustTransparency()
 {
     if (m_qualityAction->isChecked()) {
         m_sdtDialog = new AxisSDTDialog(this);
-        showOnTop(m_sdtDialog);
+        showBeside(m_sdtDialog, this);
         m_sdtDialog->setAttribute(Qt::WA_DeleteOnClose);
         m_sdtDialog->setMostSlices(m_viewer->slicesForOneSamplePerVoxel());
         m_sdtDialog->setSlicesVal(m_viewer->numberOfSlices());
@@ -277,7 +277,7 @@ void AxisMainWindow::adjustTransparency()
 void AxisMainWindow::adjustTransfer()
 {
     if (m_transferAction->isChecked())
-        showOnTop(m_transferDialog);
+        showBeside(m_transferDialog, this);
     else
         m_transferDialog->close();
 }
@@ -294,7 +294,7 @@ void AxisMainWindow::adjustWindowing()
         m_histogramDialog->setSelection(m_windowBins[0], m_windowBins[1]);
     else
         m_histogramDialog->setSelection(0, 255);
-    showOnTop(m_histogramDialog);
+    showBeside(m_histogramDialog, this);
 }
 
 void AxisMainWindow::loadTransfer()
@@ -352,7 +352,7 @@ void AxisMainWindow::configureMultiCell()
 {
     if (m_configMultiCellAction->isChecked()) {
         m_multiCellDialog = new ConfigMultiCellDialog(this);
-        showOnTop(m_multiCellDialog);
+        showBeside(m_multiCellDialog, this);
         m_multiCellDialog->setAttribute(Qt::WA_DeleteOnClose);
         m_multiCellDialog->setValues(m_viewer->multiCellCount(0), m_viewer->multiCellCount(1),
                                      m_viewer->multiCellCount(2));
@@ -420,7 +420,7 @@ void AxisMainWindow::showReflectionsWeightenedMean(bool on)
 
 void AxisMainWindow::chooseTransfer()
 {
-    showOnTop(m_chooserDialog);
+    showBeside(m_chooserDialog, this);
 }
 
 void AxisMainWindow::showClipPlane(bool on)

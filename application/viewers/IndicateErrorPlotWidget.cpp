@@ -15,6 +15,25 @@ const std::vector<const char*>& IndicateErrorPlotWidget::pictureNames()
     return names;
 }
 
+namespace {
+
+// A picture that scales with the window: 400 x 300 pixels where the screen has the room, down to
+// half of that on a small one, where the five in three rows fit 768 pixels with the title bar.
+class ScaledPicture : public QLabel {
+public:
+    explicit ScaledPicture(QWidget* parent) : QLabel(parent)
+    {
+        setBackgroundRole(QPalette::Base);
+        setScaledContents(true);
+        setAlignment(Qt::AlignCenter);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return QSize(400, 300); }
+    QSize minimumSizeHint() const override { return QSize(200, 150); }
+};
+
+}  // namespace
+
 // A dialog of its parent, the main window: Qt tells the window manager so (a plain window under a
 // parent it does not), which then keeps it above the main window and its dialogs (the HKL file's
 // among them) instead of burying it at the first click into the main window.
@@ -26,34 +45,36 @@ IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(pare
     setLayout(m_layout);
 
     for (std::size_t i = 0; i < pictureNames().size(); ++i) {
-        QLabel* label = new QLabel(this);
-        label->setBackgroundRole(QPalette::Base);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        label->setScaledContents(true);
-        label->setMinimumSize(400, 300);
-        label->setMaximumSize(400, 300);
+        QLabel* label = new ScaledPicture(this);
         m_labels.push_back(label);
+        m_layout->addWidget(label, int(i) / 2, int(i) % 2);
     }
     loadPictures();
+}
+
+QString IndicateErrorPlotWidget::noPictureText(const char* pictureName)
+{
+    return tr("gnuplot drew no picture\n(%1)").arg(QString::fromLatin1(pictureName));
+}
+
+void IndicateErrorPlotWidget::showDataSet(const QString& name)
+{
+    setWindowTitle(tr("Evaluation of indexation") + QStringLiteral(" - ") + name);
 }
 
 void IndicateErrorPlotWidget::loadPictures()
 {
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         QLabel* label = m_labels[i];
-        m_layout->removeWidget(label);
         QPixmap picture;
         if (!loadPictureAsDrawn(picture, QString::fromLatin1(pictureNames()[i]))) {
             std::cout << "Error during loading the picture." << std::endl;
-            // Outside the layout it would lie over the first cell of the grid; nor may the picture
-            // of an earlier run pass for this one's.
-            label->clear();
-            label->hide();
+            // An empty cell, or a window of no size when all five are missing, would say nothing;
+            // nor may the picture of an earlier run pass for this one's.
+            label->setText(noPictureText(pictureNames()[i]));
             continue;
         }
         label->setPixmap(picture);
-        m_layout->addWidget(label, int(i) / 2, int(i) % 2);
-        label->show();
     }
 }
 

@@ -1,16 +1,17 @@
 // The window "Evaluation of indexation": the five pictures that the indexing step drew, side by side.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <vector>
 
 class QGridLayout;
 class QLabel;
-class QPixmap;
 
 // Runs nothing itself: it loads the pictures that the indexing step left in the working
-// directory. A missing picture leaves its cell of the grid empty. Deletes itself when closed.
+// directory. Where a picture is missing, its cell of the grid says that gnuplot drew none. The
+// pictures scale with the window, which thus fits a small screen. Deletes itself when closed.
 class IndicateErrorPlotWidget : public QWidget {
     Q_OBJECT
 public:
@@ -21,10 +22,15 @@ public:
 
     // Loads the five pictures anew, as the latest indexing run left them.
     void loadPictures();
+    // Names the data set whose indexing the pictures show in the title: "Evaluation of indexation",
+    // " - " and the name.
+    void showDataSet(const QString& name);
     // The pictures in the order of the grid: row i / 2, column i mod 2.
     static const std::vector<const char*>& pictureNames();
-    // The label of picture i (0 to 4), shown or not.
+    // The label of picture i (0 to 4): its picture, or the text that gnuplot drew none.
     QLabel* pictureLabel(int i) const { return m_labels.at(std::size_t(i)); }
+    // What a cell shows in place of a picture that gnuplot did not draw.
+    static QString noPictureText(const char* pictureName);
 
 private:
     QGridLayout* m_layout = nullptr;

@@ -22,17 +22,20 @@ ViewerServices::ImageViewer* ViewerServicesImpl::createImageViewer(QWidget* pare
     return new TyxImageViewer(parent, title);
 }
 
-QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent)
+QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName)
 {
-    return new IndicateErrorPlotWidget(parent);
+    auto* window = new IndicateErrorPlotWidget(parent);
+    window->showDataSet(dataSetName);
+    return window;
 }
 
-bool ViewerServicesImpl::reloadIndicateErrorPlotWidget(QWidget* window)
+bool ViewerServicesImpl::reloadIndicateErrorPlotWidget(QWidget* window, const QString& dataSetName)
 {
     auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window);
     if (!evaluation)
         return false;
     evaluation->loadPictures();
+    evaluation->showDataSet(dataSetName);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The program's separate windows under a window manager: the tilt-axis picture, the evaluation
 // window and the list of conventional cells stay above the main window when the user clicks into
-// it, each tilt-axis search shows its plot in one window, and every window's frame lies on the
-// screen where it opens.
+// it, each tilt-axis search shows its plot in one window, every window's frame lies on the screen
+// where it opens, and a tool window opens beside the window it serves. ctest runs these tests on
+// the screen of the test run and again on laptop screens of 1366 x 768 and 1024 x 768.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,7 +10,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRect>
@@ -39,6 +42,10 @@
 #include "analysis/findReflex2dGUI.h"
 #include "shell/ShowOnTop.h"
 #include "shell/ViewerServices.h"
+#include "krvcore/cell/UnitCell.h"
+#include "krvcore/data/Reflex.h"
+#include "support/SlowGnuplot.h"
+#include "viewers/AxisMainWindow.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
 namespace stacking {
@@ -83,17 +90,36 @@ std::vector<QWidget*> shownWithTitle(const QString& title)
     return found;
 }
 
+// The window's frame as the window manager draws it (_NET_FRAME_EXTENTS: left, right, top, bottom
+// around the window); an empty rectangle while it has not framed the window. Qt's own idea of the
+// frame is lost for a while when a window is hidden and shown again at once.
+QRect frameOf(QWidget* window)
+{
+    const QString text = xTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                                         QStringLiteral("_NET_FRAME_EXTENTS")});
+    const int equals = text.indexOf(QLatin1Char('='));
+    const QStringList numbers = equals < 0 ? QStringList() : text.mid(equals + 1).split(QLatin1Char(','));
+    if (numbers.size() != 4 || numbers[2].trimmed().toInt() <= 0)
+        return QRect();
+    const QRect inner = window->geometry();
+    return inner.adjusted(-numbers[0].trimmed().toInt(), -numbers[2].trimmed().toInt(), numbers[1].trimmed().toInt(),
+                          numbers[3].trimmed().toInt());
+}
+
 // The frame lies within the screen's available area, once the window manager has framed it.
 void expectFrameOnScreen(QWidget* window, const QRect& area, const std::string& what)
 {
     ASSERT_NE(window, nullptr) << what;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMilliseconds)) << what;
+    // The window manager frames the window a moment after it exposed it; on a loaded machine that
+    // moment may last.
+    QTest::qWaitFor([window] { return !frameOf(window).isEmpty(); }, kExposeMilliseconds);
     QTest::qWait(200);
-    const QRect frame = window->frameGeometry();
+    const QRect frame = frameOf(window);
+    ASSERT_FALSE(frame.isEmpty()) << what << ": framed by the window manager";
     EXPECT_TRUE(area.contains(frame)) << what << ": frame (" << frame.x() << ", " << frame.y() << ") " << frame.width()
                                       << " x " << frame.height() << " on a screen area of " << area.width() << " x "
                                       << area.height();
-    EXPECT_GT(frame.height(), window->height()) << what << ": framed by the window manager";
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
         const QSize screen = QGuiApplication::primaryScreen()->size();
         QGuiApplication::primaryScreen()
@@ -103,6 +129,42 @@ void expectFrameOnScreen(QWidget* window, const QRect& area, const std::string& 
                                                     .arg(screen.height())
                                                     .arg(QString::fromStdString(what).replace(' ', '_')));
     }
+}
+
+}  // namespace stacking
+
+namespace stacking {
+
+// The frame of a window in the main window's workspace, in screen coordinates.
+QRect frameInWorkspace(QWidget* widget)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget()))
+        widget = sub;
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Where the main window's first menu stands on the screen.
+QRect firstMenuOf(QMainWindow* window)
+{
+    QMenuBar* bar = window->menuBar();
+    const QRect entry = bar->actionGeometry(bar->actions().first());
+    return QRect(bar->mapToGlobal(entry.topLeft()), entry.size());
+}
+
+// The main window as large as the screen lets it be, less a border of 75 pixels.
+bool showLarge(QWidget* window, const QRect& area)
+{
+    window->resize(area.width() - 150, area.height() - 150);
+    window->move(area.topLeft() + QPoint(75, 75));
+    window->show();
+    // A window manager that has just started may lose the request to map the first window on a
+    // loaded machine (the window stays unmapped for good): asked again, it maps it.
+    if (QTest::qWaitForWindowExposed(window, kExposeMilliseconds / 3))
+        return true;
+    window->hide();
+    QTest::qWait(200);
+    window->show();
+    return QTest::qWaitForWindowExposed(window, kExposeMilliseconds);
 }
 
 }  // namespace stacking
@@ -124,10 +186,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
 
     // The main window as large as the screen lets it be.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    window->resize(area.width() - 150, area.height() - 150);
-    window->move(area.topLeft() + QPoint(75, 75));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
+    ASSERT_TRUE(stacking::showLarge(window.get(), area));
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
               1);
     ASSERT_TRUE(activateForKeys(window.get()));
@@ -165,7 +224,8 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
         plot.fill(QColor(230, 240, 250));
         ASSERT_TRUE(plot.save(QString::fromLatin1(name)));
     }
-    QPointer<QWidget> evaluation = ViewerServices::installed()->createIndicateErrorPlotWidget(window.get());
+    QPointer<QWidget> evaluation =
+        ViewerServices::installed()->createIndicateErrorPlotWidget(window.get(), QStringLiteral("1:series"));
     ASSERT_TRUE(evaluation);
     showOnTop(evaluation);
     stacking::expectFrameOnScreen(evaluation, area, "evaluation window");
@@ -333,22 +393,6 @@ void saveScreen(const QString& name)
                                                                  .arg(QGuiApplication::primaryScreen()->size().height()));
 }
 
-// The main window as large as the screen lets it be, shown and framed. On a loaded machine a
-// window manager that has just started now and then leaves the first window it is asked to map
-// unmapped; asked once more, it maps it.
-bool showLarge(QWidget* window, const QRect& area)
-{
-    window->resize(area.width() - 150, area.height() - 150);
-    window->move(area.topLeft() + QPoint(75, 75));
-    window->show();
-    if (QTest::qWaitForWindowExposed(window, stacking::kExposeMilliseconds / 3))
-        return true;
-    window->hide();
-    QTest::qWait(200);
-    window->show();
-    return QTest::qWaitForWindowExposed(window, stacking::kExposeMilliseconds);
-}
-
 // START of a manual search from -4 to 4 degrees in steps of 2, typed as the user types them.
 void startManualSearch(RotateTiltAxisWidget* dialog)
 {
@@ -397,7 +441,7 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
         GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(beside::showLarge(window.get(), area));
+    ASSERT_TRUE(stacking::showLarge(window.get(), area));
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
               1);
     ASSERT_TRUE(activateForKeys(window.get()));
@@ -505,7 +549,7 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(beside::showLarge(window.get(), area));
+    ASSERT_TRUE(stacking::showLarge(window.get(), area));
 
     ClusterData clusters;
     clusters.addCluster({10, 0, 0});
@@ -614,4 +658,159 @@ TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWit
     hub->releaseVolume(unsigned(first.handle));
     EXPECT_TRUE(again.isNull());
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+// The histogram, transfer-function, quality and slice-transfer windows of a 3D window open beside
+// it, each clear of the one before, not centred on one point where each hides the last.
+TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast)
+{
+    RunningWindowManager manager;
+    if (!manager.running())
+        GTEST_SKIP() << "needs a window manager (openbox) and xprop (x11-utils); install them";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(stacking::showLarge(window.get(), area));
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(
+                  writeDataSet(*makeVolumeFile(48, 48, 48, 48 * 2.0f), data.file("volume.mrc")))),
+              1);
+    triggerOffered(*window, "&3D Viewer");
+    const QList<AxisMainWindow*> axisWindows = window->findChildren<AxisMainWindow*>();
+    ASSERT_EQ(axisWindows.size(), 1);
+    AxisMainWindow* axisWindow = axisWindows.front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(axisWindow, stacking::kExposeMilliseconds));
+    const QRect served = stacking::frameInWorkspace(axisWindow);
+
+    std::vector<std::pair<QWidget*, std::string>> tools;
+    for (const char* text : {"Windowing", "Transfer", "Quality", "Slice Transfer"}) {
+        QAction* action = nullptr;
+        for (QAction* candidate : axisWindow->windowActions())
+            if (candidate->text() == text)
+                action = candidate;
+        ASSERT_NE(action, nullptr) << text;
+        QList<QWidget*> before;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                before << widget;
+        action->trigger();
+        QWidget* opened = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            for (QWidget* up = widget; up && !opened; up = up->parentWidget())
+                if (up == axisWindow && widget->isVisible() && !before.contains(widget))
+                    opened = widget;
+        ASSERT_NE(opened, nullptr) << text << " opens a window";
+        stacking::expectFrameOnScreen(opened, area, text);
+        tools.emplace_back(opened, text);
+    }
+
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        const QRect frame = stacking::frameOf(tools[i].first);
+        // The 3D window's own title bar and menu stay in sight.
+        EXPECT_FALSE(frame.contains(served.topLeft() + QPoint(10, 10)))
+            << tools[i].second << " covers the top-left corner of the 3D window";
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(frame.contains(stacking::frameOf(tools[j].first).topLeft() + QPoint(2, 2)))
+                << tools[i].second << " covers the title bar of " << tools[j].second;
+    }
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromLatin1(folder) + QStringLiteral("/tools_%1x%2.png").arg(area.width()).arg(area.height()));
+    for (auto it = tools.rbegin(); it != tools.rend(); ++it)
+        it->first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The HKL comparison window and the 2D peak search's result view fit the screen with their title
+// bars and controls; the result view opens beside the main window, clear of its menus.
+TEST_F(GuiWindowStacking, ComparisonWindowAndReflexViewerFitTheScreenClearOfTheMenus)
+{
+    RunningWindowManager manager;
+    if (!manager.running())
+        GTEST_SKIP() << "needs a window manager (openbox) and xprop (x11-utils); install them";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(stacking::showLarge(window.get(), area));
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
+              1);
+
+    ASSERT_TRUE(activateForKeys(window.get()));
+    triggerOffered(*window, "HKL Viewer");
+    const std::vector<ViewerWidget*> comparisons = stacking::shownWindows<ViewerWidget>();
+    ASSERT_EQ(comparisons.size(), 1u);
+    ViewerWidget* comparison = comparisons.front();
+    stacking::expectFrameOnScreen(comparison, area, "HKL comparison window");
+    // Every control inside the window: the menu, the information line, the last radio button.
+    for (QWidget* control : std::initializer_list<QWidget*>{comparison->findChild<QMenuBar*>(),
+                                                            comparison->informationLine(),
+                                                            comparison->findChildren<QRadioButton*>().last()}) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(comparison->rect().contains(QRect(control->mapTo(comparison, QPoint(0, 0)), control->size())))
+            << control->metaObject()->className() << " within the window";
+    }
+    comparison->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(activateForKeys(window.get()));
+    triggerOffered(*window, "2D Peak Search");
+    const std::vector<findReflex2dGUI*> tools = stacking::shownWindows<findReflex2dGUI>();
+    ASSERT_EQ(tools.size(), 1u);
+    QTest::mouseClick(tools.front()->findChild<QPushButton*>(), Qt::LeftButton);
+    const std::vector<ViewerWidget*> views = stacking::shownWindows<ViewerWidget>();
+    ASSERT_EQ(views.size(), 1u);
+    stacking::expectFrameOnScreen(views.front(), area, "Reflex Viewer");
+    EXPECT_FALSE(stacking::frameOf(views.front()).intersects(stacking::firstMenuOf(window.get())))
+        << "the Reflex Viewer covers the main window's menus";
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromLatin1(folder) +
+            QStringLiteral("/reflex_viewer_%1x%2.png").arg(area.width()).arg(area.height()));
+    for (ViewerWidget* view : stacking::shownWindows<ViewerWidget>())
+        view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// gnuplot draws the evaluation of a data set that the user closes meanwhile: no evaluation window
+// comes for it. The next data set's evaluation comes, named after it, whole on the screen.
+TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
+{
+    RunningWindowManager manager;
+    if (!manager.running())
+        GTEST_SKIP() << "needs a window manager (openbox) and xprop (x11-utils); install them";
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(stacking::showLarge(window.get(), area));
+
+    // A volume with a small cell and reflections on its lattice: indexing needs no preparation.
+    const auto indexable = [&](const char* name) {
+        EXPECT_EQ(window->loadMRCFile(QString::fromStdString(
+                      writeDataSet(*makeVolumeFile(32, 32, 16, 32 * 2.0f), data.file(name)))),
+                  1);
+        const int handle = registry->getCurrentHandle();
+        const double a[3] = {4, 0, 0}, b[3] = {0, 6, 0}, c[3] = {0, 0, 8};
+        UnitCell cell(a, b, c, 1.0, false, true, LATTICE::aP);
+        window->windowHub()->SetCell(unsigned(handle), 0, &cell);
+        auto* reflections = new ReflexVector();
+        const int points[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {-2, 1, 1}};
+        // The reflection frame holds y before x.
+        for (const auto& p : points)
+            reflections->push_back(new Reflex(16 + p[1] * 6.0, 16 + p[0] * 4.0, 8 + p[2] * 8.0));
+        registry->setReflections(unsigned(handle), reflections);
+        return handle;
+    };
+    const auto shownEvaluations = [] { return stacking::shownWindows<IndicateErrorPlotWidget>(); };
+
+    indexable("closed.mrc");
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+    window->IndicateReflexesPressed();
+    window->CloseCurrentWithoutSavingPressed();
+    deleteClosedWindows();
+    QTest::qWait(SlowGnuplot::kMilliseconds + 500);
+    EXPECT_TRUE(shownEvaluations().empty()) << "an evaluation window for a data set that is gone";
+    EXPECT_EQ(slow.endedUnfinished, 5);
+
+    const int kept = indexable("kept.mrc");
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+    window->IndicateReflexesPressed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownEvaluations().empty(); }, 20000));
+    IndicateErrorPlotWidget* evaluation = shownEvaluations().front();
+    EXPECT_EQ(evaluation->windowTitle(), "Evaluation of indexation - " + registry->getVolumeName(kept));
+    stacking::expectFrameOnScreen(evaluation, area, "evaluation of the kept data set");
+    evaluation->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

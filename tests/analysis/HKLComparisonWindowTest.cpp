@@ -123,7 +123,12 @@ TEST_F(HKLWindow, ComparisonModeHasMenuControlsAndInformationLine)
 {
     ViewerWidget window(1);
     EXPECT_EQ(window.mode(), 1);
-    EXPECT_EQ(window.minimumSize(), QSize(900, 900));
+    // 900 x 900 where the screen has the room; a laptop's 1024 x 768 holds it all the same, frame and
+    // task bar included, with the 3D view still of a useful size.
+    EXPECT_EQ(window.size(), QSize(900, 900));
+    EXPECT_LE(window.minimumSizeHint().width(), 1000);
+    EXPECT_LE(window.minimumSizeHint().height(), 700);
+    EXPECT_GT(window.minimumSizeHint().height(), ViewerWidget::kSmallestView.height());
     QMenuBar* bar = window.findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 1);

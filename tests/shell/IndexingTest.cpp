@@ -125,19 +125,22 @@ public:
 
 class EvaluationViewers : public RecordingViewerServices {
 public:
-    QWidget* createIndicateErrorPlotWidget(QWidget* parent) override
+    QWidget* createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName) override
     {
         parents.push_back(parent);
+        names.push_back(dataSetName);
         windows.emplace_back(new QWidget(parent, Qt::Window));
         windows.back()->setWindowTitle("Evaluation of indexation");
         return windows.back();
     }
-    bool reloadIndicateErrorPlotWidget(QWidget* window) override
+    bool reloadIndicateErrorPlotWidget(QWidget* window, const QString& dataSetName) override
     {
         reloaded.push_back(window);
+        names.push_back(dataSetName);
         return true;
     }
     std::vector<QWidget*> parents;
+    std::vector<QString> names;
     std::vector<QPointer<QWidget>> windows;
     std::vector<QWidget*> reloaded;
 };
@@ -322,6 +325,10 @@ TEST_F(IndexingFacade, OneEvaluationWindowUnderTheMainWindowServesEveryRunAndGoe
     facade->IndicateReflexes(handle);
     ASSERT_EQ(viewers.windows.size(), 1u);
     EXPECT_EQ(viewers.parents, (std::vector<QWidget*>{&mainWindow}));
+    // Named as the 2D and 3D windows of the data set are.
+    const QString name = registry()->getVolumeName(handle);
+    EXPECT_EQ(name, QString::number(handle) + ":volume");
+    EXPECT_EQ(viewers.names, (std::vector<QString>{name, name}));
     EXPECT_EQ(viewers.reloaded, (std::vector<QWidget*>{viewers.windows[0].data()}));
     EXPECT_TRUE(viewers.windows[0]->isVisible());
 
@@ -468,11 +475,39 @@ TEST_F(IndexingFacade, ANewIndexingWhileTheLastOnesPlotsAreDrawnEndsThoseRuns)
     const int handle = addIndexableVolume();
     facade->IndicateReflexes(handle);
     facade->IndicateReflexes(handle);
+    EXPECT_EQ(slow.endedUnfinished, int(kPlotScripts.size())) << "the first indexing's runs are ended";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !facade->drawingEvaluationPlots(); }, 20000));
     QTest::qWait(100);
+    EXPECT_EQ(slow.endedUnfinished, int(kPlotScripts.size())) << "the second indexing's runs drew";
     EXPECT_EQ(viewers.windows.size(), 1u);
     EXPECT_TRUE(viewers.reloaded.empty()) << "the first run's window never came";
     EXPECT_FALSE(log.contains("gnuplot failed", KRV::Warning)) << "an ended run is no failed one";
+}
+
+// A data set closed while gnuplot draws its evaluation: its runs are ended and no window comes for
+// it; the runs of another data set's indexing go on when a data set closes.
+TEST_F(IndexingFacade, ClosingTheDataSetWhileGnuplotDrawsEndsItsRunsAndNoWindowComes)
+{
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    const int closed = addIndexableVolume();
+    const int other = addIndexableVolume();
+    facade->IndicateReflexes(closed);
+    ASSERT_TRUE(facade->drawingEvaluationPlots());
+    registry()->releaseVolume(unsigned(closed));
+    hub->releaseVolume(unsigned(closed));
+    EXPECT_EQ(slow.endedUnfinished, int(kPlotScripts.size()));
+    EXPECT_FALSE(facade->drawingEvaluationPlots());
+    QTest::qWait(SlowGnuplot::kMilliseconds + 300);
+    EXPECT_TRUE(viewers.windows.empty()) << "no evaluation window for a data set that is gone";
+
+    slow.endedUnfinished = 0;
+    facade->IndicateReflexes(other);
+    hub->releaseVolume(unsigned(closed));
+    EXPECT_EQ(slow.endedUnfinished, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !facade->drawingEvaluationPlots(); }, 20000));
+    ASSERT_EQ(viewers.windows.size(), 1u);
+    EXPECT_EQ(viewers.names, (std::vector<QString>{registry()->getVolumeName(other)}));
 }
 
 TEST_F(IndexingFacade, TheHKLFileHoldsTheIndexedReflections)

@@ -1,4 +1,4 @@
-// The window "Evaluation of indexation": the five pictures in their grid cells, missing ones left out.
+// The window "Evaluation of indexation": the five pictures in their grid cells, a missing one said so.
 #include "viewers/IndicateErrorPlotWidget.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/ShowOnTop.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
 #include "viewers/ViewerServicesImpl.h"
@@ -39,7 +40,7 @@ QWidget* cell(QWidget* window, int row, int column)
     return item ? item->widget() : nullptr;
 }
 
-TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesStayEmpty)
+TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesSayGnuplotDrewNone)
 {
     const struct {
         const char* what;
@@ -70,17 +71,53 @@ TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesStayEmpty)
         for (int i = 0; i < 5; ++i) {
             const bool shown = std::find(c.placed.begin(), c.placed.end(), i) != c.placed.end();
             QLabel* label = window->pictureLabel(i);
-            EXPECT_EQ(label->minimumSize(), QSize(400, 300));
-            EXPECT_EQ(label->maximumSize(), QSize(400, 300));
-            EXPECT_EQ(cell(window.get(), i / 2, i % 2), shown ? label : nullptr) << c.what << " picture " << i;
-            EXPECT_EQ(label->isHidden(), !shown) << c.what << " picture " << i;
+            EXPECT_EQ(cell(window.get(), i / 2, i % 2), label) << c.what << " picture " << i;
+            EXPECT_FALSE(label->isHidden()) << c.what << " picture " << i;
             if (shown) {
                 ASSERT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
                 EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), QSize(200, 150));
+                EXPECT_TRUE(label->text().isEmpty());
+            } else {
+                EXPECT_TRUE(label->pixmap(Qt::ReturnByValue).isNull()) << c.what << " picture " << i;
+                EXPECT_EQ(label->text(),
+                          IndicateErrorPlotWidget::noPictureText(IndicateErrorPlotWidget::pictureNames()[i]));
+                EXPECT_TRUE(label->text().startsWith("gnuplot drew no picture"));
             }
         }
         EXPECT_EQ(cell(window.get(), 2, 1), nullptr);
+        if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"); shots && c.placed.size() < 5)
+            window->grab().save(QString::fromLocal8Bit(shots) + "/IndicateErrorPlotWidget_" +
+                                QString::number(c.placed.size()) + "_pictures.png");
+        // Never a window of no size: five cells of 400 x 300 where the screen has the room.
+        EXPECT_GE(window->sizeHint().width(), 800) << c.what;
+        EXPECT_GE(window->sizeHint().height(), 900) << c.what;
     }
+}
+
+// On a laptop screen of 768 pixels the window with its title bar fits: the pictures scale down.
+TEST(EvaluationWindow, FitsALaptopScreenWithThePicturesScaledDown)
+{
+    ScratchDir folder;
+    ScopedWorkingDirectory cwd(folder.path());
+    drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"});
+    testing::internal::CaptureStdout();
+    IndicateErrorPlotWidget window;
+    testing::internal::GetCapturedStdout();
+    constexpr int kTitleBar = 40;
+    EXPECT_LE(window.minimumSizeHint().height() + kTitleBar, 768);
+    EXPECT_LE(window.minimumSizeHint().width(), 1024);
+    window.resize(window.minimumSizeHint());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 5; ++i) {
+        const QLabel* label = window.pictureLabel(i);
+        EXPECT_GE(label->width(), 200) << i;
+        EXPECT_GE(label->height(), 150) << i;
+        EXPECT_LT(label->height(), 300) << i << ": scaled down";
+    }
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(window.pictureLabel(4)->geometry().center()), QColor(200, 55, 100))
+        << "the last picture, scaled, in sight";
 }
 
 TEST(EvaluationWindow, ShownAsAUserSeesItAndDeletedOnClose)
@@ -89,10 +126,12 @@ TEST(EvaluationWindow, ShownAsAUserSeesItAndDeletedOnClose)
     ScopedWorkingDirectory cwd(folder.path());
     drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"});
     ViewerServicesImpl services;
-    QPointer<QWidget> window = services.createIndicateErrorPlotWidget(nullptr);
+    QPointer<QWidget> window = services.createIndicateErrorPlotWidget(nullptr, "2:series");
     ASSERT_TRUE(window);
     EXPECT_TRUE(qobject_cast<IndicateErrorPlotWidget*>(window.data()));
-    window->show();
+    // Named like the 2D and 3D windows of the data set ("2D:2:series").
+    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation - 2:series");
+    showOnTop(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
     const QImage shot = window->grab().toImage();
     if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
@@ -114,16 +153,20 @@ TEST(ViewerServicesFactory, MakesTheEvaluationWindowUnderItsParent)
     ViewerServicesImpl services;
     QWidget parent;
     testing::internal::CaptureStdout();
-    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(&parent));
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(&parent, "1:run"));
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentWidget(), &parent);
     EXPECT_TRUE(window->isWindow()) << "a window of its own, kept above its parent";
+    // A plain window under a parent is no dialog of it to the window manager, which then buries it
+    // under the main window at the first click there.
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
     // The other windows have tests of their own.
 }
 
-// A new indexing run reloads the one window: each picture shows the run's own drawing, and a
-// picture the new run did not draw leaves its cell empty instead of showing the earlier one.
+// A new indexing run reloads the one window: each picture shows the run's own drawing, a picture
+// the new run did not draw says so instead of showing the earlier one, and the title names the
+// run's data set.
 TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
 {
     ScratchDir folder;
@@ -131,7 +174,7 @@ TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
     drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"});
     ViewerServicesImpl services;
     testing::internal::CaptureStdout();
-    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr));
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr, "1:first"));
     ASSERT_TRUE(window);
     auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window.get());
     ASSERT_TRUE(evaluation);
@@ -140,22 +183,22 @@ TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
     QImage second(120, 90, QImage::Format_RGB32);
     second.fill(QColor(200, 10, 10));
     ASSERT_TRUE(second.save("hklPlot.png"));
-    EXPECT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
+    EXPECT_TRUE(services.reloadIndicateErrorPlotWidget(window.get(), "3:second"));
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console, "Error during loading the picture.\n");
+    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation - 3:second");
 
     EXPECT_EQ(evaluation->pictureLabel(1)->pixmap(Qt::ReturnByValue).size(), QSize(120, 90));
     EXPECT_EQ(cell(window.get(), 0, 1), evaluation->pictureLabel(1));
-    EXPECT_TRUE(evaluation->pictureLabel(3)->isHidden());
     EXPECT_TRUE(evaluation->pictureLabel(3)->pixmap(Qt::ReturnByValue).isNull());
-    EXPECT_EQ(cell(window.get(), 1, 1), nullptr);
+    EXPECT_EQ(evaluation->pictureLabel(3)->text(), IndicateErrorPlotWidget::noPictureText("kPlot.png"));
     for (int i : {0, 2, 4}) {
         EXPECT_FALSE(evaluation->pictureLabel(i)->isHidden()) << i;
         EXPECT_EQ(cell(window.get(), i / 2, i % 2), evaluation->pictureLabel(i)) << i;
     }
 
     QWidget other;
-    EXPECT_FALSE(services.reloadIndicateErrorPlotWidget(&other)) << "only its own windows";
+    EXPECT_FALSE(services.reloadIndicateErrorPlotWidget(&other, "3:second")) << "only its own windows";
 }
 
 // A picture that one run left out and the next run draws again is shown again, as the new run drew
@@ -174,20 +217,20 @@ TEST(ViewerServicesFactory, ShowsAgainAPictureThatTheRunAfterAMissingOneDraws)
     ASSERT_TRUE(draw(QColor(200, 200, 20)));
     ViewerServicesImpl services;
     testing::internal::CaptureStdout();
-    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr));
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr, "1:run"));
     auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window.get());
     ASSERT_TRUE(evaluation);
-    window->show();
+    showOnTop(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QSize shownSize = window->size();
 
     ASSERT_TRUE(QFile::remove("kPlot.png"));
-    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
+    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get(), "1:run"));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(evaluation->pictureLabel(3)->isHidden());
+    ASSERT_TRUE(evaluation->pictureLabel(3)->pixmap(Qt::ReturnByValue).isNull());
 
     ASSERT_TRUE(draw(QColor(10, 20, 230)));
-    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
+    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get(), "1:run"));
     QCoreApplication::processEvents();
     testing::internal::GetCapturedStdout();
 

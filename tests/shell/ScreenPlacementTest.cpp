@@ -1,0 +1,111 @@
+// Where the program's separate windows open: within the screen's available area with their frame,
+// and a tool window beside the window it serves, each further one clear of those before.
+#include "shell/ShowOnTop.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What openbox adds around a window: a border of one pixel and a title bar.
+const QMargins kFrame(1, 22, 1, 1);
+const QRect kLaptop(0, 0, 1024, 768);
+
+std::string text(const QPoint& p)
+{
+    return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
+}
+
+std::string text(const QSize& s)
+{
+    return std::to_string(s.width()) + " x " + std::to_string(s.height());
+}
+
+}  // namespace
+
+TEST(PlacementWithinArea, TheFrameMovesIntoTheAreaAndTheSizeIsLimitedToIt)
+{
+    const struct {
+        const char* what;
+        QRect area;
+        QSize size, minimum;
+        QPoint frameTopLeft;
+        QSize placedSize;
+        QPoint placedAt;
+    } cases[] = {
+        {"fits: stays", kLaptop, {400, 300}, {0, 0}, {100, 100}, {400, 300}, {100, 100}},
+        {"below the bottom: moved up", kLaptop, {400, 300}, {0, 0}, {100, 600}, {400, 300}, {100, 768 - 323}},
+        {"above the top: moved down", kLaptop, {400, 300}, {0, 0}, {100, -50}, {400, 300}, {100, 0}},
+        {"beyond the right edge: moved left", kLaptop, {400, 300}, {0, 0}, {900, 100}, {400, 300}, {1024 - 402, 100}},
+        {"beyond the left edge: moved right", kLaptop, {400, 300}, {0, 0}, {-30, 100}, {400, 300}, {0, 100}},
+        {"larger than the screen: made as large as the room", kLaptop, {1200, 934}, {200, 150}, {40, 40},
+         {1022, 745}, {0, 0}},
+        {"minimum larger than the screen: the title bar stays on it", kLaptop, {900, 900}, {900, 900}, {60, 200},
+         {900, 900}, {60, 0}},
+        {"a panel at the top: below it", QRect(0, 30, 1366, 738), {900, 900}, {320, 240}, {10, 0}, {900, 715},
+         {10, 30}},
+        {"a panel at the bottom: above it", QRect(0, 0, 1366, 720), {600, 400}, {0, 0}, {10, 500}, {600, 400},
+         {10, 720 - 423}},
+    };
+    for (const auto& c : cases) {
+        const ScreenPlacement placed = placementWithinArea(c.area, kFrame, c.size, c.minimum, c.frameTopLeft);
+        EXPECT_EQ(placed.size, c.placedSize) << c.what << ": " << text(placed.size);
+        EXPECT_EQ(placed.frameTopLeft, c.placedAt) << c.what << ": " << text(placed.frameTopLeft);
+    }
+}
+
+// The real window on the test's screen: one asking for more than the screen has gets the screen.
+TEST(PlacementWithinArea, AWindowLargerThanTheScreenGetsTheScreen)
+{
+    QWidget window;
+    window.setMinimumSize(100, 100);
+    window.resize(5000, 5000);
+    window.move(-300, 4000);
+    placeWithinScreen(&window);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << text(window.pos()) << " " << text(window.size());
+    EXPECT_EQ(window.size(), area.size());
+}
+
+TEST(FrameBeside, RightLeftBelowAboveThenPastWindowsPlacedBefore)
+{
+    const QRect area(0, 0, 1280, 1024);
+    const QSize tool(300, 200);
+    const QRect centredMain(75, 75, 1130, 874);
+    const struct {
+        const char* what;
+        QRect served;
+        QSize frame;
+        std::vector<QRect> taken;
+        QRect last;
+        QPoint at;
+    } cases[] = {
+        {"room on the right", {100, 100, 500, 400}, tool, {}, {}, {600, 100}},
+        {"room on the left only", {900, 100, 380, 400}, tool, {}, {}, {600, 100}},
+        {"room below only", {100, 100, 1080, 400}, tool, {}, {}, {100, 500}},
+        {"room above only", {100, 700, 1080, 324}, tool, {}, {}, {100, 500}},
+        {"low on the screen: level with its bottom", {100, 900, 400, 100}, tool, {}, {}, {500, 824}},
+        {"the place on the right taken: below it", {100, 100, 500, 400}, tool, {{600, 100, 300, 200}}, {}, {600, 300}},
+        {"the right side full: the left", {300, 100, 500, 400}, tool, {{800, 0, 300, 1024}}, {}, {0, 100}},
+        {"a taken place below on the only side: right of it", {100, 100, 1080, 400}, tool, {{100, 500, 250, 200}},
+         {}, {350, 500}},
+        {"no room anywhere: offset from the last", centredMain, {600, 600}, {{680, 75, 600, 600}},
+         {680, 75, 600, 600}, {680, 107}},
+        {"no room anywhere and none before: at the right edge, clear of the menus", centredMain, {600, 600}, {}, {},
+         {680, 75}},
+        {"no room anywhere, less covered below", {0, 0, 1280, 700}, {600, 600}, {}, {}, {0, 424}},
+        {"no room anywhere, the left edge freer: still the right", {74, 75, 1132, 900}, {602, 625}, {}, {},
+         {678, 75}},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = frameBeside(area, c.frame, c.served, c.taken, c.last);
+        EXPECT_EQ(at, c.at) << c.what << ": " << text(at);
+        EXPECT_TRUE(area.contains(QRect(at, c.frame))) << c.what;
+    }
+}
