@@ -82,10 +82,14 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
     resize(qMax(900, layout->sizeHint().width()), 600);
     // The viewer's title names the window too: embedded, the component's own title shows nowhere.
     // After it the data set, as its 2D and 3D windows name theirs: each series has a viewer.
-    const QString dataSet = MRCDataHandler::getInstance()->getVolumeName(handle);
-    setWindowTitle(dataSet.isEmpty() ? tr("Difference Vector Space Viewer")
-                                     : tr("Difference Vector Space Viewer") + QLatin1Char(':') + dataSet);
+    showDataSetName(MRCDataHandler::getInstance()->getVolumeName(handle));
     logWidget("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
+}
+
+void DiffVectorViewerWidget::showDataSetName(const QString& name)
+{
+    setWindowTitle(name.isEmpty() ? tr("Difference Vector Space Viewer")
+                                  : tr("Difference Vector Space Viewer") + QLatin1Char(':') + name);
 }
 
 DiffVectorViewerWidget::~DiffVectorViewerWidget()

@@ -76,6 +76,7 @@ public slots:
     void unitPixelTriggered(bool checked);
     void unitAngstromTriggered(bool checked);
     void updateCellFromOutside() override;
+    void showDataSetName(const QString& name) override;
     // Slots of entries added after the original ones, behind them in the meta-object.
     void showLatticeGrid();
     void findLatticeDirectionsByFFT();

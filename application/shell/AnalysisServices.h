@@ -1,6 +1,8 @@
 // The analysis front ends as the shell creates them: cell driver, FFT search, option dialogs, cell editor, viewers.
 #pragma once
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -59,6 +61,8 @@ public:
         virtual QWidget* widget() = 0;
         // Reloads the current cell of its data set.
         virtual void updateCellFromOutside() = 0;
+        // Names the data set ("handle:base name") in the title, after the viewer's own name.
+        virtual void showDataSetName(const QString& name) = 0;
     };
 
     // The HKL comparison viewer.

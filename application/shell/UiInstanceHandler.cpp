@@ -274,6 +274,9 @@ void UiInstanceHandler::showDataSetName(unsigned int handle)
         window->setWindowTitle(kImageViewerTitle + name);
     if (ViewerServices::AxisWindow* window = axisWindows[handle].get())
         window->showDataSetName(name);
+    if (handle < diffVecViewers.size())
+        if (AnalysisServices::DiffVectorViewer* viewer = diffVecViewers[handle].get())
+            viewer->showDataSetName(name);
 }
 
 QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area)

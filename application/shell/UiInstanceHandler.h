@@ -38,8 +38,8 @@ public:
     // Show the handle's 3D or 2D viewer, creating it first.
     void Open3DViewer(unsigned int handle, QString name);
     void OpenMRCViewer(unsigned int handle, QString name);
-    // Titles the handle's open 2D and 3D viewer windows after the data set's name in the registry,
-    // as they were titled when opened: a save under another name renames the data set.
+    // Titles the handle's open 2D, 3D and difference-vector windows after the data set's name in
+    // the registry, as they were titled when opened: a save under another name renames the data set.
     void showDataSetName(unsigned int handle);
     // Replace the details window by one for the handle (on its header tab).
     void showDataSetInfo(unsigned int handle);

@@ -113,7 +113,7 @@ void expectFrameOnScreen(QWidget* window, const QRect& area, const std::string& 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMilliseconds)) << what;
     // The window manager frames the window a moment after it exposed it; on a loaded machine that
     // moment may last.
-    QTest::qWaitFor([window] { return !frameOf(window).isEmpty(); }, kExposeMilliseconds);
+    (void)QTest::qWaitFor([window] { return !frameOf(window).isEmpty(); }, kExposeMilliseconds);
     QTest::qWait(200);
     const QRect frame = frameOf(window);
     ASSERT_FALSE(frame.isEmpty()) << what << ": framed by the window manager";
@@ -658,6 +658,8 @@ TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWit
     hub->releaseVolume(unsigned(first.handle));
     EXPECT_TRUE(again.isNull());
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
 // The histogram, transfer-function, quality and slice-transfer windows of a 3D window open beside
 // it, each clear of the one before, not centred on one point where each hides the last.
 TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast)

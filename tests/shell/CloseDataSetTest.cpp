@@ -208,10 +208,14 @@ TEST_F(DataSets, TheViewerWindowsOfADataSetSavedUnderAnotherNameFollowIt)
     ASSERT_NE(viewers.lastAxisWindow, nullptr);
     EXPECT_EQ(viewers.lastImageViewer->windowTitle(), QStringLiteral("2D:%1:series").arg(series));
     EXPECT_EQ(viewers.lastAxisWindow->windowTitle(), QStringLiteral("3D:%1:series").arg(series));
+    auto* differenceVectors = new RecordingDiffVectorViewer();
+    window->windowHub()->setDiffVecSpaceView(unsigned(series), differenceVectors);
 
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("renamed.mrc")));
     window->SavePressed();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_EQ(differenceVectors->windowTitle(), QStringLiteral("%1:renamed").arg(series))
+        << "the difference-vector viewer is told the new name";
     for (QWidget* viewer : {static_cast<QWidget*>(viewers.lastImageViewer), static_cast<QWidget*>(viewers.lastAxisWindow)}) {
         const QString prefix = viewer == viewers.lastImageViewer ? QStringLiteral("2D:") : QStringLiteral("3D:");
         EXPECT_EQ(viewer->windowTitle(), prefix + QStringLiteral("%1:renamed").arg(series));

@@ -257,6 +257,7 @@ class RecordingDiffVectorViewer : public QWidget, public AnalysisServices::DiffV
 public:
     QWidget* widget() override { return this; }
     void updateCellFromOutside() override { ++cellReloads; }
+    void showDataSetName(const QString& name) override { setWindowTitle(name); }
     int cellReloads = 0;
 };
 
