@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -41,25 +42,32 @@ protected:
     VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
     QMdiArea* inspector() { return window->dataInspector()->workspace; }
 
-    // The data set whose information window the data inspector highlights; -1 for none.
+    // The data set whose information window the data inspector highlights; -1 for none. While
+    // another program holds the keyboard focus no frame is drawn active: the current frame is the
+    // one drawn so again when the focus comes back.
     int highlighted()
     {
-        QMdiSubWindow* frame = inspector()->activeSubWindow();
+        QMdiSubWindow* frame = inspector()->currentSubWindow();
         for (int handle = base; frame && handle < registry->getNumberOfPlaces(); ++handle)
             if (registry->getVolumeByHandle(handle) && infoWindow(handle) == frame->widget())
                 return handle;
         return -1;
     }
-    // The data set the Properties Area's details name in their header ("3: detailed dataset info");
-    // -1 when there are no details or more than one.
-    int namedInProperties()
+    // The Properties Area's details; null when there are none or more than one.
+    QDockWidget* details()
     {
         deleteClosedWindows();  // the details replaced go later
-        std::vector<int> named;
+        std::vector<QDockWidget*> found;
         for (QDockWidget* dock : window->propertyWindow()->findChildren<QDockWidget*>())
             if (dock->windowTitle().endsWith(QStringLiteral(": detailed dataset info")))
-                named.push_back(dock->windowTitle().section(QLatin1Char(':'), 0, 0).toInt());
-        return named.size() == 1 ? named.front() : -1;
+                found.push_back(dock);
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+    // The data set the details name in their header ("3: detailed dataset info"); -1 for none.
+    int namedInProperties()
+    {
+        QDockWidget* dock = details();
+        return dock ? dock->windowTitle().section(QLatin1Char(':'), 0, 0).toInt() : -1;
     }
     // The data set "&Save MRC file" acts on: the file its dialog proposes (the dialog is cancelled).
     std::string savedByTheCommand()
@@ -230,18 +238,21 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         before = registry->getCurrentHandle();
+        const QPointer<QDockWidget> detailsBefore = details();
         step.act();
         if (testing::Test::HasFatalFailure())
             return;
         const int expected = step.expected();
         ASSERT_NE(expected, -1);
+        // A step that keeps the current data set rebuilds nothing on its way either.
+        if (expected == before)
+            EXPECT_EQ(details(), detailsBefore.data()) << "the details were built anew";
         expectAgreement(expected);
     }
 
     // The highlight can be seen: the active frame's title bar differs from the others'.
     window->centralWorkspace()->closeAllSubWindows();
     ASSERT_TRUE(activateForKeys(infoWindow(first)));
-    QCoreApplication::processEvents();
     QWidget* inspectorWindow = window->dataInspector();
     const QImage picture = inspectorWindow->grab().toImage();
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
