@@ -22,6 +22,7 @@
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
 #include "shell/DataInspectorWindow.h"
+#include "shell/InfoWindowFrame.h"
 #include "shell/KRVLogWindow.h"
 #include "shell/PropertyWindow.h"
 #include "shell/UiInstanceHandler.h"
@@ -111,7 +112,8 @@ protected:
 QRgb titleBarColour(QMdiSubWindow* frame, const QImage& picture, QWidget* inspector)
 {
     const QPoint inside = frame->mapTo(inspector, QPoint(frame->width() / 2, 4));
-    return picture.pixel(inside);
+    EXPECT_TRUE(picture.rect().contains(inside)) << frame->windowTitle().toStdString() << " is out of view";
+    return picture.rect().contains(inside) ? picture.pixel(inside) : 0;
 }
 
 }  // namespace
@@ -253,16 +255,23 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     // The highlight can be seen: the active frame's title bar differs from the others'.
     window->centralWorkspace()->closeAllSubWindows();
     ASSERT_TRUE(activateForKeys(infoWindow(first)));
+    // The windows stand in a column that a small screen shows in part: each frame is compared in view.
     QWidget* inspectorWindow = window->dataInspector();
-    const QImage picture = inspectorWindow->grab().toImage();
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        picture.save(QString::fromLatin1(folder) + QStringLiteral("/current_data_set_highlight.png"));
+    const auto grabShowing = [&](QMdiSubWindow* frame) {
+        scrollIntoView(inspector(), frame->widget());
+        return inspectorWindow->grab().toImage();
+    };
     QMdiSubWindow* active = inspector()->activeSubWindow();
     ASSERT_NE(active, nullptr);
     ASSERT_EQ(active->widget(), infoWindow(first));
+    const QImage picture = grabShowing(active);
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        picture.save(QString::fromLatin1(folder) + QStringLiteral("/current_data_set_highlight.png"));
+    const QRgb chosen = titleBarColour(active, picture, inspectorWindow);
     for (QMdiSubWindow* frame : inspector()->subWindowList())
         if (frame != active)
-            EXPECT_NE(titleBarColour(frame, picture, inspectorWindow), titleBarColour(active, picture, inspectorWindow))
+            EXPECT_NE(titleBarColour(frame, grabShowing(frame), inspectorWindow), chosen)
                 << frame->windowTitle().toStdString();
+    EXPECT_EQ(inspector()->activeSubWindow(), active) << "scrolling chose nothing";
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
