@@ -98,12 +98,20 @@ protected:
         QTest::keyClick(target, key, modifiers);
         QCoreApplication::processEvents();
     }
-    QDockWidget* dockHolding(QWidget* content)
+    // Hides the dock holding the content and shows it again by its toggle in "&View", the focus
+    // given to focused first.
+    void hideAndShowTheDockOf(QWidget* content, QWidget* focused)
     {
+        ASSERT_TRUE(activateForKeys(focused));
+        QDockWidget* holder = nullptr;
         for (QDockWidget* dock : window->findChildren<QDockWidget*>())
             if (dock->widget() == content)
-                return dock;
-        return nullptr;
+                holder = dock;
+        ASSERT_NE(holder, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            holder->toggleViewAction()->trigger();
+            QTest::qWait(20);
+        }
     }
 };
 
@@ -200,27 +208,9 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
          [&] { return before; }},
         {"a click into the viewer", [&] { clickInto(viewer); }, [&] { return before; }},
         {"the log dock toggled while the log has the focus",
-         [&] {
-             ASSERT_TRUE(activateForKeys(window->logView()));
-             QDockWidget* log = dockHolding(window->logView());
-             ASSERT_NE(log, nullptr);
-             for (int i = 0; i < 2; ++i) {
-                 log->toggleViewAction()->trigger();
-                 QTest::qWait(20);
-             }
-         },
-         [&] { return before; }},
+         [&] { hideAndShowTheDockOf(window->logView(), window->logView()); }, [&] { return before; }},
         // Showing the data inspector again activates each of its windows in turn as it shows it.
-        {"the Data Inspector dock toggled",
-         [&] {
-             ASSERT_TRUE(activateForKeys(window.get()));
-             QDockWidget* dock = dockHolding(window->dataInspector());
-             ASSERT_NE(dock, nullptr);
-             for (int i = 0; i < 2; ++i) {
-                 dock->toggleViewAction()->trigger();
-                 QTest::qWait(20);
-             }
-         },
+        {"the Data Inspector dock toggled", [&] { hideAndShowTheDockOf(window->dataInspector(), window.get()); },
          [&] { return before; }},
         {"a click into the other window of the first and the third",
          [&] { clickInto(infoWindow(before == third ? first : third)); },
