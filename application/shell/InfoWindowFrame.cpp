@@ -12,10 +12,10 @@
 
 namespace {
 
-// Watches an inspector's workspace through its showing: a frame whose window is shown activates
-// itself, and the workspace's own show event comes only after all of its frames' (children first).
-// In between, the activations are the frames being shown one after the other; at the workspace's
-// show event the frame chosen before gets the activation back.
+// Keeps the frame chosen last highlighted. Through the workspace's showing: a frame whose window is
+// shown activates itself, and the workspace's own show event comes only after all of its frames'
+// (children first). In between, the activations are the frames being shown one after the other; at
+// the workspace's show event the frame chosen before gets the activation back.
 class ShowWatcher : public QObject {
 public:
     explicit ShowWatcher(QMdiArea* inspector) : QObject(inspector), inspector(inspector), shown(inspector->isVisible())
@@ -36,6 +36,11 @@ protected:
     {
         if (watched == inspector && event->type() == QEvent::Hide) {
             shown = false;
+        } else if (watched == inspector && event->type() == QEvent::WindowActivate) {
+            // Qt drops the activation when the program loses the keyboard focus and, when the focus
+            // comes back at once, may leave no frame active: the chosen one is highlighted again.
+            if (chosen && !chosen->isHidden() && !inspector->activeSubWindow())
+                inspector->setActiveSubWindow(chosen);
         } else if (watched == inspector && event->type() == QEvent::Show) {
             shown = true;
             if (chosen && !chosen->isHidden() && inspector->activeSubWindow() != chosen)
@@ -87,6 +92,8 @@ void activateInfoWindow(QMdiArea* inspector, QWidget* window)
         return;
     if (inspector->activeSubWindow() != frame)
         inspector->setActiveSubWindow(frame);
+    // A highlight scrolled out of the inspector's view shows nobody which data set is current.
+    scrollIntoView(inspector, window);
 }
 
 bool isPassingThroughShow(QMdiArea* inspector)

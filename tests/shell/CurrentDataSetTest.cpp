@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
 #include "shell/DataInspectorWindow.h"
+#include "shell/InfoWindowFrame.h"
 #include "shell/KRVLogWindow.h"
 #include "shell/PropertyWindow.h"
 #include "shell/UiInstanceHandler.h"
@@ -41,25 +43,32 @@ protected:
     VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
     QMdiArea* inspector() { return window->dataInspector()->workspace; }
 
-    // The data set whose information window the data inspector highlights; -1 for none.
+    // The data set whose information window the data inspector highlights; -1 for none. While
+    // another program holds the keyboard focus no frame is drawn active: the current frame is the
+    // one drawn so again when the focus comes back.
     int highlighted()
     {
-        QMdiSubWindow* frame = inspector()->activeSubWindow();
+        QMdiSubWindow* frame = inspector()->currentSubWindow();
         for (int handle = base; frame && handle < registry->getNumberOfPlaces(); ++handle)
             if (registry->getVolumeByHandle(handle) && infoWindow(handle) == frame->widget())
                 return handle;
         return -1;
     }
-    // The data set the Properties Area's details name in their header ("3: detailed dataset info");
-    // -1 when there are no details or more than one.
-    int namedInProperties()
+    // The Properties Area's details; null when there are none or more than one.
+    QDockWidget* details()
     {
         deleteClosedWindows();  // the details replaced go later
-        std::vector<int> named;
+        std::vector<QDockWidget*> found;
         for (QDockWidget* dock : window->propertyWindow()->findChildren<QDockWidget*>())
             if (dock->windowTitle().endsWith(QStringLiteral(": detailed dataset info")))
-                named.push_back(dock->windowTitle().section(QLatin1Char(':'), 0, 0).toInt());
-        return named.size() == 1 ? named.front() : -1;
+                found.push_back(dock);
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+    // The data set the details name in their header ("3: detailed dataset info"); -1 for none.
+    int namedInProperties()
+    {
+        QDockWidget* dock = details();
+        return dock ? dock->windowTitle().section(QLatin1Char(':'), 0, 0).toInt() : -1;
     }
     // The data set "&Save MRC file" acts on: the file its dialog proposes (the dialog is cancelled).
     std::string savedByTheCommand()
@@ -89,12 +98,20 @@ protected:
         QTest::keyClick(target, key, modifiers);
         QCoreApplication::processEvents();
     }
-    QDockWidget* dockHolding(QWidget* content)
+    // Hides the dock holding the content and shows it again by its toggle in "&View", the focus
+    // given to focused first.
+    void hideAndShowTheDockOf(QWidget* content, QWidget* focused)
     {
+        ASSERT_TRUE(activateForKeys(focused));
+        QDockWidget* holder = nullptr;
         for (QDockWidget* dock : window->findChildren<QDockWidget*>())
             if (dock->widget() == content)
-                return dock;
-        return nullptr;
+                holder = dock;
+        ASSERT_NE(holder, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            holder->toggleViewAction()->trigger();
+            QTest::qWait(20);
+        }
     }
 };
 
@@ -103,7 +120,8 @@ protected:
 QRgb titleBarColour(QMdiSubWindow* frame, const QImage& picture, QWidget* inspector)
 {
     const QPoint inside = frame->mapTo(inspector, QPoint(frame->width() / 2, 4));
-    return picture.pixel(inside);
+    EXPECT_TRUE(picture.rect().contains(inside)) << frame->windowTitle().toStdString() << " is out of view";
+    return picture.rect().contains(inside) ? picture.pixel(inside) : 0;
 }
 
 }  // namespace
@@ -190,27 +208,9 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
          [&] { return before; }},
         {"a click into the viewer", [&] { clickInto(viewer); }, [&] { return before; }},
         {"the log dock toggled while the log has the focus",
-         [&] {
-             ASSERT_TRUE(activateForKeys(window->logView()));
-             QDockWidget* log = dockHolding(window->logView());
-             ASSERT_NE(log, nullptr);
-             for (int i = 0; i < 2; ++i) {
-                 log->toggleViewAction()->trigger();
-                 QTest::qWait(20);
-             }
-         },
-         [&] { return before; }},
+         [&] { hideAndShowTheDockOf(window->logView(), window->logView()); }, [&] { return before; }},
         // Showing the data inspector again activates each of its windows in turn as it shows it.
-        {"the Data Inspector dock toggled",
-         [&] {
-             ASSERT_TRUE(activateForKeys(window.get()));
-             QDockWidget* dock = dockHolding(window->dataInspector());
-             ASSERT_NE(dock, nullptr);
-             for (int i = 0; i < 2; ++i) {
-                 dock->toggleViewAction()->trigger();
-                 QTest::qWait(20);
-             }
-         },
+        {"the Data Inspector dock toggled", [&] { hideAndShowTheDockOf(window->dataInspector(), window.get()); },
          [&] { return before; }},
         {"a click into the other window of the first and the third",
          [&] { clickInto(infoWindow(before == third ? first : third)); },
@@ -230,28 +230,38 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         before = registry->getCurrentHandle();
+        const QPointer<QDockWidget> detailsBefore = details();
         step.act();
         if (testing::Test::HasFatalFailure())
             return;
         const int expected = step.expected();
         ASSERT_NE(expected, -1);
+        // A step that keeps the current data set rebuilds nothing on its way either.
+        if (expected == before)
+            EXPECT_EQ(details(), detailsBefore.data()) << "the details were built anew";
         expectAgreement(expected);
     }
 
     // The highlight can be seen: the active frame's title bar differs from the others'.
     window->centralWorkspace()->closeAllSubWindows();
     ASSERT_TRUE(activateForKeys(infoWindow(first)));
-    QCoreApplication::processEvents();
+    // The windows stand in a column that a small screen shows in part: each frame is compared in view.
     QWidget* inspectorWindow = window->dataInspector();
-    const QImage picture = inspectorWindow->grab().toImage();
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        picture.save(QString::fromLatin1(folder) + QStringLiteral("/current_data_set_highlight.png"));
+    const auto grabShowing = [&](QMdiSubWindow* frame) {
+        scrollIntoView(inspector(), frame->widget());
+        return inspectorWindow->grab().toImage();
+    };
     QMdiSubWindow* active = inspector()->activeSubWindow();
     ASSERT_NE(active, nullptr);
     ASSERT_EQ(active->widget(), infoWindow(first));
+    const QImage picture = grabShowing(active);
+    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
+        picture.save(QString::fromLatin1(folder) + QStringLiteral("/current_data_set_highlight.png"));
+    const QRgb chosen = titleBarColour(active, picture, inspectorWindow);
     for (QMdiSubWindow* frame : inspector()->subWindowList())
         if (frame != active)
-            EXPECT_NE(titleBarColour(frame, picture, inspectorWindow), titleBarColour(active, picture, inspectorWindow))
+            EXPECT_NE(titleBarColour(frame, grabShowing(frame), inspectorWindow), chosen)
                 << frame->windowTitle().toStdString();
+    EXPECT_EQ(inspector()->activeSubWindow(), active) << "scrolling chose nothing";
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
