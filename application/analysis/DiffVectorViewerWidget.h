@@ -30,6 +30,7 @@ public:
     ~DiffVectorViewerWidget() override;
 
     QWidget* widget() override { return this; }
+    void showDataSetName(const QString& name) override;
 
     int dataSetHandle() const override { return handle; }
     bool pixelUnits() const override;
@@ -76,7 +77,6 @@ public slots:
     void unitPixelTriggered(bool checked);
     void unitAngstromTriggered(bool checked);
     void updateCellFromOutside() override;
-    void showDataSetName(const QString& name) override;
     // Slots of entries added after the original ones, behind them in the meta-object.
     void showLatticeGrid();
     void findLatticeDirectionsByFFT();

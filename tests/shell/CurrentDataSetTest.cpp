@@ -237,8 +237,9 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
         const int expected = step.expected();
         ASSERT_NE(expected, -1);
         // A step that keeps the current data set rebuilds nothing on its way either.
-        if (expected == before)
+        if (expected == before) {
             EXPECT_EQ(details(), detailsBefore.data()) << "the details were built anew";
+        }
         expectAgreement(expected);
     }
 
@@ -258,10 +259,12 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
         picture.save(QString::fromLatin1(folder) + QStringLiteral("/current_data_set_highlight.png"));
     const QRgb chosen = titleBarColour(active, picture, inspectorWindow);
-    for (QMdiSubWindow* frame : inspector()->subWindowList())
-        if (frame != active)
+    for (QMdiSubWindow* frame : inspector()->subWindowList()) {
+        if (frame != active) {
             EXPECT_NE(titleBarColour(frame, grabShowing(frame), inspectorWindow), chosen)
                 << frame->windowTitle().toStdString();
+        }
+    }
     EXPECT_EQ(inspector()->activeSubWindow(), active) << "scrolling chose nothing";
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
