@@ -231,7 +231,11 @@ void makeRoomBeside(QWidget* neighbour, QWidget* window)
     if (!window || !neighbour || !neighbour->isWindow() || neighbour->isVisible() ||
         !besideOf(window, neighbour, beside) || beside.shift == 0)
         return;
-    putFrameAt(neighbour, beside.neighbourFrame.topLeft() + QPoint(beside.shift, 0), frameMarginsOf(neighbour));
+    // Up to the top of the screen too: where the two do not fit side by side the screen is small,
+    // and what comes over the neighbour (a question about what the window shows) finds its room
+    // below the window only where the window starts high.
+    putFrameAt(neighbour, QPoint(beside.neighbourFrame.left() + beside.shift, beside.screen.area.top()),
+               frameMarginsOf(neighbour));
 }
 
 void placeBeside(QWidget* window, QWidget* neighbour)

@@ -47,8 +47,8 @@ void placeWithinScreen(QWidget* window);
 // placeWithinScreen keeps it. Without a shown neighbour it is placed as placeWithinScreen places it.
 void placeBeside(QWidget* window, QWidget* neighbour);
 
-// Before a hidden neighbour is shown again: moves it sideways, as far as the screen lets it, so
-// that the window finds room beside it where neither side has the room. A neighbour moved once
+// Before a hidden neighbour is shown again: moves it sideways, as far as the screen lets it, and
+// up to the screen's top, so that the window finds room beside it where neither side has the room. A neighbour moved once
 // shown could be moved before the window manager has framed it again, and land off by its frame.
 void makeRoomBeside(QWidget* neighbour, QWidget* window);
 

@@ -167,6 +167,34 @@ bool showLarge(QWidget* window, const QRect& area)
     return QTest::qWaitForWindowExposed(window, kExposeMilliseconds);
 }
 
+// A click into the window where none of the program's other windows lies, as a user brings it
+// forward. On a small screen the other windows may cover all of it: the user then chooses it from
+// the window manager (a task bar, Alt+Tab), which activates and raises it as a click does. False
+// when the window did not become the active one.
+bool bringForward(QWidget* window)
+{
+    std::vector<QRect> covered;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible())
+            covered.push_back(widget->frameGeometry());
+    QPoint free;
+    const QRect inner = window->geometry().adjusted(20, 80, -20, -20);
+    for (int y = inner.bottom(); y > inner.top() && free.isNull(); y -= 10)
+        for (int x = inner.left(); x < inner.right() && free.isNull(); x += 10)
+            if (std::none_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(QPoint(x, y)); }))
+                free = QPoint(x, y);
+    if (free.isNull())
+        xTool(QStringLiteral("xdotool"),
+              {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    else
+        xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                          QString::number(free.x()), QString::number(free.y()),
+                                          QStringLiteral("click"), QStringLiteral("1")});
+    const bool active = QTest::qWaitForWindowActive(window, 3000);
+    QTest::qWait(300);
+    return active;
+}
+
 }  // namespace stacking
 
 class GuiWindowStacking : public MainWindowWithData {
@@ -274,21 +302,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
         EXPECT_EQ(transientForOf(shown), shown == picture ? dialog->winId() : window->winId()) << what;
 
     // A click into the main window, where none of the other windows lies, makes it the active one.
-    std::vector<QRect> covered;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != window.get() && widget->isVisible())
-            covered.push_back(widget->frameGeometry());
-    QPoint free;
-    const QRect inner = window->geometry().adjusted(20, 80, -20, -20);
-    for (int y = inner.bottom(); y > inner.top() && free.isNull(); y -= 10)
-        for (int x = inner.left(); x < inner.right() && free.isNull(); x += 10)
-            if (std::none_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(QPoint(x, y)); }))
-                free = QPoint(x, y);
-    ASSERT_FALSE(free.isNull()) << "no place of the main window is free to click";
-    xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(free.x()),
-                                      QString::number(free.y()), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 3000)) << "the click reached the main window";
-    QTest::qWait(300);
+    EXPECT_TRUE(stacking::bringForward(window.get())) << "the click reached the main window";
 
     const std::vector<unsigned long> stack = stackingBottomToTop();
     const auto place = [&stack](QWidget* w) {
@@ -408,28 +422,6 @@ void startManualSearch(RotateTiltAxisWidget* dialog)
     QCoreApplication::processEvents();
 }
 
-// A click into the window where none of the program's other windows lies; false when no such
-// place is found or the click did not make it the active window.
-bool clickWhereNoOtherWindowLies(QWidget* window)
-{
-    std::vector<QRect> covered;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != window && widget->isVisible())
-            covered.push_back(widget->frameGeometry());
-    const QRect inner = window->geometry().adjusted(20, 80, -20, -20);
-    for (int y = inner.bottom(); y > inner.top(); y -= 10)
-        for (int x = inner.left(); x < inner.right(); x += 10)
-            if (std::none_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(QPoint(x, y)); })) {
-                xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                                  QString::number(x), QString::number(y), QStringLiteral("click"),
-                                                  QStringLiteral("1")});
-                const bool active = QTest::qWaitForWindowActive(window, 3000);
-                QTest::qWait(300);
-                return active;
-            }
-    return false;
-}
-
 }  // namespace beside
 
 TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultBoxWaits)
@@ -499,7 +491,7 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
     QCoreApplication::processEvents();
     ASSERT_FALSE(dialog->isVisible()) << "the series was rotated";
     ASSERT_TRUE(picture && picture->isVisible());
-    ASSERT_TRUE(beside::clickWhereNoOtherWindowLies(window.get()));
+    ASSERT_TRUE(stacking::bringForward(window.get()));
     const std::vector<unsigned long> stack = stackingBottomToTop();
     const auto place = [&stack](QWidget* w) {
         return std::find(stack.begin(), stack.end(), (unsigned long)w->winId()) - stack.begin();

@@ -54,10 +54,10 @@ TEST(WindowsBeside, TheWindowGoesWhereTheScreenHasTheRoomOrTheNeighbourMakesIt)
     const Case cases[] = {
         {"room on the right", atLeft, false, atLeft, {atLeft.right() + 1, atLeft.top()}},
         {"room on the left only", atRight, false, atRight, {atRight.left() - w, atRight.top()}},
-        {"made room for, on the side with more", middle, true, middle.translated(-(w / 2 - 20), 0),
-         {area.right() + 1 - w, middle.top()}},
-        {"no room for both: over the neighbour's far edge, on the screen", wide, true,
-         wide.translated(area.left() - wide.left(), 0), {area.right() + 1 - w, wide.top()}},
+        {"made room for, on the side with more and up to the top", middle, true,
+         middle.translated(-(w / 2 - 20), area.top() - middle.top()), {area.right() + 1 - w, area.top()}},
+        {"no room for both: over the neighbour's far edge, on the screen, at its top", wide, true,
+         wide.translated(area.left() - wide.left(), area.top() - wide.top()), {area.right() + 1 - w, area.top()}},
         {"not made room for: over the neighbour's edge, on the screen", middle, false, middle,
          {area.right() + 1 - w, middle.top()}},
     };
