@@ -334,12 +334,13 @@ void DiffVectorViewerWidget::loadCell()
 void DiffVectorViewerWidget::saveCell()
 {
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
-    const QString name =
-        prompt::getSaveFileName(this, tr("Save main CELL file"), startFolder(), tr("cell file (*.cell)"));
+    const QString filter = tr("cell file (*.cell)");
+    const QString name = prompt::getSaveFileName(this, tr("Save main CELL file"), startFolder(), filter);
     if (name.isEmpty())
         return;
     CellFrame::exchangeKeepingFit(*cell);
-    if (!CellFileImportExport::writeCellFile_version_2(name.toLocal8Bit().toStdString(), cell.get()))
+    if (!CellFileImportExport::writeCellFile_version_2(withFilterSuffix(name, filter).toLocal8Bit().toStdString(),
+                                                       cell.get()))
         prompt::critical(nullptr, tr("ERROR"), tr("Save cell parameters failed."), QMessageBox::Ok);
 }
 

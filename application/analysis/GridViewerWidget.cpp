@@ -182,13 +182,15 @@ void GridViewerWidget::saveCell()
     const UnitCell* cell = m_viewer->getCurrentCell();
     if (!cell)
         return;
+    const QString filter = tr("cell file (*.cell)");
     const QString name = prompt::getSaveFileName(
         nullptr, tr("Save main CELL file"),
-        dialogStartFolderFor(MRCDataHandler::getInstance()->getFileName(int(m_handle))), tr("cell file (*.cell)"));
+        dialogStartFolderFor(MRCDataHandler::getInstance()->getFileName(int(m_handle))), filter);
     if (name.isEmpty())
         return;
     UnitCell copy(*cell);
-    if (!CellFileImportExport::writeCellFile_version_2(name.toLocal8Bit().toStdString(), &copy))
+    if (!CellFileImportExport::writeCellFile_version_2(withFilterSuffix(name, filter).toLocal8Bit().toStdString(),
+                                                       &copy))
         prompt::critical(nullptr, tr("ERROR"), tr("Save cell parameters failed."), QMessageBox::Ok);
 }
 

@@ -69,6 +69,14 @@ TEST_F(DiffVectorWindowTest, SavedCellHoldsTheDataSetFrameAndLoadsBackUnchanged)
         EXPECT_EQ(prompts.records()[0].filter, "cell file (*.cell)");
         EXPECT_EQ(prompts.records()[0].folder, QDir::homePath()) << "/data does not exist here";
     }
+    // A name typed without a suffix gets the filter's.
+    {
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(dir.file("typed")));
+        window->saveCell();
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("typed.cell")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("typed")));
     // The file is in the data set's frame: x and y exchanged.
     double a[3], b[3], c[3];
     ASSERT_TRUE(CellFileImportExport::loadCellFile(file, a, b, c, kPixelSize));

@@ -741,6 +741,15 @@ TEST_F(GridViewerWindowTest, SavesTheCurrentCellInTheDataSetsFrame)
     ASSERT_TRUE(CellFileImportExport::loadCellFile(name, a, b, c, kPixelSize));
     EXPECT_EQ(baseOf(UnitCell(a, b, c, kPixelSize, false, true, LATTICE::aP)), baseOf(*cellsOwned[1]));
 
+    // A name typed without a suffix gets the filter's.
+    {
+        ScriptedPrompts prompts;
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(scratch.file("typed")));
+        w.saveCell();
+    }
+    EXPECT_TRUE(CellFileImportExport::loadCellFile(scratch.file("typed.cell"), a, b, c, kPixelSize));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("typed")));
+
     // Cancelled: nothing; a failed write: the error box.
     {
         ScriptedPrompts prompts;
