@@ -202,6 +202,30 @@ protected:
     static void SetUpTestSuite() { initSoQtForTests(); }
     // Made before the main window (the fixture makes it in SetUp) and gone after it.
     ProgramServices services;
+
+    // The main window as large as the screen lets it be, with a tilt series, and the tilt-axis
+    // dialog that "&Refine Tilt Axis" opens for it; null after a failure.
+    RotateTiltAxisWidget* openTiltAxisDialog(const QRect& area)
+    {
+        if (!stacking::showLarge(window.get(), area)) {
+            ADD_FAILURE() << "the main window was not shown";
+            return nullptr;
+        }
+        const QString series = QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f));
+        if (window->loadMRCFile(series) != 1) {
+            ADD_FAILURE() << "the tilt series was not opened";
+            return nullptr;
+        }
+        if (!activateForKeys(window.get())) {
+            ADD_FAILURE() << "the main window was not made active";
+            return nullptr;
+        }
+        triggerOffered(*window, "&Refine Tilt Axis");
+        const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+        if (dialogs.isEmpty())
+            ADD_FAILURE() << "\"&Refine Tilt Axis\" opened no dialog";
+        return dialogs.isEmpty() ? nullptr : dialogs.back();
+    }
 };
 
 TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
@@ -212,18 +236,11 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
 
-    // The main window as large as the screen lets it be.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(stacking::showLarge(window.get(), area));
-    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
-              1);
-    ASSERT_TRUE(activateForKeys(window.get()));
+    RotateTiltAxisWidget* dialog = openTiltAxisDialog(area);
+    ASSERT_NE(dialog, nullptr);
 
     // Two tilt-axis searches: one picture window, showing the second search's plot.
-    triggerOffered(*window, "&Refine Tilt Axis");
-    const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
-    ASSERT_FALSE(dialogs.isEmpty());
-    RotateTiltAxisWidget* dialog = dialogs.back();
     for (int run = 0; run < 2; ++run) {
         for (const char* name : {"searchStart", "searchEnd", "searchStep"}) {
             auto* field = dialog->findChild<QLineEdit*>(name);
@@ -433,14 +450,8 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
         GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(stacking::showLarge(window.get(), area));
-    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
-              1);
-    ASSERT_TRUE(activateForKeys(window.get()));
-    triggerOffered(*window, "&Refine Tilt Axis");
-    const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
-    ASSERT_FALSE(dialogs.isEmpty());
-    RotateTiltAxisWidget* dialog = dialogs.back();
+    RotateTiltAxisWidget* dialog = openTiltAxisDialog(area);
+    ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, stacking::kExposeMilliseconds));
 
     // Two searches: the first opens the picture, the second shows its plot in the same window.
