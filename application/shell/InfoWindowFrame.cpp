@@ -77,18 +77,25 @@ QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
     return frame;
 }
 
-QMdiSubWindow* infoWindowFrame(QWidget* window)
+namespace {
+
+// The frame that holds the window in the inspector's workspace; null for a window outside it.
+QMdiSubWindow* frameIn(const QMdiArea* inspector, QWidget* window)
 {
     QWidget* frame = window;
     while (frame && !qobject_cast<QMdiSubWindow*>(frame))
         frame = frame->parentWidget();
+    if (!inspector || !frame || frame->parentWidget() != inspector->viewport())
+        return nullptr;
     return static_cast<QMdiSubWindow*>(frame);
 }
 
+}  // namespace
+
 void activateInfoWindow(QMdiArea* inspector, QWidget* window)
 {
-    QMdiSubWindow* frame = window ? infoWindowFrame(window) : nullptr;
-    if (!inspector || !frame || frame->parentWidget() != inspector->viewport())
+    QMdiSubWindow* frame = frameIn(inspector, window);
+    if (!frame)
         return;
     if (inspector->activeSubWindow() != frame)
         inspector->setActiveSubWindow(frame);
@@ -104,8 +111,8 @@ bool isPassingThroughShow(QMdiArea* inspector)
 
 void scrollIntoView(QMdiArea* inspector, QWidget* window)
 {
-    QWidget* frame = infoWindowFrame(window);
-    if (!frame || frame->parentWidget() != inspector->viewport())
+    const QMdiSubWindow* frame = frameIn(inspector, window);
+    if (!frame)
         return;
     // The workspace moves its frames when it scrolls: their geometry is in view coordinates.
     const QRect view = inspector->viewport()->rect();

@@ -10,9 +10,6 @@ class QWidget;
 // the frame is deleted with it, so that no empty frame stays behind in the inspector's column.
 QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window);
 
-// The frame that holds the window in a workspace; null for a window outside one.
-QMdiSubWindow* infoWindowFrame(QWidget* window);
-
 // Makes the window's frame the inspector's active one, drawn as chosen, and scrolls it into view.
 // Nothing happens while the inspector is being deleted (null) or when the window has no frame in it.
 void activateInfoWindow(QMdiArea* inspector, QWidget* window);
