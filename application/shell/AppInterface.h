@@ -31,7 +31,6 @@ class TyxMRCFileHandler;
 class TyxMRCstemProcessing;
 class UiInstanceHandler;
 class UnitCell;
-class VolumeInfoWidget;
 
 // Fetches data sets by handle from the registry, runs the core's algorithms on them and
 // registers or stores their results. It is the progress observer of every computation it
@@ -149,8 +148,6 @@ private:
     int runImageStep(int handle, const QFileInfo& file, const ImageStep& texts, Step step);
     // Registers a result under its name, gives the hub its place and returns the new handle.
     int registerResult(TyxMRCData* result, const QString& name);
-    // The information window of a registered result, placed in the data inspector and shown.
-    void openInfoWindow(VolumeInfoWidget* window, int handle);
     // What the information windows of results save through.
     MRCFileSaver* saver();
     // Shows the progress dialog with the label, busy until the computation announces its steps.

@@ -1,6 +1,5 @@
 // The facade's image operations and the reconstruction: each turns one data set into a new one.
 #include <QFileInfo>
-#include <QMdiArea>
 
 #include <ctime>
 #include <memory>
@@ -11,13 +10,10 @@
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "krvcore/data/mrcH.h"
 #include "shell/AppInterface.h"
-#include "shell/DataInspectorWindow.h"
-#include "shell/InfoWindowFrame.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
-#include "shell/VolumeInfoWidget.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 struct AppInterface::ImageStep {
@@ -53,19 +49,6 @@ int AppInterface::registerResult(TyxMRCData* result, const QString& name)
     return newHandle;
 }
 
-void AppInterface::openInfoWindow(VolumeInfoWidget* window, int handle)
-{
-    if (uiHandler)
-        uiHandler->setInfoWidgetReference(window, unsigned(handle));
-    addInfoWindowFrame(mainWindow->dataInspector()->workspace, window);
-    mainWindow->arrangeInfoWindows();
-    window->show();
-    // The result is the current data set: the menus and the Properties Area follow it at once, and
-    // its window is where the user can see it, as after opening a file.
-    mainWindow->followCurrentDataSet();
-    scrollIntoView(mainWindow->dataInspector()->workspace, window);
-}
-
 template <typename Step>
 int AppInterface::runImageStep(int handle, const QFileInfo& file, const ImageStep& texts, Step step)
 {
@@ -92,7 +75,7 @@ int AppInterface::runImageStep(int handle, const QFileInfo& file, const ImageSte
         logger->log("MRCVolume with handle " + numberToString(newHandle) + " added successfully.", KRV::Normal,
                     KRV::Information);
     if (mainWindow)
-        openInfoWindow(new VolumeInfoWidgetTilted(mainWindow, unsigned(newHandle), saver(), name), newHandle);
+        mainWindow->openInfoWindow(newHandle, saver(), name);
     return newHandle;
 }
 
@@ -224,7 +207,7 @@ int AppInterface::InterpolateVolume(int handle, const QFileInfo& file)
     switch (dataHandler->getType(unsigned(newHandle))) {
     case mrcH::MRCVOLUME:
         if (mainWindow)
-            openInfoWindow(new VolumeInfoWidget3d(mainWindow, unsigned(newHandle), saver(), name), newHandle);
+            mainWindow->openInfoWindow(newHandle, saver(), name);
         return 1;
     case mrcH::TILT_SERIES:
         logger->log("ERROR: should not happen. MRC type = mrcH::TILT_SERIES", KRV::Error, KRV::Information);

@@ -24,6 +24,7 @@
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "krvcore/data/mrcH.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/DialogFolder.h"
 #include "shell/InfoWindowFrame.h"
@@ -120,37 +121,20 @@ int MainWindow::loadMRCFile(QString fileName)
     const int type = dataHandler->getType(unsigned(handle));
     logger->log("###### MRC file TYPE: " + numberToString(type), KRV::Normal, KRV::Information);
 
+    if (type != mrcH::TILT_SERIES && type != mrcH::MRCVOLUME) {
+        logger->log("ERROR: Not a valid MRC type", KRV::Error, KRV::Information);
+        return 0;
+    }
     if (type == mrcH::TILT_SERIES) {
-        auto* window = new VolumeInfoWidgetTilted(this, unsigned(handle), appInterface, fileName);
-        uiHandler->setInfoWidgetReference(window, unsigned(handle));
         mrcH& header = dataHandler->getVolumeByHandle(handle)->header;
         header.m_pixelsize = header.pixelsize[0];
-        addInfoWindowFrame(m_dataInspector->workspace, window);
-        arrangeInfoWindows();
-        // Shown first: a frame not yet shown cannot be activated.
-        window->show();
-        followCurrentDataSet();
-        scrollIntoView(m_dataInspector->workspace, window);
-        warnOfDividedCounts(this, fileName, scaling);
-        return 1;
     }
-    if (type == mrcH::MRCVOLUME) {
-        auto* window = new VolumeInfoWidget3d(this, unsigned(handle), appInterface, fileName);
-        uiHandler->setInfoWidgetReference(window, unsigned(handle));
-        addInfoWindowFrame(m_dataInspector->workspace, window);
-        arrangeInfoWindows();
-        // Shown first: a frame not yet shown cannot be activated.
-        window->show();
-        followCurrentDataSet();
-        scrollIntoView(m_dataInspector->workspace, window);
-        warnOfDividedCounts(this, fileName, scaling);
-        // Exactly 1.0 is what a volume header says when nobody wrote its cell length.
-        if (dataHandler->getVolumeByHandle(handle)->header.m_pixelsize == 1.0f)
-            askForReferencePixelSize(handle);
-        return 1;
-    }
-    logger->log("ERROR: Not a valid MRC type", KRV::Error, KRV::Information);
-    return 0;
+    openInfoWindow(handle, appInterface, fileName);
+    warnOfDividedCounts(this, fileName, scaling);
+    // Exactly 1.0 is what a volume header says when nobody wrote its cell length.
+    if (type == mrcH::MRCVOLUME && dataHandler->getVolumeByHandle(handle)->header.m_pixelsize == 1.0f)
+        askForReferencePixelSize(handle);
+    return 1;
 }
 
 void MainWindow::askForReferencePixelSize(int handle)
@@ -266,24 +250,13 @@ void MainWindow::updateUiAfterClose(int handle)
 {
     logger->log(" MainWindow::updateUiAfterClose(" + numberToString(handle) + ") ...", KRV::Debug,
                 KRV::ObjectControl);
-    // Released places stay in the registry's list: the remaining data set with the highest handle.
-    int k = dataHandler->getNumberOfPlaces() - 1;
-    while (k > 0 && !dataHandler->getVolumeByHandle(k))
-        --k;
-    if (dataHandler->getVolumeByHandle(k)) {
-        dataHandler->setCurrentHandle(k);
-        // Its information window is highlighted, whichever window Qt activated when the closed one
-        // went, and the cell editor follows too: left alone it would edit the cell of the data set
-        // just closed.
-        if (!followCurrentDataSet())
-            logger->log("ERROR!!! MainWindow::updateUiAfterClose() could not happen!!!", KRV::Error,
-                        KRV::Information);
-    } else {
+    // The data set current before stays, unless it was the one closed.
+    const int current = currentDataSet().closed(handle);
+    if (current < 0)
         logger->log("else", KRV::Debug, KRV::ObjectControl);
-        dataHandler->clearCurrentHandle();
-        updateActionStatus(1);
-        propertyDock->hide();
-    }
+    else if (dataHandler->getType(unsigned(current)) != mrcH::TILT_SERIES &&
+             dataHandler->getType(unsigned(current)) != mrcH::MRCVOLUME)
+        logger->log("ERROR!!! MainWindow::updateUiAfterClose() could not happen!!!", KRV::Error, KRV::Information);
     logger->log(" done.", KRV::Debug, KRV::ObjectControl);
 }
 

@@ -1,33 +1,69 @@
 #include "shell/ShellView.h"
 
+#include <QDockWidget>
 #include <QMdiArea>
 
 #include "krvcore/data/mrcH.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
 
-bool ShellView::followCurrentDataSet()
+ShellView::ShellView() : m_currentDataSet(std::make_unique<CurrentDataSetOwner>())
+{
+    CurrentDataSetOwner* current = m_currentDataSet.get();
+    QObject::connect(current, &CurrentDataSetOwner::changed, current, [this](int handle) { followCurrentDataSet(handle); });
+    QObject::connect(current, &CurrentDataSetOwner::shownAgain, current, [this](int handle) { highlightInfoWindow(handle); });
+}
+
+ShellView::~ShellView() = default;
+
+void ShellView::followCurrentDataSet(int handle)
 {
     MRCDataHandler* registry = MRCDataHandler::getInstance();
-    const int handle = registry->getCurrentHandle();
-    if (handle < 0 || !registry->getVolumeByHandle(handle))
-        return false;
-    const int type = registry->getType(unsigned(handle));
-    if (type != mrcH::TILT_SERIES && type != mrcH::MRCVOLUME)
-        return false;
+    const int type = handle < 0 ? mrcH::UNKOWN : registry->getType(unsigned(handle));
+    if (type != mrcH::TILT_SERIES && type != mrcH::MRCVOLUME) {
+        if (handle < 0) {
+            updateActionStatus(1);
+            if (QDockWidget* dock = propertiesDock())
+                dock->hide();
+        }
+        return;
+    }
     // The highlight in the data inspector: its window's activation, which would choose the data set
     // that is already current, chooses nothing more.
-    UiInstanceHandler* hub = windowHub();
-    DataInspectorWindow* inspector = dataInspector();
-    if (hub && inspector)
-        activateInfoWindow(inspector->workspace, hub->getInfoWidgetReference(unsigned(handle)));
+    highlightInfoWindow(handle);
     const bool volume = type == mrcH::MRCVOLUME;
     updateActionStatus(volume ? 3 : 2);
     showCurrentDataSetInfo();
     // A tilt series has no cell to edit: the editor of the data set before it goes.
     showCurrentCellEditor(volume);
-    return true;
+}
+
+void ShellView::highlightInfoWindow(int handle)
+{
+    UiInstanceHandler* hub = windowHub();
+    DataInspectorWindow* inspector = dataInspector();
+    if (hub && inspector && handle >= 0)
+        activateInfoWindow(inspector->workspace, hub->getInfoWidgetReference(unsigned(handle)));
+}
+
+VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, const QString& fileName)
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    VolumeInfoWidget* window = nullptr;
+    if (registry->getType(unsigned(handle)) == mrcH::TILT_SERIES)
+        window = new VolumeInfoWidgetTilted(this, unsigned(handle), saver, fileName);
+    else
+        window = new VolumeInfoWidget3d(this, unsigned(handle), saver, fileName);
+    if (UiInstanceHandler* hub = windowHub())
+        hub->setInfoWidgetReference(window, unsigned(handle));
+    addInfoWindowFrame(dataInspector()->workspace, window);
+    arrangeInfoWindows();
+    // Shown first: a frame not yet shown cannot be activated.
+    window->show();
+    currentDataSet().choose(handle);
+    return window;
 }

@@ -1,21 +1,26 @@
 // What the window hub, the data-set information windows and the operations facade ask of the main window.
 #pragma once
 
+#include <memory>
+
+class CurrentDataSetOwner;
 class DataInspectorWindow;
+class MRCFileSaver;
 class PropertyWindow;
 class QDockWidget;
 class QMdiArea;
 class QString;
 class UiInstanceHandler;
+class VolumeInfoWidget;
 
 // The main window implements this; tests use a fake, so that a hub or an information window can be
 // exercised without building the whole program.
 class ShellView {
 public:
-    ShellView() = default;
+    ShellView();
     ShellView(const ShellView&) = delete;
     ShellView& operator=(const ShellView&) = delete;
-    virtual ~ShellView() = default;
+    virtual ~ShellView();
 
     // The central workspace: parent of the 2D and 3D viewer windows and of the test viewers.
     virtual QMdiArea* centralWorkspace() = 0;
@@ -41,12 +46,22 @@ public:
     virtual void showCurrentCellEditor(bool show) = 0;
     // After an information window has released its data set: a new current data set, states, docks.
     virtual void updateUiAfterClose(int handle) = 0;
-    // The data inspector highlights the information window of the registry's current data set, and
-    // the menus, the details window and the cell editor show that data set, as when the user chooses
-    // its window: after a file is opened, a result is registered or a data set is closed, the screen
-    // would otherwise keep the data set that was current before while commands act on the new one.
-    // False, with nothing changed, when there is no current data set or it is of neither kind.
-    bool followCurrentDataSet();
+    // Who says which data set is current. When it changes, the data inspector highlights its
+    // information window and the menus, the details window and the cell editor show that data set.
+    CurrentDataSetOwner& currentDataSet() { return *m_currentDataSet; }
+    // The information window of a data set just registered (for a tilt series or a volume, by the
+    // registry's type), registered with the hub, placed in the data inspector and shown; the data
+    // set becomes current.
+    VolumeInfoWidget* openInfoWindow(int handle, MRCFileSaver* saver, const QString& fileName);
     // Brings the main window to the front (activateWindow, then raise).
     virtual void activateAndRaise() = 0;
+
+private:
+    // What the screen shows of the current data set: its window highlighted (and in view), the
+    // actions of its kind, its details and, for a volume, its cell editor; with none, every action
+    // that needs a data set off and the Properties Area hidden.
+    void followCurrentDataSet(int handle);
+    void highlightInfoWindow(int handle);
+
+    std::unique_ptr<CurrentDataSetOwner> m_currentDataSet;
 };

@@ -5,6 +5,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,6 +17,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/InfoWindowFrame.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
@@ -110,10 +114,15 @@ void VolumeInfoWidget::addSpacer(int row)
 void VolumeInfoWidget::closeEvent(QCloseEvent* event)
 {
     logger->log(">> VolumeInfoWidget closeEvent", KRV::Debug, KRV::MethodControl);
-    if (maybeSave())
+    if (maybeSave()) {
         event->accept();
-    else
+        // The frames Qt activates while this one goes are nobody's choice.
+        closing = true;
+        if (mainWindow)
+            mainWindow->currentDataSet().closing(int(handle));
+    } else {
         event->ignore();
+    }
     logger->log("<< VolumeInfoWidget closeEvent", KRV::Debug, KRV::MethodControl);
 }
 
@@ -143,18 +152,63 @@ void VolumeInfoWidget::focusInEvent(QFocusEvent* event)
     // focus alone says nothing of the user's choice, the frame's activation does.
     logger->log("focusInEvent handle:" + numberToString(handle), KRV::Debug, KRV::MethodControl);
     QWidget::focusInEvent(event);
+    handOnToCurrent(event->reason());
+}
+
+void VolumeInfoWidget::handOnToCurrent(Qt::FocusReason reason)
+{
+    // Tab stays within an information window once it is in one (its frame is a window of its own
+    // to Qt), so it reaches a frame or its window only from outside the data inspector, before the
+    // frame is active; Ctrl+Tab activates the frame first. Handed on before the frames hear of the
+    // focus, the frame of this window is not activated on the way.
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+        return;
+    const auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!frame || (frame->windowState() & Qt::WindowActive))
+        return;
+    const int current = mainWindow ? mainWindow->currentDataSet().handle() : -1;
+    UiInstanceHandler* hub = mainWindow ? mainWindow->windowHub() : nullptr;
+    if (current < 0 || current == int(handle) || !hub)
+        return;
+    if (VolumeInfoWidget* chosen = hub->getInfoWidgetReference(unsigned(current)))
+        chosen->setFocus(reason);
 }
 
 bool VolumeInfoWidget::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentAboutToChange) {
         disconnect(frameActivation);
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
     } else if (event->type() == QEvent::ParentChange) {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
             frameActivation = connect(frame, &QMdiSubWindow::windowStateChanged, this,
                                       &VolumeInfoWidget::frameStateChanged);
+            frame->installEventFilter(this);
+        }
     }
     return QWidget::event(event);
+}
+
+bool VolumeInfoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::FocusIn) {
+        handOnToCurrent(static_cast<QFocusEvent*>(event)->reason());
+    } else if (watched == parentWidget() && event->type() == QEvent::MouseButtonRelease && chosenOnRelease) {
+        chosenOnRelease = false;
+        // A release in this window reaches the frame too when nothing in it takes the release.
+        if (geometry().contains(static_cast<QMouseEvent*>(event)->pos())) {
+            makeCurrent();
+        } else {
+            // Once the frame has handled the release, which closes the window at the end of a click
+            // on its close button.
+            QTimer::singleShot(0, this, [this] {
+                if (!closing)
+                    makeCurrent();
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VolumeInfoWidget::frameStateChanged(Qt::WindowStates before, Qt::WindowStates now)
@@ -164,18 +218,24 @@ void VolumeInfoWidget::frameStateChanged(Qt::WindowStates before, Qt::WindowStat
     auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (!frame || isPassingThroughShow(frame->mdiArea()))
         return;
-    // Already current: the program activates the window of the data set it has just made current
-    // (and follows it itself), and a data set being released is current no more.
-    if (dataHandler->getCurrentHandle() == int(handle) || !dataHandler->getVolumeByHandle(int(handle)))
+    // A data set being released is current no more.
+    if (closing || !dataHandler->getVolumeByHandle(int(handle)))
         return;
+    // A press activates the frame before the frame hears of it: whether it was on the close button
+    // is known at the release.
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        chosenOnRelease = true;
+        return;
+    }
     makeCurrent();
 }
 
 void VolumeInfoWidget::makeCurrent()
 {
-    dataHandler->setCurrentHandle(int(handle));
-    if (mainWindow)
-        mainWindow->followCurrentDataSet();
+    // The program activates the window of the data set it has just made current, and Qt another
+    // frame while an information window goes: neither is a choice.
+    if (mainWindow && mainWindow->currentDataSet().takesChoices())
+        mainWindow->currentDataSet().choose(int(handle));
 }
 
 void VolumeInfoWidget::useRedOnGrey(int grey)

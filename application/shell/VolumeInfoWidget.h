@@ -39,13 +39,20 @@ protected:
     // Adds a row of label and value to the information grid.
     QLabel* addRow(int row, const QString& label, const QString& value);
     void addSpacer(int row);
-    // The window is chosen when its frame in the data inspector becomes the active one, by any
-    // means: a click, Tab or Ctrl+Tab there, or the program after a data set was opened, made or
-    // closed. The data set becomes current, and the actions, the details and the cell editor
+    // The window is chosen when its frame in the data inspector becomes the active one: a click or
+    // Ctrl+Tab there. The data set becomes current, and the actions, the details and the cell editor
     // (built for a volume, removed for a tilt series) follow it. A focus that Qt moves by itself
-    // chooses nothing unless it activates the frame.
+    // chooses nothing unless it activates the frame, and Tab from outside the data inspector enters
+    // it at the current data set's window, whichever window is first in the focus chain.
     void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
+    // A click that activates the frame chooses the data set when it is released without closing the
+    // window: a click on the close button of a window that is not current closes it and leaves the
+    // current data set as it was.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab or Backtab into this window or its frame from outside the data inspector: the focus goes
+    // on to the current data set's window.
+    void handOnToCurrent(Qt::FocusReason reason);
     // Red window text on a grey background of the given level.
     void useRedOnGrey(int grey);
     void frameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
@@ -63,6 +70,8 @@ protected:
     QString title;
     QLabel* nameLabel = nullptr;
     QMetaObject::Connection frameActivation;
+    bool chosenOnRelease = false;
+    bool closing = false;
 };
 
 // A volume: its voxel counts, red on grey.

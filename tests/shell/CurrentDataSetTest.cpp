@@ -9,6 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollBar>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -98,6 +102,37 @@ protected:
         QTest::keyClick(target, key, modifiers);
         QCoreApplication::processEvents();
     }
+    QMdiSubWindow* frameOf(int handle)
+    {
+        VolumeInfoWidget* info = infoWindow(handle);
+        return info ? qobject_cast<QMdiSubWindow*>(info->parentWidget()) : nullptr;
+    }
+    // A click on the frame's close button, where the style draws it in the frame's title bar, which
+    // the frame's border of 4 pixels surrounds.
+    void clickCloseButton(QMdiSubWindow* frame)
+    {
+        ASSERT_NE(frame, nullptr);
+        scrollIntoView(inspector(), frame->widget());
+        QStyleOptionTitleBar bar;
+        bar.initFrom(frame);
+        bar.subControls = QStyle::SC_All;
+        bar.titleBarFlags = frame->windowFlags();
+        bar.titleBarState = frame->windowState();
+        const int border = 4;
+        bar.rect = QRect(border, border, frame->width() - 2 * border,
+                         frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, frame));
+        const QPoint button =
+            frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, frame).center();
+        ASSERT_TRUE(activateForKeys(window->logView()));
+        // The frame learns which of its buttons is under the pointer as the pointer moves.
+        QMouseEvent move(QEvent::MouseMove, button, frame->mapToGlobal(button), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(frame, &move);
+        QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, button);
+        QCoreApplication::processEvents();
+        deleteClosedWindows();
+        QCoreApplication::processEvents();
+    }
     // Hides the dock holding the content and shows it again by its toggle in "&View", the focus
     // given to focused first.
     void hideAndShowTheDockOf(QWidget* content, QWidget* focused)
@@ -172,21 +207,17 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
         {"Ctrl+Tab in the data inspector", [&] { press(infoWindow(before), Qt::Key_Tab, Qt::ControlModifier); },
          activatedByQt},
         {"Ctrl+Tab again", [&] { press(infoWindow(before), Qt::Key_Tab, Qt::ControlModifier); }, activatedByQt},
-        // Tab from the log moves the keyboard focus along the main window until it enters an
-        // information window: the one it enters is chosen.
-        {"Tab into the data inspector",
+        {"a click into the third data set's window", [&] { clickInto(infoWindow(third)); }, [&] { return third; }},
+        // Tab from the log moves the keyboard focus along the main window until it enters the data
+        // inspector, whose first window is the first data set's: it enters at the current one's.
+        {"Tab from the log into the data inspector",
          [&] {
-             clickInto(infoWindow(fourth));
              press(window->logView(), Qt::Key_Tab);
              for (int i = 0; i < 40 && !qobject_cast<VolumeInfoWidget*>(QApplication::focusWidget()); ++i)
                  press(QApplication::focusWidget(), Qt::Key_Tab);
-             ASSERT_NE(qobject_cast<VolumeInfoWidget*>(QApplication::focusWidget()), nullptr);
-             ASSERT_NE(QApplication::focusWidget(), infoWindow(fourth)) << "Tab entered the current one's window";
+             ASSERT_EQ(QApplication::focusWidget(), infoWindow(before)) << "Tab entered another window";
          },
-         [&] {
-             QWidget* focused = QApplication::focusWidget();
-             return focused == infoWindow(first) ? first : focused == infoWindow(third) ? third : -1;
-         }},
+         [&] { return before; }},
         // A viewer names its data set in its title; choosing it chooses a window, not a data set.
         {"a Workspace menu choice of another data set's viewer",
          [&] {
@@ -224,6 +255,37 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
              EXPECT_EQ(QFileInfo(registry->getFileName(registry->getCurrentHandle())).completeBaseName(),
                        source + QStringLiteral("_sh"))
                  << "made from the highlighted data set";
+         },
+         [&] { return registry->getCurrentHandle(); }},
+        {"a click into the first data set's window", [&] { clickInto(infoWindow(first)); }, [&] { return first; }},
+        // The press activates the frame before its release closes it; the highest handle left is the
+        // data set Pattern centering made.
+        {"the close button of the third data set's frame",
+         [&] {
+             clickCloseButton(frameOf(third));
+             ASSERT_EQ(registry->getVolumeByHandle(third), nullptr);
+         },
+         [&] { return before; }},
+        // The closed frame stood at the bottom of the column: the view is shorter once it has gone.
+        {"Ctrl+W closes the highest of seven with the data inspector scrolled to its top",
+         [&] {
+             for (const char* name : {"fifth.mrc", "sixth.mrc", "seventh.mrc", "eighth.mrc"})
+                 open(name);
+             ASSERT_EQ(inspector()->subWindowList().size(), 7);
+             const int highest = registry->getCurrentHandle();
+             ASSERT_TRUE(activateForKeys(window->logView()));
+             inspector()->verticalScrollBar()->setValue(0);
+             QTest::keyClick(window->logView(), Qt::Key_W, Qt::ControlModifier);
+             deleteClosedWindows();
+             QTest::qWait(50);
+             ASSERT_EQ(registry->getVolumeByHandle(highest), nullptr);
+             QMdiSubWindow* shown = frameOf(registry->getCurrentHandle());
+             ASSERT_NE(shown, nullptr);
+             // The column is one frame wide; the vertical scroll bar may cover its right edge.
+             const QRect view = inspector()->viewport()->rect();
+             EXPECT_TRUE(shown->geometry().top() >= view.top() && shown->geometry().bottom() <= view.bottom())
+                 << "the frame at y " << shown->geometry().y() << " of a view " << inspector()->viewport()->height()
+                 << " high";
          },
          [&] { return registry->getCurrentHandle(); }},
     };

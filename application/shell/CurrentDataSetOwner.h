@@ -1,0 +1,48 @@
+// The current data set's one announcer: whoever chooses it goes through here, and the screen follows one signal.
+#pragma once
+
+#include <QObject>
+
+#include <vector>
+
+// The registry keeps the current handle, which the commands read; this object says when it changed,
+// so that the menus, the details, the cell editor and the data inspector's highlight follow one signal
+// instead of every chooser asking each of them in turn.
+//
+// A data set closed while another is current leaves that one current: the choices the toolkit makes by
+// itself while an information window goes (activating another frame, or the frame whose close button
+// was pressed) are no choice of the user's.
+class CurrentDataSetOwner : public QObject {
+    Q_OBJECT
+public:
+    explicit CurrentDataSetOwner(QObject* parent = nullptr);
+
+    // The handle the screen shows; -1 for none.
+    int handle() const { return shown; }
+    // Makes the data set current in the registry and announces it when it differs from the one
+    // shown; a handle the registry has no data set for is refused.
+    void choose(int handle);
+    // No data set is current.
+    void clear();
+    // The information window of the handle is closing and goes when its data set is released: until
+    // then the frames the toolkit activates choose nothing.
+    void closing(int handle);
+    // After the information window of the handle has released its data set: the data set current
+    // before stays, unless the closed one was current, in which case the remaining data set with the
+    // highest handle becomes current (-1 when none is left). Returns the handle now current.
+    int closed(int handle);
+    // False while an information window is closing.
+    bool takesChoices() const;
+
+signals:
+    // The current data set is another one now (-1: none).
+    void changed(int handle);
+    // The current data set is the same, but the toolkit may have highlighted another frame: its
+    // window is to be highlighted and scrolled into view again.
+    void shownAgain(int handle);
+
+private:
+
+    int shown = -1;
+    std::vector<int> closingHandles;
+};
