@@ -10,11 +10,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRadioButton>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -23,6 +26,7 @@
 #include "../gui_support/RunningWindowManager.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
+#include "AnalysisFixtures.h"
 #include "ClusterFixtures.h"
 #include "DiffVectorFixtures.h"
 #include "ProgramServices.h"
@@ -77,15 +81,7 @@ protected:
                       QString::fromStdString(writeDataSet(*makeVolumeFile(32, 32, 16, 32 * 2.0f), data.file(name)))),
                   1);
         const int handle = registry->getCurrentHandle();
-        const double a[3] = {4, 0, 0}, b[3] = {0, 6, 0}, c[3] = {0, 0, 8};
-        UnitCell cell(a, b, c, 1.0, false, true, LATTICE::aP);
-        window->windowHub()->SetCell(unsigned(handle), 0, &cell);
-        auto* reflections = new ReflexVector();
-        const int points[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {-2, 1, 1}};
-        // The reflection frame holds y before x.
-        for (const auto& p : points)
-            reflections->push_back(new Reflex(16 + p[1] * 6.0, 16 + p[0] * 4.0, 8 + p[2] * 8.0));
-        registry->setReflections(unsigned(handle), reflections);
+        makeIndexable(*window->windowHub(), handle);
         return handle;
     }
     void closeDataSet(int handle)
@@ -190,6 +186,8 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
          }},
     };
 
+    // Under a window manager, as the user sees the windows.
+    RunningWindowManager manager;
     int run = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -204,6 +202,12 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
         QPointer<QWidget> shown = row.open(mine);
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(shown->windowTitle(), row.titlePrefix + QStringLiteral("%1:%2").arg(mine).arg(base.c_str()));
+        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+            QTest::qWait(500);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QString::fromLatin1(folder) + "/data_set_window_" + QString::fromLatin1(row.name).replace(' ', '_') +
+                ".png");
+        }
 
         registry->setCurrentHandle(mine);
         prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file(base + "renamed.mrc")));

@@ -27,6 +27,12 @@ namespace {
 
 class TiltAxisDialogInTheProgram : public MainWindowWithData {
 protected:
+    void SetUp() override
+    {
+        MainWindowWithData::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
     int open(const std::string& name)
     {
         auto series = makeTiltSeriesFile(16, 8, 5, 0.02f);
@@ -68,8 +74,6 @@ protected:
 
 TEST_F(TiltAxisDialogInTheProgram, StartTurnsTheSeriesItWasOpenedForNotTheCurrentOne)
 {
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const int a = open("a.mrc");
     const int b = open("b.mrc");
     clickInfoWindow(a);
@@ -92,8 +96,6 @@ TEST_F(TiltAxisDialogInTheProgram, StartTurnsTheSeriesItWasOpenedForNotTheCurren
 
 TEST_F(TiltAxisDialogInTheProgram, ItGoesWithItsDataSet)
 {
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const int a = open("a.mrc");
     QPointer<RotateTiltAxisWidget> dialog = openDialog();
     ASSERT_FALSE(dialog.isNull());
@@ -109,8 +111,6 @@ TEST_F(TiltAxisDialogInTheProgram, ItGoesWithItsDataSet)
 // highlighted, before anything else happens (here the refusal of an angle out of range).
 TEST_F(TiltAxisDialogInTheProgram, StartMakesItsDataSetCurrentAndHighlightedFirst)
 {
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const int a = open("a.mrc");
     const int b = open("b.mrc");
     clickInfoWindow(a);
