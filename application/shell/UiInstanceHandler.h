@@ -34,7 +34,8 @@ public:
 
     // One empty place for the newest registry handle.
     void AddVolume();
-    // Deletes the handle's viewer windows and forgets its information window.
+    // Deletes every window of the handle's data set and forgets its information window, which is
+    // what releases it.
     void releaseVolume(unsigned int handle);
     // Show the handle's 3D or 2D viewer, creating it first.
     void Open3DViewer(unsigned int handle, QString name);
