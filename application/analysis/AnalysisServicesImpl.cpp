@@ -75,9 +75,10 @@ QWidget* AnalysisServicesImpl::createDetectCellWizard(int handle, AppInterface* 
     return new DetectCellWizard(handle, facade, parent);
 }
 
-QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger)
+QWidget* AnalysisServicesImpl::createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger,
+                                                     UiInstanceHandler* hub)
 {
-    return new findReflex2dGUI(handle, registry, logger);
+    return new findReflex2dGUI(handle, registry, logger, hub);
 }
 
 QWidget* AnalysisServicesImpl::createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle,

@@ -20,7 +20,8 @@ public:
     QDialog* createFindReflexesParameterWidget(UiInstanceHandler* hub, QWidget* parent, Parameter* parameter) override;
     QDialog* createVisualizationOptionsWidget(QWidget* parent, Parameter* parameter) override;
     QWidget* createDetectCellWizard(int handle, AppInterface* facade, QWidget* parent) override;
-    QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger) override;
+    QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger,
+                                   UiInstanceHandler* hub) override;
     QWidget* createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle, float tiltAxisAngle) override;
     ComparisonViewer* createViewerWidget(int mode, QWidget* parent) override;
 };

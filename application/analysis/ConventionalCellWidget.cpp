@@ -15,6 +15,7 @@
 #include "analysis/ConventionalCellWindow.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
+#include "shell/MRCDataHandler.h"
 #include "shell/UiInstanceHandler.h"
 
 ConventionalCellWidget::ConventionalCellWidget(std::vector<UnitCell*>* cells, UiInstanceHandler* hub, uint handle,
@@ -113,4 +114,9 @@ void ConventionalCellWidget::okPressed()
         throw;
     }
     hub->SetCell(handle, 0, cell.get());
+    // Several lists may be open: the log says whose cell this one set.
+    logger->log("Sent to 3D Viewer: cell 0 of data set " +
+                    MRCDataHandler::getInstance()->getVolumeName(int(handle)).toStdString() + " set to " +
+                    cell->getCellInformationAsString(),
+                KRV::Normal, KRV::Information);
 }

@@ -14,7 +14,7 @@ class UnitCell;
 
 // The candidates arrive in the difference-vector frame; the one the user sends is taken into the
 // data set's cell frame first. Closing only hides the window: its creator owns it. It is a dialog of
-// its parent (the main window), which the window manager keeps it above.
+// its parent (the difference-vector viewer), which the window manager keeps it above.
 class ConventionalCellWidget : public QWidget {
     Q_OBJECT
 public:

@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/ConventionalCellWidget.h"
 #include "analysis/ConventionalCellWindow.h"
 #include "analysis/DiffVectorClusterFile.h"
 #include "analysis/FFTLatticeDirections.h"
@@ -81,15 +82,9 @@ DiffVectorViewerWidget::DiffVectorViewerWidget(UiInstanceHandler* hubIn, int han
     // enough to show them whole, or the selection line's end (the angle) lies outside the window.
     resize(qMax(900, layout->sizeHint().width()), 600);
     // The viewer's title names the window too: embedded, the component's own title shows nowhere.
-    // After it the data set, as its 2D and 3D windows name theirs: each series has a viewer.
-    showDataSetName(MRCDataHandler::getInstance()->getVolumeName(handle));
+    // The window hub that shows it adds the data set's name.
+    setWindowTitle(tr("Difference Vector Space Viewer"));
     logWidget("<< constructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
-}
-
-void DiffVectorViewerWidget::showDataSetName(const QString& name)
-{
-    setWindowTitle(name.isEmpty() ? tr("Difference Vector Space Viewer")
-                                  : tr("Difference Vector Space Viewer") + QLatin1Char(':') + name);
 }
 
 DiffVectorViewerWidget::~DiffVectorViewerWidget()
@@ -98,6 +93,7 @@ DiffVectorViewerWidget::~DiffVectorViewerWidget()
     delete m_viewer;
     m_viewer = nullptr;
     delete conventionalCells.data();
+    delete latticeGrid.data();
     logWidget("<< destructor DiffVectorViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 
@@ -483,11 +479,18 @@ void DiffVectorViewerWidget::showConventionalSetting()
     try {
         // A dialog of this window, which the window manager keeps above the window this one lies
         // in (the main window, whose workspace holds it): a click into the viewer must not cover it.
+        // It opens beside this viewer, so that the lists of two viewers never open at one spot.
         QWidget* window = ConventionalCellWindow::open(&accepted, hub, unsigned(handle), this);
         if (window) {
             delete conventionalCells.data();
             conventionalCells = window;
-            showOnTop(window);
+            adoptWindow(window);
+            showBeside(window, this);
+            // Viewers of several data sets may lie at one spot of the workspace (a small one holds
+            // each at its top left): their lists would then open on each other.
+            for (QWidget* other : QApplication::topLevelWidgets())
+                if (other != window && other->isVisible() && qobject_cast<ConventionalCellWidget*>(other))
+                    moveClearOf(window, other);
         } else
             logWidget("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
         for (UnitCell* c : accepted)
@@ -525,13 +528,18 @@ void DiffVectorViewerWidget::showLatticeGrid()
         cells.push_back(c.get());
 
     const QRect previous = latticeGrid ? latticeGrid->geometry() : QRect();
-    latticeGrid.reset();
-    latticeGrid = std::make_unique<GridViewerWidget>(hub, unsigned(handle), registry->getReflections(handle),
-                                                     dimensions, &cells, nullptr);
+    delete latticeGrid.data();
+    latticeGrid = new GridViewerWidget(hub, unsigned(handle), registry->getReflections(handle), dimensions, &cells,
+                                       nullptr);
+    // A dialog of this window, as the list of conventional cells: the window manager keeps it above
+    // the main window this viewer lies in, where a click into the viewer would bury a window of
+    // its own.
+    latticeGrid->setParent(this, latticeGrid->windowFlags() | Qt::Dialog);
     latticeGrid->setWindowTitle(tr("lattice grid"));
+    adoptWindow(latticeGrid);
     if (previous.isValid())
         latticeGrid->setGeometry(previous);
-    showOnTop(latticeGrid.get());
+    showOnTop(latticeGrid);
     latticeGrid->raise();
 }
 
@@ -596,6 +604,12 @@ void DiffVectorViewerWidget::unitAngstromTriggered(bool checked)
     pixelAct->setChecked(!checked);
     std::cout << (checked ? "changeUnits in Angstrom" : "changeUnits in Pixel") << std::endl;
     refreshInfo(!checked);
+}
+
+void DiffVectorViewerWidget::adoptWindow(QWidget* window)
+{
+    if (hub)
+        hub->adoptWindow(unsigned(handle), window, window->windowTitle() + QStringLiteral(" - "));
 }
 
 void DiffVectorViewerWidget::updateCellFromOutside() { m_viewer->updateCellFromOutside(unsigned(handle)); }

@@ -30,7 +30,6 @@ public:
     ~DiffVectorViewerWidget() override;
 
     QWidget* widget() override { return this; }
-    void showDataSetName(const QString& name) override;
 
     int dataSetHandle() const override { return handle; }
     bool pixelUnits() const override;
@@ -40,7 +39,7 @@ public:
     ::DiffVectorViewer* viewer() const { return m_viewer; }
     QMenuBar* menus() const { return menuBar; }
     // The lattice-grid window opened from here, or null.
-    QWidget* latticeGridWindow() const { return latticeGrid.get(); }
+    QWidget* latticeGridWindow() const { return latticeGrid; }
 
 public slots:
     void showNoisePoints(bool on);
@@ -90,6 +89,8 @@ private:
     void refreshInfo(bool pixel);
     // The folder the cell and cluster dialogs start in: the data set's, else the home folder.
     QString startFolder() const;
+    // Has the window hub name a window opened from here after the data set and close it with it.
+    void adoptWindow(QWidget* window);
     // The conventional settings of the current cell that "conventional setting" offers, best
     // first, in the viewer's frame and each right-handed in the reflections' frame; new cells owned
     // by the caller.
@@ -146,9 +147,9 @@ private:
     std::vector<Cluster<Point<double>>*>* clusters = nullptr;
     std::vector<ClusterPoint<double>*>* noisePoints = nullptr;
     // The list of conventional cells last opened from here. The list window only hides when closed,
-    // so this window deletes it: a new list replaces the previous one. Its parent, the main window,
-    // would delete it too, were it destroyed first.
+    // so this window deletes it: a new list replaces the previous one. The window hub deletes it
+    // earlier when the data set is released.
     QPointer<QWidget> conventionalCells;
     // The lattice grid last opened from here, owned alike: a new one takes its place and size.
-    std::unique_ptr<QWidget> latticeGrid;
+    QPointer<QWidget> latticeGrid;
 };

@@ -252,21 +252,11 @@ void RotateTiltAxisWidget::refuseInput(const QString& range)
     prompt::information(this, "Invalid number", QString::fromLatin1(kInvalidNumber).arg(range), QMessageBox::Ok);
 }
 
-bool RotateTiltAxisWidget::dataSetStillLoaded()
-{
-    if (m_mainWindow->holdsDataSet(m_handle))
-        return true;
-    prompt::information(this, "Search OR rotate to tilt axis",
-                        tr("The data set this dialog was opened for has been closed.\n\nNothing was rotated or "
-                           "searched. Open the dialog again from the data set you want to work on."),
-                        QMessageBox::Ok);
-    return false;
-}
-
 void RotateTiltAxisWidget::RunAction()
 {
-    if (!m_mainWindow || !dataSetStillLoaded())
+    if (!m_mainWindow)
         return;
+    m_mainWindow->makeCurrent(m_handle);
     switch (m_modes->checkedId()) {
     case FromHeader:
         // The rotation would turn every image by a NaN and register a blank series as its result.

@@ -12,8 +12,8 @@ class TiltAxisCommands;
 // The dialog computes nothing: it checks the input, calls the main window's tilt-axis commands and,
 // after a search, shows the search's statistics plot and the best angle, which it also puts into
 // "Manual input" so that a following START rotates the series to it. It is not modal, so the user
-// may make another data set current meanwhile: every command it calls acts on the data set it was
-// opened for, and once that data set is closed START only says so.
+// may make another data set current meanwhile: START makes the data set it was opened for current
+// again, and every command it calls acts on that one. The window hub closes it with its data set.
 class RotateTiltAxisWidget : public QDialog {
     Q_OBJECT
 public:
@@ -50,8 +50,6 @@ private:
     void showResultPicture();
     void putIntoManualInput(double angle);
     void refuseInput(const QString& range);
-    // False, after telling the user, when the dialog's data set is no longer loaded.
-    bool dataSetStillLoaded();
 
     QButtonGroup* m_modes = nullptr;
     QLineEdit* m_manualAngle = nullptr;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -288,6 +289,16 @@ ViewerWidget::ViewerWidget(int mode, QWidget* parent) : QWidget(parent), m_mode(
     m_viewer = new Viewer(this, m_model, m_viewerFrame, nullptr, TRUE, SoQtFullViewer::BUILD_POPUP,
                           SoQtViewer::BROWSER);
     hostDrawnView(m_viewerFrame, m_viewer);
+    if (mode != 0)
+        showComparedFiles();
+}
+
+void ViewerWidget::showComparedFiles()
+{
+    const auto file = [](const QString& name) {
+        return name.isEmpty() ? tr("(none opened)") : QFileInfo(name).fileName();
+    };
+    setWindowTitle(tr("HKL comparison: experimental %1 against theoretical %2").arg(file(m_expFile), file(m_theoFile)));
 }
 
 ViewerWidget::~ViewerWidget()
@@ -381,6 +392,8 @@ void ViewerWidget::openHKL(bool experimental)
         return;
     }
     (experimental ? m_expOpened : m_theoOpened) = true;
+    (experimental ? m_expFile : m_theoFile) = name;
+    showComparedFiles();
     enableShowDifference();
 }
 

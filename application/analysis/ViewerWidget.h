@@ -145,6 +145,8 @@ private:
     void createMenu();
     void openHKL(bool experimental);
     void enableShowDifference();
+    // The comparison's title names the two HKL files it compares, as far as they are opened.
+    void showComparedFiles();
     // The folder file dialogs start in.
     static QString startFolder();
 
@@ -173,5 +175,7 @@ private:
     float m_alpha = 90.0f, m_beta = 90.0f, m_gamma = 90.0f;
     bool m_expOpened = false;
     bool m_theoOpened = false;
+    QString m_expFile;
+    QString m_theoFile;
     bool m_cellOpened = false;
 };

@@ -25,6 +25,7 @@
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
 #include "shell/ShowOnTop.h"
+#include "shell/UiInstanceHandler.h"
 
 namespace {
 // The search holds the GUI thread; the cursor says so.
@@ -37,8 +38,8 @@ public:
 };
 }  // namespace
 
-findReflex2dGUI::findReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger)
-    : QWidget(nullptr), m_handle(handle), m_registry(registry), m_logger(logger)
+findReflex2dGUI::findReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger, UiInstanceHandler* hub)
+    : QWidget(nullptr), m_handle(handle), m_registry(registry), m_logger(logger), m_hub(hub)
 {
     createUI();
 }
@@ -175,6 +176,9 @@ void findReflex2dGUI::findAllReflex()
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->showReflexes(stored, indices);
     view->setViewerTitle("Reflex Viewer");
+    // It shows the data set's reflections, which go with the data set.
+    if (m_hub)
+        m_hub->adoptWindow(unsigned(m_handle), view, view->windowTitle() + QStringLiteral(" - "));
     // Beside the main window, whose menus and data sets it would hide; a further search's view
     // beside the last one.
     showBeside(view, shownMainWindow());

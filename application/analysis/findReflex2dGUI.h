@@ -14,11 +14,14 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QVBoxLayout;
+class UiInstanceHandler;
 
+// The window hub, when given, adopts each result view for the data set: named after it and closed
+// with it, as the tool itself is by its creator.
 class findReflex2dGUI : public QWidget {
     Q_OBJECT
 public:
-    findReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger);
+    findReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger, UiInstanceHandler* hub = nullptr);
     ~findReflex2dGUI() override;
 
     bool intensityMode() const { return m_intensityMode; }
@@ -42,6 +45,7 @@ private:
     int m_handle;
     MRCDataHandler* m_registry;
     KRVLogger* m_logger;
+    UiInstanceHandler* m_hub;
     bool m_intensityMode = true;
     int m_intensityThreshold = 100;
     int m_gradientThreshold = 100;

@@ -61,8 +61,6 @@ public:
         virtual QWidget* widget() = 0;
         // Reloads the current cell of its data set.
         virtual void updateCellFromOutside() = 0;
-        // Names the data set ("handle:base name") in the title, after the viewer's own name.
-        virtual void showDataSetName(const QString& name) = 0;
     };
 
     // The HKL comparison viewer.
@@ -100,7 +98,9 @@ public:
     virtual QDialog* createVisualizationOptionsWidget(QWidget* parent, Parameter* parameter) = 0;
     // Non-modal windows: the caller shows them and does not wait.
     virtual QWidget* createDetectCellWizard(int handle, AppInterface* facade, QWidget* parent) = 0;
-    virtual QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger) = 0;
+    // The 2D peak search of the handle's data set; the hub adopts the result views it opens.
+    virtual QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger,
+                                           UiInstanceHandler* hub) = 0;
     // The tilt-axis dialog of the data set of the handle, whose header angle it shows.
     virtual QWidget* createRotateTiltAxisWidget(TiltAxisCommands* mainWindow, int handle, float tiltAxisAngle) = 0;
     virtual ComparisonViewer* createViewerWidget(int mode, QWidget* parent) = 0;

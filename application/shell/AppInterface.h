@@ -138,7 +138,7 @@ private:
     TyxMRCFileHandler* fileHandler;
     TyxMRCstemProcessing* stemProcessing;
 
-    // After a save under another name: the registry, the information window and the details name it.
+    // After a save under another name: the registry, the windows of the data set and the details name it.
     void showSavedName(int handle, const QString& fileName);
 
     // The common road of the image operations: the core step on the handle's data set, timed and
@@ -172,18 +172,18 @@ private:
         EvaluationWindow(const EvaluationWindow&) = delete;
         EvaluationWindow& operator=(const EvaluationWindow&) = delete;
         ~EvaluationWindow();
-        // Starts gnuplot on the scripts and shows the window, titled with the data set's name, when
-        // all have ended: at once when the installed runner has drawn them already.
-        void draw(const std::vector<std::string>& scripts, QWidget* mainWindow, int handle, const QString& name);
-        void show(QWidget* mainWindow);
+        // Starts gnuplot on the scripts and shows the window, which the hub adopts for the data set
+        // of the handle, when all have ended: at once when the installed runner has drawn them already.
+        void draw(const std::vector<std::string>& scripts, QWidget* mainWindow, UiInstanceHandler* hub, int handle);
+        void show();
         // Reports each ended run; shows the window after the last one.
         void poll();
         // Ends the runs still drawing for the data set of the handle.
         void endRunsOf(int handle);
         QPointer<QWidget> window;
         QPointer<QWidget> parent;
+        UiInstanceHandler* hub = nullptr;
         int dataSet = -1;
-        QString dataSetName;
         std::vector<std::pair<std::string, std::unique_ptr<GnuplotRun>>> runs;
         std::unique_ptr<QTimer> pollTimer;
     };

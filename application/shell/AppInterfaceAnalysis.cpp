@@ -196,10 +196,12 @@ void AppInterface::OpenPeakSearchTool(int handle)
                     KRV::Information);
         return;
     }
-    QWidget* tool = services->createFindReflex2dGUI(handle, dataHandler, logger);
+    QWidget* tool = services->createFindReflex2dGUI(handle, dataHandler, logger, uiHandler);
     if (!tool)
         return;
-    // A window without parent that nobody keeps: it goes when the user closes it.
+    // A window without parent: it goes when the user closes it, or with its data set.
     tool->setAttribute(Qt::WA_DeleteOnClose);
+    if (uiHandler)
+        uiHandler->adoptWindow(unsigned(handle), tool, tool->windowTitle() + QStringLiteral(" - "));
     showOnTop(tool);
 }

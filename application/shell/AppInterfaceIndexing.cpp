@@ -22,6 +22,7 @@
 #include "shell/AppInterface.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ShellView.h"
+#include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
 #include "shell/ShowOnTop.h"
 
@@ -30,6 +31,7 @@ namespace {
 constexpr double kIndexingTolerance = 0.15;
 // How often the evaluation plots' gnuplot runs are asked whether they have ended.
 constexpr int kPollMilliseconds = 50;
+const QString kEvaluationTitle = QStringLiteral("Evaluation of indexation - ");
 
 std::string noDataSetLine(const char* operation, int handle)
 {
@@ -43,13 +45,13 @@ AppInterface::EvaluationWindow::~EvaluationWindow()
     delete window.data();
 }
 
-void AppInterface::EvaluationWindow::draw(const std::vector<std::string>& scripts, QWidget* mainWindow, int handle,
-                                         const QString& name)
+void AppInterface::EvaluationWindow::draw(const std::vector<std::string>& scripts, QWidget* mainWindow,
+                                         UiInstanceHandler* windowHub, int handle)
 {
     runs.clear();  // ends gnuplot of an earlier indexing still drawing
     parent = mainWindow;
+    hub = windowHub;
     dataSet = handle;
-    dataSetName = name;
     for (const std::string& script : scripts)
         runs.emplace_back(script, GnuplotRunner::startRun(script));
     poll();
@@ -76,7 +78,7 @@ void AppInterface::EvaluationWindow::poll()
     }
     if (pollTimer)
         pollTimer->stop();
-    show(parent);
+    show();
 }
 
 void AppInterface::EvaluationWindow::endRunsOf(int handle)
@@ -88,19 +90,22 @@ void AppInterface::EvaluationWindow::endRunsOf(int handle)
         pollTimer->stop();
 }
 
-void AppInterface::EvaluationWindow::show(QWidget* mainWindow)
+void AppInterface::EvaluationWindow::show()
 {
     ViewerServices* viewers = ViewerServices::installed();
     if (!viewers)
         return;
-    if (!window || !viewers->reloadIndicateErrorPlotWidget(window, dataSetName)) {
+    if (!window || !viewers->reloadIndicateErrorPlotWidget(window)) {
         delete window.data();
         // Under the main window, so that the window manager keeps it above it.
-        window = viewers->createIndicateErrorPlotWidget(mainWindow, dataSetName);
+        window = viewers->createIndicateErrorPlotWidget(parent, MRCDataHandler::getInstance()->getVolumeName(dataSet));
         if (!window)
             return;
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
+    // Named after the data set it evaluates, and gone with it.
+    if (hub)
+        hub->adoptWindow(unsigned(dataSet), window, kEvaluationTitle);
     showOnTop(window);
 }
 
@@ -191,7 +196,7 @@ bool AppInterface::IndicateReflexes(int handle, std::string* failure)
     drawLater(IndicateWithHKL::generateEvaluationPlot(reflections, &script), script);
 
     QWidget* workspace = mainWindow ? mainWindow->centralWorkspace() : nullptr;
-    evaluationWindow.draw(scripts, workspace ? workspace->window() : nullptr, handle, dataHandler->getVolumeName(handle));
+    evaluationWindow.draw(scripts, workspace ? workspace->window() : nullptr, uiHandler, handle);
 
     std::ostringstream finished;
     finished.imbue(std::locale::classic());

@@ -21,7 +21,6 @@
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
-#include "shell/VolumeInfoWidget.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace {
@@ -102,8 +101,6 @@ void AppInterface::showSavedName(int handle, const QString& fileName)
     // The data set is now the file it was saved to: its windows name that file, a later save proposes
     // it, and the products of later operations are named after it.
     dataHandler->setFileName(unsigned(handle), fileName);
-    if (VolumeInfoWidget* info = uiHandler ? uiHandler->getInfoWidgetReference(unsigned(handle)) : nullptr)
-        info->showFileName(fileName);
     if (uiHandler)
         uiHandler->showDataSetName(unsigned(handle));
     if (mainWindow && dataHandler->getCurrentHandle() == handle)

@@ -75,7 +75,7 @@ public:
     float searchTiltAxisManual(double startAngle, double endAngle, double stepSize);
     float searchTiltAxisAutomated(double accuracy, bool in2D);
     // The same on the data set of a handle: what the tilt-axis dialog calls back.
-    bool holdsDataSet(int handle) override;
+    void makeCurrent(int handle) override;
     void rotateToTiltAxis(int handle, double angle) override;
     float searchTiltAxisManual(int handle, double startAngle, double endAngle, double stepSize) override;
     float searchTiltAxisAutomated(int handle, double accuracy, bool in2D) override;

@@ -200,9 +200,12 @@ float MainWindow::searchTiltAxisAutomated(double accuracy, bool in2D)
     return searchTiltAxisAutomated(dataHandler->getCurrentHandle(), accuracy, in2D);
 }
 
-bool MainWindow::holdsDataSet(int handle)
+void MainWindow::makeCurrent(int handle)
 {
-    return dataHandler->getVolumeByHandle(handle) != nullptr;
+    if (handle == dataHandler->getCurrentHandle() || !dataHandler->getVolumeByHandle(handle))
+        return;
+    dataHandler->setCurrentHandle(handle);
+    followCurrentDataSet();
 }
 
 void MainWindow::rotateToTiltAxis(int handle, double angle)
@@ -266,12 +269,14 @@ void MainWindow::RotateToTiltAxisPressed()
         return;
     const float angle = data->header.tiltaxis[0];
     logger->log("RotateTiltAxisWidget erzeugen ...", KRV::Debug, KRV::Information);
-    QWidget* dialog = services->createRotateTiltAxisWidget(this, dataHandler->getCurrentHandle(), angle);
+    const int handle = dataHandler->getCurrentHandle();
+    QWidget* dialog = services->createRotateTiltAxisWidget(this, handle, angle);
     if (!dialog)
         return;
-    // A window of its own that goes when it is closed, or at the latest with the main window.
+    // A window of its own that goes when it is closed, or at the latest with its data set.
     dialog->setParent(this, dialog->windowFlags() | Qt::Window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    uiHandler->adoptWindow(unsigned(handle), dialog, dialog->windowTitle() + QStringLiteral(" - "));
     showOnTop(dialog);
 }
 

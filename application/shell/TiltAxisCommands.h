@@ -2,8 +2,8 @@
 #pragma once
 
 // The main window implements them; the dialog sees nothing else of it. Each acts on the data set of
-// the handle it is given, whatever data set is current: the dialog stays with the series it was
-// opened for.
+// the handle it is given: the dialog stays with the series it was opened for, which the window hub
+// closes it with.
 class TiltAxisCommands {
 public:
     TiltAxisCommands() = default;
@@ -11,8 +11,9 @@ public:
     TiltAxisCommands& operator=(const TiltAxisCommands&) = delete;
     virtual ~TiltAxisCommands() = default;
 
-    // Whether the data set of the handle is still loaded.
-    virtual bool holdsDataSet(int handle) = 0;
+    // Makes the data set of the handle the current one, highlighted, as the user's choice of its
+    // information window does: the screen shows which series a command turns or searches.
+    virtual void makeCurrent(int handle) = 0;
     // Rotates the tilt series of the handle by the angle (degrees) into a new data set.
     virtual void rotateToTiltAxis(int handle, double angle) = 0;
     // Searches the tilt axis of the handle's series from start to end in steps (degrees); returns

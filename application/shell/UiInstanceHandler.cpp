@@ -3,6 +3,7 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -62,8 +63,10 @@ void connectCellSender(QObject* sender, UiInstanceHandler* hub, KRVLogger* logge
 
 std::string handleText(unsigned int handle) { return numberToString(handle); }
 
-// The 2D viewer's title: this and the data set's name (the 3D window forms its own).
+// The titles of the windows the hub makes: these and the data set's name.
 const QString kImageViewerTitle = QStringLiteral("2D:");
+const QString kAxisWindowTitle = QStringLiteral("3D:");
+const QString kDiffVectorViewerTitle = QStringLiteral("Difference Vector Space Viewer:");
 }  // namespace
 
 // Showing a dock can give the keyboard focus to a data set's information window, which makes its
@@ -164,6 +167,19 @@ void UiInstanceHandler::releaseVolume(unsigned int handle)
                 KRV::MethodControl);
     if (!hasPlace(handle, "releaseVolume"))
         return;
+    // Taken out of the list first: a window's end may adopt or release others.
+    std::vector<AdoptedWindow> going;
+    for (auto it = adoptedWindows.begin(); it != adoptedWindows.end();) {
+        if (it->window.isNull() || it->handle == handle) {
+            if (!it->window.isNull() && it->closesWithDataSet)
+                going.push_back(*it);
+            it = adoptedWindows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (AdoptedWindow& adopted : going)
+        deleteWindow(adopted.window);
     deleteWindow(axisWindows[handle].widget);
     axisWindows[handle].view = nullptr;
     deleteDiffVecSpaceView(handle);
@@ -205,6 +221,7 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
     }
     window->setHandle(handle);
     window->updateView(*data);
+    adopt(handle, place.widget, kAxisWindowTitle, true);
     addToWorkspace(mainWindow->centralWorkspace(), place.widget);
     double a[3], b[3], c[3];
     for (int cellNumber : {0, 1}) {
@@ -257,6 +274,7 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
     place.images = std::make_unique<TyxImageListStorageSliced<short>>(
         int(data->GetDimSize(0)), int(data->GetDimSize(1)), int(data->GetDimSize(2)), place.buffers.get());
     viewer->setData(place.images.get(), 0);
+    adopt(handle, place.viewer.widget, kImageViewerTitle, true);
 
     // The viewer itself gets 650 x 700 pixels where the workspace has the room; the frame adds its
     // border and title bar.
@@ -264,19 +282,39 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
     viewer->toWindowSize();
 }
 
+void UiInstanceHandler::adoptWindow(unsigned int handle, QWidget* window, const QString& titlePrefix)
+{
+    if (!window || !hasPlace(handle, "adoptWindow"))
+        return;
+    if (!dataHandler->getVolumeByHandle(int(handle))) {
+        logger->log("UiInstanceHandler::adoptWindow: the data set of handle " + handleText(handle) +
+                        " is released; its window is not kept",
+                    KRV::Warning, KRV::Information);
+        return;
+    }
+    adopt(handle, window, titlePrefix, true);
+}
+
+void UiInstanceHandler::adopt(unsigned int handle, QWidget* window, const QString& titlePrefix,
+                              bool closesWithDataSet)
+{
+    auto it = std::find_if(adoptedWindows.begin(), adoptedWindows.end(),
+                           [window](const AdoptedWindow& adopted) { return adopted.window == window; });
+    if (it == adoptedWindows.end())
+        it = adoptedWindows.insert(adoptedWindows.end(), AdoptedWindow{});
+    it->handle = handle;
+    it->window = window;
+    it->titlePrefix = titlePrefix;
+    it->closesWithDataSet = closesWithDataSet;
+    window->setWindowTitle(titlePrefix + dataHandler->getVolumeName(int(handle)));
+}
+
 void UiInstanceHandler::showDataSetName(unsigned int handle)
 {
-    // A data set saved before the hub has its place has no window to rename.
-    if (handle >= axisWindows.size() || handle >= imageViewers.size())
-        return;
     const QString name = dataHandler->getVolumeName(int(handle));
-    if (QWidget* window = imageViewers[handle].viewer.widget)
-        window->setWindowTitle(kImageViewerTitle + name);
-    if (ViewerServices::AxisWindow* window = axisWindows[handle].get())
-        window->showDataSetName(name);
-    if (handle < diffVecViewers.size())
-        if (AnalysisServices::DiffVectorViewer* viewer = diffVecViewers[handle].get())
-            viewer->showDataSetName(name);
+    for (const AdoptedWindow& adopted : adoptedWindows)
+        if (adopted.handle == handle && !adopted.window.isNull())
+            adopted.window->setWindowTitle(adopted.titlePrefix + name);
 }
 
 QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area)
@@ -377,8 +415,11 @@ VolumeInfoWidget* UiInstanceHandler::getInfoWidgetReference(unsigned int handle)
 
 void UiInstanceHandler::setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle)
 {
-    if (hasPlace(handle, "setInfoWidgetReference"))
-        infoWidgets[handle] = widget;
+    if (!hasPlace(handle, "setInfoWidgetReference"))
+        return;
+    infoWidgets[handle] = widget;
+    if (widget)
+        adopt(handle, widget, QString(), false);
 }
 
 void UiInstanceHandler::SetCell(unsigned int volumeHandle, int cell_number, UnitCell* s)
@@ -467,6 +508,7 @@ void UiInstanceHandler::setDiffVecSpaceView(unsigned int handle, AnalysisService
     deleteWindow(place.widget);
     place.widget = diffViewer->widget();
     place.view = diffViewer;
+    adopt(handle, place.widget, kDiffVectorViewerTitle, true);
     // A window of the main window, as the data set's 2D and 3D windows are: a top-level window of
     // its own fell behind the main window at the first click there, and the "&Workspace" menu did
     // not list it. It keeps the size it chose for its menu bar and info lines.

@@ -24,7 +24,8 @@ class TyxImageListStorageSliced;
 // Created without parent and never shown; the QWidget base serves the signals and slots.
 // A handle indexes the same data set here and in the registry: AddVolume is called once right after
 // each registration. The hub owns the 2D and 3D viewer windows and the difference-vector viewer of
-// each handle and deletes them when the handle is released; viewer windows only hide when closed.
+// each handle; viewer windows only hide when closed. Every window made for one data set is adopted
+// here: its title names the data set, and it goes when the data set is released.
 class UiInstanceHandler : public QWidget {
     Q_OBJECT
 public:
@@ -33,13 +34,19 @@ public:
 
     // One empty place for the newest registry handle.
     void AddVolume();
-    // Deletes the handle's viewer windows and forgets its information window.
+    // Deletes every window of the handle's data set and forgets its information window, which is
+    // what releases it.
     void releaseVolume(unsigned int handle);
     // Show the handle's 3D or 2D viewer, creating it first.
     void Open3DViewer(unsigned int handle, QString name);
     void OpenMRCViewer(unsigned int handle, QString name);
-    // Titles the handle's open 2D, 3D and difference-vector windows after the data set's name in
-    // the registry, as they were titled when opened: a save under another name renames the data set.
+    // Adopts a window made for the handle's data set: titles it titlePrefix followed by the data
+    // set's name in the registry ("<handle>:<name>"), titles it so again after a save under another
+    // name, and deletes it (with its workspace frame) when the data set is released. A window
+    // adopted again moves to the new handle and prefix. Nothing for a handle without data set.
+    void adoptWindow(unsigned int handle, QWidget* window, const QString& titlePrefix);
+    // Titles every adopted window of the handle after the data set's name in the registry: a save
+    // under another name renames the data set.
     void showDataSetName(unsigned int handle);
     // Replace the details window by one for the handle (on its header tab).
     void showDataSetInfo(unsigned int handle);
@@ -53,6 +60,7 @@ public:
     // The main window as a widget, the parent of the windows that are to stay above it; null when
     // the hub serves no widget.
     QWidget* mainWindowWidget() const;
+    // Keeps the handle's information window and adopts it with its title the data set's name alone.
     void setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle);
 
 public slots:
@@ -89,6 +97,16 @@ private:
         std::unique_ptr<TyxImageListStorageSliced<short>> images;
     };
 
+    // A window made for one data set, and the form of its title.
+    struct AdoptedWindow {
+        unsigned int handle = 0;
+        QPointer<QWidget> window;
+        QString titlePrefix;
+        // The information window releases its data set as it goes: the release only forgets it.
+        bool closesWithDataSet = true;
+    };
+    void adopt(unsigned int handle, QWidget* window, const QString& titlePrefix, bool closesWithDataSet);
+
     // A request for the details or the cell editor that arrives while one is being built.
     struct DockRequest;
     void buildDataSetInfo(unsigned int handle);
@@ -117,4 +135,5 @@ private:
     std::vector<Held<ViewerServices::AxisWindow>> axisWindows;
     std::vector<QPointer<VolumeInfoWidget>> infoWidgets;
     std::vector<Held<AnalysisServices::DiffVectorViewer>> diffVecViewers;
+    std::vector<AdoptedWindow> adoptedWindows;
 };

@@ -24,9 +24,6 @@ public:
         virtual QWidget* widget() = 0;
         // The data-set handle the window passes with fireSaveCell.
         virtual void setHandle(unsigned int handle) = 0;
-        // Titles the window after the data set's name (as at its creation): the data set was
-        // saved under another name.
-        virtual void showDataSetName(const QString& name) = 0;
         // Shows the data set: volume rendering, slices, histogram.
         virtual void updateView(const TyxMRCData& data) = 0;
         // Redraws cell 0, or cell 1 for any other number, from its three base vectors.
@@ -73,9 +70,9 @@ public:
     // The window "Evaluation of indexation" with the five evaluation pictures of the working folder,
     // its title naming the data set they evaluate.
     virtual QWidget* createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName) = 0;
-    // Loads the pictures of a new indexing run, of the named data set, into a window that
-    // createIndicateErrorPlotWidget made; false when it cannot, and the caller makes a new window instead.
-    virtual bool reloadIndicateErrorPlotWidget(QWidget* /*window*/, const QString& /*dataSetName*/) { return false; }
+    // Loads the pictures of a new indexing run into a window that createIndicateErrorPlotWidget
+    // made; false when it cannot, and the caller makes a new window instead.
+    virtual bool reloadIndicateErrorPlotWidget(QWidget* /*window*/) { return false; }
     // buildFlag and viewerType are SoQtFullViewer::BuildFlag and SoQtViewer::Type values.
     virtual SceneViewer* createSceneViewer(QWidget* parent, const char* name, bool embed, int buildFlag,
                                            int viewerType) = 0;

@@ -66,6 +66,7 @@ VolumeInfoWidget::VolumeInfoWidget(ShellView* mainWindow, unsigned int handle, M
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setFont(bold);
     showFileName(fileName);
+    setWindowTitle(QString::number(handle) + ":" + fileInfo.completeBaseName());
     addSpacer(2);
     // The window is at most 275 pixels wide and the spacer below the rows expands: the values take
     // the room the labels leave, or "TILT_SERIES" and the file name in bold were cut off.
@@ -91,10 +92,18 @@ VolumeInfoWidget::~VolumeInfoWidget()
 void VolumeInfoWidget::showFileName(const QString& fileName)
 {
     fileInfo = QFileInfo(fileName);
-    title = QString::number(handle) + ":" + fileInfo.completeBaseName();
-    setWindowTitle(title);
     nameLabel->setText(wrappableName(fileInfo.fileName()));
     nameLabel->setToolTip(fileInfo.fileName());
+}
+
+void VolumeInfoWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange && nameLabel) {
+        const QString fileName = dataHandler->getFileName(int(handle));
+        if (!fileName.isEmpty() && fileName != fileInfo.filePath())
+            showFileName(fileName);
+    }
+    QWidget::changeEvent(event);
 }
 
 QLabel* VolumeInfoWidget::addRow(int row, const QString& label, const QString& value)

@@ -25,8 +25,6 @@ public:
 
     // The close check: true when the window may close (saved, discarded, or nothing to save).
     bool maybeSave();
-    // The title and the "File name:" row name the file the data set was saved to.
-    void showFileName(const QString& fileName);
 
 public slots:
     // Closes the window, so the close check runs.
@@ -53,6 +51,10 @@ protected:
     // Tab or Backtab into this window or its frame from outside the data inspector: the focus goes
     // on to the current data set's window.
     void handOnToCurrent(Qt::FocusReason reason);
+    // The window hub titles the window after the data set's name; the "File name:" row follows it
+    // to the file the registry now names (a save under another name).
+    void changeEvent(QEvent* event) override;
+    void showFileName(const QString& fileName);
     // Red window text on a grey background of the given level.
     void useRedOnGrey(int grey);
     void frameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
@@ -67,7 +69,6 @@ protected:
     QGridLayout* infoGrid;
     QGridLayout* emptyGrid;
     QFileInfo fileInfo;
-    QString title;
     QLabel* nameLabel = nullptr;
     QMetaObject::Connection frameActivation;
     bool chosenOnRelease = false;

@@ -39,7 +39,7 @@ QString transferFolder()
 
 AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title) : QWidget(parent)
 {
-    showDataSetName(title);
+    setWindowTitle(QStringLiteral("3D:") + title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -238,11 +238,6 @@ QList<QAction*> AxisMainWindow::windowActions() const
             m_minCutOffAction,       m_maxCutOffAction,    m_reflectionsFullAction, m_centresMaxAction,
             m_centresMeanAction,     m_centresWeightedAction, m_showVolumeAction,   m_showSurfaceAction,
             m_thresholdAction,       m_clipPlaneAction};
-}
-
-void AxisMainWindow::showDataSetName(const QString& name)
-{
-    setWindowTitle(QStringLiteral("3D:") + name);
 }
 
 void AxisMainWindow::setHandle(unsigned int handle)

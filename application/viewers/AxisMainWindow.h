@@ -39,7 +39,6 @@ public:
 
     QWidget* widget() override { return this; }
     void setHandle(unsigned int handle) override;
-    void showDataSetName(const QString& name) override;
     unsigned int handle() const { return volumeHandle; }
 
     AxisViewerWidget* viewer() const { return m_viewer; }

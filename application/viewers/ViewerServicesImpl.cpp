@@ -29,13 +29,12 @@ QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent, cons
     return window;
 }
 
-bool ViewerServicesImpl::reloadIndicateErrorPlotWidget(QWidget* window, const QString& dataSetName)
+bool ViewerServicesImpl::reloadIndicateErrorPlotWidget(QWidget* window)
 {
     auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window);
     if (!evaluation)
         return false;
     evaluation->loadPictures();
-    evaluation->showDataSet(dataSetName);
     return true;
 }
 

@@ -10,7 +10,7 @@ public:
     AxisWindow* createAxisWindow(double pixelSize, QWidget* parent, const QString& title) override;
     ImageViewer* createImageViewer(QWidget* parent, const QString& title) override;
     QWidget* createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName) override;
-    bool reloadIndicateErrorPlotWidget(QWidget* window, const QString& dataSetName) override;
+    bool reloadIndicateErrorPlotWidget(QWidget* window) override;
     SceneViewer* createSceneViewer(QWidget* parent, const char* name, bool embed, int buildFlag,
                                    int viewerType) override;
     GrabViewer* createGrabViewer(QWidget* parent, const char* name, bool embed, int buildFlag,

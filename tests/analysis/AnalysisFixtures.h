@@ -18,6 +18,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
+#include "shell/UiInstanceHandler.h"
 #include "viewers/GnuplotWidget.h"
 
 using Vec = std::array<double, 3>;
@@ -127,4 +128,19 @@ inline void closeGnuplotWindows()
     for (GnuplotWidget* w : openGnuplotWindows())
         w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Gives a 32 x 32 x 16 volume of the handle a small cell (through the hub, as the user sets one)
+// and reflections on its lattice: the indexing needs no preparation.
+inline void makeIndexable(UiInstanceHandler& hub, int handle)
+{
+    const double a[3] = {4, 0, 0}, b[3] = {0, 6, 0}, c[3] = {0, 0, 8};
+    UnitCell cell(a, b, c, 1.0, false, true, LATTICE::aP);
+    hub.SetCell(unsigned(handle), 0, &cell);
+    auto* reflections = new ReflexVector();
+    const int points[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {-2, 1, 1}};
+    // The reflection frame holds y before x.
+    for (const auto& p : points)
+        reflections->push_back(new Reflex(16 + p[1] * 6.0, 16 + p[0] * 4.0, 8 + p[2] * 8.0));
+    MRCDataHandler::getInstance()->setReflections(unsigned(handle), reflections);
 }

@@ -21,7 +21,6 @@ public:
     explicit CountingAxisWindow(QWidget* parent) : QWidget(parent) {}
     QWidget* widget() override { return this; }
     void setHandle(unsigned int h) override { handle = h; }
-    void showDataSetName(const QString&) override {}
     void updateView(const TyxMRCData&) override {}
     void updateCell(int, double*, double*, double*) override {}
     void updateCutOff() override { ++cutOffs; }

@@ -59,7 +59,6 @@ public:
     explicit ReflectionCountingWindow(QWidget* parent) : QWidget(parent) {}
     QWidget* widget() override { return this; }
     void setHandle(unsigned int) override {}
-    void showDataSetName(const QString&) override {}
     void updateView(const TyxMRCData&) override {}
     void updateCell(int, double*, double*, double*) override {}
     void updateCutOff() override {}

@@ -269,7 +269,8 @@ TEST_F(GuiProgramWindows, WindowsOpenedByTheMenusComeUpOnTopAndDrawn)
     auto* tool = newestShown<findReflex2dGUI>();
     expectOnTopAndDrawn(tool, "Peak_Search");
     ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(tool->windowTitle(), "Peak Search");
+    // Named, as every window made for a data set, after the data set it searches.
+    EXPECT_EQ(tool->windowTitle(), "Peak Search - " + registry->getVolumeName(registry->getCurrentHandle()));
     ASSERT_TRUE(activateForKeys(window.get()));
     QTest::mouseClick(tool->findChild<QPushButton*>(), Qt::LeftButton);
     auto* result = newestShown<ViewerWidget>([](ViewerWidget* w) { return w->mode() == 0; });

@@ -343,7 +343,7 @@ TEST_F(PeakSearchTool, RefusesDataItCannotSearchAndKeepsTheStoredReflections)
 TEST_F(PeakSearchTool, TheServicesMakeTheTool)
 {
     AnalysisServicesImpl services;
-    std::unique_ptr<QWidget> tool(services.createFindReflex2dGUI(handle, registry(), KRVLogger::getInstance()));
+    std::unique_ptr<QWidget> tool(services.createFindReflex2dGUI(handle, registry(), KRVLogger::getInstance(), nullptr));
     EXPECT_NE(qobject_cast<findReflex2dGUI*>(tool.get()), nullptr);
 }
 

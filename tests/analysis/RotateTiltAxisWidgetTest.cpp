@@ -48,6 +48,8 @@ struct Call {
     bool in2D = false;
     bool dialogVisible = false;
     int handle = -1;
+    // The data set current when the command came.
+    int current = -1;
 };
 
 // The data set every dialog of these tests is opened for.
@@ -57,23 +59,24 @@ constexpr int kDialogHandle = 4;
 // writesScript) and the configured best angle.
 class FakeTiltAxisCommands : public TiltAxisCommands {
 public:
-    bool holdsDataSet(int handle) override { return loaded && handle == kDialogHandle; }
+    void makeCurrent(int handle) override { current = handle; }
     void rotateToTiltAxis(int handle, double angle) override
     {
-        calls.push_back({"rotate", angle, 0, 0, false, visible(), handle});
+        calls.push_back({"rotate", angle, 0, 0, false, visible(), handle, current});
     }
     float searchTiltAxisManual(int handle, double start, double end, double step) override
     {
-        calls.push_back({"manual", start, end, step, false, visible(), handle});
+        calls.push_back({"manual", start, end, step, false, visible(), handle, current});
         return finish();
     }
     float searchTiltAxisAutomated(int handle, double accuracy, bool in2D) override
     {
-        calls.push_back({"automatic", accuracy, 0, 0, in2D, visible(), handle});
+        calls.push_back({"automatic", accuracy, 0, 0, in2D, visible(), handle, current});
         return finish();
     }
 
-    bool loaded = true;
+    // Another data set than the dialog's, as the user may choose while the dialog is open.
+    int current = kDialogHandle + 1;
 
     QWidget* dialog = nullptr;
     float result = 12.5f;
@@ -288,6 +291,7 @@ TEST_F(TiltAxisDialog, StartReachesTheCommandOfTheCheckedModeWithItsNumbers)
         ScopedGnuplotRunner runner(&gnuplot);
         make(-23.5f);
         commands.calls.clear();
+        commands.current = kDialogHandle + 1;
         for (const auto& f : c.fields)
             typeInto(field(f.first), f.second);
         choose(c.mode);
@@ -303,26 +307,12 @@ TEST_F(TiltAxisDialog, StartReachesTheCommandOfTheCheckedModeWithItsNumbers)
         EXPECT_EQ(got.second, c.expected.second);
         EXPECT_EQ(got.third, c.expected.third);
         EXPECT_EQ(got.handle, kDialogHandle) << "the data set the dialog was opened for";
+        EXPECT_EQ(got.current, kDialogHandle) << "START made it current first, so the highlight shows it";
         EXPECT_FALSE(got.in2D) << "the dialog never asks for the search on 2D peaks";
         EXPECT_FALSE(got.dialogVisible) << "hidden while the main window works";
         EXPECT_EQ(dialog->isVisible(), c.dialogAfter) << "a rotation ends the dialog's visible life";
         EXPECT_EQ(prompts.pendingSteps(), 0u);
         closeResultWindows();
-    }
-}
-
-TEST_F(TiltAxisDialog, WithItsDataSetGoneNoModeCallsAnything)
-{
-    commands.loaded = false;
-    for (auto mode : {RotateTiltAxisWidget::FromHeader, RotateTiltAxisWidget::ManualInput,
-                      RotateTiltAxisWidget::ManualSearch, RotateTiltAxisWidget::AutomaticSearch}) {
-        SCOPED_TRACE(mode);
-        choose(mode);
-        prompts.expectMessage(QMessageBox::Information, "Search OR rotate to tilt axis");
-        start();
-        EXPECT_EQ(prompts.pendingSteps(), 0u);
-        EXPECT_TRUE(commands.calls.empty());
-        EXPECT_TRUE(dialog->isVisible());
     }
 }
 

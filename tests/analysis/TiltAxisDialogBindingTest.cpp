@@ -1,9 +1,12 @@
 // The tilt-axis dialog in the program: it stays with the data set it was opened for while the user
-// makes another one current, and refuses once that data set is closed.
+// makes another one current, makes it current again on START, and goes when that data set is closed.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QtTest/QTest>
 
@@ -16,6 +19,7 @@
 #include "../shell/MainWindowFixture.h"
 #include "ProgramServices.h"
 #include "analysis/RotateTiltAxisWidget.h"
+#include "shell/DataInspectorWindow.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
 
@@ -23,6 +27,12 @@ namespace {
 
 class TiltAxisDialogInTheProgram : public MainWindowWithData {
 protected:
+    void SetUp() override
+    {
+        MainWindowWithData::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
     int open(const std::string& name)
     {
         auto series = makeTiltSeriesFile(16, 8, 5, 0.02f);
@@ -64,8 +74,6 @@ protected:
 
 TEST_F(TiltAxisDialogInTheProgram, StartTurnsTheSeriesItWasOpenedForNotTheCurrentOne)
 {
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const int a = open("a.mrc");
     const int b = open("b.mrc");
     clickInfoWindow(a);
@@ -86,27 +94,38 @@ TEST_F(TiltAxisDialogInTheProgram, StartTurnsTheSeriesItWasOpenedForNotTheCurren
     EXPECT_TRUE(prompts.records().empty());
 }
 
-TEST_F(TiltAxisDialogInTheProgram, WithItsDataSetClosedStartRefusesAndDoesNothing)
+TEST_F(TiltAxisDialogInTheProgram, ItGoesWithItsDataSet)
 {
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const int a = open("a.mrc");
-    RotateTiltAxisWidget* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
+    QPointer<RotateTiltAxisWidget> dialog = openDialog();
+    ASSERT_FALSE(dialog.isNull());
     open("b.mrc");
     ASSERT_TRUE(infoWindow(a)->close());
     deleteClosedWindows();
     ASSERT_EQ(registry->getVolumeByHandle(a), nullptr);
+    EXPECT_TRUE(dialog.isNull()) << "no dialog is left to turn a series that is gone";
+    EXPECT_TRUE(prompts.records().empty());
+}
 
-    const int places = registry->getNumberOfPlaces();
-    const int current = registry->getCurrentHandle();
-    prompts.expectMessage(QMessageBox::Information, "Search OR rotate to tilt axis");
-    rotateTo(dialog, "12.5");
+// The user has chosen another data set meanwhile: START first makes the dialog's own current again,
+// highlighted, before anything else happens (here the refusal of an angle out of range).
+TEST_F(TiltAxisDialogInTheProgram, StartMakesItsDataSetCurrentAndHighlightedFirst)
+{
+    const int a = open("a.mrc");
+    const int b = open("b.mrc");
+    clickInfoWindow(a);
+    RotateTiltAxisWidget* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Search OR rotate to tilt axis - " + registry->getVolumeName(a));
+    clickInfoWindow(b);
+    ASSERT_EQ(registry->getCurrentHandle(), b);
+
+    prompts.expectMessage(QMessageBox::Information, "Invalid number");
+    rotateTo(dialog, "400");
 
     EXPECT_EQ(prompts.pendingSteps(), 0u);
-    ASSERT_FALSE(prompts.records().empty());
-    EXPECT_TRUE(prompts.records().back().text.contains("has been closed"));
-    EXPECT_EQ(registry->getNumberOfPlaces(), places) << "nothing registered";
-    EXPECT_EQ(registry->getCurrentHandle(), current);
-    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays for the user to close";
+    EXPECT_EQ(registry->getCurrentHandle(), a);
+    QMdiSubWindow* highlighted = window->dataInspector()->workspace->activeSubWindow();
+    ASSERT_NE(highlighted, nullptr);
+    EXPECT_EQ(highlighted->widget(), infoWindow(a)) << "the highlight shows the data set START acts on";
 }

@@ -214,8 +214,8 @@ TEST_F(DataSets, TheViewerWindowsOfADataSetSavedUnderAnotherNameFollowIt)
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("renamed.mrc")));
     window->SavePressed();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
-    EXPECT_EQ(differenceVectors->windowTitle(), QStringLiteral("%1:renamed").arg(series))
-        << "the difference-vector viewer is told the new name";
+    EXPECT_EQ(differenceVectors->windowTitle(), QStringLiteral("Difference Vector Space Viewer:%1:renamed").arg(series))
+        << "the difference-vector viewer is retitled with the new name";
     for (QWidget* viewer : {static_cast<QWidget*>(viewers.lastImageViewer), static_cast<QWidget*>(viewers.lastAxisWindow)}) {
         const QString prefix = viewer == viewers.lastImageViewer ? QStringLiteral("2D:") : QStringLiteral("3D:");
         EXPECT_EQ(viewer->windowTitle(), prefix + QStringLiteral("%1:renamed").arg(series));

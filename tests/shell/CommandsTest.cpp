@@ -445,7 +445,7 @@ public:
         dialog = new QWidget();
         return dialog;
     }
-    QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger) override
+    QWidget* createFindReflex2dGUI(int handle, MRCDataHandler* registry, KRVLogger* logger, UiInstanceHandler*) override
     {
         toolHandle = handle;
         toolRegistry = registry;

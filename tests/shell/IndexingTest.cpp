@@ -133,10 +133,9 @@ public:
         windows.back()->setWindowTitle("Evaluation of indexation");
         return windows.back();
     }
-    bool reloadIndicateErrorPlotWidget(QWidget* window, const QString& dataSetName) override
+    bool reloadIndicateErrorPlotWidget(QWidget* window) override
     {
         reloaded.push_back(window);
-        names.push_back(dataSetName);
         return true;
     }
     std::vector<QWidget*> parents;
@@ -328,7 +327,8 @@ TEST_F(IndexingFacade, OneEvaluationWindowUnderTheMainWindowServesEveryRunAndGoe
     // Named as the 2D and 3D windows of the data set are.
     const QString name = registry()->getVolumeName(handle);
     EXPECT_EQ(name, QString::number(handle) + ":volume");
-    EXPECT_EQ(viewers.names, (std::vector<QString>{name, name}));
+    EXPECT_EQ(viewers.names, (std::vector<QString>{name}));
+    EXPECT_EQ(viewers.windows[0]->windowTitle(), "Evaluation of indexation - " + name);
     EXPECT_EQ(viewers.reloaded, (std::vector<QWidget*>{viewers.windows[0].data()}));
     EXPECT_TRUE(viewers.windows[0]->isVisible());
 

@@ -134,11 +134,10 @@ public:
     RecordingAxisWindow(double pixelSize, QWidget* parent, const QString& title)
         : QWidget(parent), pixelSize(pixelSize)
     {
-        showDataSetName(title);
+        setWindowTitle("3D:" + title);
     }
     QWidget* widget() override { return this; }
     void setHandle(unsigned int h) override { handle = h; }
-    void showDataSetName(const QString& name) override { setWindowTitle("3D:" + name); }
     void updateView(const TyxMRCData& data) override { shown.push_back(&data); }
     void updateCell(int cellNumber, double* a, double* b, double* c) override
     {
@@ -257,7 +256,6 @@ class RecordingDiffVectorViewer : public QWidget, public AnalysisServices::DiffV
 public:
     QWidget* widget() override { return this; }
     void updateCellFromOutside() override { ++cellReloads; }
-    void showDataSetName(const QString& name) override { setWindowTitle(name); }
     int cellReloads = 0;
 };
 
@@ -287,7 +285,7 @@ public:
     QDialog* createFindReflexesParameterWidget(UiInstanceHandler*, QWidget*, Parameter*) override { return nullptr; }
     QDialog* createVisualizationOptionsWidget(QWidget*, Parameter*) override { return nullptr; }
     QWidget* createDetectCellWizard(int, AppInterface*, QWidget*) override { return nullptr; }
-    QWidget* createFindReflex2dGUI(int, MRCDataHandler*, KRVLogger*) override { return nullptr; }
+    QWidget* createFindReflex2dGUI(int, MRCDataHandler*, KRVLogger*, UiInstanceHandler*) override { return nullptr; }
     QWidget* createRotateTiltAxisWidget(TiltAxisCommands*, int, float) override { return nullptr; }
     ComparisonViewer* createViewerWidget(int, QWidget*) override { return nullptr; }
 

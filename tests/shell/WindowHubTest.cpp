@@ -143,7 +143,8 @@ TEST(WindowHub, The3DViewerIsMadeOnceAndShowsTheDataSetAndItsCells)
     f.hub->Open3DViewer(unsigned(handle), "7:volume");
     ASSERT_EQ(f.viewers.axisWindowsMade, 1);
     RecordingAxisWindow* window = f.viewers.lastAxisWindow;
-    EXPECT_EQ(window->windowTitle(), "3D:7:volume");
+    // Titled after the data set as the registry names it, whatever name the caller gave.
+    EXPECT_EQ(window->windowTitle(), "3D:" + f.registry()->getVolumeName(handle));
     EXPECT_EQ(window->pixelSize, double(f.registry()->getPixelSize(handle)));
     EXPECT_EQ(f.viewers.lastAxisParent, f.mainWindow.centralWorkspace());
     EXPECT_EQ(window->handle, unsigned(handle));
@@ -187,7 +188,7 @@ TEST(WindowHub, The2DViewerShowsTheDataSetsOwnImageBuffers)
     f.hub->OpenMRCViewer(unsigned(handle), "3:series");
     ASSERT_EQ(f.viewers.imageViewersMade, 1);
     RecordingImageViewer* viewer = f.viewers.lastImageViewer;
-    EXPECT_EQ(viewer->windowTitle(), "2D:3:series");
+    EXPECT_EQ(viewer->windowTitle(), "2D:" + f.registry()->getVolumeName(handle));
     ASSERT_NE(viewer->images, nullptr);
     EXPECT_EQ(viewer->firstImage, 0);
     EXPECT_EQ(viewer->images->getImageCount(), 61);

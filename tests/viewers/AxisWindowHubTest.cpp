@@ -130,7 +130,7 @@ TEST_F(AxisWindowHub, CellEditedInTheWindowReachesTheDataSetAndComesBackDrawn)
 
     AxisMainWindow* window = openWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("3D:volume"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("3D:") + registry->getVolumeName(handle));
     EXPECT_EQ(window->handle(), unsigned(handle));
     EXPECT_EQ(window->shownData(), registry->getVolumeByHandle(handle));
     AxisViewerWidget* viewer = window->viewer();

@@ -183,10 +183,10 @@ TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
     QImage second(120, 90, QImage::Format_RGB32);
     second.fill(QColor(200, 10, 10));
     ASSERT_TRUE(second.save("hklPlot.png"));
-    EXPECT_TRUE(services.reloadIndicateErrorPlotWidget(window.get(), "3:second"));
+    EXPECT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console, "Error during loading the picture.\n");
-    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation - 3:second");
+    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation - 1:first") << "the window hub renames it";
 
     EXPECT_EQ(evaluation->pictureLabel(1)->pixmap(Qt::ReturnByValue).size(), QSize(120, 90));
     EXPECT_EQ(cell(window.get(), 0, 1), evaluation->pictureLabel(1));
@@ -198,7 +198,7 @@ TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
     }
 
     QWidget other;
-    EXPECT_FALSE(services.reloadIndicateErrorPlotWidget(&other, "3:second")) << "only its own windows";
+    EXPECT_FALSE(services.reloadIndicateErrorPlotWidget(&other)) << "only its own windows";
 }
 
 // A picture that one run left out and the next run draws again is shown again, as the new run drew
@@ -225,12 +225,12 @@ TEST(ViewerServicesFactory, ShowsAgainAPictureThatTheRunAfterAMissingOneDraws)
     const QSize shownSize = window->size();
 
     ASSERT_TRUE(QFile::remove("kPlot.png"));
-    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get(), "1:run"));
+    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
     QCoreApplication::processEvents();
     ASSERT_TRUE(evaluation->pictureLabel(3)->pixmap(Qt::ReturnByValue).isNull());
 
     ASSERT_TRUE(draw(QColor(10, 20, 230)));
-    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get(), "1:run"));
+    ASSERT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
     QCoreApplication::processEvents();
     testing::internal::GetCapturedStdout();
 
