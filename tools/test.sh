@@ -5,7 +5,8 @@
 #   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (halt on the first error):
 #      the core suites with leak detection, then the GUI suites' tests that do not render
 #      (label gui excluded) inside the same kind of Xvfb without leak detection, since Qt and
-#      the X libraries keep what they allocate until exit.
+#      the X libraries keep what they allocate until exit; the main window's life from start
+#      to exit runs once more among them with leak detection (tests/CMakeLists.txt).
 # KRV_JOBS sets the number of parallel build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."

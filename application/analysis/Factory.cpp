@@ -278,6 +278,14 @@ std::size_t fixedColumnValues(const std::string& line)
     return values;
 }
 
+// A record of the fixed columns with all its values: h, k, l, intensity and sigma, then either
+// nothing, the batch number, or the batch number and the six direction cosines. Two records whose
+// line break was lost, or cosines cut short, make another count.
+bool isWholeColumnRecord(std::size_t values)
+{
+    return values == 5 || values == 6 || values == 12;
+}
+
 // h, k and l all 0 in their four columns each, whatever follows them: the HKLF 4 end record, when
 // the list is one in fixed columns (see `scanList`).
 bool hasZeroIndexColumns(const std::string& line)
@@ -509,13 +517,14 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
             // whose line break was lost, the second read as further values of the first.
             const std::size_t values =
                 extent.layout == Layout::BlankSeparated ? blankSeparated(line).size() : fixedColumnValues(line);
-            // In the columns a batch field left blank is batch 0, as the format's readers take it, so
-            // a batch number on some lines only lost no value.
-            const bool batchAlone = extent.layout == Layout::FixedColumns &&
-                                    std::min(values, firstRecordValues) == 5 && std::max(values, firstRecordValues) == 6;
+            // In the columns the batch number and the direction cosines are each written or left out
+            // record by record (a blank batch field is batch 0, as the format's readers take it), so
+            // a whole record may differ from the first in them alone.
+            const bool bothWhole = extent.layout == Layout::FixedColumns && isWholeColumnRecord(values) &&
+                                   isWholeColumnRecord(firstRecordValues);
             if (firstRecordValues == 0)
                 firstRecordValues = values;
-            else if (values != firstRecordValues && !batchAlone)
+            else if (values != firstRecordValues && !bothWhole)
                 return fail(fileName + reader->where() + ": the line has " + std::to_string(values) +
                             " values where the first record has " + std::to_string(firstRecordValues) + ": " +
                             ::quoted(line));

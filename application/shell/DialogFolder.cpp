@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "shell/MRCDataHandler.h"
+#include "shell/Prompts.h"
 
 QString dialogStartFolderFor(const QString& dataSetFileName)
 {
@@ -59,4 +60,11 @@ QString withFilterSuffix(const QString& fileName, const QString& filter)
     if (!match.hasMatch())
         return fileName;
     return fileName.trimmed() + match.captured(1);
+}
+
+QString askMRCFileNameToSave(QWidget* parent, const QString& proposal)
+{
+    const QString filter = QStringLiteral("MRC tilt series or volume (*.mrc)");
+    const QString name = prompt::getSaveFileName(parent, QStringLiteral("Save MRC file"), proposal, filter);
+    return name.isEmpty() ? name : withFilterSuffix(name, filter);
 }

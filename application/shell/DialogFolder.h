@@ -5,6 +5,8 @@
 
 #include <string>
 
+class QWidget;
+
 // The folder of the current data set's file when that folder exists, else the user's home folder.
 // Never the working directory: that is the run's temporary output folder, removed at exit.
 QString dialogStartFolder();
@@ -29,3 +31,8 @@ QString proposedFileNameFor(const QString& dataSetFileName, const QString& exten
 // added when the file's own name has no suffix at all, as a file dialog with a default suffix does;
 // a name with another suffix is left for the caller to judge.
 QString withFilterSuffix(const QString& fileName, const QString& filter);
+
+// The save dialog of a data set's MRC file, starting at `proposal`: the name chosen, with the MRC
+// filter's suffix added as withFilterSuffix adds it, so that the open and save dialogs list the file;
+// empty when the dialog was cancelled.
+QString askMRCFileNameToSave(QWidget* parent, const QString& proposal);

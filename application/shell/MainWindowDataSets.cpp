@@ -298,8 +298,7 @@ bool MainWindow::settleUnsavedDataSets()
         return false;
     for (int handle : unsaved) {
         const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
-        const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save MRC file"), proposal,
-                                                         QStringLiteral("MRC tilt series or volume (*.mrc)"));
+        const QString fileName = askMRCFileNameToSave(this, proposal);
         // A cancelled dialog or a failed write keeps the program and every data set not yet saved.
         if (fileName.isEmpty()) {
             logger->log("save MRC file canceled!", KRV::Normal, KRV::Information);

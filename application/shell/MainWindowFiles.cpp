@@ -99,8 +99,7 @@ void MainWindow::SavePressed()
         return;
     }
     const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
-    const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save MRC file"), proposal,
-                                                     QStringLiteral("MRC tilt series or volume (*.mrc)"));
+    const QString fileName = askMRCFileNameToSave(this, proposal);
     if (fileName.isEmpty()) {
         logger->log("save MRC file canceled!", KRV::Normal, KRV::Information);
         return;

@@ -60,7 +60,7 @@ void MainWindow::IndicateReflexesPressed()
                          QMessageBox::Ok);
         return;
     }
-    if (prompt::question(nullptr, QStringLiteral("Error plots"), QStringLiteral("Do you want to write hkl file?"),
+    if (prompt::question(this, QStringLiteral("Error plots"), QStringLiteral("Do you want to write hkl file?"),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
     const QString proposal = dialogStartPath(

@@ -1,11 +1,43 @@
 #include "shell/Prompts.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace {
 Prompts* installedPrompts = nullptr;
+
+// What the window manager's title bar takes beside the title: the window's icon, its three buttons
+// and their margins, at a generous estimate. Qt's message box allows 50 pixels for them, and a
+// longer title is then cut in the middle.
+constexpr int kTitleBarRoom = 160;
+
+// Makes a box, not yet shown, as wide as its title in the title bar's bold face needs (within its
+// screen), so that the title shows whole.
+void widenForTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QWidget* parent = box.parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    const int width = screen ? std::min(titleWidth, screen->availableGeometry().width()) : titleWidth;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
+}  // namespace
 
 Prompts::~Prompts() = default;
 
@@ -35,19 +67,28 @@ QMessageBox::StandardButton QtPrompts::message(QMessageBox::Icon icon, QWidget* 
                                                const QString& text, QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton)
 {
-    switch (icon) {
-    case QMessageBox::Warning:
-        return QMessageBox::warning(parent, title, text, buttons, defaultButton);
-    case QMessageBox::Critical:
-        return QMessageBox::critical(parent, title, text, buttons, defaultButton);
-    case QMessageBox::Question:
-        return QMessageBox::question(parent, title, text, buttons, defaultButton);
-    case QMessageBox::Information:
-    case QMessageBox::NoIcon:
-        break;
+    // As Qt's static functions make the box (the default button among the buttons, else the first
+    // that accepts), but as wide as its title needs.
+    QMessageBox box(icon == QMessageBox::NoIcon ? QMessageBox::Information : icon, title, text, QMessageBox::NoButton,
+                    parent);
+    const auto* buttonBox = box.findChild<QDialogButtonBox*>();
+    for (unsigned mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
+        if (!(buttons & mask))
+            continue;
+        QPushButton* button = box.addButton(QMessageBox::StandardButton(mask));
+        if (box.defaultButton())
+            continue;
+        if (defaultButton == QMessageBox::NoButton ? buttonBox && buttonBox->buttonRole(button) == QDialogButtonBox::AcceptRole
+                                                   : mask == unsigned(defaultButton))
+            box.setDefaultButton(button);
     }
-    return QMessageBox::information(parent, title, text, buttons, defaultButton);
+    widenForTitle(box);
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
 }
+
+
 
 QString QtPrompts::openFileName(QWidget* parent, const QString& caption, const QString& folder,
                                 const QString& filter)

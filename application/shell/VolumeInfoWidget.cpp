@@ -18,6 +18,7 @@
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/CurrentDataSetOwner.h"
+#include "shell/DialogFolder.h"
 #include "shell/InfoWindowFrame.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
@@ -140,15 +141,14 @@ bool VolumeInfoWidget::maybeSave()
     if (!dataHandler->isUnsaved(handle))
         return true;
     const QMessageBox::StandardButton answer =
-        prompt::question(nullptr, "This data set has not been saved yet", "Do you want to save your changes?",
+        prompt::question(this, "This data set has not been saved yet", "Do you want to save your changes?",
                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer != QMessageBox::Save)
         return true;
     const QString folder = QFileInfo(dataHandler->getFileName(int(handle))).filePath();
-    const QString name =
-        prompt::getSaveFileName(this, "Save MRC file", folder, "MRC tilt series or volume (*.mrc)");
+    const QString name = askMRCFileNameToSave(this, folder);
     if (name.isEmpty())
         return false;
     // A failed save keeps the window and with it the only copy of the data set.

@@ -229,10 +229,17 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         // In the columns a blank batch field is batch 0 (read so with cctbx below).
         {"a record without the batch number of the first", "   1   2   3  100.00   10.00   1\n" + second,
          {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 0}}, ""},
-        {"a record with a batch number and one with a batch number and direction cosines",
-         "   1   2   3  100.00   10.00   1\n   4   5   6  200.00   14.14   2 0.12345 0.23456 0.34567 0.45678 0.56789 0.67890\n",
+        // Cosines are written six or none: fewer are cut short, their values unknown.
+        {"direction cosines cut short after a record with all six",
+         "   1   2   3  100.00   10.00   1 0.12345 0.23456 0.34567 0.45678 0.56789 0.67890\n"
+         "   4   5   6  200.00   14.14   2 0.12345-0.23456-0.34567\n",
          {},
-         "line 2: the line has 12 values where the first record has 6"},
+         "line 2: the line has 9 values where the first record has 12: \"   4   5   6  200.00   14.14   2"},
+        {"two records on one line after a record with direction cosines",
+         "   1   2   3  100.00   10.00   1 0.12345 0.23456 0.34567 0.45678 0.56789 0.67890\n"
+         "   7   8   9   50.00    7.07   4   5   6  200.00   14.14\n",
+         {},
+         "line 2: the line has 9 values where the first record has 12"},
         {"batch numbers and direction cosines touching their neighbours", cosines,
          {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 2}}, ""},
         {"the first record's intensity field blank, a batch number after it",
@@ -307,13 +314,14 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
 }
 
 // Files of other programs in the columns of HKLF 4 (3I4, 2F8, batch number I4, direction cosines
-// 6F8), read as cctbx reads them: a negative cosine touching the batch number, a blank batch (0), a
-// sigma written without its point touching the intensity (the digits as they stand), and the DOS
-// end-of-file byte after the last line.
+// 6F8), read as cctbx reads them: a negative cosine touching the batch number, a blank batch (0),
+// direction cosines on some lines only, a sigma written without its point touching the intensity
+// (the digits as they stand), and the DOS end-of-file byte after the last line.
 TEST_F(HKLModel, ColumnFilesOfOtherProgramsReadAsCctbxReadsThem)
 {
     const std::string first = "   1   2   3  100.00   10.00";
     const std::string second = "   4   5   6  200.00   14.14";
+    const std::string cosines = "-0.09524 0.12345-0.23456-0.34567 0.45678-0.56789";
     const struct {
         const char* what;
         std::string text;
@@ -354,6 +362,16 @@ TEST_F(HKLModel, ColumnFilesOfOtherProgramsReadAsCctbxReadsThem)
          {{1, 2, 3, 100, 10, 1001}, {4, 5, 6, 200, 14.14, 1002}}},
         {"a batch number on some lines only", first + "   1\n" + second + "\n   7   8   9   50.00    7.07   3\n",
          {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 0}, {7, 8, 9, 50, 7.07, 3}}},
+        // Writers that give the direction cosines where they are known and leave them out elsewhere.
+        {"direction cosines on some lines only",
+         first + "   1" + cosines + "\n" + second + "\n   7   8   9   50.00    7.07   3\n",
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 0}, {7, 8, 9, 50, 7.07, 3}}},
+        {"direction cosines first missing, then with a batch number",
+         first + "   1\n" + second + "   2" + cosines + "\n",
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 2}}},
+        {"direction cosines after a blank batch on the first line only",
+         first + "    " + cosines + "\n" + second + "\n",
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 200, 14.14, 0}}},
         {"the only record after a byte-order mark, its batch number touching sigma",
          "\xEF\xBB\xBF" + first + "1001\n", {{1, 2, 3, 100, 10, 1001}}},
         {"a DOS end-of-file byte after the last line", first + "\n" + second + "\n\x1A",

@@ -247,6 +247,15 @@ TEST(CellFile, Version2KeepsTheCellWithItsLattice)
                  c[3] = {1e-7, -3.3, 11.0 / 9.0};
     cases.push_back({"a cell of the cell determination", UnitCell(a, b, c, pixelSize, false, true, LATTICE::aP),
                      "# direct space cell (A, deg), lattice aP, centring P\n"});
+    // Case 43, the I-centred monoclinic cell, is a setting of the mC lattice.
+    for (Case mC : std::vector<Case>(cases)) {
+        if (mC.what != "sent conventional mC" && mC.what != "primitive mC")
+            continue;
+        mC.what += " in case 43";
+        mC.cell.setCellCase(43);
+        mC.line9.replace(mC.line9.find(", case 10"), 9, ", case 43");
+        cases.push_back(mC);
+    }
     // A real cell is stored as its reciprocal, with the same crystal type.
     UnitCell real(a, b, c, pixelSize, true, false, LATTICE::oI);
     real.setCellCase(19);
@@ -403,9 +412,33 @@ std::vector<CellFileRefusal> refusalCorpus()
         {"sixth line without #", replaceLine(kVersion2Text, 6, ""), "line 6 of the cell file"},
         {"ninth line without #", replaceLine(kVersion2Text, 9, " # direct"), "line 9 of the cell file"},
         {"a lattice type that is none", line9(", lattice xP, centring P"), "line 9 of the cell file"},
-        {"a lattice without its centring", line9(", lattice mC"), "line 9 of the cell file"},
-        {"a centring the lattice does not have", line9(", lattice mC, centring I"), "line 9 of the cell file"},
+        // A lattice entry whose type is lost is refused however many blanks follow it: the
+        // centring of an unknown lattice cannot say whether the vectors span a primitive cell.
+        {"a lattice without its type at the line's end", line9(", lattice"),
+         "cell.cell names the lattice without its type (cP to aP)"},
+        {"a lattice without its type, a blank after it", line9(", lattice "),
+         "cell.cell names the lattice without its type (cP to aP)"},
+        {"a lattice without its type before its centring", line9(", lattice, centring C"),
+         "cell.cell names the lattice without its type (cP to aP)"},
+        {"a centring without a lattice", line9(", centring C, case 10"),
+         "cell.cell names a centring, case or quality index without the lattice type"},
+        {"a lattice without its centring", line9(", lattice mC"),
+         "cell.cell names the lattice type mC without its centring (P or C)"},
+        {"a centring entry without its letter", line9(", lattice mC, centring"),
+         "cell.cell names the lattice type mC without its centring (P or C)"},
+        {"a centring entry without its letter, a blank after it", line9(", lattice oI, centring , case 19"),
+         "cell.cell names the lattice type oI without its centring (P or I)"},
+        {"a centring the lattice does not have", line9(", lattice mC, centring I"),
+         "cell.cell names the lattice type mC with the centring \"I\", where it has P or C"},
+        // A primitive lattice has the one letter.
+        {"a centring of a primitive lattice that it does not have", line9(", lattice aP, centring C"),
+         "cell.cell names the lattice type aP with the centring \"C\", where it has P\n"},
         {"a case beyond 44", line9(", lattice mC, centring C, case 45"), "line 9 of the cell file"},
+        {"a decimal comma in the case", line9(", lattice mC, centring C, case 10,5"),
+         "names the reduced-cell case \"10,5\": a number is written with a decimal point"},
+        // Case 43 is the I-centred monoclinic cell, a setting of mC and of no other lattice.
+        {"case 43 with another lattice", line9(", lattice oC, centring C, case 43"),
+         "names the reduced-cell case 43, a case of the lattice type mC, with the lattice type oC"},
         {"a negative quality index", line9(", lattice mC, centring C, case 10, quality index -1"),
          "line 9 of the cell file"},
         // The case and the lattice contradict each other: an mC cell edited to case 5 (cI) would be

@@ -376,6 +376,10 @@ TEST(PeakFile, ReaderChecksTheVersionLine)
         {"empty", "", false},
         {"tag alone", "#KRVPEAKSVERSION 2", true},
         {"tag and anything", "#KRVPEAKSVERSION 2x whatever follows", true},
+        // Put there by some editors; the text after it is the file.
+        {"a byte-order mark before the tag", "\xEF\xBB\xBF#KRVPEAKSVERSION 2 (written by KRVCore library 1.3.1)", true},
+        {"a byte-order mark before the tag alone", "\xEF\xBB\xBF#KRVPEAKSVERSION 2", true},
+        {"a byte-order mark before another version", "\xEF\xBB\xBF#KRVPEAKSVERSION 3", false},
     };
     for (const Case& c : cases) {
         std::string text = file(128, 128, 128, "1", {"0 0 0"});
@@ -406,6 +410,8 @@ std::vector<MalformedCase> malformedCorpus()
     noHash.replace(noHash.find("#N_peaks"), 1, "N");
     std::string noHashBeforeLines = file(128, 128, 128, "1", {"0 0 0"});
     noHashBeforeLines.replace(noHashBeforeLines.find("#x y z"), 1, "x");
+    std::string byteOrderMarkLater = file(128, 128, 128, "1", {"0 0 0"});
+    byteOrderMarkLater.insert(byteOrderMarkLater.find("#N_peaks"), "\xEF\xBB\xBF");
     std::string noHashFirst = file(128, 128, 128, "1", {"0 0 0"});
     noHashFirst[0] = 'K';
     const std::string longLine = "1 2 3" + std::string(295, ' ');
@@ -469,6 +475,11 @@ std::vector<MalformedCase> malformedCorpus()
          "line 3: the sizes nx ny nz are expected as three whole numbers", 0},
         {"a whole size written with a point", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 3, "128.0"), true,
          nullptr, 1},
+        {"a byte-order mark before the first line", "\xEF\xBB\xBF" + file(128, 128, 128, "1", {"0 0 0"}), true,
+         nullptr, 1},
+        // Only a text's first line may begin with one.
+        {"a byte-order mark before a later comment", byteOrderMarkLater, false,
+         "line 6: a comment line beginning with '#' is expected", 0},
         {"first line without #", noHashFirst, false, "line 1: a comment line beginning with '#' is expected", 0},
         {"third comment without #", noHash, false, "line 6: a comment line beginning with '#' is expected", 0},
         {"fourth comment without #", noHashBeforeLines, false, "line 8: a comment line beginning with '#'", 0},

@@ -96,3 +96,26 @@ TEST(TextLineReader, ALineBeyondTheBoundIsRefusedWithItsNumber)
     EXPECT_EQ(reader.number(), 3);
     EXPECT_LE(line.size(), TextLineReader::kMaxLineBytes);
 }
+
+// Where a file names its format: the first line's beginning, after a byte-order mark, never more
+// than the tag's length, and no byte of the lines after it.
+TEST(TextLineReader, FirstLineStartSkipsAByteOrderMark)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string start;
+    } cases[] = {
+        {"a tag and more", "#TAG 2 (written by)\nnext\n", "#TAG 2"},
+        {"a byte-order mark before the tag", "\xEF\xBB\xBF#TAG 2 (written by)\n", "#TAG 2"},
+        {"a byte-order mark before a short line", "\xEF\xBB\xBF#T\nnext\n", "#T"},
+        {"a line shorter than the tag", "#T\n#TAG 2\n", "#T"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", ""},
+        {"a mark after the first byte is text", "#\xEF\xBB\xBFTAG 2\n", "#\xEF\xBB\xBFTA"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.bytes);
+        EXPECT_EQ(TextLineReader::firstLineStart(in, 6), c.start) << c.what;
+    }
+}

@@ -276,6 +276,26 @@ TEST_F(DataSets, ClosingMovesTheCurrentDataSetDown)
     EXPECT_TRUE(prompts.records().empty()) << "opened data sets are not asked about";
 }
 
+// The program's exit after a data set was closed, two still open: the information windows go with
+// the data inspector, and the first of them to go leaves a current data set that the inspector,
+// itself being deleted, must not be asked to highlight. The sanitizer build runs this test: a use
+// of the inspector or its workspace while they are deleted stops it there.
+TEST_F(DataSets, ExitAfterClosingADataSetReleasesTheOthers)
+{
+    const int series = open("series.mrc");
+    const int volume = open("volume.mrc", true);
+    const int closed = open("closed.mrc");
+    triggerOffered(*window, "&Close Current");
+    deleteClosedWindows();
+    ASSERT_EQ(registry->getVolumeByHandle(closed), nullptr);
+    ASSERT_EQ(registry->getCurrentHandle(), volume);
+
+    window.reset();
+    EXPECT_EQ(registry->getVolumeByHandle(series), nullptr);
+    EXPECT_EQ(registry->getVolumeByHandle(volume), nullptr);
+    EXPECT_EQ(registry->getCurrentHandle(), -1);
+}
+
 TEST_F(DataSets, ClosingTheHighestHandleSkipsReleasedPlaces)
 {
     const int low = open("a.mrc");

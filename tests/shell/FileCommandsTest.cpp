@@ -896,3 +896,15 @@ TEST_F(MRCFileCommand, SavesUnderTheChosenNameOrLogsTheCancel)
     for (const ScriptedPrompts::Record& record : prompts.records())
         EXPECT_EQ(record.folder.toStdString(), source);
 }
+
+// The Open and Save dialogs list only names with the filter's suffix: a name typed without one gets it.
+TEST_F(MRCFileCommand, ANameTypedWithoutSuffixIsSavedWithTheFilters)
+{
+    addVolume(QString::fromStdString(data.file("volume.mrc")));
+    const std::string typed = data.file("vol4renamed");
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(typed));
+    window->SavePressed();
+    EXPECT_TRUE(std::filesystem::exists(typed + ".mrc"));
+    EXPECT_FALSE(std::filesystem::exists(typed));
+    EXPECT_EQ(registry->getFileName(registry->getCurrentHandle()).toStdString(), typed + ".mrc");
+}

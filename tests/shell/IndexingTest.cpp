@@ -573,7 +573,7 @@ TEST_F(IndexingCommand, NoMeansNoFileDialog)
     window->IndicateReflexesPressed();
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.records()[0].text.toStdString(), "Do you want to write hkl file?");
-    EXPECT_EQ(prompts.records()[0].parent, nullptr);
+    EXPECT_EQ(prompts.records()[0].parent, window.get()) << "over the main window, which asks";
     EXPECT_EQ(prompts.records()[0].defaultButton, QMessageBox::Yes);
     EXPECT_TRUE(logged("NORMAL: Indication started..."));
     EXPECT_FALSE(window->progress()->isVisible());

@@ -180,6 +180,8 @@ TEST(InformationWindow, TheCloseCheckAsksAboutUnsavedChangesOnly)
         {"Cancel", true, QMessageBox::Cancel, nullptr, true, false},
         {"Discard", true, QMessageBox::Discard, nullptr, true, true},
         {"Save", true, QMessageBox::Save, "/out/saved.mrc", true, true},
+        // The dialog's filter lists only names with its suffix.
+        {"Save, a name typed without a suffix", true, QMessageBox::Save, "/out/saved", true, true},
         {"Save failing", true, QMessageBox::Save, "/out/saved.mrc", false, false},
         {"file dialog cancelled", true, QMessageBox::Save, "", true, false},
     };
@@ -203,7 +205,8 @@ TEST(InformationWindow, TheCloseCheckAsksAboutUnsavedChangesOnly)
             if (c.answer != QMessageBox::NoButton) {
                 const ScriptedPrompts::Record& question = prompts.records().at(0);
                 EXPECT_EQ(question.text, "Do you want to save your changes?");
-                EXPECT_EQ(question.parent, nullptr);
+                // Over the window that asks, not in the middle of the screen.
+                EXPECT_EQ(question.parent, static_cast<QWidget*>(window));
                 EXPECT_EQ(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
                 EXPECT_EQ(question.defaultButton, QMessageBox::Save);
             }

@@ -167,6 +167,9 @@ TEST_F(MainWindowStart, TheShippedCalibrationTableWithoutRowsIsSaidOnceWithoutAW
                              "data sets' headers are used.";
     EXPECT_EQ(window->logView()->toPlainText().count(QString::fromStdString(said)), 1)
         << window->logView()->toPlainText().toStdString();
+    // Said as a plain message: the debug log names each line's level.
+    const std::string debugLog = debugFileText();
+    EXPECT_NE(debugLog.find("NORMAL: " + said + "\n"), std::string::npos) << debugLog;
     EXPECT_FALSE(window->logView()->toPlainText().contains("Fine calibration doesn't work."));
     EXPECT_TRUE(MRCDataHandler::getInstance()->isFineCalibrationEmpty());
     MRCDataHandler::getInstance()->setFineCalibrationEmpty(false);

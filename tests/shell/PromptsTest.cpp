@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -88,6 +91,11 @@ TEST(PromptSeam, QtDefaultShowsTheBoxWithTheCallersArguments)
         EXPECT_EQ(box->icon(), QMessageBox::Question);
         EXPECT_EQ(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Save));
+        // Wide enough for the window manager to show the title whole: in a bold face, beside the
+        // window's icon and its three buttons, which take 100 pixels at the least.
+        QFont bold = box->font();
+        bold.setBold(true);
+        EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 100);
         QTest::mouseClick(box->button(QMessageBox::Discard), Qt::LeftButton);
     });
     const QMessageBox::StandardButton answer =

@@ -33,6 +33,10 @@ void drawPictures(const std::vector<QString>& names)
     }
 }
 
+// The pictures gnuplot draws for the window, in the order of its grid cells.
+const std::vector<QString> kPictureFiles = {"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png",
+                                            "lPlot.png"};
+
 QWidget* cell(QWidget* window, int row, int column)
 {
     auto* layout = qobject_cast<QGridLayout*>(window->layout());
@@ -47,9 +51,7 @@ TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesSayGnuplotDrewNone)
         std::vector<QString> present;
         std::vector<int> placed;  // picture indexes shown
     } cases[] = {
-        {"all five",
-         {"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"},
-         {0, 1, 2, 3, 4}},
+        {"all five", kPictureFiles, {0, 1, 2, 3, 4}},
         {"hkl and l only", {"hklPlot.png", "lPlot.png"}, {1, 4}},
         {"none", {}, {}},
     };
@@ -79,9 +81,10 @@ TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesSayGnuplotDrewNone)
                 EXPECT_TRUE(label->text().isEmpty());
             } else {
                 EXPECT_TRUE(label->pixmap(Qt::ReturnByValue).isNull()) << c.what << " picture " << i;
-                EXPECT_EQ(label->text(),
-                          IndicateErrorPlotWidget::noPictureText(IndicateErrorPlotWidget::pictureNames()[i]));
-                EXPECT_TRUE(label->text().startsWith("gnuplot drew no picture"));
+                // The file's name says which of gnuplot's pictures is missing.
+                EXPECT_EQ(label->text(), QStringLiteral("gnuplot drew no picture\n(") + kPictureFiles[std::size_t(i)] +
+                                             QStringLiteral(")"))
+                    << c.what << " picture " << i;
             }
         }
         EXPECT_EQ(cell(window.get(), 2, 1), nullptr);

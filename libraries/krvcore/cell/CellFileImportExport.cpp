@@ -100,10 +100,10 @@ std::string exactText(double value)
 // comment: its Bravais type, the centring of the cell stored (P for a primitive cell of any lattice),
 // and the reduced-cell case and quality index of the fit when there are any.
 const char kDirectHeading[] = "# direct space cell (A, deg)";
-const char kLatticeKey[] = ", lattice ";
-const char kCentringKey[] = ", centring ";
-const char kCaseKey[] = ", case ";
-const char kQualityKey[] = ", quality index ";
+const char kLatticeKey[] = ", lattice";
+const char kCentringKey[] = ", centring";
+const char kCaseKey[] = ", case";
+const char kQualityKey[] = ", quality index";
 
 // The centring letter of the conventional cell of a real lattice type.
 char centringOf(LATTICE::BravaisTypes type)
@@ -132,12 +132,12 @@ std::string latticeText(const UnitCell& reciprocal)
     const LATTICE::BravaisTypes type = reciprocal.realLatticeType();
     if (!isBravaisType(type))
         return std::string();
-    std::string text = std::string(kLatticeKey) + LatticeSymmetry::toStr(type) + kCentringKey +
+    std::string text = std::string(kLatticeKey) + ' ' + LatticeSymmetry::toStr(type) + kCentringKey + ' ' +
                        (reciprocal.isPrimitiv() ? 'P' : centringOf(type));
     if (reciprocal.getCellCase() >= 1 && reciprocal.getCellCase() <= 44)
-        text += kCaseKey + std::to_string(reciprocal.getCellCase());
+        text += std::string(kCaseKey) + ' ' + std::to_string(reciprocal.getCellCase());
     if (reciprocal.getQualityIndex() >= 0.0)
-        text += kQualityKey + exactText(reciprocal.getQualityIndex());
+        text += std::string(kQualityKey) + ' ' + exactText(reciprocal.getQualityIndex());
     return text;
 }
 
@@ -150,11 +150,29 @@ struct Lattice {
     double quality = -1.0;
 };
 
+// Whether an entry's key stands at `at`: the key as a whole word, ended by a blank, the comma of
+// the next entry or the line's end (", lattice" with its type lost is still the lattice's entry).
+bool keyAt(const std::string& line, std::size_t at, const char* key)
+{
+    const std::size_t end = at + std::char_traits<char>::length(key);
+    return line.compare(at, end - at, key) == 0 &&
+           (end == line.size() || line[end] == ',' || TextNumber::isBlank(line[end]));
+}
+
+// Where the key's entry begins on line 9, npos when there is none.
+std::size_t findKey(const std::string& line, const char* key)
+{
+    for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1))
+        if (keyAt(line, at, key))
+            return at;
+    return std::string::npos;
+}
+
 // The word after a key of line 9 (up to the next comma or the line's end, blanks cut off); false
 // when the key is not there.
 bool valueAfter(const std::string& line, const char* key, std::string& value)
 {
-    const std::size_t at = line.find(key);
+    const std::size_t at = findKey(line, key);
     if (at == std::string::npos)
         return false;
     std::size_t first = at + std::char_traits<char>::length(key);
@@ -178,7 +196,7 @@ bool checkEntries(const std::string& line, std::string& refusal)
     const char* const nouns[] = {"lattice type", "centring", "reduced-cell case", "quality index"};
     std::size_t pos = std::string::npos;
     for (const char* key : keys)
-        pos = std::min(pos, line.find(key));
+        pos = std::min(pos, findKey(line, key));
     int seen[4] = {0, 0, 0, 0};
     int previous = -1;
     while (pos < line.size()) {
@@ -188,7 +206,7 @@ bool checkEntries(const std::string& line, std::string& refusal)
         const std::string entry = line.substr(pos, end - pos);
         int key = -1;
         for (int k = 0; k < 4; ++k)
-            if ((entry + ' ').compare(0, std::char_traits<char>::length(keys[k]), keys[k]) == 0)
+            if (keyAt(entry, 0, keys[k]))
                 key = k;
         if (key < 0) {
             std::string text = entry.substr(1);
@@ -214,29 +232,44 @@ bool checkEntries(const std::string& line, std::string& refusal)
     return true;
 }
 
-// Line 9 without a lattice (a file written before the lattice was stored) names none; a lattice
-// that is named but cannot be taken (an unknown type, a centring the type does not have, a
-// reduced-cell case of another lattice) is refused with the reason.
+// Line 9 without entries (a file written before the lattice was stored) names no lattice; a lattice
+// that is named but cannot be taken (no type or an unknown one, a centring the type does not have,
+// a reduced-cell case of another lattice) is refused with the reason.
 bool readLattice(const std::string& line, Lattice& lattice, std::string& refusal)
 {
     if (!checkEntries(line, refusal))
         return false;
     std::string word;
-    if (!valueAfter(line, kLatticeKey, word))
+    if (!valueAfter(line, kLatticeKey, word)) {
+        // The centring says whether the vectors span a primitive cell: of a lattice that is not
+        // named, it cannot be taken, nor the case or quality index of its fit.
+        for (const char* key : {kCentringKey, kCaseKey, kQualityKey}) {
+            if (findKey(line, key) != std::string::npos) {
+                refusal = "names a centring, case or quality index without the lattice type";
+                return false;
+            }
+        }
         return true;
+    }
     int type = 0;
     for (int t = LATTICE::cP; t <= LATTICE::aP; ++t)
         if (word == LatticeSymmetry::toStr(LATTICE::BravaisTypes(t)))
             type = t;
     if (!isBravaisType(type)) {
-        refusal = "names the lattice type \"" + word + "\", which is none of cP to aP";
+        refusal = word.empty() ? std::string("names the lattice without its type (cP to aP)")
+                               : "names the lattice type \"" + word + "\", which is none of cP to aP";
         return false;
     }
+    // A primitive cell of any lattice is stored with P, its conventional cell with the lattice's own letter.
+    const char ownCentring = centringOf(LATTICE::BravaisTypes(type));
+    const std::string allowed = ownCentring == 'P' ? std::string("P") : std::string("P or ") + ownCentring;
     std::string centring;
-    if (!valueAfter(line, kCentringKey, centring) || centring.size() != 1 ||
-        (centring[0] != 'P' && centring[0] != centringOf(LATTICE::BravaisTypes(type)))) {
-        refusal = "names the lattice type " + word + " without its centring (" +
-                  std::string("P or ") + centringOf(LATTICE::BravaisTypes(type)) + ")";
+    if (!valueAfter(line, kCentringKey, centring) || centring.empty()) {
+        refusal = "names the lattice type " + word + " without its centring (" + allowed + ")";
+        return false;
+    }
+    if (centring.size() != 1 || (centring[0] != 'P' && centring[0] != ownCentring)) {
+        refusal = "names the lattice type " + word + " with the centring \"" + centring + "\", where it has " + allowed;
         return false;
     }
     Lattice read;
@@ -287,13 +320,7 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
             logMessage("Error while opening file " + fileName, KRV::Error);
             return false;
         }
-        // Only the tag's length of the first line is looked at, however long the file is, after a
-        // byte-order mark that an editor may have put before it.
-        char buffer[kVersionTagLength + 3 + 1] = {};
-        in.get(buffer, sizeof buffer);
-        first.assign(buffer, static_cast<std::size_t>(in.gcount()));
-        TextLineReader::dropLeadingByteOrderMark(first);
-        first.resize(std::min(first.size(), kVersionTagLength));
+        first = TextLineReader::firstLineStart(in, kVersionTagLength);
     }
     logMessage(first, KRV::Normal);
     if (first == kVersionTag) {

@@ -141,10 +141,7 @@ bool PeakFileImportExport::loadPeakFile(const std::string& fileName, ReflexVecto
             logMessage("Error while opening file " + fileName, KRV::Error);
             return false;
         }
-        // The version tag has 18 characters; only they are looked at.
-        char buffer[sizeof(kVersionTag)] = {};
-        in.get(buffer, sizeof(buffer));
-        firstLine = buffer;
+        firstLine = TextLineReader::firstLineStart(in, sizeof kVersionTag - 1);
     }
     logMessage(firstLine, KRV::Normal);
     if (firstLine != kVersionTag) {
@@ -175,8 +172,10 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
     };
     const auto nextLine = [&]() {
         const TextLineReader::Status status = lines.next(line);
-        if (status == TextLineReader::Line)
+        if (status == TextLineReader::Line) {
+            lines.dropByteOrderMark(line);
             return true;
+        }
         if (status == TextLineReader::TooLong)
             return refuse(TextLineReader::tooLongText());
         // The line that is missing is the one after the last line read.

@@ -1,11 +1,13 @@
 // Line-by-line reading of the core's text files: a bound on a line's length and the line's number for messages.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 // Lines end with LF, CR LF or a lone CR (files from older systems); a run of CRs directly before an
 // LF is one line end too (what a CR LF file gets from a second text-mode conversion), while CRs not
@@ -91,6 +93,18 @@ public:
         static const char mark[] = "\xEF\xBB\xBF";
         if (text.compare(0, 3, mark) == 0)
             text.erase(0, 3);
+    }
+
+    // The beginning of a file's first line after a byte-order mark, at most `length` bytes: where the
+    // tag that names a file's format stands. No more of the file is read, however long that line.
+    static std::string firstLineStart(std::istream& in, std::size_t length)
+    {
+        std::vector<char> buffer(length + 3 + 1, '\0');
+        in.get(buffer.data(), std::streamsize(buffer.size()));
+        std::string start(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        dropLeadingByteOrderMark(start);
+        start.resize(std::min(start.size(), length));
+        return start;
     }
 
     static std::string tooLongText() { return "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes"; }
