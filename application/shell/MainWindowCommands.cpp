@@ -13,6 +13,7 @@
 #include "krvcore/data/mrcH.h"
 #include "shell/AnalysisServices.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/MemoryGuard.h"
@@ -202,10 +203,7 @@ float MainWindow::searchTiltAxisAutomated(double accuracy, bool in2D)
 
 void MainWindow::makeCurrent(int handle)
 {
-    if (handle == dataHandler->getCurrentHandle() || !dataHandler->getVolumeByHandle(handle))
-        return;
-    dataHandler->setCurrentHandle(handle);
-    followCurrentDataSet();
+    currentDataSet().choose(handle);
 }
 
 void MainWindow::rotateToTiltAxis(int handle, double angle)
