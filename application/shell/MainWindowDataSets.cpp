@@ -27,7 +27,6 @@
 #include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/DialogFolder.h"
-#include "shell/InfoWindowFrame.h"
 #include "shell/KRVMessageController.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
