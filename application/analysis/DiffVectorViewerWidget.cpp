@@ -40,6 +40,7 @@
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "tyxcore/io/TyxAtomicFile.h"
 #include "shell/ShowOnTop.h"
+#include "shell/WindowPlacer.h"
 
 namespace {
 
@@ -524,13 +525,11 @@ void DiffVectorViewerWidget::showLatticeGrid()
     for (const auto& c : owned)
         cells.push_back(c.get());
 
-    const QRect previous = latticeGrid ? latticeGrid->geometry() : QRect();
-    latticeGrid.reset();
-    latticeGrid = std::make_unique<GridViewerWidget>(hub, unsigned(handle), registry->getReflections(handle),
-                                                     dimensions, &cells, nullptr);
-    latticeGrid->setWindowTitle(tr("lattice grid"));
-    if (previous.isValid())
-        latticeGrid->setGeometry(previous);
+    auto replacing = std::make_unique<GridViewerWidget>(hub, unsigned(handle), registry->getReflections(handle),
+                                                        dimensions, &cells, nullptr);
+    replacing->setWindowTitle(tr("lattice grid"));
+    takePlaceOf(replacing.get(), latticeGrid.get());
+    latticeGrid = std::move(replacing);
     showOnTop(latticeGrid.get());
     latticeGrid->raise();
 }

@@ -1,5 +1,6 @@
 // The facade's indexing of a data set's reflections with its evaluation plots, and the HKL file.
 #include <QFile>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QTimer>
 #include <QWidget>
@@ -101,7 +102,7 @@ void AppInterface::EvaluationWindow::show(QWidget* mainWindow)
             return;
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
-    showOnTop(window);
+    showAboveMainWindow(window, qobject_cast<QMainWindow*>(mainWindow));
 }
 
 void AppInterface::evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne)
