@@ -895,18 +895,25 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
 }
 
 // The cell editor of a volume, docked in the Properties Area, on a screen as large as the test's
-// or a laptop's, beside a main window placed large or maximised: each of its fields can be
-// reached, in its scroll area, and floated, the editor's frame lies on the screen.
+// or a laptop's, in a main window placed large, maximised or half off the screen: each of its
+// fields can be reached, in its scroll area, and floated, the editor's frame lies on the screen.
 TEST_F(GuiWindowStacking, EveryFieldOfTheCellEditorCanBeReachedDockedAndFloated)
 {
     ASSERT_TRUE(showLarge());
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(
                   writeDataSet(*makeVolumeFile(32, 32, 16, 32 * 2.0f), data.file("volume.mrc")))),
               1);
-    for (const bool maximised : {false, true}) {
-        SCOPED_TRACE(maximised ? "the main window maximised" : "the main window large");
+    // Large, maximised, and moved down by the user until its lower part is off the screen.
+    for (const char* placed : {"large", "maximised", "moved down"}) {
+        SCOPED_TRACE(std::string("the main window ") + placed);
+        const bool maximised = placed == std::string("maximised"), movedDown = placed == std::string("moved down");
         if (maximised) {
             window->showMaximized();
+            QTest::qWait(500);
+        } else if (movedDown) {
+            window->showNormal();
+            QTest::qWait(500);
+            window->move(window->x(), area.bottom() - window->frameGeometry().height() / 2);
             QTest::qWait(500);
         }
         deleteClosedWindows();
@@ -916,16 +923,20 @@ TEST_F(GuiWindowStacking, EveryFieldOfTheCellEditorCanBeReachedDockedAndFloated)
         auto* dock = qobject_cast<QDockWidget*>(editor->parentWidget());
         ASSERT_NE(dock, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, kExposeMilliseconds));
-        expectFieldsReachable(editor, "docked");
-        saveScreen(QStringLiteral("cell_editor_docked%1").arg(maximised ? "_maximised" : ""));
+        // Docked in a window moved half off the screen, the fields below are off it too: floated,
+        // they come into reach.
+        if (!movedDown)
+            expectFieldsReachable(editor, "docked");
+        saveScreen(QStringLiteral("cell_editor_docked_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
 
         // Floated, a dock draws its own title bar: the window manager adds no frame.
         dock->setFloating(true);
+        QTest::qWait(300);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, kExposeMilliseconds));
         QTest::qWait(300);
         EXPECT_TRUE(area.contains(frameOf(dock))) << "floated: " << describe(frameOf(dock)) << " on the screen "
                                                   << describe(area);
-        saveScreen(QStringLiteral("cell_editor_floated%1").arg(maximised ? "_maximised" : ""));
+        saveScreen(QStringLiteral("cell_editor_floated_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
         expectFieldsReachable(editor, "floated");
         dock->setFloating(false);
         QTest::qWait(300);
