@@ -51,6 +51,27 @@ QPoint startingFrameTopLeft(QWidget* window, const ScreenOfWindow& screen, const
     return over.center() - QPoint(frameSize.width() / 2, frameSize.height() / 2);
 }
 
+// The road of a window placed in relation to another: without that one shown, within the screen;
+// else `decide` chooses the frame's place, and maybe a smaller size, for the size the window will
+// show with on its screen.
+template <class Decide>
+void placeRelatedTo(QWidget* window, const QWidget* other, Decide decide)
+{
+    if (!window || !window->isWindow())
+        return;
+    if (!other || !other->isVisible()) {
+        placeWithinScreen(window);
+        return;
+    }
+    ScreenOfWindow screen;
+    if (!screenOf(window, &screen))
+        return;
+    const ScreenPlacement placed = decide(screen, fitSize(window, screen));
+    if (placed.size != window->size())
+        window->resize(placed.size);
+    putFrameAt(window, placed.frameTopLeft, screen.frame);
+}
+
 // Which window each window was placed beside, in the order they were placed.
 struct PlacedBeside {
     QPointer<QWidget> window;
@@ -99,18 +120,11 @@ void makeRoomBeside(QWidget* neighbour, QWidget* window)
 
 void placeBeside(QWidget* window, QWidget* neighbour)
 {
-    if (!window || !window->isWindow())
-        return;
-    if (!neighbour || !neighbour->isVisible() || !neighbour->isWindow()) {
-        placeWithinScreen(window);
-        return;
-    }
-    ScreenOfWindow screen;
-    if (!screenOf(window, &screen))
-        return;
-    const QSize frameSize = fitSize(window, screen);
-    putFrameAt(window, frameBeside(screen.area, frameSize, frameOf(neighbour), {}, {}, BesideSides::LeftOrRight),
-               screen.frame);
+    placeRelatedTo(window, neighbour && neighbour->isWindow() ? neighbour : nullptr,
+                   [window, neighbour](const ScreenOfWindow& screen, const QSize& frameSize) {
+                       return ScreenPlacement{window->size(), frameBeside(screen.area, frameSize, frameOf(neighbour),
+                                                                          {}, {}, BesideSides::LeftOrRight)};
+                   });
 }
 
 bool placeBesideOnce(QWidget* window, QWidget* served)
@@ -203,22 +217,11 @@ QRect menusOf(QMainWindow* mainWindow)
 
 void placeClearOfMenus(QWidget* window, QMainWindow* mainWindow)
 {
-    if (!window || !window->isWindow())
-        return;
-    if (!mainWindow || !mainWindow->isVisible() || mainWindow->isMinimized()) {
-        placeWithinScreen(window);
-        return;
-    }
-    ScreenOfWindow screen;
-    if (!screenOf(window, &screen))
-        return;
-    const QSize frameSize = fitSize(window, screen);
-    const ScreenPlacement placed =
-        placementClearOf(screen.area, screen.frame, window->size(), window->minimumSize(),
-                         startingFrameTopLeft(window, screen, frameSize), menusOf(mainWindow));
-    if (placed.size != window->size())
-        window->resize(placed.size);
-    putFrameAt(window, placed.frameTopLeft, screen.frame);
+    placeRelatedTo(window, mainWindow && !mainWindow->isMinimized() ? mainWindow : nullptr,
+                   [window, mainWindow](const ScreenOfWindow& screen, const QSize& frameSize) {
+                       return placementClearOf(screen.area, screen.frame, window->size(), window->minimumSize(),
+                                               startingFrameTopLeft(window, screen, frameSize), menusOf(mainWindow));
+                   });
 }
 
 void placeMainWindow(QWidget* mainWindow)
