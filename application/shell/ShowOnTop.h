@@ -2,6 +2,7 @@
 // keyboard, at the place the placer gives it.
 #pragma once
 
+// Showing a window places it first: the placer's rules and shownMainWindow() come along.
 #include "shell/WindowFrame.h"
 #include "shell/WindowPlacer.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/ShowOnTop.h"
+#include "shell/WindowPlacer.h"
 
 namespace {
 
