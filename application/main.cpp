@@ -7,6 +7,7 @@
 #include "ProgramServices.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramStart.h"
+#include "shell/WindowPlacer.h"
 #include "viewers/volume/SoVolumeRendering.h"
 
 int main(int argc, char** argv)
@@ -23,8 +24,7 @@ int main(int argc, char** argv)
         delete mainWindow;
         return 0;
     }
-    mainWindow->resize(screen.width() - 150, screen.height() - 150);
-    mainWindow->move(75, 75);
+    placeMainWindow(mainWindow);
     mainWindow->setWorkspaceBackground(screen.width(), screen.height());
     SoQt::init(mainWindow);
     SoVolumeRendering::init();

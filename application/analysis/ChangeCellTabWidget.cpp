@@ -1,14 +1,44 @@
 #include "analysis/ChangeCellTabWidget.h"
 
 #include <QGridLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/SpaceTab.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+
+namespace {
+
+// The form's height may well exceed what a laptop screen leaves the docked editor: it scrolls.
+// It asks to be as wide as the form needs, so that every field shows its digits, and scrolls
+// sideways too only where the screen is narrower still.
+class FormScrollArea : public QScrollArea {
+public:
+    FormScrollArea()
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int formWidth = widget() ? widget()->minimumSizeHint().width() : 0;
+        return QSize(formWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
+                     QScrollArea::minimumSizeHint().height());
+    }
+    QSize sizeHint() const override
+    {
+        const QSize form = widget() ? widget()->sizeHint() : QSize();
+        return QSize(std::max(form.width(), minimumSizeHint().width()), form.height() + 2 * frameWidth());
+    }
+};
+
+}  // namespace
 
 ChangeCellTabWidget::ChangeCellTabWidget(QWidget* parent, uint handle, int cellNumber, UnitCell* cell)
     : QTabWidget(parent), m_handle(handle), m_cellNumber(cellNumber)
@@ -36,7 +66,9 @@ ChangeCellTabWidget::~ChangeCellTabWidget() = default;
 void ChangeCellTabWidget::setupTabs()
 {
     m_form = new SpaceTab(this);
-    m_innerTabs->addTab(m_form, tr("Space information"));
+    auto* scrolled = new FormScrollArea();
+    scrolled->setWidget(m_form);
+    m_innerTabs->addTab(scrolled, tr("Space information"));
     m_layout->addLayout(new QGridLayout());
     showCellValues();
 }

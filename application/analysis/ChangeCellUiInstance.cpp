@@ -17,8 +17,10 @@ ChangeCellUiInstance::ChangeCellUiInstance(QWidget* parent, uint handle)
     setAttribute(Qt::WA_DeleteOnClose);
     addCellTab(0);
     addCellTab(1);
-    // At least 320 x 430, and more where the number fields need it to show all their digits.
-    keepMinimumAtLeast(this, QSize(320, 430));
+    // At least 320 pixels wide, and more where the number fields need it to show all their digits.
+    // No higher than its tabs and a scroll area need: in the Properties Area of a laptop screen,
+    // below the details, the form scrolls to the fields further down.
+    keepMinimumAtLeast(this, QSize(320, 0));
     m_logger->log(" << constructor ChangeCellUiInstance()", KRV::Debug, KRV::ObjectControl);
 }
 

@@ -41,6 +41,7 @@
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "tyxcore/io/TyxAtomicFile.h"
 #include "shell/ShowOnTop.h"
+#include "shell/WindowPlacer.h"
 
 namespace {
 
@@ -527,18 +528,17 @@ void DiffVectorViewerWidget::showLatticeGrid()
     for (const auto& c : owned)
         cells.push_back(c.get());
 
-    const QRect previous = latticeGrid ? latticeGrid->geometry() : QRect();
-    delete latticeGrid.data();
-    latticeGrid = new GridViewerWidget(hub, unsigned(handle), registry->getReflections(handle), dimensions, &cells,
-                                       nullptr);
+    auto* replacing = new GridViewerWidget(hub, unsigned(handle), registry->getReflections(handle), dimensions,
+                                           &cells, nullptr);
     // A dialog of this window, as the list of conventional cells: the window manager keeps it above
     // the main window this viewer lies in, where a click into the viewer would bury a window of
     // its own.
-    latticeGrid->setParent(this, latticeGrid->windowFlags() | Qt::Dialog);
-    latticeGrid->setWindowTitle(tr("lattice grid"));
+    replacing->setParent(this, replacing->windowFlags() | Qt::Dialog);
+    replacing->setWindowTitle(tr("lattice grid"));
+    takePlaceOf(replacing, latticeGrid.data());
+    delete latticeGrid.data();
+    latticeGrid = replacing;
     adoptWindow(latticeGrid);
-    if (previous.isValid())
-        latticeGrid->setGeometry(previous);
     showOnTop(latticeGrid);
     latticeGrid->raise();
 }

@@ -27,6 +27,7 @@
 #include "krvcore/data/GnuplotRunner.h"
 #include "shell/Prompts.h"
 #include "shell/ShowOnTop.h"
+#include "shell/WindowPlacer.h"
 #include "shell/TiltAxisCommands.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "viewers/PictureAsDrawn.h"
@@ -35,38 +36,6 @@ const char* const RotateTiltAxisWidget::kPlotScript = "plot_makePPM.plt";
 const char* const RotateTiltAxisWidget::kPlotPicture = "plot1.ppm";
 
 namespace {
-
-// While it lives, a message box of the dialog comes up clear of the window that must stay seen.
-class BoxesClearOf : public QObject {
-public:
-    BoxesClearOf(QWidget* dialog, QWidget* seen) : m_dialog(dialog), m_seen(seen)
-    {
-        if (m_seen)
-            qApp->installEventFilter(this);
-    }
-    ~BoxesClearOf() override { qApp->removeEventFilter(this); }
-    BoxesClearOf(const BoxesClearOf&) = delete;
-    BoxesClearOf& operator=(const BoxesClearOf&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The box takes its size and its place over the dialog as it is shown; once it is drawn,
-        // the window manager has framed it, and it is moved knowing its frame.
-        if (event->type() == QEvent::Paint && m_seen) {
-            auto* box = qobject_cast<QMessageBox*>(watched);
-            if (box && box->parentWidget() == m_dialog && !m_moved.contains(box)) {
-                m_moved.append(box);
-                QTimer::singleShot(0, box, [box, seen = m_seen] { moveClearOf(box, seen); });
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_dialog;
-    QPointer<QWidget> m_seen;
-    QList<QObject*> m_moved;
-};
 
 // The marker value that the dialog has always taken for a failed search, besides the core's own.
 constexpr float kLegacySearchFailed = 4711.4711f;
@@ -362,9 +331,7 @@ void RotateTiltAxisWidget::hideAfterRotation()
     auto* mainWindow = dynamic_cast<QWidget*>(m_mainWindow);
     if (!m_resultWindow || !m_resultWindow->isVisible() || !mainWindow)
         return;
-    const QRect placed = m_resultWindow->geometry();
-    m_resultWindow->setParent(mainWindow, Qt::Dialog);
-    m_resultWindow->setGeometry(placed);
+    handOverInPlace(m_resultWindow, mainWindow);
     m_resultWindow->show();
     m_resultWindow = nullptr;
 }

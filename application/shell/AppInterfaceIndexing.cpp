@@ -1,5 +1,6 @@
 // The facade's indexing of a data set's reflections with its evaluation plots, and the HKL file.
 #include <QFile>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QTimer>
 #include <QWidget>
@@ -106,7 +107,7 @@ void AppInterface::EvaluationWindow::show()
     // Named after the data set it evaluates, and gone with it.
     if (hub)
         hub->adoptWindow(unsigned(dataSet), window, kEvaluationTitle);
-    showOnTop(window);
+    showAboveMainWindow(window, qobject_cast<QMainWindow*>(parent));
 }
 
 void AppInterface::evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne)

@@ -1,8 +1,10 @@
 #include "shell/UiInstanceHandler.h"
 
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -14,6 +16,7 @@
 #include "shell/PropertyWindow.h"
 #include "shell/ShellView.h"
 #include "shell/ViewDataSetInfoWidget.h"
+#include "shell/WindowPlacer.h"
 #include "shell/VolumeInfoWidget.h"
 #include "shell/WorkspaceWindow.h"
 #include "tyxcore/datamodel/TyxImageListStorageSliced.h"
@@ -326,6 +329,13 @@ QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area
     dock->setVisible(true);
     dock->setWidget(window);
     properties->addDockWidget(area, dock);
+    // Floated, a dock keeps the size and place it had in the Properties Area, which a low dock on
+    // a laptop screen leaves below the screen's edge. Not while the user drags it: it goes where
+    // the mouse takes it.
+    QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+        if (floating && QGuiApplication::mouseButtons() == Qt::NoButton)
+            QTimer::singleShot(0, dock, [dock] { placeWithinScreen(dock); });
+    });
     mainWindow->propertiesDock()->setVisible(true);
     window->show();
     return dock;

@@ -257,12 +257,13 @@ void AxisMainWindow::adjustTransparency()
 {
     if (m_qualityAction->isChecked()) {
         m_sdtDialog = new AxisSDTDialog(this);
-        showBeside(m_sdtDialog, this);
         m_sdtDialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Filled first: the window takes its size, and with it its place, from what it shows.
         m_sdtDialog->setMostSlices(m_viewer->slicesForOneSamplePerVoxel());
         m_sdtDialog->setSlicesVal(m_viewer->numberOfSlices());
         connect(m_sdtDialog.data(), &AxisSDTDialog::slicesChanged, m_viewer, &AxisViewerWidget::setNumSlices);
         connect(m_sdtDialog.data(), &QObject::destroyed, m_qualityAction, &TyxQAction::uncheck);
+        showBeside(m_sdtDialog, this);
     } else if (m_sdtDialog) {
         m_sdtDialog->close();
         delete m_sdtDialog.data();

@@ -1,29 +1,36 @@
 // The program's separate windows under a window manager: the tilt-axis picture, the evaluation
 // window and the list of conventional cells stay above the main window when the user clicks into
 // it, each tilt-axis search shows its plot in one window, every window's frame lies on the screen
-// where it opens, and a tool window opens beside the window it serves. ctest runs these tests on
-// the screen of the test run and again on laptop screens of 1366 x 768 and 1024 x 768.
+// where it opens, a tool window opens beside the window it serves, the evaluation window leaves
+// the main window's menus free, and every field of the cell editor can be reached. ctest runs
+// these tests on the screen of the test run and again on laptop screens of 1366 x 768 and
+// 1024 x 768.
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRect>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
+#include <QToolBar>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,11 +42,15 @@
 #include "../shell/MainWindowFixture.h"
 #include "DiffVectorFixtures.h"
 #include "ProgramServices.h"
+#include "analysis/ChangeCellTabWidget.h"
+#include "analysis/ChangeCellUiInstance.h"
+#include "analysis/SpaceTab.h"
 #include "analysis/ConventionalCellWidget.h"
 #include "analysis/DiffVectorViewerWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/ViewerWidget.h"
 #include "analysis/findReflex2dGUI.h"
+#include "shell/PropertyWindow.h"
 #include "shell/ShowOnTop.h"
 #include "shell/ViewerServices.h"
 #include "krvcore/cell/UnitCell.h"
@@ -48,11 +59,13 @@
 #include "viewers/AxisMainWindow.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
-namespace stacking {
+namespace {
 
 // A window manager that has just started may take a while to map and expose the first windows it
 // manages on a loaded machine: well beyond QTest's five seconds, far within the test's time.
 constexpr int kExposeMilliseconds = 30000;
+
+const char* const kPictureTitle = "tilt axis search results - gnuplot image";
 
 // gnuplot as the tilt-axis search needs it: each run draws its plot, 640 x 480 as the pbm
 // terminal does, in a grey of its own; other scripts draw nothing.
@@ -62,12 +75,13 @@ public:
     {
         if (script == RotateTiltAxisWidget::kPlotScript) {
             QImage picture(640, 480, QImage::Format_RGB32);
-            picture.fill(QColor(100 + 40 * runs, 100 + 40 * runs, 100 + 40 * runs));
+            picture.fill(greyOfRun(runs));
             ++runs;
             picture.save(RotateTiltAxisWidget::kPlotPicture, "PPM");
         }
         return 0;
     }
+    static QColor greyOfRun(int run) { return QColor(100 + 40 * run, 100 + 40 * run, 100 + 40 * run); }
     int runs = 0;
 };
 
@@ -91,9 +105,9 @@ std::vector<QWidget*> shownWithTitle(const QString& title)
 }
 
 // The window's frame as the window manager draws it (_NET_FRAME_EXTENTS: left, right, top, bottom
-// around the window); an empty rectangle while it has not framed the window. Qt's own idea of the
-// frame is lost for a while when a window is hidden and shown again at once.
-QRect frameOf(QWidget* window)
+// around the window); Qt's idea of it while the window manager has not framed the window yet, or
+// Qt's idea is lost for a while when a window is hidden and shown again at once.
+QRect managedFrameOf(QWidget* window)
 {
     const QString text = xTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
                                                          QStringLiteral("_NET_FRAME_EXTENTS")});
@@ -106,34 +120,17 @@ QRect frameOf(QWidget* window)
                           numbers[3].trimmed().toInt());
 }
 
-// The frame lies within the screen's available area, once the window manager has framed it.
-void expectFrameOnScreen(QWidget* window, const QRect& area, const std::string& what)
+QRect frameOf(QWidget* window)
 {
-    ASSERT_NE(window, nullptr) << what;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMilliseconds)) << what;
-    // The window manager frames the window a moment after it exposed it; on a loaded machine that
-    // moment may last.
-    (void)QTest::qWaitFor([window] { return !frameOf(window).isEmpty(); }, kExposeMilliseconds);
-    QTest::qWait(200);
-    const QRect frame = frameOf(window);
-    ASSERT_FALSE(frame.isEmpty()) << what << ": framed by the window manager";
-    EXPECT_TRUE(area.contains(frame)) << what << ": frame (" << frame.x() << ", " << frame.y() << ") " << frame.width()
-                                      << " x " << frame.height() << " on a screen area of " << area.width() << " x "
-                                      << area.height();
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
-        const QSize screen = QGuiApplication::primaryScreen()->size();
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-            .save(QString::fromLatin1(folder) + QStringLiteral("/window_%1x%2_%3.png")
-                                                    .arg(screen.width())
-                                                    .arg(screen.height())
-                                                    .arg(QString::fromStdString(what).replace(' ', '_')));
-    }
+    const QRect managed = managedFrameOf(window);
+    return managed.isEmpty() ? window->frameGeometry() : managed;
 }
 
-}  // namespace stacking
-
-namespace stacking {
+std::string describe(const QRect& r)
+{
+    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " x " +
+           std::to_string(r.height());
+}
 
 // The frame of a window in the main window's workspace, in screen coordinates.
 QRect frameInWorkspace(QWidget* widget)
@@ -143,6 +140,8 @@ QRect frameInWorkspace(QWidget* widget)
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
+QRect onScreen(QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+
 // Where the main window's first menu stands on the screen.
 QRect firstMenuOf(QMainWindow* window)
 {
@@ -150,232 +149,6 @@ QRect firstMenuOf(QMainWindow* window)
     const QRect entry = bar->actionGeometry(bar->actions().first());
     return QRect(bar->mapToGlobal(entry.topLeft()), entry.size());
 }
-
-// The main window as large as the screen lets it be, less a border of 75 pixels.
-bool showLarge(QWidget* window, const QRect& area)
-{
-    window->resize(area.width() - 150, area.height() - 150);
-    window->move(area.topLeft() + QPoint(75, 75));
-    window->show();
-    // A window manager that has just started may lose the request to map the first window on a
-    // loaded machine (the window stays unmapped for good): asked again, it maps it.
-    if (QTest::qWaitForWindowExposed(window, kExposeMilliseconds / 3))
-        return true;
-    window->hide();
-    QTest::qWait(200);
-    window->show();
-    return QTest::qWaitForWindowExposed(window, kExposeMilliseconds);
-}
-
-// A click into the window where none of the program's other windows lies, as a user brings it
-// forward. On a small screen the other windows may cover all of it: the user then chooses it from
-// the window manager (a task bar, Alt+Tab), which activates and raises it as a click does. False
-// when the window did not become the active one.
-bool bringForward(QWidget* window)
-{
-    std::vector<QRect> covered;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != window && widget->isVisible())
-            covered.push_back(widget->frameGeometry());
-    QPoint free;
-    const QRect inner = window->geometry().adjusted(20, 80, -20, -20);
-    for (int y = inner.bottom(); y > inner.top() && free.isNull(); y -= 10)
-        for (int x = inner.left(); x < inner.right() && free.isNull(); x += 10)
-            if (std::none_of(covered.begin(), covered.end(), [&](const QRect& r) { return r.contains(QPoint(x, y)); }))
-                free = QPoint(x, y);
-    if (free.isNull())
-        xTool(QStringLiteral("xdotool"),
-              {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
-    else
-        xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                          QString::number(free.x()), QString::number(free.y()),
-                                          QStringLiteral("click"), QStringLiteral("1")});
-    const bool active = QTest::qWaitForWindowActive(window, 3000);
-    QTest::qWait(300);
-    return active;
-}
-
-}  // namespace stacking
-
-class GuiWindowStacking : public MainWindowWithData {
-protected:
-    static void SetUpTestSuite() { initSoQtForTests(); }
-    // Made before the main window (the fixture makes it in SetUp) and gone after it.
-    ProgramServices services;
-
-    // The main window as large as the screen lets it be, with a tilt series, and the tilt-axis
-    // dialog that "&Refine Tilt Axis" opens for it; null after a failure.
-    RotateTiltAxisWidget* openTiltAxisDialog(const QRect& area)
-    {
-        if (!stacking::showLarge(window.get(), area)) {
-            ADD_FAILURE() << "the main window was not shown";
-            return nullptr;
-        }
-        const QString series = QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f));
-        if (window->loadMRCFile(series) != 1) {
-            ADD_FAILURE() << "the tilt series was not opened";
-            return nullptr;
-        }
-        if (!activateForKeys(window.get())) {
-            ADD_FAILURE() << "the main window was not made active";
-            return nullptr;
-        }
-        triggerOffered(*window, "&Refine Tilt Axis");
-        const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
-        if (dialogs.isEmpty())
-            ADD_FAILURE() << "\"&Refine Tilt Axis\" opened no dialog";
-        return dialogs.isEmpty() ? nullptr : dialogs.back();
-    }
-};
-
-TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
-{
-    stacking::TiltPlotGnuplot gnuplot;
-    ScopedGnuplotRunner useGnuplot{&gnuplot};
-    RunningWindowManager manager;
-    if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
-
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    RotateTiltAxisWidget* dialog = openTiltAxisDialog(area);
-    ASSERT_NE(dialog, nullptr);
-
-    // Two tilt-axis searches: one picture window, showing the second search's plot.
-    for (int run = 0; run < 2; ++run) {
-        for (const char* name : {"searchStart", "searchEnd", "searchStep"}) {
-            auto* field = dialog->findChild<QLineEdit*>(name);
-            ASSERT_NE(field, nullptr) << name;
-            field->selectAll();
-            QTest::keyClicks(field, std::string(name) == "searchEnd" ? "4" : std::string(name) == "searchStep" ? "2" : "-4");
-        }
-        prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (button->text() == "START")
-                button->click();
-        QCoreApplication::processEvents();
-    }
-    ASSERT_EQ(gnuplot.runs, 2);
-    const std::vector<QWidget*> pictures = stacking::shownWithTitle("tilt axis search results - gnuplot image");
-    ASSERT_EQ(pictures.size(), 1u) << "one picture window for both searches";
-    QWidget* picture = pictures.front();
-    stacking::expectFrameOnScreen(picture, area, "tilt-axis picture");
-    EXPECT_EQ(picture->grab().toImage().pixelColor(picture->rect().center()), QColor(140, 140, 140))
-        << "the second search's plot";
-    stacking::expectFrameOnScreen(dialog, area, "tilt-axis dialog");
-
-    // The evaluation window, five pictures of 400 x 300 pixels in three rows, as the facade shows it.
-    for (const char* name : IndicateErrorPlotWidget::pictureNames()) {
-        QImage plot(640, 480, QImage::Format_RGB32);
-        plot.fill(QColor(230, 240, 250));
-        ASSERT_TRUE(plot.save(QString::fromLatin1(name)));
-    }
-    QPointer<QWidget> evaluation =
-        ViewerServices::installed()->createIndicateErrorPlotWidget(window.get(), QStringLiteral("1:series"));
-    ASSERT_TRUE(evaluation);
-    showOnTop(evaluation);
-    stacking::expectFrameOnScreen(evaluation, area, "evaluation window");
-
-    // The list of conventional cells, opened from a difference-vector window of the program's hub.
-    ClusterData clusters;
-    clusters.addCluster({10, 0, 0});
-    clusters.addCluster({0, 12, 0});
-    clusters.addCluster({1, 1, 14});
-    RegisteredDataSet dataSet(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
-    window->windowHub()->AddVolume();
-    UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
-    // In the main window's workspace, where the cell determination has the hub show it.
-    auto* differenceVectors = new DiffVectorViewerWidget(window->windowHub(), dataSet.handle, &clusters.clusters, &cell,
-                                                         &clusters.noise, nullptr);
-    window->windowHub()->setDiffVecSpaceView(unsigned(dataSet.handle), differenceVectors);
-    differenceVectors->showConventionalSetting();
-    const std::vector<ConventionalCellWidget*> lists = stacking::shownWindows<ConventionalCellWidget>();
-    ASSERT_EQ(lists.size(), 1u);
-    QWidget* list = lists.front();
-    stacking::expectFrameOnScreen(list, area, "list of conventional cells");
-
-    // The 2D peak search and its result view.
-    ASSERT_TRUE(activateForKeys(window.get()));
-    triggerOffered(*window, "2D Peak Search");
-    const std::vector<findReflex2dGUI*> tools = stacking::shownWindows<findReflex2dGUI>();
-    ASSERT_EQ(tools.size(), 1u);
-    stacking::expectFrameOnScreen(tools.front(), area, "2D peak search");
-    QTest::mouseClick(tools.front()->findChild<QPushButton*>(), Qt::LeftButton);
-    std::vector<ViewerWidget*> views = stacking::shownWindows<ViewerWidget>();
-    ASSERT_EQ(views.size(), 1u);
-    stacking::expectFrameOnScreen(views.front(), area, "reflection viewer");
-
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QString::fromLatin1(folder) + QStringLiteral("/stacking_%1x%2_before_click.png")
-                                              .arg(QGuiApplication::primaryScreen()->size().width())
-                                              .arg(QGuiApplication::primaryScreen()->size().height()));
-
-    // The window manager is told whose windows they are.
-    const std::vector<std::pair<QWidget*, std::string>> kept = {
-        {picture, "tilt-axis picture"}, {evaluation, "evaluation window"}, {list, "list of conventional cells"},
-        {dialog, "tilt-axis dialog"}};
-    // The picture is the tilt-axis dialog's, which is the main window's.
-    for (const auto& [shown, what] : kept)
-        EXPECT_EQ(transientForOf(shown), shown == picture ? dialog->winId() : window->winId()) << what;
-
-    // A click into the main window, where none of the other windows lies, makes it the active one.
-    EXPECT_TRUE(stacking::bringForward(window.get())) << "the click reached the main window";
-
-    const std::vector<unsigned long> stack = stackingBottomToTop();
-    const auto place = [&stack](QWidget* w) {
-        return std::find(stack.begin(), stack.end(), (unsigned long)w->winId()) - stack.begin();
-    };
-    ASSERT_LT(std::size_t(place(window.get())), stack.size()) << "the main window is managed";
-    for (const auto& [shown, what] : kept) {
-        ASSERT_LT(std::size_t(place(shown)), stack.size()) << what << " is managed";
-        EXPECT_GT(place(shown), place(window.get())) << what << " stays above the main window after the click";
-    }
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QString::fromLatin1(folder) + QStringLiteral("/stacking_%1x%2_after_click.png")
-                                              .arg(QGuiApplication::primaryScreen()->size().width())
-                                              .arg(QGuiApplication::primaryScreen()->size().height()));
-
-    // The evaluation window comes when gnuplot has drawn, maybe while the question about the HKL
-    // file waits: the question stays in front of it.
-    if (evaluation) {
-        evaluation->hide();
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Error plots"),
-                             QStringLiteral("Do you want to write hkl file?"), QMessageBox::Yes | QMessageBox::No,
-                             window.get());
-        question.setWindowModality(Qt::ApplicationModal);
-        question.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&question, stacking::kExposeMilliseconds));
-        showOnTop(evaluation);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, stacking::kExposeMilliseconds));
-        QTest::qWait(300);
-        const std::vector<unsigned long> now = stackingBottomToTop();
-        const auto at = [&now](QWidget* w) {
-            return std::find(now.begin(), now.end(), (unsigned long)w->winId()) - now.begin();
-        };
-        ASSERT_LT(std::size_t(at(&question)), now.size()) << "the question is managed";
-        EXPECT_GT(at(&question), at(evaluation)) << "the question stays in front of the evaluation window";
-        question.close();
-    }
-
-    // Gone before the manager stops, as a user closes them.
-    for (ViewerWidget* view : stacking::shownWindows<ViewerWidget>()) {
-        view->setAttribute(Qt::WA_DeleteOnClose);
-        view->close();
-    }
-    window->windowHub()->deleteDiffVecSpaceView(unsigned(dataSet.handle));
-    if (evaluation)
-        evaluation->close();
-    picture->close();
-    dialog->close();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(prompts.pendingSteps(), 0u);
-}
-
-namespace beside {
-
-QRect frameOf(QWidget* window) { return window->frameGeometry(); }
 
 // The program's shown windows that the window manager stacks above the window and that overlap
 // its frame: what hides a part of it from the user.
@@ -394,11 +167,15 @@ std::vector<QWidget*> windowsCovering(QWidget* window)
     return covering;
 }
 
-std::string describe(const QRect& r)
-{
-    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " x " +
-           std::to_string(r.height());
-}
+// Where the window manager stacks each managed window, bottom first.
+struct Stacking {
+    std::vector<unsigned long> ids = stackingBottomToTop();
+    std::size_t placeOf(QWidget* window) const
+    {
+        return std::size_t(std::find(ids.begin(), ids.end(), (unsigned long)window->winId()) - ids.begin());
+    }
+    bool manages(QWidget* window) const { return placeOf(window) < ids.size(); }
+};
 
 // How many of 25 points spread over the window's inside show the colour on the screen.
 int pointsShowing(QWidget* window, const QColor& colour)
@@ -414,14 +191,12 @@ int pointsShowing(QWidget* window, const QColor& colour)
     return showing;
 }
 
-void saveScreen(const QString& name)
+void clickStart(RotateTiltAxisWidget* dialog)
 {
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLatin1(folder) +
-                                                             QStringLiteral("/%1_%2x%3.png")
-                                                                 .arg(name)
-                                                                 .arg(QGuiApplication::primaryScreen()->size().width())
-                                                                 .arg(QGuiApplication::primaryScreen()->size().height()));
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == "START")
+            button->click();
+    QCoreApplication::processEvents();
 }
 
 // START of a manual search from -4 to 4 degrees in steps of 2, typed as the user types them.
@@ -433,101 +208,7 @@ void startManualSearch(RotateTiltAxisWidget* dialog)
         field->selectAll();
         QTest::keyClicks(field, typed);
     }
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-        if (button->text() == "START")
-            button->click();
-    QCoreApplication::processEvents();
-}
-
-}  // namespace beside
-
-TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultBoxWaits)
-{
-    stacking::TiltPlotGnuplot gnuplot;
-    ScopedGnuplotRunner useGnuplot{&gnuplot};
-    RunningWindowManager manager;
-    if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
-
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    RotateTiltAxisWidget* dialog = openTiltAxisDialog(area);
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, stacking::kExposeMilliseconds));
-
-    // Two searches: the first opens the picture, the second shows its plot in the same window.
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE("search " + std::to_string(run + 1));
-        QPointer<QWidget> picture;
-        LiveMessageBox result("SearchTiltAxis Result", [&](QMessageBox& box) {
-            const std::vector<QWidget*> pictures = stacking::shownWithTitle("tilt axis search results - gnuplot image");
-            ASSERT_EQ(pictures.size(), 1u);
-            picture = pictures.front();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(picture, stacking::kExposeMilliseconds));
-            QTest::qWait(300);
-            const QRect pictureFrame = beside::frameOf(picture), dialogFrame = beside::frameOf(dialog),
-                        boxFrame = beside::frameOf(&box);
-            SCOPED_TRACE("picture " + beside::describe(pictureFrame) + ", dialog " + beside::describe(dialogFrame) +
-                         ", box " + beside::describe(boxFrame) + ", screen " + beside::describe(area));
-            beside::saveScreen(QStringLiteral("tilt_axis_result_%1").arg(run + 1));
-            for (const auto& [frame, what] : {std::pair{pictureFrame, "picture"}, std::pair{dialogFrame, "dialog"},
-                                              std::pair{boxFrame, "result box"}})
-                EXPECT_TRUE(area.contains(frame)) << what << " " << beside::describe(frame) << " on the screen "
-                                                  << beside::describe(area);
-            for (QWidget* covering : beside::windowsCovering(picture))
-                ADD_FAILURE() << "the picture is covered by \"" << covering->windowTitle().toStdString() << "\" "
-                              << beside::describe(covering->frameGeometry()) << "; the picture "
-                              << beside::describe(pictureFrame);
-            EXPECT_EQ(beside::pointsShowing(picture, QColor(100 + 40 * run, 100 + 40 * run, 100 + 40 * run)), 25)
-                << "the plot is seen on the screen";
-            // Where the screen has the room for both, the picture lies beside the dialog.
-            if (area.width() >= dialogFrame.width() + pictureFrame.width()) {
-                EXPECT_FALSE(pictureFrame.intersects(dialogFrame)) << "beside the dialog";
-            }
-        });
-        beside::startManualSearch(dialog);
-        EXPECT_EQ(result.shown, 1) << "the result box was shown";
-        ASSERT_TRUE(picture);
-        EXPECT_EQ(transientForOf(picture), dialog->winId()) << "a window of the dialog";
-    }
-    EXPECT_EQ(gnuplot.runs, 2);
-
-    // START rotates to the angle found and ends the dialog's visible life; the plot stays open,
-    // above the main window when the user clicks into that.
-    const std::vector<QWidget*> pictures = stacking::shownWithTitle("tilt axis search results - gnuplot image");
-    ASSERT_EQ(pictures.size(), 1u);
-    QPointer<QWidget> picture = pictures.front();
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-        if (button->text() == "START")
-            button->click();
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(dialog->isVisible()) << "the series was rotated";
-    ASSERT_TRUE(picture && picture->isVisible());
-    ASSERT_TRUE(stacking::bringForward(window.get()));
-    const std::vector<unsigned long> stack = stackingBottomToTop();
-    const auto place = [&stack](QWidget* w) {
-        return std::find(stack.begin(), stack.end(), (unsigned long)w->winId()) - stack.begin();
-    };
-    ASSERT_LT(std::size_t(place(picture)), stack.size()) << "the picture is managed";
-    EXPECT_GT(place(picture), place(window.get())) << "the picture stays above the main window after the rotation";
-    beside::saveScreen(QStringLiteral("tilt_axis_picture_after_rotation"));
-    picture->close();
-    EXPECT_EQ(prompts.pendingSteps(), 0u);
-}
-
-namespace beside {
-
-// The data set's difference-vector viewer as a cell determination opens it: made by the program's
-// analysis services and handed to the window hub, which replaces the data set's earlier viewer.
-DiffVectorViewerWidget* openDifferenceVectors(UiInstanceHandler* hub, int handle, ClusterData& clusters)
-{
-    UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
-    hub->deleteDiffVecSpaceView(unsigned(handle));
-    AnalysisServices::DiffVectorViewer* made = AnalysisServices::installed()->createDiffVectorViewerWidget(
-        hub, handle, &clusters.clusters, &cell, &clusters.noise, nullptr);
-    if (!made)
-        return nullptr;
-    hub->setDiffVecSpaceView(unsigned(handle), made);
-    return dynamic_cast<DiffVectorViewerWidget*>(made->widget());
+    clickStart(dialog);
 }
 
 // The window entries of the main window's "Wor&kspace" menu as it opens.
@@ -544,33 +225,451 @@ QStringList workspaceEntries(QMainWindow& mainWindow)
     return entries;
 }
 
-}  // namespace beside
+// The X server's root window: what a window transient for the program's whole group names.
+unsigned long rootWindow()
+{
+    const std::vector<unsigned long> ids = windowIdsIn(xTool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}));
+    return ids.empty() ? 0 : ids.front();
+}
+
+}  // namespace
+
+class GuiWindowStacking : public MainWindowWithData {
+protected:
+    static void SetUpTestSuite() { initSoQtForTests(); }
+
+    void SetUp() override
+    {
+        MainWindowWithData::SetUp();
+        if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            GTEST_SKIP() << "needs a window manager (openbox), xprop and xwininfo (x11-utils) and xdotool; install "
+                            "them";
+        clusters.addCluster({10, 0, 0});
+        clusters.addCluster({0, 12, 0});
+        clusters.addCluster({1, 1, 14});
+    }
+
+    // Made before the main window (the fixture makes it in SetUp) and gone after it.
+    ProgramServices services;
+    RunningWindowManager manager;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Three clusters of difference vectors: a cell of 10 x 12 x 14.
+    ClusterData clusters;
+
+    // The main window as large as the screen lets it be, less a border of 75 pixels.
+    bool showLarge()
+    {
+        window->resize(area.width() - 150, area.height() - 150);
+        window->move(area.topLeft() + QPoint(75, 75));
+        window->show();
+        // A window manager that has just started may lose the request to map the first window on a
+        // loaded machine (the window stays unmapped for good): asked again, it maps it.
+        if (QTest::qWaitForWindowExposed(window.get(), kExposeMilliseconds / 3))
+            return true;
+        window->hide();
+        QTest::qWait(200);
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get(), kExposeMilliseconds);
+    }
+
+    // The main window as large as the screen lets it be, with a tilt series, and the tilt-axis
+    // dialog that "&Refine Tilt Axis" opens for it; null after a failure.
+    RotateTiltAxisWidget* openTiltAxisDialog()
+    {
+        if (!showLarge()) {
+            ADD_FAILURE() << "the main window was not shown";
+            return nullptr;
+        }
+        const QString series = QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f));
+        if (window->loadMRCFile(series) != 1) {
+            ADD_FAILURE() << "the tilt series was not opened";
+            return nullptr;
+        }
+        if (!activateForKeys(window.get())) {
+            ADD_FAILURE() << "the main window was not made active";
+            return nullptr;
+        }
+        triggerOffered(*window, "&Refine Tilt Axis");
+        const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+        if (dialogs.isEmpty())
+            ADD_FAILURE() << "\"&Refine Tilt Axis\" opened no dialog";
+        return dialogs.isEmpty() ? nullptr : dialogs.back();
+    }
+
+    // The data set's difference-vector viewer as a cell determination opens it: made by the
+    // program's analysis services and handed to the window hub, which replaces the data set's
+    // earlier viewer.
+    DiffVectorViewerWidget* openDifferenceVectors(int handle)
+    {
+        UiInstanceHandler* hub = window->windowHub();
+        UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
+        hub->deleteDiffVecSpaceView(unsigned(handle));
+        AnalysisServices::DiffVectorViewer* made = AnalysisServices::installed()->createDiffVectorViewerWidget(
+            hub, handle, &clusters.clusters, &cell, &clusters.noise, nullptr);
+        if (!made)
+            return nullptr;
+        hub->setDiffVecSpaceView(unsigned(handle), made);
+        return dynamic_cast<DiffVectorViewerWidget*>(made->widget());
+    }
+
+    // The frame lies within the screen's available area, once the window manager has framed it.
+    void expectFrameOnScreen(QWidget* shown, const std::string& what)
+    {
+        ASSERT_NE(shown, nullptr) << what;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown, kExposeMilliseconds)) << what;
+        // The window manager frames the window a moment after it exposed it; on a loaded machine
+        // that moment may last.
+        (void)QTest::qWaitFor([shown] { return !managedFrameOf(shown).isEmpty(); }, kExposeMilliseconds);
+        QTest::qWait(200);
+        const QRect frame = managedFrameOf(shown);
+        ASSERT_FALSE(frame.isEmpty()) << what << ": framed by the window manager";
+        EXPECT_TRUE(area.contains(frame)) << what << ": frame " << describe(frame) << " on a screen area of "
+                                          << area.width() << " x " << area.height();
+        saveScreen(QStringLiteral("window_") + QString::fromStdString(what).replace(' ', '_'), frame);
+    }
+
+    // A picture of the screen, or of a part of it, where KRV_SCREENSHOT_DIR names a folder.
+    static void saveScreen(const QString& name, const QRect& part = QRect())
+    {
+        const char* folder = std::getenv("KRV_SCREENSHOT_DIR");
+        if (!folder)
+            return;
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QPixmap picture = part.isNull() ? screen->grabWindow(0)
+                                              : screen->grabWindow(0, part.x(), part.y(), part.width(), part.height());
+        picture.save(QString::fromLatin1(folder) + QStringLiteral("/%1_%2x%3.png")
+                                                       .arg(name)
+                                                       .arg(screen->size().width())
+                                                       .arg(screen->size().height()));
+    }
+
+    // A click into the window where none of the program's other windows lies, as a user brings it
+    // forward. On a small screen the other windows may cover all of it: the user then chooses it
+    // from the window manager (a task bar, Alt+Tab), which activates and raises it as a click does.
+    // False when the window did not become the active one.
+    static bool bringForward(QWidget* forward)
+    {
+        std::vector<QRect> covered;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget != forward && widget->isVisible())
+                covered.push_back(widget->frameGeometry());
+        QPoint free;
+        const QRect inner = forward->geometry().adjusted(20, 80, -20, -20);
+        for (int y = inner.bottom(); y > inner.top() && free.isNull(); y -= 10)
+            for (int x = inner.left(); x < inner.right() && free.isNull(); x += 10)
+                if (std::none_of(covered.begin(), covered.end(),
+                                 [&](const QRect& r) { return r.contains(QPoint(x, y)); }))
+                    free = QPoint(x, y);
+        if (free.isNull())
+            xTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(forward->winId())});
+        else
+            xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                              QString::number(free.x()), QString::number(free.y()),
+                                              QStringLiteral("click"), QStringLiteral("1")});
+        const bool active = QTest::qWaitForWindowActive(forward, 3000);
+        QTest::qWait(300);
+        return active;
+    }
+
+    // The window's frame leaves the main window's menu bar and the tool bars at its top free.
+    void expectMenusFree(QWidget* shown, const std::string& what)
+    {
+        const QRect frame = frameOf(shown);
+        std::vector<QWidget*> bars = {window->menuBar()};
+        for (QToolBar* bar : window->findChildren<QToolBar*>())
+            if (bar->isVisible() && window->toolBarArea(bar) == Qt::TopToolBarArea)
+                bars.push_back(bar);
+        for (QWidget* bar : bars)
+            EXPECT_FALSE(frame.intersects(onScreen(bar)))
+                << what << " " << describe(frame) << " covers the main window's " << bar->metaObject()->className()
+                << " " << describe(onScreen(bar));
+    }
+
+    // Every field and button of each page of the cell editor comes into sight in its scroll area
+    // and on the screen, not cut off by the windows around it.
+    void expectFieldsReachable(ChangeCellUiInstance* editor, const std::string& how)
+    {
+        for (int cell = 0; cell < editor->count(); ++cell) {
+            editor->setCurrentIndex(cell);
+            QTest::qWait(300);
+            std::vector<QWidget*> fields;
+            for (QWidget* field : editor->page(cell)->form()->findChildren<QWidget*>())
+                if (qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractSpinBox*>(field) ||
+                    qobject_cast<QAbstractButton*>(field))
+                    fields.push_back(field);
+            ASSERT_GE(fields.size(), 17u) << how << ": the fields of cell " << cell;
+            for (QWidget* field : fields) {
+                const std::string what = how + ": " + field->metaObject()->className() + " \"" +
+                                         field->property("text").toString().toStdString() + "\" of cell " +
+                                         std::to_string(cell);
+                QScrollArea* scrolled = nullptr;
+                for (QWidget* up = field->parentWidget(); up && up != editor && !scrolled; up = up->parentWidget())
+                    scrolled = qobject_cast<QScrollArea*>(up);
+                ASSERT_NE(scrolled, nullptr) << what << " in a scroll area";
+                // The whole field, as the user scrolls to it (ensureWidgetVisible brings a line
+                // edit's cursor only). Scrolling may bring up or take away the other scroll bar:
+                // once more after it.
+                const QRect inForm(field->mapTo(scrolled->widget(), QPoint(0, 0)), field->size());
+                for (int settle = 0; settle < 2; ++settle) {
+                    scrolled->ensureVisible(inForm.center().x(), inForm.center().y(), inForm.width() / 2 + 1,
+                                            inForm.height() / 2 + 1);
+                    QCoreApplication::processEvents();
+                }
+                // What of the field the windows around it leave in sight.
+                QRect seen = area;
+                std::string chain;
+                for (QWidget* up = field->parentWidget(); up; up = up->isWindow() ? nullptr : up->parentWidget()) {
+                    seen &= onScreen(up);
+                    chain += std::string(" ") + up->metaObject()->className() + describe(onScreen(up));
+                }
+                EXPECT_TRUE(seen.contains(onScreen(field)))
+                    << what << " at " << describe(onScreen(field)) << ", in sight " << describe(seen) << chain;
+            }
+        }
+    }
+
+    // The new windows of `owner` that the action opened, shown.
+    static QWidget* openedBy(QAction* action, QWidget* owner)
+    {
+        QList<QWidget*> before;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                before << widget;
+        action->trigger();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            for (QWidget* up = widget; up; up = up->parentWidget())
+                if (up == owner && widget->isVisible() && !before.contains(widget))
+                    return widget;
+        return nullptr;
+    }
+};
+
+TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
+{
+    TiltPlotGnuplot gnuplot;
+    ScopedGnuplotRunner useGnuplot{&gnuplot};
+    RotateTiltAxisWidget* dialog = openTiltAxisDialog();
+    ASSERT_NE(dialog, nullptr);
+    std::unique_ptr<RegisteredDataSet> dataSet;
+    UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
+    QPointer<QWidget> picture, evaluation;
+
+    // Each window as the user opens it, in this order, and the window the window manager is told
+    // it belongs to (none: not asked).
+    struct SeparateWindow {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::function<unsigned long()> parent;
+    };
+    const auto mainWindow = [this] { return (unsigned long)window->winId(); };
+    const SeparateWindow windows[] = {
+        // Two tilt-axis searches: one picture window, showing the second search's plot.
+        {"tilt-axis picture",
+         [&]() -> QWidget* {
+             for (int run = 0; run < 2; ++run) {
+                 prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
+                 startManualSearch(dialog);
+             }
+             EXPECT_EQ(gnuplot.runs, 2);
+             const std::vector<QWidget*> pictures = shownWithTitle(kPictureTitle);
+             EXPECT_EQ(pictures.size(), 1u) << "one picture window for both searches";
+             return picture = pictures.empty() ? nullptr : pictures.front();
+         },
+         [&] { return (unsigned long)dialog->winId(); }},
+        {"tilt-axis dialog", [&] { return dialog; }, mainWindow},
+        // Five pictures of 400 x 300 pixels in three rows, shown as the facade shows them.
+        {"evaluation window",
+         [&]() -> QWidget* {
+             for (const char* name : IndicateErrorPlotWidget::pictureNames()) {
+                 QImage plot(640, 480, QImage::Format_RGB32);
+                 plot.fill(QColor(230, 240, 250));
+                 EXPECT_TRUE(plot.save(QString::fromLatin1(name)));
+             }
+             evaluation = ViewerServices::installed()->createIndicateErrorPlotWidget(window.get(),
+                                                                                     QStringLiteral("1:series"));
+             if (evaluation)
+                 showAboveMainWindow(evaluation, window.get());
+             return evaluation;
+         },
+         // Kept above the main window as a window of the whole program: minimised, it goes alone.
+         rootWindow},
+        // Opened from a difference-vector window in the main window's workspace, where the cell
+        // determination has the hub show it.
+        {"list of conventional cells",
+         [&]() -> QWidget* {
+             dataSet = std::make_unique<RegisteredDataSet>(new ReflexVector(), 2.0e8f,
+                                                           QStringLiteral("/data/run1.mrc"));
+             window->windowHub()->AddVolume();
+             auto* differenceVectors = new DiffVectorViewerWidget(window->windowHub(), dataSet->handle,
+                                                                  &clusters.clusters, &cell, &clusters.noise, nullptr);
+             window->windowHub()->setDiffVecSpaceView(unsigned(dataSet->handle), differenceVectors);
+             differenceVectors->showConventionalSetting();
+             const std::vector<ConventionalCellWidget*> lists = shownWindows<ConventionalCellWidget>();
+             EXPECT_EQ(lists.size(), 1u);
+             return lists.empty() ? nullptr : lists.front();
+         },
+         mainWindow},
+        {"2D peak search",
+         [&]() -> QWidget* {
+             EXPECT_TRUE(activateForKeys(window.get()));
+             triggerOffered(*window, "2D Peak Search");
+             const std::vector<findReflex2dGUI*> tools = shownWindows<findReflex2dGUI>();
+             EXPECT_EQ(tools.size(), 1u);
+             return tools.empty() ? nullptr : tools.front();
+         },
+         nullptr},
+        {"reflection viewer",
+         [&]() -> QWidget* {
+             const std::vector<findReflex2dGUI*> tools = shownWindows<findReflex2dGUI>();
+             if (tools.empty())
+                 return nullptr;
+             QTest::mouseClick(tools.front()->findChild<QPushButton*>(), Qt::LeftButton);
+             const std::vector<ViewerWidget*> views = shownWindows<ViewerWidget>();
+             EXPECT_EQ(views.size(), 1u);
+             return views.empty() ? nullptr : views.front();
+         },
+         nullptr},
+    };
+    std::vector<std::pair<QWidget*, const SeparateWindow*>> opened;
+    for (const SeparateWindow& row : windows) {
+        QWidget* shown = row.open();
+        ASSERT_NE(shown, nullptr) << row.name;
+        expectFrameOnScreen(shown, row.name);
+        opened.emplace_back(shown, &row);
+    }
+    EXPECT_EQ(picture->grab().toImage().pixelColor(picture->rect().center()), TiltPlotGnuplot::greyOfRun(1))
+        << "the second search's plot";
+    saveScreen(QStringLiteral("stacking_before_click"));
+
+    // The window manager is told whose windows they are; the picture is the tilt-axis dialog's.
+    for (const auto& [shown, row] : opened)
+        if (row->parent) {
+            EXPECT_EQ(transientForOf(shown), row->parent()) << row->name;
+        }
+
+    // A click into the main window, where none of the other windows lies, makes it the active one.
+    EXPECT_TRUE(bringForward(window.get())) << "the click reached the main window";
+    const Stacking stack;
+    ASSERT_TRUE(stack.manages(window.get())) << "the main window is managed";
+    for (const auto& [shown, row] : opened) {
+        if (!row->parent)
+            continue;
+        ASSERT_TRUE(stack.manages(shown)) << row->name << " is managed";
+        EXPECT_GT(stack.placeOf(shown), stack.placeOf(window.get()))
+            << row->name << " stays above the main window after the click";
+    }
+    saveScreen(QStringLiteral("stacking_after_click"));
+
+    // The evaluation window comes when gnuplot has drawn, maybe while the question about the HKL
+    // file waits: the question stays in front of it.
+    ASSERT_TRUE(evaluation);
+    evaluation->hide();
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Error plots"),
+                         QStringLiteral("Do you want to write hkl file?"), QMessageBox::Yes | QMessageBox::No,
+                         window.get());
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&question, kExposeMilliseconds));
+    showAboveMainWindow(evaluation, window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds));
+    QTest::qWait(300);
+    const Stacking now;
+    ASSERT_TRUE(now.manages(&question)) << "the question is managed";
+    EXPECT_GT(now.placeOf(&question), now.placeOf(evaluation)) << "the question stays in front of the evaluation window";
+    question.close();
+
+    // Gone before the manager stops, as a user closes them.
+    for (ViewerWidget* view : shownWindows<ViewerWidget>()) {
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->close();
+    }
+    window->windowHub()->deleteDiffVecSpaceView(unsigned(dataSet->handle));
+    evaluation->close();
+    picture->close();
+    dialog->close();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultBoxWaits)
+{
+    TiltPlotGnuplot gnuplot;
+    ScopedGnuplotRunner useGnuplot{&gnuplot};
+    RotateTiltAxisWidget* dialog = openTiltAxisDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, kExposeMilliseconds));
+
+    // Two searches: the first opens the picture, the second shows its plot in the same window.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("search " + std::to_string(run + 1));
+        QPointer<QWidget> picture;
+        LiveMessageBox result("SearchTiltAxis Result", [&](QMessageBox& box) {
+            const std::vector<QWidget*> pictures = shownWithTitle(kPictureTitle);
+            ASSERT_EQ(pictures.size(), 1u);
+            picture = pictures.front();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(picture, kExposeMilliseconds));
+            QTest::qWait(300);
+            const QRect pictureFrame = frameOf(picture), dialogFrame = frameOf(dialog), boxFrame = frameOf(&box);
+            SCOPED_TRACE("picture " + describe(pictureFrame) + ", dialog " + describe(dialogFrame) + ", box " +
+                         describe(boxFrame) + ", screen " + describe(area));
+            saveScreen(QStringLiteral("tilt_axis_result_%1").arg(run + 1));
+            for (const auto& [frame, what] : {std::pair{pictureFrame, "picture"}, std::pair{dialogFrame, "dialog"},
+                                              std::pair{boxFrame, "result box"}})
+                EXPECT_TRUE(area.contains(frame)) << what << " " << describe(frame) << " on the screen "
+                                                  << describe(area);
+            for (QWidget* covering : windowsCovering(picture))
+                ADD_FAILURE() << "the picture is covered by \"" << covering->windowTitle().toStdString() << "\" "
+                              << describe(covering->frameGeometry()) << "; the picture " << describe(pictureFrame);
+            EXPECT_EQ(pointsShowing(picture, TiltPlotGnuplot::greyOfRun(run)), 25) << "the plot is seen on the screen";
+            // Where the screen has the room for both, the picture lies beside the dialog.
+            if (area.width() >= dialogFrame.width() + pictureFrame.width()) {
+                EXPECT_FALSE(pictureFrame.intersects(dialogFrame)) << "beside the dialog";
+            }
+        });
+        startManualSearch(dialog);
+        EXPECT_EQ(result.shown, 1) << "the result box was shown";
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(transientForOf(picture), dialog->winId()) << "a window of the dialog";
+    }
+    EXPECT_EQ(gnuplot.runs, 2);
+
+    // START rotates to the angle found and ends the dialog's visible life; the plot stays open,
+    // above the main window when the user clicks into that.
+    const std::vector<QWidget*> pictures = shownWithTitle(kPictureTitle);
+    ASSERT_EQ(pictures.size(), 1u);
+    QPointer<QWidget> picture = pictures.front();
+    clickStart(dialog);
+    ASSERT_FALSE(dialog->isVisible()) << "the series was rotated";
+    ASSERT_TRUE(picture && picture->isVisible());
+    ASSERT_TRUE(bringForward(window.get()));
+    const Stacking stack;
+    ASSERT_TRUE(stack.manages(picture)) << "the picture is managed";
+    EXPECT_GT(stack.placeOf(picture), stack.placeOf(window.get()))
+        << "the picture stays above the main window after the rotation";
+    saveScreen(QStringLiteral("tilt_axis_picture_after_rotation"));
+    picture->close();
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
 
 TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVectorViewerAfterAClickIntoIt)
 {
-    RunningWindowManager manager;
-    if (!manager.running() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs a window manager (openbox), xprop (x11-utils) and xdotool; install them";
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(stacking::showLarge(window.get(), area));
-
-    ClusterData clusters;
-    clusters.addCluster({10, 0, 0});
-    clusters.addCluster({0, 12, 0});
-    clusters.addCluster({1, 1, 14});
+    ASSERT_TRUE(showLarge());
     RegisteredDataSet dataSet(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
     window->windowHub()->AddVolume();
-    DiffVectorViewerWidget* viewer = beside::openDifferenceVectors(window->windowHub(), dataSet.handle, clusters);
+    DiffVectorViewerWidget* viewer = openDifferenceVectors(dataSet.handle);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->window(), window.get()) << "a window of the main window";
     QTest::qWait(300);
 
     viewer->showConventionalSetting();
-    const std::vector<ConventionalCellWidget*> lists = stacking::shownWindows<ConventionalCellWidget>();
+    const std::vector<ConventionalCellWidget*> lists = shownWindows<ConventionalCellWidget>();
     ASSERT_EQ(lists.size(), 1u);
     QWidget* list = lists.front();
     EXPECT_EQ(list->parentWidget(), viewer) << "the list belongs to the viewer it came from";
-    stacking::expectFrameOnScreen(list, area, "list of conventional cells over the viewer");
+    expectFrameOnScreen(list, "list of conventional cells over the viewer");
     EXPECT_EQ(transientForOf(list), window->winId()) << "kept above the window the viewer lies in";
 
     // A click into the viewer's picture, where the list does not lie.
@@ -588,30 +687,23 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 3000)) << "the click reached the main window";
     QTest::qWait(300);
     EXPECT_EQ(window->centralWorkspace()->activeSubWindow(), viewer->parentWidget()) << "the viewer is active";
-    beside::saveScreen(QStringLiteral("conventional_list_after_click_into_viewer"));
+    saveScreen(QStringLiteral("conventional_list_after_click_into_viewer"));
 
-    const std::vector<unsigned long> stack = stackingBottomToTop();
-    const auto place = [&stack](QWidget* w) {
-        return std::find(stack.begin(), stack.end(), (unsigned long)w->winId()) - stack.begin();
-    };
-    ASSERT_LT(std::size_t(place(list)), stack.size()) << "the list is managed";
-    EXPECT_GT(place(list), place(window.get())) << "the list stays above the viewer's window after the click";
-    for (QWidget* covering : beside::windowsCovering(list))
+    const Stacking stack;
+    ASSERT_TRUE(stack.manages(list)) << "the list is managed";
+    EXPECT_GT(stack.placeOf(list), stack.placeOf(window.get())) << "the list stays above the viewer's window after the click";
+    for (QWidget* covering : windowsCovering(list))
         ADD_FAILURE() << "the list is covered by \"" << covering->windowTitle().toStdString() << "\"";
 
     window->windowHub()->releaseVolume(unsigned(dataSet.handle));
-    EXPECT_TRUE(stacking::shownWindows<ConventionalCellWidget>().empty()) << "the list went with its viewer";
+    EXPECT_TRUE(shownWindows<ConventionalCellWidget>().empty()) << "the list went with its viewer";
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
 TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWithItsDataSet)
 {
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), stacking::kExposeMilliseconds));
-    ClusterData clusters;
-    clusters.addCluster({10, 0, 0});
-    clusters.addCluster({0, 12, 0});
-    clusters.addCluster({1, 1, 14});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kExposeMilliseconds));
     UiInstanceHandler* hub = window->windowHub();
     RegisteredDataSet first(new ReflexVector(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
     hub->AddVolume();
@@ -621,12 +713,12 @@ TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWit
     const QString secondTitle = QStringLiteral("Difference Vector Space Viewer:%1:run2").arg(second.handle);
 
     // Two series, two viewers, told apart by their data sets, listed in the order they opened.
-    QPointer<DiffVectorViewerWidget> one = beside::openDifferenceVectors(hub, first.handle, clusters);
-    QPointer<DiffVectorViewerWidget> two = beside::openDifferenceVectors(hub, second.handle, clusters);
+    QPointer<DiffVectorViewerWidget> one = openDifferenceVectors(first.handle);
+    QPointer<DiffVectorViewerWidget> two = openDifferenceVectors(second.handle);
     ASSERT_TRUE(one && two);
     EXPECT_EQ(one->windowTitle(), firstTitle);
     EXPECT_EQ(two->windowTitle(), secondTitle);
-    EXPECT_EQ(beside::workspaceEntries(*window), QStringList({"&1 " + firstTitle, "&2 " + secondTitle}));
+    EXPECT_EQ(workspaceEntries(*window), QStringList({"&1 " + firstTitle, "&2 " + secondTitle}));
     for (QWidget* viewer : {(QWidget*)one, (QWidget*)two}) {
         auto* frame = qobject_cast<QMdiSubWindow*>(viewer->parentWidget());
         ASSERT_NE(frame, nullptr);
@@ -643,21 +735,21 @@ TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWit
     EXPECT_EQ(window->centralWorkspace()->activeSubWindow(), one->parentWidget());
 
     // A new cell determination of the first series replaces its viewer: one entry per series.
-    QPointer<DiffVectorViewerWidget> again = beside::openDifferenceVectors(hub, first.handle, clusters);
+    QPointer<DiffVectorViewerWidget> again = openDifferenceVectors(first.handle);
     ASSERT_TRUE(again);
     EXPECT_TRUE(one.isNull());
-    EXPECT_EQ(beside::workspaceEntries(*window), QStringList({"&1 " + secondTitle, "&2 " + firstTitle}));
+    EXPECT_EQ(workspaceEntries(*window), QStringList({"&1 " + secondTitle, "&2 " + firstTitle}));
 
     // Closed, it only hides, and the menu leaves it out.
     ASSERT_TRUE(again->parentWidget()->close());
     ASSERT_FALSE(again.isNull()) << "the hub owns it";
     EXPECT_TRUE(again->isHidden() || again->parentWidget()->isHidden());
-    EXPECT_EQ(beside::workspaceEntries(*window), QStringList({"&1 " + secondTitle}));
+    EXPECT_EQ(workspaceEntries(*window), QStringList({"&1 " + secondTitle}));
 
     // Released with its data set.
     hub->releaseVolume(unsigned(second.handle));
     EXPECT_TRUE(two.isNull());
-    EXPECT_TRUE(beside::workspaceEntries(*window).isEmpty());
+    EXPECT_TRUE(workspaceEntries(*window).isEmpty());
     hub->releaseVolume(unsigned(first.handle));
     EXPECT_TRUE(again.isNull());
     EXPECT_EQ(prompts.pendingSteps(), 0u);
@@ -667,11 +759,7 @@ TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWit
 // it, each clear of the one before, not centred on one point where each hides the last.
 TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast)
 {
-    RunningWindowManager manager;
-    if (!manager.running())
-        GTEST_SKIP() << "needs a window manager (openbox) and xprop (x11-utils); install them";
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(stacking::showLarge(window.get(), area));
+    ASSERT_TRUE(showLarge());
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(
                   writeDataSet(*makeVolumeFile(48, 48, 48, 48 * 2.0f), data.file("volume.mrc")))),
               1);
@@ -679,8 +767,8 @@ TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast
     const QList<AxisMainWindow*> axisWindows = window->findChildren<AxisMainWindow*>();
     ASSERT_EQ(axisWindows.size(), 1);
     AxisMainWindow* axisWindow = axisWindows.front();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(axisWindow, stacking::kExposeMilliseconds));
-    const QRect served = stacking::frameInWorkspace(axisWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(axisWindow, kExposeMilliseconds));
+    const QRect served = frameInWorkspace(axisWindow);
 
     std::vector<std::pair<QWidget*, std::string>> tools;
     for (const char* text : {"Windowing", "Transfer", "Quality", "Slice Transfer"}) {
@@ -689,33 +777,22 @@ TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast
             if (candidate->text() == text)
                 action = candidate;
         ASSERT_NE(action, nullptr) << text;
-        QList<QWidget*> before;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible())
-                before << widget;
-        action->trigger();
-        QWidget* opened = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            for (QWidget* up = widget; up && !opened; up = up->parentWidget())
-                if (up == axisWindow && widget->isVisible() && !before.contains(widget))
-                    opened = widget;
+        QWidget* opened = openedBy(action, axisWindow);
         ASSERT_NE(opened, nullptr) << text << " opens a window";
-        stacking::expectFrameOnScreen(opened, area, text);
+        expectFrameOnScreen(opened, text);
         tools.emplace_back(opened, text);
     }
 
     for (std::size_t i = 0; i < tools.size(); ++i) {
-        const QRect frame = stacking::frameOf(tools[i].first);
+        const QRect frame = managedFrameOf(tools[i].first);
         // The 3D window's own title bar and menu stay in sight.
         EXPECT_FALSE(frame.contains(served.topLeft() + QPoint(10, 10)))
             << tools[i].second << " covers the top-left corner of the 3D window";
         for (std::size_t j = 0; j < i; ++j)
-            EXPECT_FALSE(frame.contains(stacking::frameOf(tools[j].first).topLeft() + QPoint(2, 2)))
+            EXPECT_FALSE(frame.contains(managedFrameOf(tools[j].first).topLeft() + QPoint(2, 2)))
                 << tools[i].second << " covers the title bar of " << tools[j].second;
     }
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QString::fromLatin1(folder) + QStringLiteral("/tools_%1x%2.png").arg(area.width()).arg(area.height()));
+    saveScreen(QStringLiteral("tools"));
     for (auto it = tools.rbegin(); it != tools.rend(); ++it)
         it->first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -725,20 +802,16 @@ TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast
 // bars and controls; the result view opens beside the main window, clear of its menus.
 TEST_F(GuiWindowStacking, ComparisonWindowAndReflexViewerFitTheScreenClearOfTheMenus)
 {
-    RunningWindowManager manager;
-    if (!manager.running())
-        GTEST_SKIP() << "needs a window manager (openbox) and xprop (x11-utils); install them";
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(stacking::showLarge(window.get(), area));
+    ASSERT_TRUE(showLarge());
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f))),
               1);
 
     ASSERT_TRUE(activateForKeys(window.get()));
     triggerOffered(*window, "HKL Viewer");
-    const std::vector<ViewerWidget*> comparisons = stacking::shownWindows<ViewerWidget>();
+    const std::vector<ViewerWidget*> comparisons = shownWindows<ViewerWidget>();
     ASSERT_EQ(comparisons.size(), 1u);
     ViewerWidget* comparison = comparisons.front();
-    stacking::expectFrameOnScreen(comparison, area, "HKL comparison window");
+    expectFrameOnScreen(comparison, "HKL comparison window");
     // Every control inside the window: the menu, the information line, the last radio button.
     for (QWidget* control : std::initializer_list<QWidget*>{comparison->findChild<QMenuBar*>(),
                                                             comparison->informationLine(),
@@ -752,34 +825,28 @@ TEST_F(GuiWindowStacking, ComparisonWindowAndReflexViewerFitTheScreenClearOfTheM
 
     ASSERT_TRUE(activateForKeys(window.get()));
     triggerOffered(*window, "2D Peak Search");
-    const std::vector<findReflex2dGUI*> tools = stacking::shownWindows<findReflex2dGUI>();
+    const std::vector<findReflex2dGUI*> tools = shownWindows<findReflex2dGUI>();
     ASSERT_EQ(tools.size(), 1u);
     QTest::mouseClick(tools.front()->findChild<QPushButton*>(), Qt::LeftButton);
-    const std::vector<ViewerWidget*> views = stacking::shownWindows<ViewerWidget>();
+    const std::vector<ViewerWidget*> views = shownWindows<ViewerWidget>();
     ASSERT_EQ(views.size(), 1u);
-    stacking::expectFrameOnScreen(views.front(), area, "Reflex Viewer");
-    EXPECT_FALSE(stacking::frameOf(views.front()).intersects(stacking::firstMenuOf(window.get())))
+    expectFrameOnScreen(views.front(), "Reflex Viewer");
+    EXPECT_FALSE(managedFrameOf(views.front()).intersects(firstMenuOf(window.get())))
         << "the Reflex Viewer covers the main window's menus";
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QString::fromLatin1(folder) +
-            QStringLiteral("/reflex_viewer_%1x%2.png").arg(area.width()).arg(area.height()));
-    for (ViewerWidget* view : stacking::shownWindows<ViewerWidget>())
+    saveScreen(QStringLiteral("reflex_viewer"));
+    for (ViewerWidget* view : shownWindows<ViewerWidget>())
         view->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // gnuplot draws the evaluation of a data set that the user closes meanwhile: no evaluation window
-// comes for it. The next data set's evaluation comes, named after it, whole on the screen.
+// comes for it. The next data set's evaluation comes, named after it, whole on the screen, clear
+// of the main window's menus and tool bars; minimised, it leaves the main window as it is.
 TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
 {
-    RunningWindowManager manager;
-    if (!manager.running())
-        GTEST_SKIP() << "needs a window manager (openbox) and xprop (x11-utils); install them";
     SlowGnuplot slow;
     const ScopedGnuplotRunner useSlow(&slow);
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_TRUE(stacking::showLarge(window.get(), area));
+    ASSERT_TRUE(showLarge());
 
     // A volume with a small cell and reflections on its lattice: indexing needs no preparation.
     const auto indexable = [&](const char* name) {
@@ -798,7 +865,7 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
         registry->setReflections(unsigned(handle), reflections);
         return handle;
     };
-    const auto shownEvaluations = [] { return stacking::shownWindows<IndicateErrorPlotWidget>(); };
+    const auto shownEvaluations = [] { return shownWindows<IndicateErrorPlotWidget>(); };
 
     indexable("closed.mrc");
     prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
@@ -815,7 +882,63 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shownEvaluations().empty(); }, 20000));
     IndicateErrorPlotWidget* evaluation = shownEvaluations().front();
     EXPECT_EQ(evaluation->windowTitle(), "Evaluation of indexation - " + registry->getVolumeName(kept));
-    stacking::expectFrameOnScreen(evaluation, area, "evaluation of the kept data set");
+    expectFrameOnScreen(evaluation, "evaluation of the kept data set");
+    expectMenusFree(evaluation, "the evaluation window");
+
+    xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(evaluation->winId())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, 5000)) << "the evaluation is minimised";
+    QTest::qWait(500);
+    EXPECT_FALSE(window->isMinimized()) << "the main window was minimised with the evaluation window";
+    saveScreen(QStringLiteral("evaluation_minimised"));
     evaluation->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The cell editor of a volume, docked in the Properties Area, on a screen as large as the test's
+// or a laptop's, in a main window placed large, maximised or half off the screen: each of its
+// fields can be reached, in its scroll area, and floated, the editor's frame lies on the screen.
+TEST_F(GuiWindowStacking, EveryFieldOfTheCellEditorCanBeReachedDockedAndFloated)
+{
+    ASSERT_TRUE(showLarge());
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(
+                  writeDataSet(*makeVolumeFile(32, 32, 16, 32 * 2.0f), data.file("volume.mrc")))),
+              1);
+    // Large, maximised, and moved down by the user until its lower part is off the screen.
+    for (const char* placed : {"large", "maximised", "moved down"}) {
+        SCOPED_TRACE(std::string("the main window ") + placed);
+        const bool maximised = placed == std::string("maximised"), movedDown = placed == std::string("moved down");
+        if (maximised) {
+            window->showMaximized();
+            QTest::qWait(500);
+        } else if (movedDown) {
+            window->showNormal();
+            QTest::qWait(500);
+            window->move(window->x(), area.bottom() - window->frameGeometry().height() / 2);
+            QTest::qWait(500);
+        }
+        deleteClosedWindows();
+        const QList<ChangeCellUiInstance*> editors = window->propertyWindow()->findChildren<ChangeCellUiInstance*>();
+        ASSERT_EQ(editors.size(), 1) << "the volume's cell editor is docked";
+        ChangeCellUiInstance* editor = editors.front();
+        auto* dock = qobject_cast<QDockWidget*>(editor->parentWidget());
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, kExposeMilliseconds));
+        // Docked in a window moved half off the screen, the fields below are off it too: floated,
+        // they come into reach.
+        if (!movedDown)
+            expectFieldsReachable(editor, "docked");
+        saveScreen(QStringLiteral("cell_editor_docked_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
+
+        // Floated, a dock draws its own title bar: the window manager adds no frame.
+        dock->setFloating(true);
+        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, kExposeMilliseconds));
+        QTest::qWait(300);
+        EXPECT_TRUE(area.contains(frameOf(dock))) << "floated: " << describe(frameOf(dock)) << " on the screen "
+                                                  << describe(area);
+        saveScreen(QStringLiteral("cell_editor_floated_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
+        expectFieldsReachable(editor, "floated");
+        dock->setFloating(false);
+        QTest::qWait(300);
+    }
 }

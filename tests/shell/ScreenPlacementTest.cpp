@@ -1,6 +1,7 @@
 // Where the program's separate windows open: within the screen's available area with their frame,
 // and a tool window beside the window it serves, each further one clear of those before.
-#include "shell/ShowOnTop.h"
+#include "shell/ScreenGeometry.h"
+#include "shell/WindowPlacer.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -102,10 +103,76 @@ TEST(FrameBeside, RightLeftBelowAboveThenPastWindowsPlacedBefore)
         {"no room anywhere, less covered below", {0, 0, 1280, 700}, {600, 600}, {}, {}, {0, 424}},
         {"no room anywhere, the left edge freer: still the right", {74, 75, 1132, 900}, {602, 625}, {}, {},
          {678, 75}},
+        {"room on both sides: the right", {400, 100, 400, 400}, tool, {}, {}, {800, 100}},
+        {"room on the right exactly its width: the right", {100, 100, 880, 400}, tool, {}, {}, {980, 100}},
+        {"room on the left exactly its width, one short on the right: the left", {300, 100, 681, 400}, tool, {}, {},
+         {0, 100}},
+        {"no room anywhere, a tie: the right", {0, 0, 1280, 1024}, {600, 600}, {}, {}, {680, 0}},
     };
     for (const auto& c : cases) {
         const QPoint at = frameBeside(area, c.frame, c.served, c.taken, c.last);
         EXPECT_EQ(at, c.at) << c.what << ": " << text(at);
         EXPECT_TRUE(area.contains(QRect(at, c.frame))) << c.what;
+    }
+}
+
+// Beside a dialog whose questions come over it, and below it: left or right only; where neither
+// side has the room, over the dialog's edge on the side with more, and the dialog, not yet shown,
+// makes room as far as the screen lets it.
+TEST(FrameBeside, LeftOrRightOnlyAndTheRoomTheNeighbourMakes)
+{
+    const QRect area(0, 0, 1024, 768);
+    const QSize picture(642, 503);
+    const struct {
+        const char* what;
+        QRect neighbour;
+        QPoint at;
+        int shift;
+    } cases[] = {
+        {"room on both sides: the right", {100, 50, 200, 300}, {300, 50}, 0},
+        {"room on the right exactly its width: the right", {0, 50, 382, 300}, {382, 50}, 0},
+        {"room on the left exactly its width: the left", {642, 50, 300, 300}, {0, 50}, 0},
+        {"room below only: not below, over the edge with more room", {100, 0, 700, 200}, {382, 0}, -100},
+        {"no room, more on the left: over the left edge", {400, 100, 600, 300}, {0, 100}, 24},
+        {"no room, a tie: the right", {212, 100, 600, 300}, {382, 100}, -212},
+        {"a neighbour wider than the screen leaves: moved as far as it can", {10, 10, 1004, 300}, {382, 10}, -10},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = frameBeside(area, picture, c.neighbour, {}, {}, BesideSides::LeftOrRight);
+        EXPECT_EQ(at, c.at) << c.what << ": " << text(at);
+        EXPECT_EQ(shiftForRoomBeside(area, picture.width(), c.neighbour), c.shift) << c.what;
+    }
+}
+
+// A window that must leave the main window's title bar, menus and tool bars free: where it is when
+// clear, else below them whole, else beside the main window whole, else below them made smaller.
+TEST(PlacementClearOf, TheMainWindowsMenusStayFree)
+{
+    const QSize evaluation(830, 768), least(420, 470);
+    const struct {
+        const char* what;
+        QRect area;
+        QRect menus;
+        QPoint from;
+        QSize size;
+        QPoint at;
+    } cases[] = {
+        {"clear already: stays", {0, 0, 1600, 1200}, {75, 75, 1450, 80}, {200, 300}, evaluation, {200, 300}},
+        {"over the menus, room below whole: moved below", {0, 0, 1600, 1200}, {75, 75, 1450, 80}, {200, 100},
+         evaluation, {200, 155}},
+        {"no room below whole, room beside the main window", {0, 0, 1920, 1080}, {0, 0, 1000, 350}, {100, 0},
+         evaluation, {1000, 0}},
+        {"a laptop screen: below the menus, smaller", {0, 0, 1024, 768}, {0, 0, 1024, 82}, {97, 0}, {830, 663},
+         {97, 82}},
+        {"a laptop screen at its least: the title bar stays below the menus", {0, 0, 1024, 500}, {0, 0, 1024, 82},
+         {0, 0}, {830, 470}, {0, 82}},
+    };
+    for (const auto& c : cases) {
+        const ScreenPlacement placed = placementClearOf(c.area, kFrame, evaluation, least, c.from, c.menus);
+        EXPECT_EQ(placed.frameTopLeft, c.at) << c.what << ": " << text(placed.frameTopLeft);
+        EXPECT_EQ(placed.size, c.size) << c.what << ": " << text(placed.size);
+        if (c.area.height() - c.menus.height() >= least.height() + kFrame.top() + kFrame.bottom()) {
+            EXPECT_FALSE(QRect(placed.frameTopLeft, placed.size.grownBy(kFrame)).intersects(c.menus)) << c.what;
+        }
     }
 }

@@ -1,6 +1,9 @@
-// A window placed beside the window that asks about it, and a window moved off one that must stay
-// seen, on the bare X server of the tests (no window manager: a frame is the window itself).
+// A window placed beside the window that asks about it, tool windows beside the window they
+// serve, and a window moved off one that must stay seen, on the bare X server of the tests (no window manager: a frame is the window itself).
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -8,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/ShowOnTop.h"
+#include "shell/WindowPlacer.h"
 
 namespace {
 
@@ -132,4 +138,92 @@ TEST(WindowsBeside, AWindowComesOffTheOneThatMustStaySeenToTheNearestFreePlace)
         EXPECT_TRUE(QTest::qWaitFor([&] { return box.geometry().topLeft() == c.to; }, 2000))
             << text(box.geometry());
     }
+}
+
+namespace {
+
+// Tool windows shown beside the window they serve, as a 3D window shows its histogram, quality
+// and transfer windows: the served window on the left of the screen, each tool a fifth of it.
+class ToolWindowsBeside : public ::testing::Test {
+protected:
+    const QRect area = screenArea();
+    const QSize toolSize{area.width() / 5, area.height() / 5};
+    const QRect servedPlace{area.left() + 10, area.top() + 20, area.width() / 3, area.height() / 2};
+
+    // A tool window shown beside `served`; it lives as long as the fixture.
+    QWidget* showTool(QWidget* served)
+    {
+        tools.push_back(std::make_unique<QWidget>());
+        QWidget* tool = tools.back().get();
+        tool->resize(toolSize);
+        showBeside(tool, served);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tool));
+        return tool;
+    }
+    std::vector<std::unique_ptr<QWidget>> tools;
+};
+
+}  // namespace
+
+TEST_F(ToolWindowsBeside, EachFurtherToolGoesBesideTheServedWindowClearOfTheOnesBefore)
+{
+    QWidget served;
+    showAt(served, servedPlace);
+    const QWidget* first = showTool(&served);
+    EXPECT_EQ(first->pos(), QPoint(servedPlace.right() + 1, servedPlace.top())) << "on the right, where it has room";
+    const QWidget* second = showTool(&served);
+    EXPECT_EQ(second->pos(), QPoint(servedPlace.right() + 1, servedPlace.top() + toolSize.height()))
+        << "below the first on the same side: " << text(second->geometry());
+}
+
+TEST_F(ToolWindowsBeside, ToolsOfAnotherWindowAreNotInTheWay)
+{
+    QWidget served, other;
+    showAt(served, servedPlace);
+    // Another window whose tool comes to the very place on the right of the served window.
+    showAt(other, QRect(servedPlace.right() + 1 - 50, servedPlace.top(), 50, 50));
+    const QWidget* othersTool = showTool(&other);
+    ASSERT_EQ(othersTool->pos(), QPoint(servedPlace.right() + 1, servedPlace.top()));
+    const QWidget* tool = showTool(&served);
+    EXPECT_EQ(tool->pos(), QPoint(servedPlace.right() + 1, servedPlace.top())) << text(tool->geometry());
+}
+
+TEST_F(ToolWindowsBeside, AToolTheUserMovedStaysThereWhenShownAgain)
+{
+    QWidget served;
+    showAt(served, servedPlace);
+    QWidget* tool = showTool(&served);
+    const QPoint userPlace(area.right() - toolSize.width() - 5, area.bottom() - toolSize.height() - 5);
+    tool->move(userPlace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool->pos() == userPlace; }, 2000));
+    tool->hide();
+    showBeside(tool, &served);
+    EXPECT_EQ(tool->pos(), userPlace) << text(tool->geometry());
+}
+
+TEST_F(ToolWindowsBeside, WithoutRoomTheSecondToolLeavesTheFirstsTitleInSight)
+{
+    QWidget served;
+    showAt(served, area.adjusted(20, 20, -20, -20));
+    const QWidget* first = showTool(&served);
+    const QWidget* second = showTool(&served);
+    EXPECT_NE(second->pos(), first->pos()) << "exactly on top of the first";
+    EXPECT_FALSE(second->geometry().contains(first->pos() + QPoint(2, 2))) << text(second->geometry());
+}
+
+TEST_F(ToolWindowsBeside, AWindowInAWorkspaceIsServedByItsSubWindowsFrame)
+{
+    QMainWindow mainWindow;
+    auto* workspace = new QMdiArea(&mainWindow);
+    mainWindow.setCentralWidget(workspace);
+    auto* served = new QWidget;
+    QMdiSubWindow* frame = workspace->addSubWindow(served);
+    frame->setGeometry(0, 0, servedPlace.width(), servedPlace.height());
+    showAt(mainWindow, QRect(servedPlace.topLeft(), servedPlace.size() + QSize(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(served));
+    const QRect frameOnScreen(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    ASSERT_NE(frameOnScreen.right(), served->mapToGlobal(QPoint(served->width() - 1, 0)).x())
+        << "the sub-window draws a border";
+    const QWidget* tool = showTool(served);
+    EXPECT_EQ(tool->pos(), QPoint(frameOnScreen.right() + 1, frameOnScreen.top())) << text(tool->geometry());
 }

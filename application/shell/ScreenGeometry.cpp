@@ -1,0 +1,122 @@
+#include "shell/ScreenGeometry.h"
+
+#include <algorithm>
+
+QPoint clampedInto(const QPoint& frameTopLeft, const QSize& frameSize, const QRect& area)
+{
+    return QPoint(std::max(area.left(), std::min(frameTopLeft.x(), area.right() + 1 - frameSize.width())),
+                  std::max(area.top(), std::min(frameTopLeft.y(), area.bottom() + 1 - frameSize.height())));
+}
+
+ScreenPlacement placementWithinArea(const QRect& area, const QMargins& frame, const QSize& size,
+                                    const QSize& minimum, const QPoint& frameTopLeft)
+{
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    const QSize placedSize = size.boundedTo(room).expandedTo(minimum);
+    return {placedSize, clampedInto(frameTopLeft, placedSize.grownBy(frame), area)};
+}
+
+QPoint frameBeside(const QRect& area, const QSize& frameSize, const QRect& served, const std::vector<QRect>& taken,
+                   const QRect& last, BesideSides sides)
+{
+    const auto clampX = [&](int x) { return std::max(area.left(), std::min(x, area.right() + 1 - frameSize.width())); };
+    const auto clampY = [&](int y) { return std::max(area.top(), std::min(y, area.bottom() + 1 - frameSize.height())); };
+    const auto takenBy = [&taken](const QRect& frame) {
+        return std::find_if(taken.begin(), taken.end(), [&frame](const QRect& t) { return t.intersects(frame); });
+    };
+    // Along a side, from the served window's top (or left) edge on, past each window already there.
+    const auto freeAlong = [&](QPoint at, bool downwards, QPoint* found) {
+        for (;;) {
+            const QRect frame(at, frameSize);
+            if (!area.contains(frame))
+                return false;
+            const auto hit = takenBy(frame);
+            if (hit == taken.end()) {
+                *found = at;
+                return true;
+            }
+            if (downwards)
+                at.setY(hit->bottom() + 1);
+            else
+                at.setX(hit->right() + 1);
+        }
+    };
+    QPoint found;
+    for (int x : {served.right() + 1, served.left() - frameSize.width()})
+        if (freeAlong(QPoint(x, clampY(served.top())), true, &found))
+            return found;
+    if (sides == BesideSides::AllAround)
+        for (int y : {served.bottom() + 1, served.top() - frameSize.height()})
+            if (freeAlong(QPoint(clampX(served.left()), y), false, &found))
+                return found;
+    // A title bar's height and a bit: the last window's title stays in sight.
+    constexpr int kCascade = 32;
+    if (!last.isNull())
+        return QPoint(clampX(last.left() + kCascade), clampY(last.top() + kCascade));
+    // Over the served window's right part, or the other part allowed, whichever it covers less
+    // of: its title, menus and the start of its rows stay in sight.
+    const QPoint right(clampX(area.right() + 1 - frameSize.width()), clampY(served.top()));
+    const QPoint other = sides == BesideSides::AllAround
+                             ? QPoint(clampX(served.left()), clampY(area.bottom() + 1 - frameSize.height()))
+                             : QPoint(area.left(), clampY(served.top()));
+    const auto covered = [&](const QPoint& at) {
+        const QRect common = QRect(at, frameSize).intersected(served);
+        return qint64(common.width()) * common.height();
+    };
+    return covered(other) < covered(right) ? other : right;
+}
+
+int shiftForRoomBeside(const QRect& area, int frameWidth, const QRect& neighbourFrame)
+{
+    const int rightRoom = area.right() - neighbourFrame.right();
+    const int leftRoom = neighbourFrame.left() - area.left();
+    if (rightRoom >= frameWidth || leftRoom >= frameWidth)
+        return 0;
+    const bool right = rightRoom >= leftRoom;
+    const int missing = frameWidth - (right ? rightRoom : leftRoom);
+    const int shift = std::max(0, std::min(missing, right ? leftRoom : rightRoom));
+    return right ? -shift : shift;
+}
+
+QPoint frameClearOf(const QRect& area, const QSize& frameSize, const QPoint& frameTopLeft, const QRect& keep)
+{
+    const QPoint at = clampedInto(frameTopLeft, frameSize, area);
+    if (!QRect(at, frameSize).intersects(keep))
+        return at;
+    const QPoint candidates[] = {{keep.left() - frameSize.width(), at.y()},
+                                 {keep.right() + 1, at.y()},
+                                 {at.x(), keep.top() - frameSize.height()},
+                                 {at.x(), keep.bottom() + 1}};
+    QPoint best = at;
+    int bestDistance = -1;
+    for (const QPoint& candidate : candidates) {
+        const QPoint placed = clampedInto(candidate, frameSize, area);
+        if (QRect(placed, frameSize).intersects(keep))
+            continue;
+        const int distance = (placed - at).manhattanLength();
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = placed;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+ScreenPlacement placementClearOf(const QRect& area, const QMargins& frame, const QSize& size, const QSize& minimum,
+                                 const QPoint& frameTopLeft, const QRect& keep)
+{
+    const ScreenPlacement within = placementWithinArea(area, frame, size, minimum, frameTopLeft);
+    const QSize frameSize = within.size.grownBy(frame);
+    if (!QRect(within.frameTopLeft, frameSize).intersects(keep))
+        return within;
+    QRect below = area;
+    below.setTop(keep.bottom() + 1);
+    if (below.height() >= frameSize.height())
+        return {within.size, clampedInto(QPoint(within.frameTopLeft.x(), below.top()), frameSize, below)};
+    for (int x : {keep.right() + 1, keep.left() - frameSize.width()}) {
+        const QRect beside(QPoint(x, clampedInto(within.frameTopLeft, frameSize, area).y()), frameSize);
+        if (area.contains(beside))
+            return {within.size, beside.topLeft()};
+    }
+    return placementWithinArea(below, frame, size, minimum, QPoint(within.frameTopLeft.x(), below.top()));
+}

@@ -1,0 +1,251 @@
+#include "shell/WindowPlacer.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QList>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+#include "shell/ScreenGeometry.h"
+#include "shell/WindowFrame.h"
+
+namespace {
+
+// Gives the window the size it will show with on its screen; returns the size of its frame.
+QSize fitSize(QWidget* window, const ScreenOfWindow& screen)
+{
+    // A window nobody sized asks for its size; show() would cut it to two thirds of the screen,
+    // where the area may well have room for all of it.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized)) {
+        const QSize wanted = window->sizeHint();
+        if (wanted.isValid())
+            window->resize(wanted.expandedTo(window->minimumSizeHint()));
+        else
+            window->adjustSize();
+    }
+    const QSize size =
+        placementWithinArea(screen.area, screen.frame, window->size(), window->minimumSize(), screen.area.topLeft())
+            .size;
+    if (size != window->size())
+        window->resize(size);
+    return size.grownBy(screen.frame);
+}
+
+// Where the window's frame starts: over its owner's middle for a window never shown nor moved.
+QPoint startingFrameTopLeft(QWidget* window, const ScreenOfWindow& screen, const QSize& frameSize)
+{
+    if (window->isVisible() || window->testAttribute(Qt::WA_Moved))
+        return window->geometry().topLeft() - QPoint(screen.frame.left(), screen.frame.top());
+    QWidget* owner = ownerOf(window);
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : screen.area;
+    return over.center() - QPoint(frameSize.width() / 2, frameSize.height() / 2);
+}
+
+// The road of a window placed in relation to another: without that one shown, within the screen;
+// else `decide` chooses the frame's place, and maybe a smaller size, for the size the window will
+// show with on its screen.
+template <class Decide>
+void placeRelatedTo(QWidget* window, const QWidget* other, Decide decide)
+{
+    if (!window || !window->isWindow())
+        return;
+    if (!other || !other->isVisible()) {
+        placeWithinScreen(window);
+        return;
+    }
+    ScreenOfWindow screen;
+    if (!screenOf(window, &screen))
+        return;
+    const ScreenPlacement placed = decide(screen, fitSize(window, screen));
+    if (placed.size != window->size())
+        window->resize(placed.size);
+    putFrameAt(window, placed.frameTopLeft, screen.frame);
+}
+
+// Which window each window was placed beside, in the order they were placed.
+struct PlacedBeside {
+    QPointer<QWidget> window;
+    QPointer<QWidget> served;
+};
+
+std::vector<PlacedBeside>& placedBeside()
+{
+    static std::vector<PlacedBeside> placed;
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [](const PlacedBeside& p) { return p.window.isNull() || p.served.isNull(); }),
+                 placed.end());
+    return placed;
+}
+
+}  // namespace
+
+void placeWithinScreen(QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return;
+    ScreenOfWindow screen;
+    if (!screenOf(window, &screen))
+        return;
+    const QSize frameSize = fitSize(window, screen);
+    putFrameAt(window, clampedInto(startingFrameTopLeft(window, screen, frameSize), frameSize, screen.area),
+               screen.frame);
+}
+
+void makeRoomBeside(QWidget* neighbour, QWidget* window)
+{
+    if (!window || !neighbour || !neighbour->isWindow() || neighbour->isVisible())
+        return;
+    ScreenOfWindow screen;
+    if (!screenOf(window, &screen))
+        return;
+    const QRect neighbourFrame = frameOf(neighbour);
+    const int shift = shiftForRoomBeside(screen.area, fitSize(window, screen).width(), neighbourFrame);
+    if (shift == 0)
+        return;
+    // Up to the top of the screen too: where the two do not fit side by side the screen is small,
+    // and what comes over the neighbour (a question about what the window shows) finds its room
+    // below the window only where the window starts high.
+    putFrameAt(neighbour, QPoint(neighbourFrame.left() + shift, screen.area.top()), frameMarginsOf(neighbour));
+}
+
+void placeBeside(QWidget* window, QWidget* neighbour)
+{
+    placeRelatedTo(window, neighbour && neighbour->isWindow() ? neighbour : nullptr,
+                   [window, neighbour](const ScreenOfWindow& screen, const QSize& frameSize) {
+                       return ScreenPlacement{window->size(), frameBeside(screen.area, frameSize, frameOf(neighbour),
+                                                                          {}, {}, BesideSides::LeftOrRight)};
+                   });
+}
+
+bool placeBesideOnce(QWidget* window, QWidget* served)
+{
+    if (!window || !served || !window->isWindow())
+        return false;
+    std::vector<PlacedBeside>& placed = placedBeside();
+    if (std::any_of(placed.begin(), placed.end(), [window](const PlacedBeside& p) { return p.window == window; }))
+        return false;
+    // The size first, as the window will have it on this screen.
+    placeWithinScreen(window);
+    ScreenOfWindow screen;
+    if (screenOf(window, &screen)) {
+        std::vector<QRect> taken;
+        QRect last;
+        for (const PlacedBeside& p : placed)
+            if (p.served == served && p.window->isVisible()) {
+                taken.push_back(frameOf(p.window));
+                last = taken.back();
+            }
+        const QSize frameSize = window->size().grownBy(screen.frame);
+        putFrameAt(window, frameBeside(screen.area, frameSize, screenFrameOf(served), taken, last), screen.frame);
+    }
+    placed.push_back({window, served});
+    return true;
+}
+
+void moveClearOf(QWidget* window, const QWidget* seen)
+{
+    if (!window || !window->isWindow() || !seen || !seen->isVisible())
+        return;
+    ScreenOfWindow screen;
+    if (!screenOf(window, &screen))
+        return;
+    const QSize frameSize = window->size().grownBy(screen.frame);
+    putFrameAt(window, frameClearOf(screen.area, frameSize, frameOf(window).topLeft(), frameOf(seen)), screen.frame);
+}
+
+class BoxesClearOf::Filter : public QObject {
+public:
+    Filter(QWidget* dialog, QWidget* seen) : m_dialog(dialog), m_seen(seen) { qApp->installEventFilter(this); }
+    ~Filter() override { qApp->removeEventFilter(this); }
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The box takes its size and its place over the dialog as it is shown; once it is drawn,
+        // the window manager has framed it, and it is moved knowing its frame.
+        if (event->type() == QEvent::Paint && m_seen) {
+            auto* box = qobject_cast<QMessageBox*>(watched);
+            if (box && box->parentWidget() == m_dialog && !m_moved.contains(box)) {
+                m_moved.append(box);
+                QTimer::singleShot(0, box, [box, seen = m_seen] { moveClearOf(box, seen); });
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_dialog;
+    QPointer<QWidget> m_seen;
+    QList<QObject*> m_moved;
+};
+
+BoxesClearOf::BoxesClearOf(QWidget* dialog, QWidget* seen) : m_filter(seen ? new Filter(dialog, seen) : nullptr) {}
+
+BoxesClearOf::~BoxesClearOf() { delete m_filter; }
+
+namespace {
+
+// The main window's title bar, menu bar and the tool bars at its top, on the screen.
+QRect menusOf(QMainWindow* mainWindow)
+{
+    const QRect frame = frameOf(mainWindow);
+    int bottom = mainWindow->geometry().top() - 1;
+    const auto lower = [&bottom](QWidget* bar) {
+        if (bar && bar->isVisible())
+            bottom = std::max(bottom, bar->mapToGlobal(QPoint(0, bar->height() - 1)).y());
+    };
+    lower(mainWindow->menuWidget());
+    for (QToolBar* bar : mainWindow->findChildren<QToolBar*>())
+        if (bar->parentWidget() == mainWindow && mainWindow->toolBarArea(bar) == Qt::TopToolBarArea &&
+            !bar->isFloating())
+            lower(bar);
+    return QRect(frame.topLeft(), QPoint(frame.right(), bottom));
+}
+
+}  // namespace
+
+void placeClearOfMenus(QWidget* window, QMainWindow* mainWindow)
+{
+    placeRelatedTo(window, mainWindow && !mainWindow->isMinimized() ? mainWindow : nullptr,
+                   [window, mainWindow](const ScreenOfWindow& screen, const QSize& frameSize) {
+                       return placementClearOf(screen.area, screen.frame, window->size(), window->minimumSize(),
+                                               startingFrameTopLeft(window, screen, frameSize), menusOf(mainWindow));
+                   });
+}
+
+void placeMainWindow(QWidget* mainWindow)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!mainWindow || !screen)
+        return;
+    constexpr int kBorder = 75;
+    const QRect whole = screen->geometry();
+    mainWindow->resize(whole.width() - 2 * kBorder, whole.height() - 2 * kBorder);
+    mainWindow->move(whole.topLeft() + QPoint(kBorder, kBorder));
+}
+
+void handOverInPlace(QWidget* window, QWidget* parent)
+{
+    if (!window)
+        return;
+    const QRect placed = window->geometry();
+    window->setParent(parent, Qt::Dialog);
+    window->setGeometry(placed);
+}
+
+void takePlaceOf(QWidget* window, const QWidget* replaced)
+{
+    if (window && replaced && replaced->geometry().isValid())
+        window->setGeometry(replaced->geometry());
+}
