@@ -12,6 +12,8 @@ packages=(
   # independent readers of the MRC and HKL files the core writes
   python3 python3-mrcfile python3-cctbx
   xvfb xauth libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0 xdotool
+  # the X protocol library, through which a window is marked as belonging to the whole program
+  libxcb1-dev
   # a window manager, and xprop to read what it is told, for the window-stacking test
   openbox x11-utils
 )

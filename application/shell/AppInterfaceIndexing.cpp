@@ -32,6 +32,7 @@ namespace {
 constexpr double kIndexingTolerance = 0.15;
 // How often the evaluation plots' gnuplot runs are asked whether they have ended.
 constexpr int kPollMilliseconds = 50;
+// The window is adopted at every run, which may be of another data set than the window's last.
 const QString kEvaluationTitle = QStringLiteral("Evaluation of indexation - ");
 
 std::string noDataSetLine(const char* operation, int handle)
@@ -99,7 +100,7 @@ void AppInterface::EvaluationWindow::show()
     if (!window || !viewers->reloadIndicateErrorPlotWidget(window)) {
         delete window.data();
         // Under the main window, so that the window manager keeps it above it.
-        window = viewers->createIndicateErrorPlotWidget(parent, MRCDataHandler::getInstance()->getVolumeName(dataSet));
+        window = viewers->createIndicateErrorPlotWidget(parent);
         if (!window)
             return;
         window->setAttribute(Qt::WA_DeleteOnClose);

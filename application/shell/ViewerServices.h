@@ -67,9 +67,9 @@ public:
     // Each creator returns a new window owned by the caller, or null when none could be made.
     virtual AxisWindow* createAxisWindow(double pixelSize, QWidget* parent, const QString& title) = 0;
     virtual ImageViewer* createImageViewer(QWidget* parent, const QString& title) = 0;
-    // The window "Evaluation of indexation" with the five evaluation pictures of the working folder,
-    // its title naming the data set they evaluate.
-    virtual QWidget* createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName) = 0;
+    // The window "Evaluation of indexation" with the five evaluation pictures of the working folder;
+    // the window hub adds the data set they evaluate to its title.
+    virtual QWidget* createIndicateErrorPlotWidget(QWidget* parent) = 0;
     // Loads the pictures of a new indexing run into a window that createIndicateErrorPlotWidget
     // made; false when it cannot, and the caller makes a new window instead.
     virtual bool reloadIndicateErrorPlotWidget(QWidget* /*window*/) { return false; }

@@ -57,11 +57,6 @@ QString IndicateErrorPlotWidget::noPictureText(const char* pictureName)
     return tr("gnuplot drew no picture\n(%1)").arg(QString::fromLatin1(pictureName));
 }
 
-void IndicateErrorPlotWidget::showDataSet(const QString& name)
-{
-    setWindowTitle(tr("Evaluation of indexation") + QStringLiteral(" - ") + name);
-}
-
 void IndicateErrorPlotWidget::loadPictures()
 {
     for (std::size_t i = 0; i < m_labels.size(); ++i) {

@@ -22,9 +22,6 @@ public:
 
     // Loads the five pictures anew, as the latest indexing run left them.
     void loadPictures();
-    // Names the data set whose indexing the pictures show in the title: "Evaluation of indexation",
-    // " - " and the name.
-    void showDataSet(const QString& name);
     // The pictures in the order of the grid: row i / 2, column i mod 2.
     static const std::vector<const char*>& pictureNames();
     // The label of picture i (0 to 4): its picture, or the text that gnuplot drew none.

@@ -22,11 +22,9 @@ ViewerServices::ImageViewer* ViewerServicesImpl::createImageViewer(QWidget* pare
     return new TyxImageViewer(parent, title);
 }
 
-QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName)
+QWidget* ViewerServicesImpl::createIndicateErrorPlotWidget(QWidget* parent)
 {
-    auto* window = new IndicateErrorPlotWidget(parent);
-    window->showDataSet(dataSetName);
-    return window;
+    return new IndicateErrorPlotWidget(parent);
 }
 
 bool ViewerServicesImpl::reloadIndicateErrorPlotWidget(QWidget* window)

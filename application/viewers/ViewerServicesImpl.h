@@ -9,7 +9,7 @@ class ViewerServicesImpl : public ViewerServices {
 public:
     AxisWindow* createAxisWindow(double pixelSize, QWidget* parent, const QString& title) override;
     ImageViewer* createImageViewer(QWidget* parent, const QString& title) override;
-    QWidget* createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName) override;
+    QWidget* createIndicateErrorPlotWidget(QWidget* parent) override;
     bool reloadIndicateErrorPlotWidget(QWidget* window) override;
     SceneViewer* createSceneViewer(QWidget* parent, const char* name, bool embed, int buildFlag,
                                    int viewerType) override;

@@ -73,7 +73,7 @@ public:
         return last = new ReflectionCountingWindow(parent);
     }
     ImageViewer* createImageViewer(QWidget*, const QString&) override { return nullptr; }
-    QWidget* createIndicateErrorPlotWidget(QWidget*, const QString&) override { return nullptr; }
+    QWidget* createIndicateErrorPlotWidget(QWidget*) override { return nullptr; }
     SceneViewer* createSceneViewer(QWidget*, const char*, bool, int, int) override { return nullptr; }
     GrabViewer* createGrabViewer(QWidget*, const char*, bool, int, int) override { return nullptr; }
     SoNode* createSphereScene(ReflexVector*, int) override { return nullptr; }

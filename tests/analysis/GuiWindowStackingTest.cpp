@@ -487,8 +487,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
                  plot.fill(QColor(230, 240, 250));
                  EXPECT_TRUE(plot.save(QString::fromLatin1(name)));
              }
-             evaluation = ViewerServices::installed()->createIndicateErrorPlotWidget(window.get(),
-                                                                                     QStringLiteral("1:series"));
+             evaluation = ViewerServices::installed()->createIndicateErrorPlotWidget(window.get());
              if (evaluation)
                  showAboveMainWindow(evaluation, window.get());
              return evaluation;

@@ -125,10 +125,9 @@ public:
 
 class EvaluationViewers : public RecordingViewerServices {
 public:
-    QWidget* createIndicateErrorPlotWidget(QWidget* parent, const QString& dataSetName) override
+    QWidget* createIndicateErrorPlotWidget(QWidget* parent) override
     {
         parents.push_back(parent);
-        names.push_back(dataSetName);
         windows.emplace_back(new QWidget(parent, Qt::Window));
         windows.back()->setWindowTitle("Evaluation of indexation");
         return windows.back();
@@ -139,7 +138,6 @@ public:
         return true;
     }
     std::vector<QWidget*> parents;
-    std::vector<QString> names;
     std::vector<QPointer<QWidget>> windows;
     std::vector<QWidget*> reloaded;
 };
@@ -327,7 +325,6 @@ TEST_F(IndexingFacade, OneEvaluationWindowUnderTheMainWindowServesEveryRunAndGoe
     // Named as the 2D and 3D windows of the data set are.
     const QString name = registry()->getVolumeName(handle);
     EXPECT_EQ(name, QString::number(handle) + ":volume");
-    EXPECT_EQ(viewers.names, (std::vector<QString>{name}));
     EXPECT_EQ(viewers.windows[0]->windowTitle(), "Evaluation of indexation - " + name);
     EXPECT_EQ(viewers.reloaded, (std::vector<QWidget*>{viewers.windows[0].data()}));
     EXPECT_TRUE(viewers.windows[0]->isVisible());
@@ -507,7 +504,7 @@ TEST_F(IndexingFacade, ClosingTheDataSetWhileGnuplotDrawsEndsItsRunsAndNoWindowC
     EXPECT_EQ(slow.endedUnfinished, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !facade->drawingEvaluationPlots(); }, 20000));
     ASSERT_EQ(viewers.windows.size(), 1u);
-    EXPECT_EQ(viewers.names, (std::vector<QString>{registry()->getVolumeName(other)}));
+    EXPECT_EQ(viewers.windows[0]->windowTitle(), "Evaluation of indexation - " + registry()->getVolumeName(other));
 }
 
 TEST_F(IndexingFacade, TheHKLFileHoldsTheIndexedReflections)

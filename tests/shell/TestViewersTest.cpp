@@ -53,7 +53,7 @@ public:
     ~TestViewerServices() override { ViewerServices::install(previous); }
     AxisWindow* createAxisWindow(double, QWidget*, const QString&) override { return nullptr; }
     ImageViewer* createImageViewer(QWidget*, const QString&) override { return nullptr; }
-    QWidget* createIndicateErrorPlotWidget(QWidget*, const QString&) override { return nullptr; }
+    QWidget* createIndicateErrorPlotWidget(QWidget*) override { return nullptr; }
     SceneViewer* createSceneViewer(QWidget*, const char* name, bool, int, int) override
     {
         viewers.push_back(new RecordingSceneViewer(name, &alive));

@@ -129,11 +129,11 @@ TEST(EvaluationWindow, ShownAsAUserSeesItAndDeletedOnClose)
     ScopedWorkingDirectory cwd(folder.path());
     drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"});
     ViewerServicesImpl services;
-    QPointer<QWidget> window = services.createIndicateErrorPlotWidget(nullptr, "2:series");
+    QPointer<QWidget> window = services.createIndicateErrorPlotWidget(nullptr);
     ASSERT_TRUE(window);
     EXPECT_TRUE(qobject_cast<IndicateErrorPlotWidget*>(window.data()));
-    // Named like the 2D and 3D windows of the data set ("2D:2:series").
-    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation - 2:series");
+    // The window hub adds the data set it evaluates.
+    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation");
     showOnTop(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
     const QImage shot = window->grab().toImage();
@@ -156,7 +156,7 @@ TEST(ViewerServicesFactory, MakesTheEvaluationWindowUnderItsParent)
     ViewerServicesImpl services;
     QWidget parent;
     testing::internal::CaptureStdout();
-    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(&parent, "1:run"));
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(&parent));
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentWidget(), &parent);
@@ -177,7 +177,7 @@ TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
     drawPictures({"indicateEvaluation.png", "hklPlot.png", "hPlot.png", "kPlot.png", "lPlot.png"});
     ViewerServicesImpl services;
     testing::internal::CaptureStdout();
-    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr, "1:first"));
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr));
     ASSERT_TRUE(window);
     auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window.get());
     ASSERT_TRUE(evaluation);
@@ -189,7 +189,7 @@ TEST(ViewerServicesFactory, ReloadsTheEvaluationWindowWithTheNewRunsPictures)
     EXPECT_TRUE(services.reloadIndicateErrorPlotWidget(window.get()));
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console, "Error during loading the picture.\n");
-    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation - 1:first") << "the window hub renames it";
+    EXPECT_EQ(window->windowTitle(), "Evaluation of indexation") << "a reload leaves the title to the window hub";
 
     EXPECT_EQ(evaluation->pictureLabel(1)->pixmap(Qt::ReturnByValue).size(), QSize(120, 90));
     EXPECT_EQ(cell(window.get(), 0, 1), evaluation->pictureLabel(1));
@@ -220,7 +220,7 @@ TEST(ViewerServicesFactory, ShowsAgainAPictureThatTheRunAfterAMissingOneDraws)
     ASSERT_TRUE(draw(QColor(200, 200, 20)));
     ViewerServicesImpl services;
     testing::internal::CaptureStdout();
-    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr, "1:run"));
+    std::unique_ptr<QWidget> window(services.createIndicateErrorPlotWidget(nullptr));
     auto* evaluation = qobject_cast<IndicateErrorPlotWidget*>(window.get());
     ASSERT_TRUE(evaluation);
     showOnTop(window.get());
