@@ -609,7 +609,7 @@ void DiffVectorViewerWidget::unitAngstromTriggered(bool checked)
 void DiffVectorViewerWidget::adoptWindow(QWidget* window)
 {
     if (hub)
-        hub->adoptWindow(unsigned(handle), window, window->windowTitle() + QStringLiteral(" - "));
+        hub->adoptWindow(unsigned(handle), window);
 }
 
 void DiffVectorViewerWidget::updateCellFromOutside() { m_viewer->updateCellFromOutside(unsigned(handle)); }

@@ -178,7 +178,7 @@ void findReflex2dGUI::findAllReflex()
     view->setViewerTitle("Reflex Viewer");
     // It shows the data set's reflections, which go with the data set.
     if (m_hub)
-        m_hub->adoptWindow(unsigned(m_handle), view, view->windowTitle() + QStringLiteral(" - "));
+        m_hub->adoptWindow(unsigned(m_handle), view);
     // Beside the main window, whose menus and data sets it would hide; a further search's view
     // beside the last one.
     showBeside(view, shownMainWindow());

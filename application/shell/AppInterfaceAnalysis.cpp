@@ -202,6 +202,6 @@ void AppInterface::OpenPeakSearchTool(int handle)
     // A window without parent: it goes when the user closes it, or with its data set.
     tool->setAttribute(Qt::WA_DeleteOnClose);
     if (uiHandler)
-        uiHandler->adoptWindow(unsigned(handle), tool, tool->windowTitle() + QStringLiteral(" - "));
+        uiHandler->adoptWindow(unsigned(handle), tool);
     showOnTop(tool);
 }

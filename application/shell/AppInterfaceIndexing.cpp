@@ -32,8 +32,6 @@ namespace {
 constexpr double kIndexingTolerance = 0.15;
 // How often the evaluation plots' gnuplot runs are asked whether they have ended.
 constexpr int kPollMilliseconds = 50;
-// The window is adopted at every run, which may be of another data set than the window's last.
-const QString kEvaluationTitle = QStringLiteral("Evaluation of indexation - ");
 
 std::string noDataSetLine(const char* operation, int handle)
 {
@@ -107,7 +105,7 @@ void AppInterface::EvaluationWindow::show()
     }
     // Named after the data set it evaluates, and gone with it.
     if (hub)
-        hub->adoptWindow(unsigned(dataSet), window, kEvaluationTitle);
+        hub->adoptWindow(unsigned(dataSet), window);
     showAboveMainWindow(window, qobject_cast<QMainWindow*>(parent));
 }
 

@@ -274,7 +274,7 @@ void MainWindow::RotateToTiltAxisPressed()
     // A window of its own that goes when it is closed, or at the latest with its data set.
     dialog->setParent(this, dialog->windowFlags() | Qt::Window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    uiHandler->adoptWindow(unsigned(handle), dialog, dialog->windowTitle() + QStringLiteral(" - "));
+    uiHandler->adoptWindow(unsigned(handle), dialog);
     showOnTop(dialog);
 }
 

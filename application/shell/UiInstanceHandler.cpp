@@ -285,7 +285,7 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
     viewer->toWindowSize();
 }
 
-void UiInstanceHandler::adoptWindow(unsigned int handle, QWidget* window, const QString& titlePrefix)
+void UiInstanceHandler::adoptWindow(unsigned int handle, QWidget* window)
 {
     if (!window || !hasPlace(handle, "adoptWindow"))
         return;
@@ -295,6 +295,10 @@ void UiInstanceHandler::adoptWindow(unsigned int handle, QWidget* window, const 
                     KRV::Warning, KRV::Information);
         return;
     }
+    const auto adopted = std::find_if(adoptedWindows.begin(), adoptedWindows.end(),
+                                      [window](const AdoptedWindow& held) { return held.window == window; });
+    const QString titlePrefix =
+        adopted != adoptedWindows.end() ? adopted->titlePrefix : window->windowTitle() + QStringLiteral(" - ");
     adopt(handle, window, titlePrefix, true);
 }
 

@@ -40,11 +40,12 @@ public:
     // Show the handle's 3D or 2D viewer, creating it first.
     void Open3DViewer(unsigned int handle, QString name);
     void OpenMRCViewer(unsigned int handle, QString name);
-    // Adopts a window made for the handle's data set: titles it titlePrefix followed by the data
+    // Adopts a window made for the handle's data set: titles it its own title, " - " and the data
     // set's name in the registry ("<handle>:<name>"), titles it so again after a save under another
     // name, and deletes it (with its workspace frame) when the data set is released. A window
-    // adopted again moves to the new handle and prefix. Nothing for a handle without data set.
-    void adoptWindow(unsigned int handle, QWidget* window, const QString& titlePrefix);
+    // adopted again keeps its title's first part and moves to the new handle. Nothing for a handle
+    // without data set.
+    void adoptWindow(unsigned int handle, QWidget* window);
     // Titles every adopted window of the handle after the data set's name in the registry: a save
     // under another name renames the data set.
     void showDataSetName(unsigned int handle);
