@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "krvcore/cell/FlatCell.h"
+#include "krvcore/cell/Tolerance.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/UnitCellTest.h"
 #include "krvcore/data/BasicMath.h"
@@ -113,17 +114,17 @@ bool NiggliReduction::update(int m11, int m12, int m13, int m21, int m22, int m2
 
 bool NiggliReduction::eq(double x, double y)
 {
-    return x >= y - state().eps && x - state().eps <= y;
+    return Tolerance::equal(x, y, state().eps);
 }
 
 bool NiggliReduction::lt(double x, double y)
 {
-    return x < y - state().eps;
+    return Tolerance::less(x, y, state().eps);
 }
 
 bool NiggliReduction::gt(double x, double y)
 {
-    return x - state().eps > y;
+    return Tolerance::greater(x, y, state().eps);
 }
 
 bool NiggliReduction::a1_action()

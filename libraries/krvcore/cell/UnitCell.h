@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "krvcore/cell/Lattice.h"
+#include "krvcore/cell/Tolerance.h"
 #include "tyxcore/TyxExport.h"
 
 // m_base[i][j] is component i (x, y, z) of base vector j (a, b, c): the base vectors are
@@ -88,9 +89,9 @@ public:
     void scaleCtoLength(double len);
 
     // Tolerance comparisons with eps = m_eps, absolute.
-    bool eq(double x, double y) const { return x >= y - m_eps && x - m_eps <= y; }
-    bool lt(double x, double y) const { return x < y - m_eps; }
-    bool gt(double x, double y) const { return x - m_eps > y; }
+    bool eq(double x, double y) const { return Tolerance::equal(x, y, m_eps); }
+    bool lt(double x, double y) const { return Tolerance::less(x, y, m_eps); }
+    bool gt(double x, double y) const { return Tolerance::greater(x, y, m_eps); }
     // Flags and the nine base components, exactly.
     bool equal(UnitCell* other) const;
     static bool compareByQualityIndex(UnitCell* c1, UnitCell* c2);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "krvcore/cell/Tolerance.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
 
@@ -38,17 +39,17 @@ void UnitCellTest::setValues(double A, double B, double C, double xi, double eta
 
 bool UnitCellTest::eq(double x, double y)
 {
-    return x >= y - shared().eps && x - shared().eps <= y;
+    return Tolerance::equal(x, y, shared().eps);
 }
 
 bool UnitCellTest::lt(double x, double y)
 {
-    return x < y - shared().eps;
+    return Tolerance::less(x, y, shared().eps);
 }
 
 bool UnitCellTest::gt(double x, double y)
 {
-    return x - shared().eps > y;
+    return Tolerance::greater(x, y, shared().eps);
 }
 
 bool UnitCellTest::primaryTest()
