@@ -96,6 +96,17 @@ TEST(TyxVTKMath, RoundTakesHalvesAwayFromZero)
     EXPECT_EQ(TyxVTKMath::Round(std::nan("")), 0);
 }
 
+TEST(TyxVTKMath, TruncateGoesTowardZeroAndSaturates)
+{
+    struct Case { double x; int expected; };
+    const Case cases[] = {{2.9, 2},         {-2.9, -2},          {0.0, 0},
+                          {-0.0, 0},        {2147483646.9, 2147483646}, {2147483647.0, 2147483647},
+                          {1e300, 2147483647}, {-2147483648.0, -2147483647 - 1}, {-2147483648.5, -2147483647 - 1},
+                          {-1e300, -2147483647 - 1}, {std::nan(""), 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TyxVTKMath::Truncate(c.x), c.expected) << c.x;
+}
+
 TEST(TyxVTKMath, FloorTable)
 {
     struct Case { double x; int expected; };

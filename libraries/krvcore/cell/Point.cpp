@@ -8,6 +8,7 @@
 
 #include "krvcore/data/KRVLogger.h"
 #include "tyxcore/datamodel/TyxPoint.h"
+#include "tyxcore/math/TyxVTKMath.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ T fromDouble(double v)
 template <>
 int fromDouble<int>(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
+    return TyxVTKMath::Truncate(v);
 }
 
 constexpr double kLargestDouble = 1.7976931348623157e308;

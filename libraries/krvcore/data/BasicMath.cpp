@@ -1,7 +1,8 @@
 #include "krvcore/data/BasicMath.h"
 
-#include <climits>
 #include <cmath>
+
+#include "tyxcore/math/TyxVTKMath.h"
 
 double BasicMath::Dot(const double* a, const double* b)
 {
@@ -10,13 +11,7 @@ double BasicMath::Dot(const double* a, const double* b)
 
 void BasicMath::Cross(const double* a, const double* b, double* out)
 {
-    // Computed into locals first so that out may alias a or b.
-    const double x = a[1] * b[2] - a[2] * b[1];
-    const double y = a[2] * b[0] - a[0] * b[2];
-    const double z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
+    TyxVTKMath::Cross(a, b, out);
 }
 
 double BasicMath::Norm(const double* v)
@@ -151,12 +146,5 @@ bool BasicMath::isZero(const double* v, double eps)
 
 int BasicMath::round(double x)
 {
-    if (std::isnan(x))
-        return 0;
-    const double shifted = x >= 0.0 ? x + 0.5 : x - 0.5;
-    if (shifted >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (shifted <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(shifted);
+    return TyxVTKMath::Round(x);
 }

@@ -53,17 +53,6 @@ private:
     std::vector<double*> m_rows;
 };
 
-int saturatingTruncate(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 void copy3x3(const double A[3][3], double B[3][3])
 {
     for (int i = 0; i < 3; ++i)
@@ -105,7 +94,18 @@ int TyxVTKMath::Round(float f)
 
 int TyxVTKMath::Round(double f)
 {
-    return saturatingTruncate(f >= 0.0 ? f + 0.5 : f - 0.5);
+    return Truncate(f >= 0.0 ? f + 0.5 : f - 0.5);
+}
+
+int TyxVTKMath::Truncate(double f)
+{
+    if (std::isnan(f))
+        return 0;
+    if (f >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (f <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(f);
 }
 
 int TyxVTKMath::Floor(double x)

@@ -15,6 +15,8 @@ public:
     // Halves away from zero. Values beyond the int range saturate, NaN gives 0.
     static int Round(float f);
     static int Round(double f);
+    // Toward zero. Values beyond the int range saturate, NaN gives 0.
+    static int Truncate(double f);
     // floor(x) for |x| < 2^30, by placing 2x in the low mantissa bits of a shifted sum.
     static int Floor(double x);
 
@@ -26,7 +28,7 @@ public:
     // Return the length; the vector is divided by it only when it is not 0.
     static double Normalize(double v[3]);
     static double Normalize2D(double v[2]);
-    // c may be a or b.
+    // c may be a or b: the result is computed before it is stored.
     static void Cross(const double a[3], const double b[3], double c[3]);
     static double Distance2BetweenPoints(const double x[3], const double y[3]);
 
