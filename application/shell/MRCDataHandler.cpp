@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "krvcore/cell/UnitConverter.h"
+#include "krvcore/data/BasicMath.h"
 
 MRCDataHandler* MRCDataHandler::instance = nullptr;
 MRCDataHandlerDestroyer MRCDataHandler::destroyer;
@@ -35,11 +36,8 @@ bool usableBase(const double* a, const double* b, const double* c)
         if (!std::isfinite(a[i]) || !std::isfinite(b[i]) || !std::isfinite(c[i]))
             return false;
     }
-    const double cross[3] = {b[1] * c[2] - b[2] * c[1], b[2] * c[0] - b[0] * c[2], b[0] * c[1] - b[1] * c[0]};
-    const double volume = std::fabs(a[0] * cross[0] + a[1] * cross[1] + a[2] * cross[2]);
-    const double lengths = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) *
-                           std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) *
-                           std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    const double volume = std::fabs(BasicMath::Determinant(a, b, c));
+    const double lengths = BasicMath::Norm(a) * BasicMath::Norm(b) * BasicMath::Norm(c);
     return std::isfinite(lengths) && volume > kCoplanarFraction * lengths;
 }
 }  // namespace
@@ -69,19 +67,9 @@ MRCDataHandler::MRCDataHandler()
 MRCDataHandler::~MRCDataHandler()
 {
     std::cout << ">> destructor MRCDataHandler" << std::endl;
-    for (unsigned int handle = 0; handle < volumes.size(); ++handle)
+    for (unsigned int handle = 0; handle < places.size(); ++handle)
         releaseVolume(handle);
-    volumes.clear();
-    fileNames.clear();
-    marked.clear();
-    unsaved.clear();
-    cells0.clear();
-    cells1.clear();
-    reflections.clear();
-    diffVectors.clear();
-    clusters.clear();
-    noisePoints.clear();
-    parameters.clear();
+    places.clear();
     fineCalibration.clear();
     fineCalibrationRows = 0;
     instance = nullptr;
@@ -96,42 +84,36 @@ int MRCDataHandler::AddVolume(TyxMRCData* data, QString fileName)
         return -1;
     }
     // A second place for the same object would free it twice at release.
-    for (const TyxMRCData* held : volumes) {
-        if (held == data) {
+    for (const Place& held : places) {
+        if (held.data.get() == data) {
             logger->log("MRCDataHandler::addVolume() ERROR: Volume is already registered!", KRV::Error,
                         KRV::Information);
             return -1;
         }
     }
     logger->log("   push_back volume ...", KRV::Debug, KRV::Information);
-    volumes.push_back(data);
-    marked.push_back(false);
+    places.emplace_back();
+    Place& place = places.back();
+    place.data.reset(data);
     logger->log("   push_back fileName ...", KRV::Debug, KRV::Information);
-    fileNames.push_back(fileName);
+    place.fileName = fileName;
+    place.unsaved = true;
     const int handle = getNumberOfPlaces() - 1;
     logger->log("MRCDataHandler: MRC dataset with handle " + std::to_string(handle) + " successfully added.",
                 KRV::Debug, KRV::Information);
     currentHandle = handle;
-    reflections.push_back(nullptr);
-    diffVectors.push_back(nullptr);
-    clusters.push_back(nullptr);
-    noisePoints.push_back(nullptr);
-    // The lists a later step reads must be as long as the volumes even before they are filled.
-    unsaved.push_back(true);
-    cells0.push_back(nullptr);
-    cells1.push_back(nullptr);
 
     const float oldPixelSize = getPixelSize(handle);
     const mrcH& header = data->header;
     const double cameraLength = header.magnification[0] * 1000.0;
-    auto* parameter = new Parameter();
+    place.parameter = std::make_unique<Parameter>();
+    Parameter* parameter = place.parameter.get();
     if (header.type == mrcH::TILT_SERIES) {
         double m = 0.0, b = 0.0;
         getFineCalibrationParameters(cameraLength, &m, &b);
         parameter->setM(m);
         parameter->setB(b);
     }
-    parameters.push_back(parameter);
 
     std::ostringstream report = classicStream();
     report << "Alte Pixelsize: " << oldPixelSize << "\n"
@@ -146,14 +128,12 @@ int MRCDataHandler::AddVolume(TyxMRCData* data, QString fileName)
     double a[3], b[3], c[3];
     getCellVectors(handle, a, b, c);
     const double pixelSize = getPixelSize(handle);
-    UnitCell* cell = nullptr;
+    std::unique_ptr<UnitCell> cell;
     if (usableBase(a, b, c)) {
-        cell = new UnitCell(a, b, c, pixelSize, false, true, LATTICE::aP);
+        cell = std::make_unique<UnitCell>(a, b, c, pixelSize, false, true, LATTICE::aP);
         if (std::sqrt(cell->getA()) < kShortestBaseVector || std::sqrt(cell->getB()) < kShortestBaseVector ||
-            std::sqrt(cell->getC()) < kShortestBaseVector) {
-            delete cell;
-            cell = nullptr;
-        }
+            std::sqrt(cell->getC()) < kShortestBaseVector)
+            cell.reset();
     }
     if (!cell) {
         const double unitA[3] = {1, 0, 0}, unitB[3] = {0, 1, 0}, unitC[3] = {0, 0, 1};
@@ -162,10 +142,10 @@ int MRCDataHandler::AddVolume(TyxMRCData* data, QString fileName)
             b[i] = unitB[i];
             c[i] = unitC[i];
         }
-        cell = new UnitCell(a, b, c, pixelSize, false, true, LATTICE::aP);
+        cell = std::make_unique<UnitCell>(a, b, c, pixelSize, false, true, LATTICE::aP);
     }
-    cells0[handle] = cell;
-    cells1[handle] = new UnitCell(a, b, c, pixelSize, false, true, LATTICE::aP);
+    place.cell0 = std::move(cell);
+    place.cell1 = std::make_unique<UnitCell>(a, b, c, pixelSize, false, true, LATTICE::aP);
     return handle;
 }
 
@@ -173,43 +153,21 @@ void MRCDataHandler::releaseVolume(unsigned int handle)
 {
     std::cout << "Release volume with handle " << handle << " ..." << std::endl;
     if (isPlace(handle)) {
-        delete volumes[handle];
-        volumes[handle] = nullptr;
-        marked[handle] = false;
-        fileNames[handle] = "should not happen!!!";
-        delete reflections[handle];
-        reflections[handle] = nullptr;
-        delete diffVectors[handle];
-        diffVectors[handle] = nullptr;
-        deleteClusters(clusters[handle]);
-        clusters[handle] = nullptr;
-        delete cells0[handle];
-        cells0[handle] = nullptr;
-        delete cells1[handle];
-        cells1[handle] = nullptr;
-        deleteNoisePoints(noisePoints[handle]);
-        noisePoints[handle] = nullptr;
-        delete parameters[handle];
-        parameters[handle] = nullptr;
-        unsaved[handle] = false;
+        places[handle] = Place();
+        places[handle].fileName = "should not happen!!!";
     }
     std::cout << " done." << std::endl;
 }
 
-void MRCDataHandler::deleteClusters(ClusterList* clusterList)
+void MRCDataHandler::ClusterListDeleter::operator()(ClusterList* clusterList) const
 {
-    if (!clusterList)
-        return;
     for (Cluster<Point<double>>* cluster : *clusterList)
         delete cluster;
     delete clusterList;
 }
 
-void MRCDataHandler::deleteNoisePoints(NoisePointList* points)
+void MRCDataHandler::NoisePointListDeleter::operator()(NoisePointList* points) const
 {
-    if (!points)
-        return;
-    // A point frees its own coordinates.
     for (ClusterPoint<double>* point : *points)
         delete point;
     delete points;
@@ -230,7 +188,7 @@ QString MRCDataHandler::getVolumeName(int handle) const
 {
     if (!isPlace(handle))
         return QString();
-    return QString::number(handle) + ":" + QFileInfo(fileNames[handle]).completeBaseName();
+    return QString::number(handle) + ":" + QFileInfo(places[handle].fileName).completeBaseName();
 }
 
 TyxMRCData* MRCDataHandler::getVolumeByHandle(int handle) const
@@ -240,13 +198,13 @@ TyxMRCData* MRCDataHandler::getVolumeByHandle(int handle) const
 
 QString MRCDataHandler::getFileName(int handle) const
 {
-    return isPlace(handle) ? fileNames[handle] : QString();
+    return isPlace(handle) ? places[handle].fileName : QString();
 }
 
 void MRCDataHandler::setFileName(unsigned int handle, const QString& fileName)
 {
     if (dataOf(int(handle)))
-        fileNames[handle] = fileName;
+        places[handle].fileName = fileName;
 }
 
 namespace {
@@ -266,8 +224,8 @@ int MRCDataHandler::handleOfFile(const QString& fileName, int except) const
         return -1;
     const QString key = filePathKey(fileName);
     for (int handle = 0; handle < getNumberOfPlaces(); ++handle)
-        if (handle != except && dataOf(handle) && !fileNames[handle].isEmpty() &&
-            filePathKey(fileNames[handle]) == key)
+        if (handle != except && dataOf(handle) && !places[handle].fileName.isEmpty() &&
+            filePathKey(places[handle].fileName) == key)
             return handle;
     return -1;
 }
@@ -349,81 +307,80 @@ UnitCell* MRCDataHandler::getCell(int handle, int cellNumber) const
 {
     if (!isPlace(handle))
         return nullptr;
-    return cellNumber == 0 ? cells0[handle] : cells1[handle];
+    return cellNumber == 0 ? places[handle].cell0.get() : places[handle].cell1.get();
 }
 
 ReflexVector* MRCDataHandler::getReflections(unsigned int handle) const
 {
-    return isPlace(handle) ? reflections[handle] : nullptr;
+    return isPlace(handle) ? places[handle].reflections.get() : nullptr;
 }
 
 MRCDataHandler::DiffVectorGrid* MRCDataHandler::getDiffVectors(unsigned int handle) const
 {
-    return isPlace(handle) ? diffVectors[handle] : nullptr;
+    return isPlace(handle) ? places[handle].diffVectors.get() : nullptr;
 }
 
 MRCDataHandler::ClusterList* MRCDataHandler::getClusters(unsigned int handle) const
 {
-    return isPlace(handle) ? clusters[handle] : nullptr;
+    return isPlace(handle) ? places[handle].clusters.get() : nullptr;
 }
 
 MRCDataHandler::NoisePointList* MRCDataHandler::getNoisePoints(unsigned int handle) const
 {
-    return isPlace(handle) ? noisePoints[handle] : nullptr;
+    return isPlace(handle) ? places[handle].noisePoints.get() : nullptr;
 }
 
 Parameter* MRCDataHandler::getParameter(unsigned int handle) const
 {
-    return isPlace(handle) ? parameters[handle] : nullptr;
+    return isPlace(handle) ? places[handle].parameter.get() : nullptr;
 }
 
 bool MRCDataHandler::isUnsaved(unsigned int handle) const
 {
-    return isPlace(handle) && unsaved[handle];
+    return isPlace(handle) && places[handle].unsaved;
 }
 
 std::vector<int> MRCDataHandler::getMarkedVolumes() const
 {
     std::vector<int> handles;
     for (int handle = 0; handle < getNumberOfPlaces(); ++handle) {
-        if (marked[handle])
+        if (places[handle].marked)
             handles.push_back(handle);
     }
     return handles;
 }
 
-template <class T, class Deleter>
-void MRCDataHandler::store(std::vector<T*>& list, unsigned int handle, T* value, Deleter free)
+template <class Owner>
+void MRCDataHandler::store(Owner Place::*slot, unsigned int handle, typename Owner::pointer value)
 {
     if (!dataOf(handle)) {
-        free(value);
+        Owner refused(value);
         return;
     }
     // Storing what is already stored keeps it.
-    if (list[handle] != value) {
-        free(list[handle]);
-        list[handle] = value;
-    }
+    Owner& stored = places[handle].*slot;
+    if (stored.get() != value)
+        stored.reset(value);
 }
 
 void MRCDataHandler::setReflections(unsigned int handle, ReflexVector* reflexes)
 {
-    store(reflections, handle, reflexes, [](ReflexVector* list) { delete list; });
+    store(&Place::reflections, handle, reflexes);
 }
 
 void MRCDataHandler::setDiffVectors(unsigned int handle, DiffVectorGrid* grid)
 {
-    store(diffVectors, handle, grid, [](DiffVectorGrid* stored) { delete stored; });
+    store(&Place::diffVectors, handle, grid);
 }
 
 void MRCDataHandler::setClusters(unsigned int handle, ClusterList* clusterList)
 {
-    store(clusters, handle, clusterList, &MRCDataHandler::deleteClusters);
+    store(&Place::clusters, handle, clusterList);
 }
 
 void MRCDataHandler::setNoisePoints(unsigned int handle, NoisePointList* points)
 {
-    store(noisePoints, handle, points, &MRCDataHandler::deleteNoisePoints);
+    store(&Place::noisePoints, handle, points);
 }
 
 void MRCDataHandler::setCellPRIVATE_DONT_USE(int handle, int cellNumber, UnitCell* cell)
@@ -434,7 +391,7 @@ void MRCDataHandler::setCellPRIVATE_DONT_USE(int handle, int cellNumber, UnitCel
                         " , UnitCell * s) - cell number not valid",
                     KRV::Error, KRV::Information);
     } else if (cell && dataOf(handle)) {
-        UnitCell* stored = cellNumber == 0 ? cells0[handle] : cells1[handle];
+        UnitCell* stored = getCell(handle, cellNumber);
         if (stored != cell)
             stored->setNewCell(cell);
     }
@@ -456,13 +413,13 @@ void MRCDataHandler::setCellVectors(unsigned int handle, const double* a, const 
 void MRCDataHandler::setMarked(unsigned int handle, bool value)
 {
     if (dataOf(handle))
-        marked[handle] = value;
+        places[handle].marked = value;
 }
 
 void MRCDataHandler::setUnsaved(unsigned int handle, bool value)
 {
     if (dataOf(handle))
-        unsaved[handle] = value;
+        places[handle].unsaved = value;
 }
 
 void MRCDataHandler::setPixelSize(int handle, double pixelSize)
@@ -478,7 +435,7 @@ QFileInfo* MRCDataHandler::getCurrentFileInfo() const
 {
     if (!isPlace(currentHandle))
         return nullptr;
-    return new QFileInfo(fileNames[currentHandle]);
+    return new QFileInfo(places[currentHandle].fileName);
 }
 
 void MRCDataHandler::setTmpFolder(QString path)
@@ -520,11 +477,12 @@ void MRCDataHandler::getFineCalibrationParameters(double key, double* m, double*
 double MRCDataHandler::recalculatePixelSize(unsigned int handle) const
 {
     const TyxMRCData* data = dataOf(handle);
-    if (!data || data->header.type != mrcH::TILT_SERIES || !parameters[handle])
+    const Parameter* parameter = getParameter(handle);
+    if (!data || data->header.type != mrcH::TILT_SERIES || !parameter)
         return 0.0;
     const double header = data->header.m_pixelsize;
-    const double M = parameters[handle]->getM();
-    const double B = parameters[handle]->getB();
+    const double M = parameter->getM();
+    const double B = parameter->getB();
     if (M == 0.0 || B == 0.0)
         return 0.0;
     const double d = data->header.diffLens[0];
@@ -568,7 +526,8 @@ double MRCDataHandler::recalculatePixelSize(unsigned int handle) const
 void MRCDataHandler::initParameter(unsigned int handle)
 {
     const TyxMRCData* data = dataOf(handle);
-    if (!data || !parameters[handle] || data->GetDimCount() < 3)
+    Parameter* parameter = getParameter(handle);
+    if (!data || !parameter || data->GetDimCount() < 3)
         return;
     const unsigned int nx = data->GetDimSize(0);
     const unsigned int ny = data->GetDimSize(1);
@@ -583,7 +542,6 @@ void MRCDataHandler::initParameter(unsigned int handle)
     const double maxLength = rounded(0.1 * nx);
     // A foreign header's infinite maximum says nothing either.
     const double threshold = std::isfinite(amax) && amax > 1.0 ? rounded(0.004 * amax) : 25.0;
-    Parameter* parameter = parameters[handle];
     parameter->initDefaultValues(minDistToZeroBeam, limitOfResolution, 5, 100000, threshold, 2.0, maxLength, 3.0,
                                  20.0);
     parameter->setDefaultFindPeaksValues();

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ private:
     MRCDataHandler* m_handler;
 };
 
-// A handle is the index of a place in the per-handle lists. Places are appended at
-// registration and emptied at release, never removed, so a handle is never given twice.
+// A handle is the index of a place in the registry. Places are appended at registration and
+// emptied at release, never removed, so a handle is never given twice.
 // Everything stored in a place belongs to the registry; a setter deletes what it replaces.
 // A pointer read from the registry stays valid until its entry is replaced or released.
 //
@@ -55,7 +56,7 @@ public:
     // The new handle, which becomes current; -1 for a null data set. The registry owns data.
     int AddVolume(TyxMRCData* data, QString fileName);
     void releaseVolume(unsigned int handle);
-    int getNumberOfPlaces() const { return static_cast<int>(volumes.size()); }
+    int getNumberOfPlaces() const { return static_cast<int>(places.size()); }
 
     int getCurrentHandle() const { return currentHandle; }
     void setCurrentHandle(int handle);
@@ -129,28 +130,40 @@ private:
     MRCDataHandler();
     ~MRCDataHandler();
 
+    // Frees a list and every element it holds.
+    struct ClusterListDeleter {
+        void operator()(ClusterList* clusterList) const;
+    };
+    // A point frees its own coordinates.
+    struct NoisePointListDeleter {
+        void operator()(NoisePointList* points) const;
+    };
+    // Everything the registry keeps of one data set, owned; a released place is a default one
+    // that keeps only its file name's stand-in.
+    struct Place {
+        std::unique_ptr<TyxMRCData> data;
+        QString fileName;
+        bool marked = false;
+        bool unsaved = false;
+        std::unique_ptr<UnitCell> cell0;
+        std::unique_ptr<UnitCell> cell1;
+        std::unique_ptr<ReflexVector> reflections;
+        std::unique_ptr<DiffVectorGrid> diffVectors;
+        std::unique_ptr<ClusterList, ClusterListDeleter> clusters;
+        std::unique_ptr<NoisePointList, NoisePointListDeleter> noisePoints;
+        std::unique_ptr<Parameter> parameter;
+    };
+
     bool isPlace(long long handle) const { return handle >= 0 && handle < getNumberOfPlaces(); }
     // The data set of a place, null for an invalid handle or a released place.
-    TyxMRCData* dataOf(long long handle) const { return isPlace(handle) ? volumes[handle] : nullptr; }
-    // Stores value in the place of handle, freeing what it replaces; frees value when the place
-    // cannot take it.
-    template <class T, class Deleter>
-    void store(std::vector<T*>& list, unsigned int handle, T* value, Deleter free);
-    static void deleteClusters(ClusterList* clusterList);
-    static void deleteNoisePoints(NoisePointList* points);
+    TyxMRCData* dataOf(long long handle) const { return isPlace(handle) ? places[handle].data.get() : nullptr; }
+    // Stores value in the slot of handle's place, freeing what it replaces; frees value when the
+    // place cannot take it.
+    template <class Owner>
+    void store(Owner Place::*slot, unsigned int handle, typename Owner::pointer value);
 
     KRVLogger* logger;
-    std::vector<TyxMRCData*> volumes;
-    std::vector<QString> fileNames;
-    std::vector<bool> marked;
-    std::vector<bool> unsaved;
-    std::vector<UnitCell*> cells0;
-    std::vector<UnitCell*> cells1;
-    std::vector<ReflexVector*> reflections;
-    std::vector<DiffVectorGrid*> diffVectors;
-    std::vector<ClusterList*> clusters;
-    std::vector<NoisePointList*> noisePoints;
-    std::vector<Parameter*> parameters;
+    std::vector<Place> places;
     std::vector<double> fineCalibration;  // three values a row: key, m, b
     int fineCalibrationRows;
     bool fineCalibrationEmpty = false;
