@@ -25,6 +25,7 @@
 #include "../krvcore_cell/NiggliCellMatch.h"
 #include "../shell/MainWindowFixture.h"
 #include "AnalysisFixtures.h"
+#include "OptionDialogFixtures.h"
 #include "ProgramServices.h"
 #include "analysis/ConventionalCellWidget.h"
 #include "analysis/DiffVectorViewerWidget.h"
@@ -308,6 +309,8 @@ TEST_P(ConventionalSettingOfEveryBasis, OffersTheCrystalsTypeWithItsCell)
         list->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         EXPECT_EQ(registry->getCell(set.handle, 0)->getBravaisType(), reciprocalType(crystal.type));
         EXPECT_TRUE(log.contains(" set to " + lines->itemText(chosen).toStdString(), KRV::Normal));
+        if (!given.rows)
+            screenshotIfAsked(*list, (std::string("conventional_setting_") + crystal.name).c_str());
     }
 }
 
