@@ -114,9 +114,11 @@ void ConventionalCellWidget::okPressed()
         throw;
     }
     hub->SetCell(handle, 0, cell.get());
-    // Several lists may be open: the log says whose cell this one set.
+    // Several lists may be open: the log says whose cell this one set. It names the cell the user chose
+    // as a crystallographer reads it, the real cell in Angstrom with its line's type: the reciprocal
+    // cell that is stored carries the reciprocal lattice's type (cF for a cI crystal).
     logger->log("Sent to 3D Viewer: cell 0 of data set " +
                     MRCDataHandler::getInstance()->getVolumeName(int(handle)).toStdString() + " set to " +
-                    cell->getCellInformationAsString(),
+                    realCells[std::size_t(i)]->getCellInformationAsString(),
                 KRV::Normal, KRV::Information);
 }

@@ -26,6 +26,7 @@
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/LatticeSymmetry.h"
+#include "krvcore/cell/NiggliReduction.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
@@ -436,7 +437,15 @@ std::vector<UnitCell*> DiffVectorViewerWidget::acceptedConventionalSettings()
         logWidget("The centred cell could not be brought into its primitive setting; it is taken as primitive.",
                   KRV::Warning, KRV::Information);
     std::unique_ptr<UnitCell> reduced(cell->getReciprocalCell());
-    reduced->normalize();
+    // The ranking tries only sums and differences of the given vectors and matches the characters of a
+    // reduced cell, so it reaches the lattice's own setting from its Niggli cell alone: a cell stored
+    // from any other primitive basis (the cell determination keeps its first three independent
+    // vectors) is reduced first, and every basis of one lattice gives the same list.
+    if (!NiggliReduction().niggliReduction(reduced.get(), 0)) {
+        logWidget("The cell could not be Niggli-reduced; its conventional settings are sought from the cell as it is.",
+                  KRV::Warning, KRV::Information);
+        reduced->normalize();
+    }
 
     std::vector<std::pair<double, UnitCell*>*> pairs;
     std::vector<UnitCell*> candidates;

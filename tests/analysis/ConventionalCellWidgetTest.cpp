@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "OptionDialogFixtures.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/UnitCell.h"
+#include "support/LogRecorder.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 
 namespace {
@@ -210,11 +212,23 @@ TEST(ConventionalCellList, SendsTheChosenCellsReciprocalFormInTheDataSetsFrameAs
     const Base reciprocal{12.5, 0.5, 0.0, -1.0, 11.0, 0.5, 0.0, 2.0, 14.0};
     cells.push_back(std::make_unique<UnitCell>(reciprocalCell(reciprocal, kConventionalPixelSize)));
     cells.back()->setBravaisType(LATTICE::mP);
+    // The body-centred cubic cell itself, last: its reciprocal cell, the one stored, is cF.
+    for (auto& candidate : bestConventionalCells(44))
+        if (candidate->getBravaisType() == LATTICE::cI && cells.size() == 4)
+            cells.push_back(std::move(candidate));
+    ASSERT_EQ(cells.size(), 5u);
     // What is expected of each line, computed before the caller's cells go.
     std::vector<std::unique_ptr<UnitCell>> expected;
     for (std::size_t i = 0; i < 3; ++i)
         expected.push_back(otherForm(*cells[i]));
     expected.push_back(std::make_unique<UnitCell>(*cells[3]));
+    expected.push_back(otherForm(*cells[4]));
+    // The line in Angstrom as the user reads it: the real cell with the real lattice's type.
+    std::vector<std::string> realLines;
+    for (std::size_t i : {0, 1, 2, 4})
+        realLines.push_back(cells[i]->getCellInformationAsString());
+    realLines.insert(realLines.begin() + 3, otherForm(*cells[3])->getCellInformationAsString());
+    ASSERT_EQ(expected[4]->getBravaisType(), LATTICE::cF) << "the body-centred lattice's reciprocal";
     std::vector<UnitCell*> given = pointers(cells);
     ConventionalCellWidget window(&given, hub.get(), unsigned(data.handle), nullptr);
     // The list was read, not kept.
@@ -226,11 +240,17 @@ TEST(ConventionalCellList, SendsTheChosenCellsReciprocalFormInTheDataSetsFrameAs
         int line;
         bool pixels;
     };
-    for (const Case& c : {Case{1, false}, Case{0, true}, Case{3, false}}) {
+    for (const Case& c : {Case{1, false}, Case{0, true}, Case{3, false}, Case{4, true}}) {
         SCOPED_TRACE(c.line);
         combo->setCurrentIndex(c.line);
         QTest::mouseClick(buttonWithText<QRadioButton>(window, c.pixels ? "pixel" : "angstrom"), Qt::LeftButton);
+        LogRecorder log;
         QTest::mouseClick(sendButton(window), Qt::LeftButton);
+        // Whatever unit the list shows, the log names the chosen cell in Angstrom with its line's type.
+        EXPECT_TRUE(log.contains("Sent to 3D Viewer: cell 0 of data set " +
+                                     registry->getVolumeName(data.handle).toStdString() + " set to " +
+                                     realLines[std::size_t(c.line)],
+                                 KRV::Normal));
 
         const UnitCell& want = *expected[std::size_t(c.line)];
         const UnitCell* stored = registry->getCell(data.handle, 0);
