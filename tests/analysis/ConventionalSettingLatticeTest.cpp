@@ -283,8 +283,9 @@ TEST_P(ConventionalSettingOfEveryBasis, OffersTheCrystalsTypeWithItsCell)
         const bool reduced = lengthSum(*stored) <= 1.005 * lengthSum(storedNiggli);
         SCOPED_TRACE("stored real cell " + stored->getCellInformationAsString() +
                      (reduced ? ", reduced" : ", not reduced"));
-        if (!given.rows && planted.storesUnreducedCell)
+        if (!given.rows && planted.storesUnreducedCell) {
             EXPECT_FALSE(reduced) << "the cell determination's cell of the report";
+        }
 
         triggerOffered(*viewer, "conventional setting");
         auto* list = viewer->findChild<ConventionalCellWidget*>();
