@@ -123,35 +123,39 @@ UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow)
 UiInstanceHandler::~UiInstanceHandler()
 {
     logger->log(">> destructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
-    for (std::size_t handle = 0; handle < axisWindows.size(); ++handle)
-        releaseVolume(static_cast<unsigned int>(handle));
-    imageViewers.clear();
-    axisWindows.clear();
-    infoWidgets.clear();
-    diffVecViewers.clear();
+    while (!dataSets.empty())
+        releaseVolume(dataSets.begin()->first);
     logger->log("<< destructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
 }
 
 bool UiInstanceHandler::hasPlace(unsigned int handle, const char* operation) const
 {
-    if (handle < axisWindows.size())
+    if (handle < unsigned(std::max(0, dataHandler->getNumberOfPlaces())))
         return true;
     logger->log(std::string("UiInstanceHandler::") + operation + ": no data set with handle " + handleText(handle),
                 KRV::Error, KRV::Information);
     return false;
 }
 
+UiInstanceHandler::DataSetWindows& UiInstanceHandler::windowsOf(unsigned int handle)
+{
+    return dataSets[handle];
+}
+
+const UiInstanceHandler::DataSetWindows* UiInstanceHandler::existingWindowsOf(unsigned int handle) const
+{
+    const auto found = dataSets.find(handle);
+    return found == dataSets.end() ? nullptr : &found->second;
+}
+
 ViewerServices::AxisWindow* UiInstanceHandler::axisWindowOf(unsigned int handle) const
 {
-    return handle < axisWindows.size() ? axisWindows[handle].get() : nullptr;
+    const DataSetWindows* windows = existingWindowsOf(handle);
+    return windows ? windows->axisWindow.get() : nullptr;
 }
 
 void UiInstanceHandler::AddVolume()
 {
-    imageViewers.emplace_back();
-    axisWindows.emplace_back();
-    infoWidgets.emplace_back();
-    diffVecViewers.emplace_back();
     logger->log(" UiInstanceHandler::AddVolume()", KRV::Debug, KRV::MethodControl);
 }
 
@@ -170,24 +174,17 @@ void UiInstanceHandler::releaseVolume(unsigned int handle)
                 KRV::MethodControl);
     if (!hasPlace(handle, "releaseVolume"))
         return;
-    // Taken out of the list first: a window's end may adopt or release others.
-    std::vector<AdoptedWindow> going;
-    for (auto it = adoptedWindows.begin(); it != adoptedWindows.end();) {
-        if (it->window.isNull() || it->handle == handle) {
-            if (!it->window.isNull() && it->closesWithDataSet)
-                going.push_back(*it);
-            it = adoptedWindows.erase(it);
-        } else {
-            ++it;
-        }
+    // Taken out of the hub first: a window's end may adopt or release others.
+    const auto found = dataSets.find(handle);
+    if (found != dataSets.end()) {
+        DataSetWindows going = std::move(found->second);
+        dataSets.erase(found);
+        for (AdoptedWindow& adopted : going.adopted)
+            deleteWindow(adopted.window);
+        deleteWindow(going.axisWindow.widget);
+        deleteWindow(going.diffVecViewer.widget);
+        deleteImageViewer(going.imageViewer);
     }
-    for (AdoptedWindow& adopted : going)
-        deleteWindow(adopted.window);
-    deleteWindow(axisWindows[handle].widget);
-    axisWindows[handle].view = nullptr;
-    deleteDiffVecSpaceView(handle);
-    deleteImageViewer(imageViewers[handle]);
-    infoWidgets[handle] = nullptr;
     emit volumeReleased(handle);
     logger->log(" done.", KRV::Debug, KRV::MethodControl);
 }
@@ -196,7 +193,7 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
 {
     if (!hasPlace(handle, "Open3DViewer"))
         return;
-    Held<ViewerServices::AxisWindow>& place = axisWindows[handle];
+    Held<ViewerServices::AxisWindow>& place = windowsOf(handle).axisWindow;
     if (place.get()) {
         showWindow(place.widget);
         return;
@@ -224,7 +221,7 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
     }
     window->setHandle(handle);
     window->updateView(*data);
-    adopt(handle, place.widget, kAxisWindowTitle, true);
+    title(place.widget, kAxisWindowTitle, handle);
     addToWorkspace(mainWindow->centralWorkspace(), place.widget);
     double a[3], b[3], c[3];
     for (int cellNumber : {0, 1}) {
@@ -241,7 +238,7 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
 {
     if (!hasPlace(handle, "OpenMRCViewer"))
         return;
-    ImageViewerPlace& place = imageViewers[handle];
+    ImageViewerPlace& place = windowsOf(handle).imageViewer;
     if (place.viewer.get()) {
         showWindow(place.viewer.widget);
         return;
@@ -277,7 +274,7 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
     place.images = std::make_unique<TyxImageListStorageSliced<short>>(
         int(data->GetDimSize(0)), int(data->GetDimSize(1)), int(data->GetDimSize(2)), place.buffers.get());
     viewer->setData(place.images.get(), 0);
-    adopt(handle, place.viewer.widget, kImageViewerTitle, true);
+    title(place.viewer.widget, kImageViewerTitle, handle);
 
     // The viewer itself gets 650 x 700 pixels where the workspace has the room; the frame adds its
     // border and title bar.
@@ -295,33 +292,44 @@ void UiInstanceHandler::adoptWindow(unsigned int handle, QWidget* window)
                     KRV::Warning, KRV::Information);
         return;
     }
-    const auto adopted = std::find_if(adoptedWindows.begin(), adoptedWindows.end(),
-                                      [window](const AdoptedWindow& held) { return held.window == window; });
-    const QString titlePrefix =
-        adopted != adoptedWindows.end() ? adopted->titlePrefix : window->windowTitle() + QStringLiteral(" - ");
-    adopt(handle, window, titlePrefix, true);
+    // A window adopted before keeps its title's first part and leaves its former data set.
+    QString titlePrefix = window->windowTitle() + QStringLiteral(" - ");
+    for (auto& [held, windows] : dataSets) {
+        std::vector<AdoptedWindow>& adopted = windows.adopted;
+        const auto found = std::find_if(adopted.begin(), adopted.end(),
+                                        [window](const AdoptedWindow& kept) { return kept.window == window; });
+        if (found != adopted.end()) {
+            titlePrefix = found->titlePrefix;
+            adopted.erase(found);
+            break;
+        }
+    }
+    std::vector<AdoptedWindow>& adopted = windowsOf(handle).adopted;
+    // Windows that have gone by themselves are forgotten here, so that the list does not grow.
+    adopted.erase(std::remove_if(adopted.begin(), adopted.end(),
+                                 [](const AdoptedWindow& kept) { return kept.window.isNull(); }),
+                  adopted.end());
+    adopted.push_back({window, titlePrefix});
+    title(window, titlePrefix, handle);
 }
 
-void UiInstanceHandler::adopt(unsigned int handle, QWidget* window, const QString& titlePrefix,
-                              bool closesWithDataSet)
+void UiInstanceHandler::title(QWidget* window, const QString& titlePrefix, unsigned int handle) const
 {
-    auto it = std::find_if(adoptedWindows.begin(), adoptedWindows.end(),
-                           [window](const AdoptedWindow& adopted) { return adopted.window == window; });
-    if (it == adoptedWindows.end())
-        it = adoptedWindows.insert(adoptedWindows.end(), AdoptedWindow{});
-    it->handle = handle;
-    it->window = window;
-    it->titlePrefix = titlePrefix;
-    it->closesWithDataSet = closesWithDataSet;
-    window->setWindowTitle(titlePrefix + dataHandler->getVolumeName(int(handle)));
+    if (window)
+        window->setWindowTitle(titlePrefix + dataHandler->getVolumeName(int(handle)));
 }
 
 void UiInstanceHandler::showDataSetName(unsigned int handle)
 {
-    const QString name = dataHandler->getVolumeName(int(handle));
-    for (const AdoptedWindow& adopted : adoptedWindows)
-        if (adopted.handle == handle && !adopted.window.isNull())
-            adopted.window->setWindowTitle(adopted.titlePrefix + name);
+    const DataSetWindows* windows = existingWindowsOf(handle);
+    if (!windows)
+        return;
+    title(windows->imageViewer.viewer.widget, kImageViewerTitle, handle);
+    title(windows->axisWindow.widget, kAxisWindowTitle, handle);
+    title(windows->diffVecViewer.widget, kDiffVectorViewerTitle, handle);
+    title(windows->infoWidget, QString(), handle);
+    for (const AdoptedWindow& adopted : windows->adopted)
+        title(adopted.window, adopted.titlePrefix, handle);
 }
 
 QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area)
@@ -417,23 +425,18 @@ void UiInstanceHandler::buildChangeCellWidget(bool show, unsigned int handle)
     changeCellDock = addDock(changeCellWidget.widget, Qt::BottomDockWidgetArea);
 }
 
-QWidget* UiInstanceHandler::mainWindowWidget() const
-{
-    return dynamic_cast<QWidget*>(mainWindow);
-}
-
 VolumeInfoWidget* UiInstanceHandler::getInfoWidgetReference(unsigned int handle)
 {
-    return handle < infoWidgets.size() ? infoWidgets[handle].data() : nullptr;
+    const DataSetWindows* windows = existingWindowsOf(handle);
+    return windows ? windows->infoWidget.data() : nullptr;
 }
 
 void UiInstanceHandler::setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle)
 {
     if (!hasPlace(handle, "setInfoWidgetReference"))
         return;
-    infoWidgets[handle] = widget;
-    if (widget)
-        adopt(handle, widget, QString(), false);
+    windowsOf(handle).infoWidget = widget;
+    title(widget, QString(), handle);
 }
 
 void UiInstanceHandler::SetCell(unsigned int volumeHandle, int cell_number, UnitCell* s)
@@ -496,25 +499,26 @@ void UiInstanceHandler::updateReflections(unsigned int volumeHandle)
 
 void UiInstanceHandler::updateCellInDiffVecViewer(unsigned int volumeHandle)
 {
-    if (volumeHandle < diffVecViewers.size()) {
-        if (AnalysisServices::DiffVectorViewer* viewer = diffVecViewers[volumeHandle].get())
+    if (const DataSetWindows* windows = existingWindowsOf(volumeHandle)) {
+        if (AnalysisServices::DiffVectorViewer* viewer = windows->diffVecViewer.get())
             viewer->updateCellFromOutside();
     }
 }
 
 void UiInstanceHandler::deleteDiffVecSpaceView(unsigned int handle)
 {
-    if (handle >= diffVecViewers.size())
+    const auto found = dataSets.find(handle);
+    if (found == dataSets.end())
         return;
-    deleteWindow(diffVecViewers[handle].widget);
-    diffVecViewers[handle].view = nullptr;
+    deleteWindow(found->second.diffVecViewer.widget);
+    found->second.diffVecViewer.view = nullptr;
 }
 
 void UiInstanceHandler::setDiffVecSpaceView(unsigned int handle, AnalysisServices::DiffVectorViewer* diffViewer)
 {
     if (!diffViewer || !hasPlace(handle, "setDiffVecSpaceView"))
         return;
-    Held<AnalysisServices::DiffVectorViewer>& place = diffVecViewers[handle];
+    Held<AnalysisServices::DiffVectorViewer>& place = windowsOf(handle).diffVecViewer;
     if (place.widget == diffViewer->widget()) {
         showWindow(place.widget);
         return;
@@ -522,7 +526,7 @@ void UiInstanceHandler::setDiffVecSpaceView(unsigned int handle, AnalysisService
     deleteWindow(place.widget);
     place.widget = diffViewer->widget();
     place.view = diffViewer;
-    adopt(handle, place.widget, kDiffVectorViewerTitle, true);
+    title(place.widget, kDiffVectorViewerTitle, handle);
     // A window of the main window, as the data set's 2D and 3D windows are: a top-level window of
     // its own fell behind the main window at the first click there, and the "&Workspace" menu did
     // not list it. It keeps the size it chose for its menu bar and info lines.

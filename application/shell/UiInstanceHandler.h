@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,17 +23,19 @@ template <typename T>
 class TyxImageListStorageSliced;
 
 // Created without parent and never shown; the QWidget base serves the signals and slots.
-// A handle indexes the same data set here and in the registry: AddVolume is called once right after
-// each registration. The hub owns the 2D and 3D viewer windows and the difference-vector viewer of
-// each handle; viewer windows only hide when closed. Every window made for one data set is adopted
-// here: its title names the data set, and it goes when the data set is released.
+// A handle names the same data set here and in the registry: the hub keeps one entry of windows per
+// handle that the registry has a place for, made when its first window comes and erased at release.
+// The hub owns the 2D and 3D viewer windows and the difference-vector viewer of each handle; viewer
+// windows only hide when closed. Every window made for one data set is adopted here: its title names
+// the data set, and it goes when the data set is released.
 class UiInstanceHandler : public QWidget {
     Q_OBJECT
 public:
     explicit UiInstanceHandler(ShellView* mainWindow);
     ~UiInstanceHandler() override;
 
-    // One empty place for the newest registry handle.
+    // Nothing to do: the hub's entries follow the registry's places by themselves. Kept for the
+    // callers that announce a registration.
     void AddVolume();
     // Deletes every window of the handle's data set and forgets its information window, which is
     // what releases it.
@@ -58,9 +61,6 @@ public:
     // replaces the clusters and noise points the viewer points into.
     void deleteDiffVecSpaceView(unsigned int handle);
     VolumeInfoWidget* getInfoWidgetReference(unsigned int handle);
-    // The main window as a widget, the parent of the windows that are to stay above it; null when
-    // the hub serves no widget.
-    QWidget* mainWindowWidget() const;
     // Keeps the handle's information window and adopts it with its title the data set's name alone.
     void setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle);
 
@@ -100,13 +100,24 @@ private:
 
     // A window made for one data set, and the form of its title.
     struct AdoptedWindow {
-        unsigned int handle = 0;
         QPointer<QWidget> window;
         QString titlePrefix;
-        // The information window releases its data set as it goes: the release only forgets it.
-        bool closesWithDataSet = true;
     };
-    void adopt(unsigned int handle, QWidget* window, const QString& titlePrefix, bool closesWithDataSet);
+    // Every window of one data set, each held once: the viewers the hub makes and drives, the
+    // information window, which releases its data set as it goes, and the windows adopted for it.
+    struct DataSetWindows {
+        ImageViewerPlace imageViewer;
+        Held<ViewerServices::AxisWindow> axisWindow;
+        Held<AnalysisServices::DiffVectorViewer> diffVecViewer;
+        QPointer<VolumeInfoWidget> infoWidget;
+        std::vector<AdoptedWindow> adopted;
+    };
+    // The entry of a handle the registry has a place for, made on first use.
+    DataSetWindows& windowsOf(unsigned int handle);
+    // The entry of the handle when it has one, else null; never makes one.
+    const DataSetWindows* existingWindowsOf(unsigned int handle) const;
+    // Titles a window of the handle's data set: the prefix and the data set's name in the registry.
+    void title(QWidget* window, const QString& titlePrefix, unsigned int handle) const;
 
     // A request for the details or the cell editor that arrives while one is being built.
     struct DockRequest;
@@ -132,9 +143,5 @@ private:
     QPointer<QDockWidget> changeCellDock;
     // The handle the cell editor was built for: cells of other data sets must not reach it.
     unsigned int changeCellHandle = 0;
-    std::vector<ImageViewerPlace> imageViewers;
-    std::vector<Held<ViewerServices::AxisWindow>> axisWindows;
-    std::vector<QPointer<VolumeInfoWidget>> infoWidgets;
-    std::vector<Held<AnalysisServices::DiffVectorViewer>> diffVecViewers;
-    std::vector<AdoptedWindow> adoptedWindows;
+    std::map<unsigned int, DataSetWindows> dataSets;
 };
