@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QMouseEvent>
@@ -185,6 +186,19 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     QMdiSubWindow* viewerFrame = nullptr;
 
     int before = -1;
+    int centred = -1;
+    // The frame's close button of a data set made by a command, not saved and not current: neither
+    // the click nor the event loop of the question it asks choose it, whatever the answer.
+    const auto closeUnsavedByItsButton = [&](QMessageBox::StandardButton answer) {
+        ASSERT_NE(centred, before);
+        ASSERT_TRUE(registry->isUnsaved(unsigned(centred)));
+        const QString name = infoWindow(centred)->windowTitle();
+        prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", answer);
+        clickCloseButton(frameOf(centred));
+        ASSERT_EQ(prompts.pendingSteps(), 0u);
+        EXPECT_EQ(prompts.records().back().text,
+                  QStringLiteral("Data set %1\n\nDo you want to save your changes?").arg(name));
+    };
     // The window Qt activated, which must be another than before.
     const auto activatedByQt = [&] { return highlighted() != before ? highlighted() : -1; };
     struct Step {
@@ -255,9 +269,22 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
              EXPECT_EQ(QFileInfo(registry->getFileName(registry->getCurrentHandle())).completeBaseName(),
                        source + QStringLiteral("_sh"))
                  << "made from the highlighted data set";
+             centred = registry->getCurrentHandle();
          },
          [&] { return registry->getCurrentHandle(); }},
         {"a click into the first data set's window", [&] { clickInto(infoWindow(first)); }, [&] { return first; }},
+        {"the close button of an unsaved data set's frame, the question cancelled",
+         [&] {
+             closeUnsavedByItsButton(QMessageBox::Cancel);
+             ASSERT_NE(registry->getVolumeByHandle(centred), nullptr) << "Cancel keeps it";
+         },
+         [&] { return before; }},
+        {"the close button of an unsaved data set's frame, its changes discarded",
+         [&] {
+             closeUnsavedByItsButton(QMessageBox::Discard);
+             ASSERT_EQ(registry->getVolumeByHandle(centred), nullptr);
+         },
+         [&] { return before; }},
         // The press activates the frame before its release closes it; the highest handle left is the
         // data set Pattern centering made.
         {"the close button of the third data set's frame",
@@ -269,7 +296,7 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
         // The closed frame stood at the bottom of the column: the view is shorter once it has gone.
         {"Ctrl+W closes the highest of seven with the data inspector scrolled to its top",
          [&] {
-             for (const char* name : {"fifth.mrc", "sixth.mrc", "seventh.mrc", "eighth.mrc"})
+             for (const char* name : {"fifth.mrc", "sixth.mrc", "seventh.mrc", "eighth.mrc", "ninth.mrc"})
                  open(name);
              ASSERT_EQ(inspector()->subWindowList().size(), 7);
              const int highest = registry->getCurrentHandle();
