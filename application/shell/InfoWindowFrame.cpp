@@ -91,18 +91,6 @@ QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
     // A frame being deleted deletes its window first; the deferred deletion it posts for itself
     // then goes with it.
     QObject::connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
-    // The highlighted window is scrolled into view while the one that closes still stands in the
-    // column: once its frame is gone and the column and its scroll bar are shorter, the view is
-    // brought to the highlighted window again.
-    QObject::connect(frame, &QObject::destroyed, inspector, [inspector] {
-        QMetaObject::invokeMethod(
-            inspector,
-            [inspector] {
-                if (QMdiSubWindow* highlighted = inspector->currentSubWindow())
-                    scrollIntoView(inspector, highlighted->widget());
-            },
-            Qt::QueuedConnection);
-    });
     return frame;
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace {
@@ -51,8 +53,16 @@ const char* iconName(QMessageBox::Icon icon)
 // A box or a dialog the program shows runs its own event loop until it is answered: what was posted
 // and the timers that are due run before the answer comes back, and a caller that left work to the
 // event loop meets it done. One turn of a nested loop, as the box's would be, without waiting.
+//
+// Not in a child process forked by a test (a write into a size-limited file): it shares the
+// program's connection to the X server and its event loop's wake-up pipes, and a loop of its own
+// would read the program's events or wait for ever.
+const pid_t kTestProgram = getpid();
+
 void turnEventLoopAsAModalBoxDoes()
 {
+    if (getpid() != kTestProgram)
+        return;
     QEventLoop loop;
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();

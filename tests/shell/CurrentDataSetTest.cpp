@@ -293,12 +293,18 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
              ASSERT_EQ(registry->getVolumeByHandle(third), nullptr);
          },
          [&] { return before; }},
-        // The closed frame stood at the bottom of the column: the view is shorter once it has gone.
+        // The closed frame stood at the bottom of the column, out of view: the data set current
+        // next is brought into view, and the column, shorter once the frame has gone, keeps it there.
         {"Ctrl+W closes the highest of seven with the data inspector scrolled to its top",
          [&] {
              for (const char* name : {"fifth.mrc", "sixth.mrc", "seventh.mrc", "eighth.mrc", "ninth.mrc"})
                  open(name);
              ASSERT_EQ(inspector()->subWindowList().size(), 7);
+             // Each frame's title bar, its close button included, lies beside the scroll bar.
+             ASSERT_TRUE(inspector()->verticalScrollBar()->isVisible());
+             for (QMdiSubWindow* frame : inspector()->subWindowList())
+                 EXPECT_LE(frame->geometry().right(), inspector()->viewport()->rect().right())
+                     << frame->windowTitle().toStdString() << " reaches under the scroll bar";
              const int highest = registry->getCurrentHandle();
              ASSERT_TRUE(activateForKeys(window->logView()));
              inspector()->verticalScrollBar()->setValue(0);
@@ -308,7 +314,6 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
              ASSERT_EQ(registry->getVolumeByHandle(highest), nullptr);
              QMdiSubWindow* shown = frameOf(registry->getCurrentHandle());
              ASSERT_NE(shown, nullptr);
-             // The column is one frame wide; the vertical scroll bar may cover its right edge.
              const QRect view = inspector()->viewport()->rect();
              EXPECT_TRUE(shown->geometry().top() >= view.top() && shown->geometry().bottom() <= view.bottom())
                  << "the frame at y " << shown->geometry().y() << " of a view " << inspector()->viewport()->height()
