@@ -40,6 +40,14 @@ void CurrentDataSetOwner::closing(int handle)
         closingHandles.push_back(handle);
 }
 
+void CurrentDataSetOwner::keptOpen(int handle)
+{
+    closingHandles.erase(std::remove(closingHandles.begin(), closingHandles.end(), handle), closingHandles.end());
+    // The press on the close button of another data set's frame has highlighted that frame.
+    if (registry()->getVolumeByHandle(shown))
+        emit shownAgain(shown);
+}
+
 bool CurrentDataSetOwner::takesChoices() const
 {
     // A window whose data set is gone has finished closing, also where nobody said so.

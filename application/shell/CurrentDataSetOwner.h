@@ -24,9 +24,13 @@ public:
     void choose(int handle);
     // No data set is current.
     void clear();
-    // The information window of the handle is closing and goes when its data set is released: until
-    // then the frames the toolkit activates choose nothing.
+    // The information window of the handle is asked to close and goes when its data set is released:
+    // until then, its question about unsaved changes included, the frames the toolkit activates
+    // choose nothing.
     void closing(int handle);
+    // The information window of the handle stays after all (its question was cancelled): the
+    // current data set is as it was, and its window is highlighted again.
+    void keptOpen(int handle);
     // After the information window of the handle has released its data set: the data set current
     // before stays, unless the closed one was current, in which case the remaining data set with the
     // highest handle becomes current (-1 when none is left). Returns the handle now current.

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "shell/WorkspaceWindow.h"
 
@@ -55,6 +56,21 @@ private:
     QPointer<QMdiSubWindow> chosen;
 };
 
+// The column is one frame wide: the inspector is kept wide enough for a frame beside its vertical
+// scroll bar, or the bar covers the right end of the frame's title bar, with its close button.
+void keepRoomForFrame(QMdiArea* inspector, const QMdiSubWindow* frame)
+{
+    QWidget* holder = inspector->parentWidget();
+    if (!holder)
+        return;
+    const int bar =
+        inspector->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, inspector->verticalScrollBar());
+    const int frameWidth = std::max(frame->width(), frame->minimumSizeHint().width());
+    const int needed = frameWidth + bar + 2 * inspector->frameWidth();
+    if (holder->minimumWidth() < needed)
+        holder->setMinimumWidth(needed);
+}
+
 ShowWatcher* showWatcherOf(QMdiArea* inspector)
 {
     if (!inspector)
@@ -71,21 +87,10 @@ QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
         new ShowWatcher(inspector);
     QMdiSubWindow* frame = inspector->addSubWindow(window, Qt::WindowFlags());
     leaveCloseKeyToMainWindow(frame);
+    keepRoomForFrame(inspector, frame);
     // A frame being deleted deletes its window first; the deferred deletion it posts for itself
     // then goes with it.
     QObject::connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
-    // The highlighted window is scrolled into view while the one that closes still stands in the
-    // column: once its frame is gone and the column and its scroll bar are shorter, the view is
-    // brought to the highlighted window again.
-    QObject::connect(frame, &QObject::destroyed, inspector, [inspector] {
-        QMetaObject::invokeMethod(
-            inspector,
-            [inspector] {
-                if (QMdiSubWindow* highlighted = inspector->currentSubWindow())
-                    scrollIntoView(inspector, highlighted->widget());
-            },
-            Qt::QueuedConnection);
-    });
     return frame;
 }
 

@@ -45,6 +45,7 @@
 #include "shell/TemporaryOutputFolder.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
+#include "shell/SharedShortcuts.h"
 #include "shell/ShowOnTop.h"
 
 namespace {
@@ -94,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     showSplashMessage(splash, QStringLiteral("Loading actions"));
     createActions();
+    shareShortcutsWithOwnWindows(this);
     showSplashMessage(splash, QStringLiteral("Loading menubar"));
     createMenus();
     showSplashMessage(splash, QStringLiteral("Loading tool bars"));

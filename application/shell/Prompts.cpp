@@ -37,6 +37,33 @@ void widenForTitle(QMessageBox& box)
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }
+
+// A box about a window inside another one (an information window in the data inspector, a viewer
+// in the workspace) opens over that window, where the user looks, not in the middle of the window
+// holding it, as Qt places a box; within the screen. A box about a window, or about none, stays
+// where Qt places it.
+class MessageBoxOverParent : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The box takes its final size here.
+        QMessageBox::showEvent(event);
+        const QWidget* over = parentWidget();
+        if (!over || over->isWindow())
+            return;
+        QRect place(QPoint(), size());
+        place.moveCenter(QRect(over->mapToGlobal(QPoint()), over->size()).center());
+        if (const QScreen* screen = over->screen()) {
+            const QRect room = screen->availableGeometry();
+            place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() + 1 - place.width())));
+            place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() + 1 - place.height())));
+        }
+        move(place.topLeft());
+    }
+};
 }  // namespace
 
 Prompts::~Prompts() = default;
@@ -68,8 +95,8 @@ QMessageBox::StandardButton QtPrompts::message(QMessageBox::Icon icon, QWidget* 
                                                QMessageBox::StandardButton defaultButton)
 {
     // As Qt's static functions make the box (the default button among the buttons, else the first
-    // that accepts), but as wide as its title needs.
-    QMessageBox box(icon == QMessageBox::NoIcon ? QMessageBox::Information : icon, title, text, QMessageBox::NoButton,
+    // that accepts), but as wide as its title needs and over the window it is about.
+    MessageBoxOverParent box(icon == QMessageBox::NoIcon ? QMessageBox::Information : icon, title, text, QMessageBox::NoButton,
                     parent);
     const auto* buttonBox = box.findChild<QDialogButtonBox*>();
     for (unsigned mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {

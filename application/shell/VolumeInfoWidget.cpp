@@ -124,14 +124,18 @@ void VolumeInfoWidget::addSpacer(int row)
 void VolumeInfoWidget::closeEvent(QCloseEvent* event)
 {
     logger->log(">> VolumeInfoWidget closeEvent", KRV::Debug, KRV::MethodControl);
+    // Neither the release on the close button nor the frames Qt activates while the question waits
+    // and the window goes are a choice: the question's own event loop runs what they left to it.
+    closeAskedSinceRelease = true;
+    if (mainWindow)
+        mainWindow->currentDataSet().closing(int(handle));
     if (maybeSave()) {
         event->accept();
-        // The frames Qt activates while this one goes are nobody's choice.
         closing = true;
-        if (mainWindow)
-            mainWindow->currentDataSet().closing(int(handle));
     } else {
         event->ignore();
+        if (mainWindow)
+            mainWindow->currentDataSet().keptOpen(int(handle));
     }
     logger->log("<< VolumeInfoWidget closeEvent", KRV::Debug, KRV::MethodControl);
 }
@@ -140,9 +144,12 @@ bool VolumeInfoWidget::maybeSave()
 {
     if (!dataHandler->isUnsaved(handle))
         return true;
-    const QMessageBox::StandardButton answer =
-        prompt::question(this, "This data set has not been saved yet", "Do you want to save your changes?",
-                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    // Several data sets may wait to be closed: the question names the one it is about, and opens
+    // over its window.
+    const QMessageBox::StandardButton answer = prompt::question(
+        this, "This data set has not been saved yet",
+        QStringLiteral("Data set %1\n\nDo you want to save your changes?").arg(windowTitle()),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer != QMessageBox::Save)
@@ -211,8 +218,9 @@ bool VolumeInfoWidget::eventFilter(QObject* watched, QEvent* event)
         } else {
             // Once the frame has handled the release, which closes the window at the end of a click
             // on its close button.
+            closeAskedSinceRelease = false;
             QTimer::singleShot(0, this, [this] {
-                if (!closing)
+                if (!closing && !closeAskedSinceRelease)
                     makeCurrent();
             });
         }

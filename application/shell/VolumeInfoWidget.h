@@ -72,6 +72,8 @@ protected:
     QLabel* nameLabel = nullptr;
     QMetaObject::Connection frameActivation;
     bool chosenOnRelease = false;
+    // The window was asked to close since the last release that activated its frame.
+    bool closeAskedSinceRelease = false;
     bool closing = false;
 };
 

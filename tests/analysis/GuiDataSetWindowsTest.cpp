@@ -17,12 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "../gui_support/ActiveWindow.h"
 #include "../gui_support/RunningWindowManager.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
@@ -38,6 +41,8 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "shell/DataInspectorWindow.h"
+#include "shell/InfoWindowFrame.h"
 #include "support/LogRecorder.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
@@ -84,6 +89,17 @@ protected:
         makeIndexable(*window->windowHub(), handle);
         return handle;
     }
+    // The user chooses the data set by a click into its information window in the data inspector.
+    void choose(int handle)
+    {
+        VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(handle));
+        ASSERT_NE(info, nullptr);
+        scrollIntoView(window->dataInspector()->workspace, info);
+        ASSERT_TRUE(activateForKeys(info));
+        QTest::mouseClick(info, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(registry->getCurrentHandle(), handle) << "the click chose another data set";
+    }
     void closeDataSet(int handle)
     {
         VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(handle));
@@ -125,32 +141,74 @@ protected:
 TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt)
 {
     enum Kind { Series, Volume };
+    // Opens the window of the data set, which is current; the user chooses the other data set (by
+    // `chooseTheOther`) before the window is made of what the command started, or at once after.
+    using Opener = std::function<QWidget*(int handle, const std::function<void()>& chooseTheOther)>;
     struct Row {
         const char* name;
         Kind kind;
         QString titlePrefix;
-        std::function<QWidget*(int handle)> open;
+        Opener open;
+        // One window serves the program: the next data set's run takes it over.
+        bool oneForAll = false;
+    };
+    // The window of the kind that the step shows, beside those shown before it.
+    const auto newlyShown = [](auto* kind, const std::function<void()>& step, int waitMs = 0) {
+        using Window = std::remove_pointer_t<decltype(kind)>;
+        const auto shownNow = [] {
+            std::vector<Window*> found;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* window = dynamic_cast<Window*>(widget); window && window->isVisible())
+                    found.push_back(window);
+            return found;
+        };
+        const std::vector<Window*> before = shownNow();
+        step();
+        Window* found = nullptr;
+        const auto look = [&] {
+            for (Window* window : shownNow())
+                if (std::find(before.begin(), before.end(), window) == before.end())
+                    found = window;
+            return found != nullptr;
+        };
+        if (!look() && waitMs > 0)
+            (void)QTest::qWaitFor(look, waitMs);
+        return found;
     };
     const std::vector<Row> rows = {
         {"information window", Series, "",
-         [this](int h) -> QWidget* { return window->windowHub()->getInfoWidgetReference(unsigned(h)); }},
+         [this](int h, const std::function<void()>& chooseTheOther) -> QWidget* {
+             chooseTheOther();
+             return window->windowHub()->getInfoWidgetReference(unsigned(h));
+         }},
         {"2D viewer", Series, "2D:",
-         [this](int) {
+         [this](int, const std::function<void()>& chooseTheOther) {
              triggerOffered(*window, "&2D Viewer");
-             return newestInWorkspace();
+             QWidget* viewer = newestInWorkspace();
+             chooseTheOther();
+             return viewer;
          }},
         {"3D viewer", Volume, "3D:",
-         [this](int) {
+         [this](int, const std::function<void()>& chooseTheOther) {
              triggerOffered(*window, "&3D Viewer");
-             return newestInWorkspace();
+             QWidget* viewer = newestInWorkspace();
+             chooseTheOther();
+             return viewer;
          }},
         {"difference-vector viewer", Volume, "Difference Vector Space Viewer:",
-         [this](int h) -> QWidget* { return differenceVectors(h); }},
+         [this](int h, const std::function<void()>& chooseTheOther) -> QWidget* {
+             chooseTheOther();
+             return differenceVectors(h);
+         }},
         {"list of conventional cells", Volume, "List of conventional cells - ",
-         [this](int h) -> QWidget* { return conventionalCells(h); }},
+         [this](int h, const std::function<void()>& chooseTheOther) -> QWidget* {
+             chooseTheOther();
+             return conventionalCells(h);
+         }},
         {"lattice grid", Volume, "lattice grid - ",
-         [this](int h) {
+         [this](int h, const std::function<void()>& chooseTheOther) {
              DiffVectorViewerWidget* viewer = differenceVectors(h);
+             chooseTheOther();
              viewer->showLatticeGrid();
              QWidget* grid = viewer->latticeGridWindow();
              EXPECT_TRUE(grid && grid->isWindow() && grid->parentWidget() == viewer)
@@ -158,31 +216,41 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
              return grid;
          }},
         {"evaluation window", Volume, "Evaluation of indexation - ",
-         [this](int) -> QWidget* {
+         [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
              prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
-             window->IndicateReflexesPressed();
-             (void)QTest::qWaitFor([] { return shownWindow<IndicateErrorPlotWidget>() != nullptr; }, 20000);
-             return shownWindow<IndicateErrorPlotWidget>();
-         }},
+             return newlyShown(
+                 static_cast<IndicateErrorPlotWidget*>(nullptr),
+                 [&] {
+                     window->IndicateReflexesPressed();
+                     chooseTheOther();
+                 },
+                 20000);
+         },
+         true},
         {"tilt-axis dialog", Series, "Search OR rotate to tilt axis - ",
-         [this](int) -> QWidget* {
+         [this](int, const std::function<void()>& chooseTheOther) -> QWidget* {
              triggerOffered(*window, "&Refine Tilt Axis");
              const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+             chooseTheOther();
              return dialogs.isEmpty() ? nullptr : dialogs.back();
          }},
         {"2D peak search", Series, "Peak Search - ",
-         [this](int) -> QWidget* {
-             triggerOffered(*window, "2D Peak Search");
-             return shownWindow<findReflex2dGUI>();
+         [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
+             QWidget* tool = newlyShown(static_cast<findReflex2dGUI*>(nullptr),
+                                        [&] { triggerOffered(*window, "2D Peak Search"); });
+             chooseTheOther();
+             return tool;
          }},
+        // The viewer is made by the tool, after the user has chosen another data set.
         {"Reflex Viewer", Series, "Reflex Viewer - ",
-         [this](int) -> QWidget* {
-             triggerOffered(*window, "2D Peak Search");
-             findReflex2dGUI* tool = shownWindow<findReflex2dGUI>();
+         [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
+             findReflex2dGUI* tool = newlyShown(static_cast<findReflex2dGUI*>(nullptr),
+                                                [&] { triggerOffered(*window, "2D Peak Search"); });
              if (!tool)
                  return nullptr;
-             QTest::mouseClick(tool->findChild<QPushButton*>(), Qt::LeftButton);
-             return shownWindow<ViewerWidget>();
+             chooseTheOther();
+             return newlyShown(static_cast<ViewerWidget*>(nullptr),
+                               [&] { QTest::mouseClick(tool->findChild<QPushButton*>(), Qt::LeftButton); });
          }},
     };
 
@@ -198,9 +266,25 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
         // Another data set is open: the title must tell them apart.
         const int other = open(base + "other");
         const int mine = open(base);
-        ASSERT_EQ(registry->getCurrentHandle(), mine);
-        QPointer<QWidget> shown = row.open(mine);
+        // Each data set's window is opened while it is current, and made, or only shown, once the
+        // user has chosen the other data set: it stays the window of its own.
+        const auto openWith = [&](int handle, int meanwhile) {
+            choose(handle);
+            QPointer<QWidget> opened = row.open(handle, [&] { choose(meanwhile); });
+            EXPECT_EQ(registry->getCurrentHandle(), meanwhile) << "the other data set was not chosen";
+            return opened;
+        };
+        QPointer<QWidget> othersWindow;
+        if (!row.oneForAll) {
+            othersWindow = openWith(other, mine);
+            ASSERT_FALSE(othersWindow.isNull());
+        }
+        QPointer<QWidget> shown = openWith(mine, other);
         ASSERT_FALSE(shown.isNull());
+        ASSERT_NE(shown.data(), othersWindow.data());
+        const QString othersTitle = row.titlePrefix + QStringLiteral("%1:%2other").arg(other).arg(base.c_str());
+        if (!row.oneForAll)
+            EXPECT_EQ(othersWindow->windowTitle(), othersTitle);
         EXPECT_EQ(shown->windowTitle(), row.titlePrefix + QStringLiteral("%1:%2").arg(mine).arg(base.c_str()));
         if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
             QTest::qWait(500);
@@ -217,10 +301,19 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
         EXPECT_EQ(shown->windowTitle(),
                   row.titlePrefix + QStringLiteral("%1:%2renamed").arg(mine).arg(base.c_str()))
             << "retitled after the save under another name";
+        if (!row.oneForAll) {
+            ASSERT_FALSE(othersWindow.isNull());
+            EXPECT_EQ(othersWindow->windowTitle(), othersTitle) << "retitled after another data set's save";
+        }
 
         closeDataSet(mine);
         EXPECT_TRUE(shown.isNull()) << "it went with its data set";
+        if (!row.oneForAll) {
+            ASSERT_FALSE(othersWindow.isNull()) << "it went with another data set";
+            EXPECT_EQ(othersWindow->windowTitle(), othersTitle);
+        }
         closeDataSet(other);
+        EXPECT_TRUE(othersWindow.isNull()) << "it went with its data set";
     }
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
@@ -248,6 +341,23 @@ TEST_F(GuiDataSetWindows, EachListOfConventionalCellsNamesItsDataSetOpensBesideI
                              KRV::Normal));
     EXPECT_FALSE(log.contains(registry->getVolumeName(second).toStdString(), KRV::Normal));
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// The main window's shortcuts work from the program's own windows: Ctrl+Q pressed in a list of
+// conventional cells asks about the unsaved data set before the program would end (Cancel keeps it).
+TEST_F(GuiDataSetWindows, TheMainWindowsShortcutsWorkFromAListOfConventionalCells)
+{
+    RunningWindowManager manager;
+    const int handle = openVolume("first.mrc");
+    registry->setUnsaved(unsigned(handle), true);
+    ConventionalCellWidget* list = conventionalCells(handle);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    prompts.expectMessage(QMessageBox::Question, "Unsaved data sets", QMessageBox::Cancel);
+    ASSERT_TRUE(activateForKeys(list));
+    QTest::keyClick(list, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(prompts.pendingSteps(), 0u) << "Ctrl+Q in the list did nothing";
+    EXPECT_NE(registry->getVolumeByHandle(handle), nullptr);
 }
 
 // The comparison window says which two HKL files it compares, as far as they are opened.

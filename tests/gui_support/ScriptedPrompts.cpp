@@ -2,11 +2,14 @@
 
 #include <QDialog>
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <utility>
 
@@ -45,6 +48,24 @@ const char* iconName(QMessageBox::Icon icon)
         break;
     }
     return "plain";
+}
+
+// A box or a dialog the program shows runs its own event loop until it is answered: what was posted
+// and the timers that are due run before the answer comes back, and a caller that left work to the
+// event loop meets it done. One turn of a nested loop, as the box's would be, without waiting.
+//
+// Not in a child process forked by a test (a write into a size-limited file): it shares the
+// program's connection to the X server and its event loop's wake-up pipes, and a loop of its own
+// would read the program's events or wait for ever.
+const pid_t kTestProgram = getpid();
+
+void turnEventLoopAsAModalBoxDoes()
+{
+    if (getpid() != kTestProgram)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 }  // namespace
 
@@ -134,6 +155,8 @@ std::vector<ScriptedPrompts::Record> ScriptedPrompts::messages(QMessageBox::Icon
 
 bool ScriptedPrompts::take(const Record& record, Step& step)
 {
+    if (record.kind != Kind::Exec)
+        turnEventLoopAsAModalBoxDoes();
     m_records.push_back(record);
     if (m_steps.empty()) {
         ADD_FAILURE() << "unexpected prompt: " << describe(record) << " (" << m_unscriptedNote << ")";

@@ -12,7 +12,9 @@
 
 #include "shell/Prompts.h"
 
-// Installed for its lifetime. Each prompt must match the next step of the script (its kind and
+// Installed for its lifetime. Before it answers a message box or a file dialog, the double turns
+// a nested event loop once, as the box's own loop would while the user reads it (the dialogs of
+// expectExec run their real loop). Each prompt must match the next step of the script (its kind and
 // title); any other prompt fails the running test and is answered as cancelled, and steps left
 // unused when the double is destroyed fail it too.
 class ScriptedPrompts : public Prompts {

@@ -1,12 +1,14 @@
 // Saving and closing data sets, the workspace menu, and the facade's lattice of
 // reflections for the overlap test.
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,8 @@
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "gui_support/LiveMessageBox.h"
+#include "gui_support/RunningWindowManager.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/AppInterface.h"
@@ -51,6 +56,18 @@ protected:
     }
     VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
     QString logText() { return window->logView()->toPlainText(); }
+    // A data set made by an operation: registered with its window, not yet saved.
+    int addUnsaved(const std::string& name)
+    {
+        const QString file = QString::fromStdString(data.file(name));
+        const int made = registry->AddVolume(makeTiltSeriesFile(16, 8, 5, 0.02f).release(), file);
+        window->windowHub()->AddVolume();
+        auto* made_window = new VolumeInfoWidgetTilted(window.get(), unsigned(made), window->facade(), file);
+        window->windowHub()->setInfoWidgetReference(made_window, unsigned(made));
+        addInfoWindowFrame(window->dataInspector()->workspace, made_window);
+        EXPECT_TRUE(registry->isUnsaved(unsigned(made)));
+        return made;
+    }
 };
 
 }  // namespace
@@ -313,12 +330,7 @@ TEST_F(DataSets, ClosingTheHighestHandleSkipsReleasedPlaces)
 TEST_F(DataSets, ClosingAsksOnlyAboutUnsavedChanges)
 {
     const int opened = open("a.mrc");
-    // A data set made by an operation: registered, not yet saved.
-    const int made = registry->AddVolume(makeTiltSeriesFile(16, 8, 5, 0.02f).release(), QString::fromStdString(data.file("a_smooth.mrc")));
-    window->windowHub()->AddVolume();
-    auto* made_window = new VolumeInfoWidgetTilted(window.get(), unsigned(made), window->facade(), QString::fromStdString(data.file("a_smooth.mrc")));
-    window->windowHub()->setInfoWidgetReference(made_window, unsigned(made));
-    addInfoWindowFrame(window->dataInspector()->workspace, made_window);
+    const int made = addUnsaved("a_smooth.mrc");
     ASSERT_TRUE(registry->isUnsaved(unsigned(made)));
 
     prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", QMessageBox::Cancel);
@@ -334,6 +346,43 @@ TEST_F(DataSets, ClosingAsksOnlyAboutUnsavedChanges)
     findAction(*window, "&Close Current")->trigger();  // opened from a file: nothing to ask
     deleteClosedWindows();
     EXPECT_EQ(registry->getCurrentHandle(), -1);
+}
+
+// Several data sets may wait to be closed: the question names the one it asks about, and opens
+// over its information window, where the user looks, not in the middle of the main window.
+TEST_F(DataSets, TheUnsavedQuestionNamesItsDataSetAndOpensOverItsWindow)
+{
+    RunningWindowManager manager;
+    window->move(0, 0);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    open("a.mrc");
+    const int made = addUnsaved("a_smooth.mrc");
+    VolumeInfoWidget* info = infoWindow(made);
+    info->show();
+    scrollIntoView(window->dataInspector()->workspace, info);
+    QTest::qWait(50);
+    LiveMessageBox live("This data set has not been saved yet", [&](QMessageBox& box) {
+        EXPECT_EQ(box.text(), QStringLiteral("Data set %1:a_smooth\n\nDo you want to save your changes?").arg(made));
+        const QRect over(info->mapToGlobal(QPoint()), info->size());
+        EXPECT_TRUE(box.frameGeometry().contains(over.center()))
+            << "the box at " << box.frameGeometry().x() << "," << box.frameGeometry().y() << " "
+            << box.frameGeometry().width() << "x" << box.frameGeometry().height() << ", the window's centre at "
+            << over.center().x() << "," << over.center().y();
+        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+            QTest::qWait(300);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLatin1(folder) +
+                                                                 "/unsaved_question_over_its_window.png");
+        }
+    });
+    // The box is answered with its first button, Save; the save dialog cancelled keeps the data set.
+    prompts.expectSaveFile("Save MRC file", "");
+    info->close();
+    deleteClosedWindows();
+    EXPECT_EQ(live.shown, 1);
+    EXPECT_NE(registry->getVolumeByHandle(made), nullptr);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
 // Ctrl+W is "&Close Current"'s key also while a window of the workspace or the data set's own

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollBar>
 #include <QMouseEvent>
@@ -185,6 +186,19 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     QMdiSubWindow* viewerFrame = nullptr;
 
     int before = -1;
+    int centred = -1;
+    // The frame's close button of a data set made by a command, not saved and not current: neither
+    // the click nor the event loop of the question it asks choose it, whatever the answer.
+    const auto closeUnsavedByItsButton = [&](QMessageBox::StandardButton answer) {
+        ASSERT_NE(centred, before);
+        ASSERT_TRUE(registry->isUnsaved(unsigned(centred)));
+        const QString name = infoWindow(centred)->windowTitle();
+        prompts.expectMessage(QMessageBox::Question, "This data set has not been saved yet", answer);
+        clickCloseButton(frameOf(centred));
+        ASSERT_EQ(prompts.pendingSteps(), 0u);
+        EXPECT_EQ(prompts.records().back().text,
+                  QStringLiteral("Data set %1\n\nDo you want to save your changes?").arg(name));
+    };
     // The window Qt activated, which must be another than before.
     const auto activatedByQt = [&] { return highlighted() != before ? highlighted() : -1; };
     struct Step {
@@ -255,9 +269,22 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
              EXPECT_EQ(QFileInfo(registry->getFileName(registry->getCurrentHandle())).completeBaseName(),
                        source + QStringLiteral("_sh"))
                  << "made from the highlighted data set";
+             centred = registry->getCurrentHandle();
          },
          [&] { return registry->getCurrentHandle(); }},
         {"a click into the first data set's window", [&] { clickInto(infoWindow(first)); }, [&] { return first; }},
+        {"the close button of an unsaved data set's frame, the question cancelled",
+         [&] {
+             closeUnsavedByItsButton(QMessageBox::Cancel);
+             ASSERT_NE(registry->getVolumeByHandle(centred), nullptr) << "Cancel keeps it";
+         },
+         [&] { return before; }},
+        {"the close button of an unsaved data set's frame, its changes discarded",
+         [&] {
+             closeUnsavedByItsButton(QMessageBox::Discard);
+             ASSERT_EQ(registry->getVolumeByHandle(centred), nullptr);
+         },
+         [&] { return before; }},
         // The press activates the frame before its release closes it; the highest handle left is the
         // data set Pattern centering made.
         {"the close button of the third data set's frame",
@@ -266,12 +293,18 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
              ASSERT_EQ(registry->getVolumeByHandle(third), nullptr);
          },
          [&] { return before; }},
-        // The closed frame stood at the bottom of the column: the view is shorter once it has gone.
+        // The closed frame stood at the bottom of the column, out of view: the data set current
+        // next is brought into view, and the column, shorter once the frame has gone, keeps it there.
         {"Ctrl+W closes the highest of seven with the data inspector scrolled to its top",
          [&] {
-             for (const char* name : {"fifth.mrc", "sixth.mrc", "seventh.mrc", "eighth.mrc"})
+             for (const char* name : {"fifth.mrc", "sixth.mrc", "seventh.mrc", "eighth.mrc", "ninth.mrc"})
                  open(name);
              ASSERT_EQ(inspector()->subWindowList().size(), 7);
+             // Each frame's title bar, its close button included, lies beside the scroll bar.
+             ASSERT_TRUE(inspector()->verticalScrollBar()->isVisible());
+             for (QMdiSubWindow* frame : inspector()->subWindowList())
+                 EXPECT_LE(frame->geometry().right(), inspector()->viewport()->rect().right())
+                     << frame->windowTitle().toStdString() << " reaches under the scroll bar";
              const int highest = registry->getCurrentHandle();
              ASSERT_TRUE(activateForKeys(window->logView()));
              inspector()->verticalScrollBar()->setValue(0);
@@ -281,7 +314,6 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
              ASSERT_EQ(registry->getVolumeByHandle(highest), nullptr);
              QMdiSubWindow* shown = frameOf(registry->getCurrentHandle());
              ASSERT_NE(shown, nullptr);
-             // The column is one frame wide; the vertical scroll bar may cover its right edge.
              const QRect view = inspector()->viewport()->rect();
              EXPECT_TRUE(shown->geometry().top() >= view.top() && shown->geometry().bottom() <= view.bottom())
                  << "the frame at y " << shown->geometry().y() << " of a view " << inspector()->viewport()->height()

@@ -204,7 +204,9 @@ TEST(InformationWindow, TheCloseCheckAsksAboutUnsavedChangesOnly)
             runDeferredDeletes();
             if (c.answer != QMessageBox::NoButton) {
                 const ScriptedPrompts::Record& question = prompts.records().at(0);
-                EXPECT_EQ(question.text, "Do you want to save your changes?");
+                // Several data sets may wait to be closed: it names the one it asks about.
+                EXPECT_EQ(question.text, QStringLiteral("Data set %1:series_smooth\n\nDo you want to save your changes?")
+                                             .arg(handle));
                 // Over the window that asks, not in the middle of the screen.
                 EXPECT_EQ(question.parent, static_cast<QWidget*>(window));
                 EXPECT_EQ(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <vector>
+
 #include "gui_support/ScriptedPrompts.h"
 #include "shell/Prompts.h"
 
@@ -102,6 +104,48 @@ TEST(PromptSeam, QtDefaultShowsTheBoxWithTheCallersArguments)
         prompt::question(&parent, "This data set has not been saved yet", "Do you want to save your changes?",
                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     EXPECT_EQ(answer, QMessageBox::Discard);
+}
+
+// Return answers the default button the caller names, also where it is not the first: two of the
+// program's questions make No the default, and a user who presses Return there must not start
+// what the box asks about.
+TEST(PromptSeam, QtDefaultBoxAnswersReturnWithTheCallersDefaultButton)
+{
+    QtDefaultPrompts qt;
+    struct Case {
+        const char* title;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+        QMessageBox::StandardButton answer;
+    };
+    const std::vector<Case> cases = {
+        {"This data set has not been saved yet", QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+         QMessageBox::Save, QMessageBox::Save},
+        {"Second cell necessary?.", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No,
+         QMessageBox::No},
+        {"Substract Background", QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No},
+        // None named: the first that accepts, as Qt's own boxes have it.
+        {"No default named", QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QWidget parent;
+        parent.show();
+        onNextModal<QMessageBox>([](QMessageBox* box) {
+            // The key goes where a user's would: to the box's focus, once the box is active.
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            box->activateWindow();
+            if (!QTest::qWaitForWindowActive(box, 1000))
+                QApplication::setActiveWindow(box);
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Return);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "Return left the box open";
+                box->reject();
+            }
+        });
+        EXPECT_EQ(prompt::question(&parent, c.title, "Go on?", c.buttons, c.defaultButton), c.answer);
+    }
 }
 
 TEST(PromptSeam, QtDefaultFileDialogTakesCaptionFolderAndFilter)
