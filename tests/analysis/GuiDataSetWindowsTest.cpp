@@ -283,8 +283,9 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
         ASSERT_FALSE(shown.isNull());
         ASSERT_NE(shown.data(), othersWindow.data());
         const QString othersTitle = row.titlePrefix + QStringLiteral("%1:%2other").arg(other).arg(base.c_str());
-        if (!row.oneForAll)
+        if (!row.oneForAll) {
             EXPECT_EQ(othersWindow->windowTitle(), othersTitle);
+        }
         EXPECT_EQ(shown->windowTitle(), row.titlePrefix + QStringLiteral("%1:%2").arg(mine).arg(base.c_str()));
         if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
             QTest::qWait(500);
