@@ -66,6 +66,30 @@ QPoint frameBeside(const QRect& area, const QSize& frameSize, const QRect& serve
     return covered(other) < covered(right) ? other : right;
 }
 
+QSize sizeForRoomBeside(const QRect& area, const QMargins& frame, const QSize& wanted, const QSize& minimum,
+                        const QRect& served)
+{
+    const int frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
+    const int sideWidth = std::max(area.right() - served.right(), served.left() - area.left()) - frameWidth;
+    const int endHeight = std::max(area.bottom() - served.bottom(), served.top() - area.top()) - frameHeight;
+    // The room of each side as a window's size, and what of the wanted size it keeps.
+    const QSize rooms[] = {QSize(sideWidth, area.height() - frameHeight), QSize(area.width() - frameWidth, endHeight)};
+    QSize best;
+    qint64 kept = -1;
+    for (const QSize& room : rooms) {
+        if (room.width() < minimum.width() || room.height() < minimum.height())
+            continue;
+        const QSize fitted = wanted.boundedTo(room);
+        if (fitted == wanted)
+            return wanted;
+        if (qint64(fitted.width()) * fitted.height() > kept) {
+            kept = qint64(fitted.width()) * fitted.height();
+            best = fitted;
+        }
+    }
+    return kept < 0 ? wanted : best.expandedTo(minimum);
+}
+
 int shiftForRoomBeside(const QRect& area, int frameWidth, const QRect& neighbourFrame)
 {
     const int rightRoom = area.right() - neighbourFrame.right();

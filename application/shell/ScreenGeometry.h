@@ -39,6 +39,13 @@ enum class BesideSides { LeftOrRight, AllAround };
 QPoint frameBeside(const QRect& area, const QSize& frameSize, const QRect& served, const std::vector<QRect>& taken,
                    const QRect& last, BesideSides sides = BesideSides::AllAround);
 
+// The size for a window (the window grown by `frame` is its frame) that is to stand beside the
+// frame `served` within `area`: `wanted` where a side has the room for it; else made as small as
+// the side with the most room of its size lets it, left or right (the area's height) or above or
+// below (its width), though not below `minimum`; `wanted` where no side has the room for that.
+QSize sizeForRoomBeside(const QRect& area, const QMargins& frame, const QSize& wanted, const QSize& minimum,
+                        const QRect& served);
+
 // How far a neighbour, not yet shown, moves sideways (negative: to the left) so that a frame of
 // frameWidth finds room beside it on the side frameBeside would choose: none where a side has
 // the room already, else as much as is missing on the side with more room, as far as the other

@@ -29,6 +29,7 @@
 #include "AnalysisFixtures.h"
 #include "ClusterFixtures.h"
 #include "DiffVectorFixtures.h"
+#include "TiltAxisSearch.h"
 #include "ProgramServices.h"
 #include "analysis/ConventionalCellWidget.h"
 #include "analysis/DiffVectorViewerWidget.h"
@@ -39,6 +40,7 @@
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
 #include "support/LogRecorder.h"
+#include "viewers/AxisMainWindow.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
 namespace {
@@ -114,6 +116,25 @@ protected:
         return lists.isEmpty() ? nullptr : lists.back();
     }
 
+    // Opens the current volume's 3D window from the menus, then the tool window of its entry.
+    std::function<QWidget*(int handle)> toolOf3DWindow(const QString& entry)
+    {
+        return [this, entry](int) -> QWidget* {
+            triggerOffered(*window, "&3D Viewer");
+            auto* axisWindow = qobject_cast<AxisMainWindow*>(newestInWorkspace());
+            if (!axisWindow)
+                return nullptr;
+            for (QAction* action : axisWindow->windowActions())
+                if (action->text() == entry) {
+                    action->trigger();
+                    for (QWidget* tool : axisWindow->findChildren<QWidget*>())
+                        if (tool->isWindow() && tool->isVisible())
+                            return tool;
+                }
+            return nullptr;
+        };
+    }
+
     // Made before the main window (the fixture makes it in SetUp) and gone after it.
     ProgramServices services;
     ClusterData clusters;
@@ -154,7 +175,7 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
              viewer->showLatticeGrid();
              QWidget* grid = viewer->latticeGridWindow();
              EXPECT_TRUE(grid && grid->isWindow() && grid->parentWidget() == viewer)
-                 << "a window of the viewer it came from, kept above it";
+                 << "a window of the viewer it came from, which it goes with";
              return grid;
          }},
         {"evaluation window", Volume, "Evaluation of indexation - ",
@@ -170,6 +191,29 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
              const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
              return dialogs.isEmpty() ? nullptr : dialogs.back();
          }},
+        // A search's plot, which stays when START rotates the series and hides the dialog.
+        {"tilt-axis picture after the rotation", Series, "tilt axis search results - gnuplot image - ",
+         [this](int) -> QWidget* {
+             TiltPlotGnuplot gnuplot;
+             ScopedGnuplotRunner useGnuplot(&gnuplot);
+             triggerOffered(*window, "&Refine Tilt Axis");
+             const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+             if (dialogs.isEmpty())
+                 return nullptr;
+             prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
+             startManualSearch(dialogs.back());
+             clickStart(dialogs.back());
+             for (QWidget* widget : QApplication::topLevelWidgets())
+                 if (widget->isVisible() && widget->windowTitle().startsWith("tilt axis search results"))
+                     return widget;
+             return nullptr;
+         }},
+        // The 3D window's tool windows, each as its menu entry opens it.
+        {"3D histogram", Volume, "Histogram - ", toolOf3DWindow("Windowing")},
+        {"3D transfer function", Volume, "Transfer Function - ", toolOf3DWindow("Transfer")},
+        {"3D quality", Volume, "Quality - ", toolOf3DWindow("Quality")},
+        {"3D multi-cell", Volume, "Config MultiCell View - ", toolOf3DWindow("config MultiCell")},
+        {"3D slice transfer", Volume, "Slice Transfer Function - ", toolOf3DWindow("Slice Transfer")},
         {"2D peak search", Series, "Peak Search - ",
          [this](int) -> QWidget* {
              triggerOffered(*window, "2D Peak Search");

@@ -116,6 +116,32 @@ TEST(FrameBeside, RightLeftBelowAboveThenPastWindowsPlacedBefore)
     }
 }
 
+// A window to stand beside another (the lattice grid beside its difference-vector viewer): as large
+// as it asks where a side has the room, else as large as the side with the most room lets it,
+// though not below its minimum.
+TEST(SizeForRoomBeside, AsWantedWhereASideHasTheRoomElseTheRoomOfTheBestSide)
+{
+    const QRect area(0, 0, 1366, 768);
+    const QMargins frame(1, 24, 1, 1);
+    const QSize wanted(976, 625), minimum(480, 360);
+    const struct {
+        const char* what;
+        QRect served;
+        QSize size;
+    } cases[] = {
+        {"room on the right for all of it", {0, 0, 300, 500}, wanted},
+        {"less room on the right: as wide as that, as high as asked", {0, 0, 700, 500}, {664, 625}},
+        {"the left side has more room", {800, 0, 566, 500}, {798, 625}},
+        {"room below only: as high as that", {0, 0, 1366, 300}, {976, 443}},
+        {"no side has the minimum: as asked", {200, 150, 1000, 500}, wanted},
+        {"the right side exactly the minimum", {0, 0, 1366 - 482, 500}, {480, 625}},
+    };
+    for (const auto& c : cases) {
+        const QSize size = sizeForRoomBeside(area, frame, wanted, minimum, c.served);
+        EXPECT_EQ(size, c.size) << c.what << ": " << size.width() << " x " << size.height();
+    }
+}
+
 // Beside a dialog whose questions come over it, and below it: left or right only; where neither
 // side has the room, over the dialog's edge on the side with more, and the dialog, not yet shown,
 // makes room as far as the screen lets it.
