@@ -51,8 +51,14 @@ QPoint frameBeside(const QRect& area, const QSize& frameSize, const QRect& serve
                 return found;
     // A title bar's height and a bit: the last window's title stays in sight.
     constexpr int kCascade = 32;
-    if (!last.isNull())
-        return QPoint(clampX(last.left() + kCascade), clampY(last.top() + kCascade));
+    if (!last.isNull()) {
+        const QPoint below(clampX(last.left() + kCascade), clampY(last.top() + kCascade));
+        if (below.y() >= last.top() + kCascade)
+            return below;
+        // Pulled back onto the last window's title bar by the area's bottom: above the last window
+        // instead, where its title bar shows below this one, or as high as the area lets it.
+        return QPoint(below.x(), clampY(last.top() - frameSize.height()));
+    }
     // Over the served window's right part, or the other part allowed, whichever it covers less
     // of: its title, menus and the start of its rows stay in sight.
     const QPoint right(clampX(area.right() + 1 - frameSize.width()), clampY(served.top()));
@@ -87,7 +93,8 @@ QSize sizeForRoomBeside(const QRect& area, const QMargins& frame, const QSize& w
             best = fitted;
         }
     }
-    return kept < 0 ? wanted : best.expandedTo(minimum);
+    // No side has the room for the smallest size: the smallest covers the least of `served`.
+    return kept < 0 ? minimum : best.expandedTo(minimum);
 }
 
 int shiftForRoomBeside(const QRect& area, int frameWidth, const QRect& neighbourFrame)

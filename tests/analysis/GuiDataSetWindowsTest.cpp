@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -274,6 +275,13 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
 TEST_F(GuiDataSetWindows, EachListOfConventionalCellsNamesItsDataSetOpensBesideItsViewerAndLogsTheSend)
 {
     RunningWindowManager manager;
+    // Shown again under the window manager, as the program starts under one: the window manager
+    // frames it, and Qt learns the frame a window gets, which the lists are placed by.
+    window->hide();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 30000))
+        << "the main window was not framed";
     const int first = openVolume("first.mrc");
     const int second = openVolume("second.mrc");
     ConventionalCellWidget* one = conventionalCells(first);
@@ -283,6 +291,30 @@ TEST_F(GuiDataSetWindows, EachListOfConventionalCellsNamesItsDataSetOpensBesideI
     EXPECT_EQ(one->windowTitle(), "List of conventional cells - " + registry->getVolumeName(first));
     EXPECT_EQ(two->windowTitle(), "List of conventional cells - " + registry->getVolumeName(second));
     EXPECT_NE(one->geometry().topLeft(), two->geometry().topLeft()) << "two lists at one spot";
+    // Each beside its own viewer, as the viewer stands once shown in the workspace: the viewers of
+    // both data sets open at one spot of it, and the screen has the room beside them.
+    QTest::qWait(300);
+    for (ConventionalCellWidget* list : {one, two}) {
+        QWidget* viewer = list->parentWidget();
+        ASSERT_NE(viewer, nullptr);
+        QWidget* inWorkspace = qobject_cast<QMdiSubWindow*>(viewer->parentWidget()) ? viewer->parentWidget() : viewer;
+        const QRect viewerFrame(inWorkspace->mapToGlobal(QPoint(0, 0)), inWorkspace->size());
+        const QRect screen = list->screen()->availableGeometry(), listFrame = list->frameGeometry();
+        const bool room = std::max(screen.right() - viewerFrame.right(), viewerFrame.left() - screen.left()) >=
+                              listFrame.width() ||
+                          std::max(screen.bottom() - viewerFrame.bottom(), viewerFrame.top() - screen.top()) >=
+                              listFrame.height();
+        if (!room) {
+            EXPECT_FALSE(listFrame.contains(viewerFrame.topLeft() + QPoint(10, 10)))
+                << "over its viewer's title bar and menus";
+            continue;
+        }
+        EXPECT_FALSE(listFrame.intersects(viewerFrame))
+            << list->windowTitle().toStdString() << " at (" << list->frameGeometry().x() << ", "
+            << list->frameGeometry().y() << ") " << list->frameGeometry().width() << " x "
+            << list->frameGeometry().height() << " over its viewer at (" << viewerFrame.x() << ", "
+            << viewerFrame.y() << ") " << viewerFrame.width() << " x " << viewerFrame.height();
+    }
 
     LogRecorder log;
     for (QAbstractButton* button : one->findChildren<QAbstractButton*>())

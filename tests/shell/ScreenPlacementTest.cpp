@@ -108,6 +108,10 @@ TEST(FrameBeside, RightLeftBelowAboveThenPastWindowsPlacedBefore)
         {"room on the left exactly its width, one short on the right: the left", {300, 100, 681, 400}, tool, {}, {},
          {0, 100}},
         {"no room anywhere, a tie: the right", {0, 0, 1280, 1024}, {600, 600}, {}, {}, {680, 0}},
+        {"no room anywhere, the last at the bottom: above it, its title bar in sight", {100, 300, 1080, 600},
+         {500, 500}, {{100, 524, 500, 500}}, {100, 524, 500, 500}, {132, 24}},
+        {"no room anywhere, nor above the last: as high as the area lets it", {100, 300, 1080, 600}, {600, 600},
+         {{100, 424, 600, 600}}, {100, 424, 600, 600}, {132, 0}},
     };
     for (const auto& c : cases) {
         const QPoint at = frameBeside(area, c.frame, c.served, c.taken, c.last);
@@ -133,7 +137,7 @@ TEST(SizeForRoomBeside, AsWantedWhereASideHasTheRoomElseTheRoomOfTheBestSide)
         {"less room on the right: as wide as that, as high as asked", {0, 0, 700, 500}, {664, 625}},
         {"the left side has more room", {800, 0, 566, 500}, {798, 625}},
         {"room below only: as high as that", {0, 0, 1366, 300}, {976, 443}},
-        {"no side has the minimum: as asked", {200, 150, 1000, 500}, wanted},
+        {"no side has the minimum: the minimum, over as little of it as can be", {200, 150, 1000, 500}, minimum},
         {"the right side exactly the minimum", {0, 0, 1366 - 482, 500}, {480, 625}},
     };
     for (const auto& c : cases) {
