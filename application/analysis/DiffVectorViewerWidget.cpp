@@ -539,17 +539,20 @@ void DiffVectorViewerWidget::showLatticeGrid()
 
     auto* replacing = new GridViewerWidget(hub, unsigned(handle), registry->getReflections(handle), dimensions,
                                            &cells, nullptr);
-    // A dialog of this window, as the list of conventional cells: the window manager keeps it above
-    // the main window this viewer lies in, where a click into the viewer would bury a window of
-    // its own.
-    replacing->setParent(this, replacing->windowFlags() | Qt::Dialog);
+    // A window of its own under this viewer, which it goes with: as a dialog of the main window
+    // the window manager would keep it above the main window and every window opened from there,
+    // and minimise the program with it.
+    replacing->setParent(this, Qt::Window);
     replacing->setWindowTitle(tr("lattice grid"));
+    const bool replacesShown = latticeGrid && latticeGrid->isVisible();
     takePlaceOf(replacing, latticeGrid.data());
     delete latticeGrid.data();
     latticeGrid = replacing;
     adoptWindow(latticeGrid);
+    // Beside this viewer, where both are seen, and clear of the grids of other data sets.
+    if (!replacesShown)
+        placeBesideOnce(latticeGrid, this, true);
     showOnTop(latticeGrid);
-    latticeGrid->raise();
 }
 
 void DiffVectorViewerWidget::findLatticeDirectionsByFFT()

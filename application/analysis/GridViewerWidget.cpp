@@ -62,7 +62,8 @@ GridViewerWidget::GridViewerWidget(UiInstanceHandler* hub, uint handle, ReflexVe
     if (m_comboBox->count() > 0)
         m_comboBox->setCurrentIndex(0);
     setLayout(m_layout);
-    setMinimumSize(800, 600);
+    // Small enough to stand beside its difference-vector viewer on a laptop's screen.
+    setMinimumSize(480, 360);
     logGridWidget("<< constructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 

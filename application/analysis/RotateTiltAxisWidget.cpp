@@ -332,6 +332,7 @@ void RotateTiltAxisWidget::hideAfterRotation()
     if (!m_resultWindow || !m_resultWindow->isVisible() || !mainWindow)
         return;
     handOverInPlace(m_resultWindow, mainWindow);
+    m_mainWindow->keepWithDataSet(m_handle, m_resultWindow);
     m_resultWindow->show();
     m_resultWindow = nullptr;
 }

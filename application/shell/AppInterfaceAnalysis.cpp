@@ -1,7 +1,10 @@
 // The facade's analyses: reflection search, cell determination, tilt-axis searches and the 2D peak tool.
+#include <QApplication>
 #include <QFileInfo>
+#include <QMargins>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -203,5 +206,14 @@ void AppInterface::OpenPeakSearchTool(int handle)
     tool->setAttribute(Qt::WA_DeleteOnClose);
     if (uiHandler)
         uiHandler->adoptWindow(unsigned(handle), tool);
+    // Its title names the data set: the window, a small form, is widened for the title to show.
+    const QMargins frame = frameMarginsOf(tool);
+    tool->setMinimumWidth(std::max(tool->minimumWidth(), widthForTitle(tool) - frame.left() - frame.right()));
+    // A second tool (of this or another data set) would open exactly on the first: placed before
+    // it is shown, where the window manager frames it.
+    placeWithinScreen(tool);
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != tool && other->isVisible() && other->metaObject() == tool->metaObject())
+            moveClearOf(tool, other);
     showOnTop(tool);
 }

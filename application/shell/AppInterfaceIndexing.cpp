@@ -97,7 +97,7 @@ void AppInterface::EvaluationWindow::show()
         return;
     if (!window || !viewers->reloadIndicateErrorPlotWidget(window)) {
         delete window.data();
-        // Under the main window, so that the window manager keeps it above it.
+        // Under the main window, which it opens over and goes with.
         window = viewers->createIndicateErrorPlotWidget(parent);
         if (!window)
             return;
@@ -106,7 +106,7 @@ void AppInterface::EvaluationWindow::show()
     // Named after the data set it evaluates, and gone with it.
     if (hub)
         hub->adoptWindow(unsigned(dataSet), window);
-    showAboveMainWindow(window, qobject_cast<QMainWindow*>(parent));
+    showOnItsOwn(window, qobject_cast<QMainWindow*>(parent));
 }
 
 void AppInterface::evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne)

@@ -79,6 +79,7 @@ public:
     void rotateToTiltAxis(int handle, double angle) override;
     float searchTiltAxisManual(int handle, double startAngle, double endAngle, double stepSize) override;
     float searchTiltAxisAutomated(int handle, double accuracy, bool in2D) override;
+    void keepWithDataSet(int handle, QWidget* window) override;
 
 signals:
     void cancelActiveProcess();

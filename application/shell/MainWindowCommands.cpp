@@ -201,6 +201,12 @@ float MainWindow::searchTiltAxisAutomated(double accuracy, bool in2D)
     return searchTiltAxisAutomated(dataHandler->getCurrentHandle(), accuracy, in2D);
 }
 
+void MainWindow::keepWithDataSet(int handle, QWidget* window)
+{
+    if (handle >= 0)
+        uiHandler->adoptWindow(unsigned(handle), window);
+}
+
 void MainWindow::makeCurrent(int handle)
 {
     currentDataSet().choose(handle);

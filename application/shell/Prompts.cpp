@@ -3,23 +3,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFont>
-#include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpacerItem>
 
-#include <algorithm>
+#include "shell/WindowFrame.h"
 
 namespace {
 Prompts* installedPrompts = nullptr;
-
-// What the window manager's title bar takes beside the title: the window's icon, its three buttons
-// and their margins, at a generous estimate. Qt's message box allows 50 pixels for them, and a
-// longer title is then cut in the middle.
-constexpr int kTitleBarRoom = 160;
 
 // Makes a box, not yet shown, as wide as its title in the title bar's bold face needs (within its
 // screen), so that the title shows whole.
@@ -28,12 +19,7 @@ void widenForTitle(QMessageBox& box)
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid)
         return;
-    QFont titleFont = box.font();
-    titleFont.setBold(true);
-    const QWidget* parent = box.parentWidget();
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
-    const int width = screen ? std::min(titleWidth, screen->availableGeometry().width()) : titleWidth;
+    const int width = widthForTitle(&box);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }

@@ -51,8 +51,14 @@ QPoint frameBeside(const QRect& area, const QSize& frameSize, const QRect& serve
                 return found;
     // A title bar's height and a bit: the last window's title stays in sight.
     constexpr int kCascade = 32;
-    if (!last.isNull())
-        return QPoint(clampX(last.left() + kCascade), clampY(last.top() + kCascade));
+    if (!last.isNull()) {
+        const QPoint below(clampX(last.left() + kCascade), clampY(last.top() + kCascade));
+        if (below.y() >= last.top() + kCascade)
+            return below;
+        // Pulled back onto the last window's title bar by the area's bottom: above the last window
+        // instead, where its title bar shows below this one, or as high as the area lets it.
+        return QPoint(below.x(), clampY(last.top() - frameSize.height()));
+    }
     // Over the served window's right part, or the other part allowed, whichever it covers less
     // of: its title, menus and the start of its rows stay in sight.
     const QPoint right(clampX(area.right() + 1 - frameSize.width()), clampY(served.top()));
@@ -64,6 +70,31 @@ QPoint frameBeside(const QRect& area, const QSize& frameSize, const QRect& serve
         return qint64(common.width()) * common.height();
     };
     return covered(other) < covered(right) ? other : right;
+}
+
+QSize sizeForRoomBeside(const QRect& area, const QMargins& frame, const QSize& wanted, const QSize& minimum,
+                        const QRect& served)
+{
+    const int frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
+    const int sideWidth = std::max(area.right() - served.right(), served.left() - area.left()) - frameWidth;
+    const int endHeight = std::max(area.bottom() - served.bottom(), served.top() - area.top()) - frameHeight;
+    // The room of each side as a window's size, and what of the wanted size it keeps.
+    const QSize rooms[] = {QSize(sideWidth, area.height() - frameHeight), QSize(area.width() - frameWidth, endHeight)};
+    QSize best;
+    qint64 kept = -1;
+    for (const QSize& room : rooms) {
+        if (room.width() < minimum.width() || room.height() < minimum.height())
+            continue;
+        const QSize fitted = wanted.boundedTo(room);
+        if (fitted == wanted)
+            return wanted;
+        if (qint64(fitted.width()) * fitted.height() > kept) {
+            kept = qint64(fitted.width()) * fitted.height();
+            best = fitted;
+        }
+    }
+    // No side has the room for the smallest size: the smallest covers the least of `served`.
+    return kept < 0 ? minimum : best.expandedTo(minimum);
 }
 
 int shiftForRoomBeside(const QRect& area, int frameWidth, const QRect& neighbourFrame)

@@ -33,11 +33,21 @@ enum class BesideSides { LeftOrRight, AllAround };
 // the frame `served` within `area`: right of it, else left (else below, else above, for all
 // around), on the first side with room for it whole and clear of `taken` (the frames of windows
 // placed beside the same window before), slid along that side past them. Where no side has room:
-// offset from `last` (the frame placed last; none when null), else against the area's right edge
+// offset from `last` (the frame placed last; none when null) down and right, below its title bar,
+// or, where the area's bottom leaves no room for that, above it (as high as the area lets it) with
+// the same offset to the right; else against the area's right edge
 // or the other edge allowed (the left one, or the bottom one), whichever covers less of `served`,
 // the right one at a tie: the served window's title bar and menus, at its top left, stay in sight.
 QPoint frameBeside(const QRect& area, const QSize& frameSize, const QRect& served, const std::vector<QRect>& taken,
                    const QRect& last, BesideSides sides = BesideSides::AllAround);
+
+// The size for a window (the window grown by `frame` is its frame) that is to stand beside the
+// frame `served` within `area`: `wanted` where a side has the room for it; else made as small as
+// the side with the most room of its size lets it, left or right (the area's height) or above or
+// below (its width), though not below `minimum`; `minimum` where no side has the room for that,
+// the window then covering as little of `served` as it can.
+QSize sizeForRoomBeside(const QRect& area, const QMargins& frame, const QSize& wanted, const QSize& minimum,
+                        const QRect& served);
 
 // How far a neighbour, not yet shown, moves sideways (negative: to the left) so that a frame of
 // frameWidth finds room beside it on the side frameBeside would choose: none where a side has

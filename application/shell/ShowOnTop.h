@@ -22,7 +22,9 @@ void showOnTop(QWidget* window);
 void showBeside(QWidget* window, QWidget* served);
 
 // As showOnTop, for a window of the main window that shows a result beside it (the evaluation of
-// an indexation): placed clear of the main window's menus and tool bars, and kept above the
-// program's windows as a window of the whole program rather than of the main window, so that the
-// window manager, minimising it, leaves the main window as it is.
-void showAboveMainWindow(QWidget* window, QMainWindow* mainWindow);
+// an indexation): placed clear of the main window's menus and tool bars, brought back if the user
+// minimised it, and a window of its own to the window manager, which minimises it alone and keeps
+// it above no other window of the program. While a box or dialog waits for an answer, the window
+// stands above the window that waits for it and below the box, in sight with the question about it;
+// a box shown later comes above it too.
+void showOnItsOwn(QWidget* window, QMainWindow* mainWindow);

@@ -1,6 +1,8 @@
 // The tilt-axis commands of the main window that the tilt-axis dialog calls back.
 #pragma once
 
+class QWidget;
+
 // The main window implements them; the dialog sees nothing else of it. Each acts on the data set of
 // the handle it is given: the dialog stays with the series it was opened for, which the window hub
 // closes it with.
@@ -22,4 +24,7 @@ public:
     // Searches the tilt axis of the handle's series to the accuracy (degrees), in 3D or on the 2D
     // peaks; returns the best angle.
     virtual float searchTiltAxisAutomated(int handle, double accuracy, bool in2D) = 0;
+    // Keeps a window of the handle's data set (a search's plot that outlives its dialog) as one of
+    // the data set's windows: named after it, and closed with it.
+    virtual void keepWithDataSet(int handle, QWidget* window) = 0;
 };

@@ -1,6 +1,8 @@
 #include "shell/WindowFrame.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -89,4 +91,18 @@ void putFrameAt(QWidget* window, const QPoint& frameTopLeft, const QMargins& mar
     const QRect geometry(frameTopLeft + QPoint(margins.left(), margins.top()), window->size());
     if (geometry != window->geometry() || !window->testAttribute(Qt::WA_Moved))
         window->setGeometry(geometry);
+}
+
+int widthForTitle(const QWidget* window)
+{
+    // What the title bar takes beside the title: the window's icon, its three buttons and their
+    // margins, at a generous estimate. Qt's message box allows 50 pixels for them, and a longer
+    // title is then cut in the middle.
+    constexpr int kTitleBarRoom = 160;
+    QFont titleFont = window->font();
+    titleFont.setBold(true);
+    const QWidget* parent = window->parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int width = QFontMetrics(titleFont).horizontalAdvance(window->windowTitle()) + kTitleBarRoom;
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
 }

@@ -36,3 +36,7 @@ void putFrameAt(QWidget* window, const QPoint& frameTopLeft, const QMargins& mar
 
 // The program's main window, shown; null when there is none.
 QWidget* shownMainWindow();
+
+// The width that a window's title needs in the window manager's title bar, in the bar's bold face,
+// beside the window's icon and buttons, within the screen it stands on (its parent's screen).
+int widthForTitle(const QWidget* window);

@@ -127,7 +127,7 @@ void placeBeside(QWidget* window, QWidget* neighbour)
                    });
 }
 
-bool placeBesideOnce(QWidget* window, QWidget* served)
+bool placeBesideOnce(QWidget* window, QWidget* served, bool sizedToRoom)
 {
     if (!window || !served || !window->isWindow())
         return false;
@@ -138,15 +138,26 @@ bool placeBesideOnce(QWidget* window, QWidget* served)
     placeWithinScreen(window);
     ScreenOfWindow screen;
     if (screenOf(window, &screen)) {
+        const QRect servedFrame = screenFrameOf(served);
+        if (sizedToRoom) {
+            const QSize size = sizeForRoomBeside(screen.area, screen.frame, window->size(),
+                                                 window->minimumSize(), servedFrame);
+            if (size != window->size())
+                window->resize(size);
+        }
         std::vector<QRect> taken;
-        QRect last;
+        QRect last, lastOfAny;
         for (const PlacedBeside& p : placed)
-            if (p.served == served && p.window->isVisible()) {
+            if (p.window->isVisible()) {
                 taken.push_back(frameOf(p.window));
-                last = taken.back();
+                lastOfAny = taken.back();
+                if (p.served == served)
+                    last = taken.back();
             }
+        if (last.isNull())
+            last = lastOfAny;
         const QSize frameSize = window->size().grownBy(screen.frame);
-        putFrameAt(window, frameBeside(screen.area, frameSize, screenFrameOf(served), taken, last), screen.frame);
+        putFrameAt(window, frameBeside(screen.area, frameSize, servedFrame, taken, last), screen.frame);
     }
     placed.push_back({window, served});
     return true;

@@ -29,10 +29,13 @@ void makeRoomBeside(QWidget* neighbour, QWidget* window);
 
 // The first time a window is placed beside `served` (a window, or a window inside the main
 // window's workspace): beside it as frameBeside places it all around, clear of the shown windows
-// placed beside the same window before; true then. Later it keeps the place it has (where the
-// user may have moved it): false. The placer remembers through guarded pointers, so a window
-// deleted meanwhile is forgotten, never read.
-bool placeBesideOnce(QWidget* window, QWidget* served);
+// placed beside it or beside another window before (the tools of two 3D windows at one spot of
+// the workspace, a data set's second grid), offset from the last placed beside it (or beside
+// another) where no side has the room; true then. With `sizedToRoom` it is made as small as the room beside `served`
+// asks, as sizeForRoomBeside sizes it. Later it keeps the place it has (where the user may have
+// moved it): false. The placer remembers through guarded pointers, so a window deleted meanwhile
+// is forgotten, never read; a hidden (closed) window takes no place.
+bool placeBesideOnce(QWidget* window, QWidget* served, bool sizedToRoom = false);
 
 // Moves a window off the frame of a shown window that must stay seen, to the nearest place on the
 // screen where it does not overlap it; a window that does not overlap it, or has no such place,

@@ -1,6 +1,7 @@
 #include "viewers/AxisMainWindow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -30,6 +31,10 @@ namespace {
 // The volume spans -1 to 1 along its longest axis: a sphere of this radius encloses all of it.
 constexpr double kEnclosingRadius = 1.7;
 
+// The title a tool window had before it was named after a data set.
+const char* const kToolTitle = "krvToolTitle";
+const QString kWindowTitlePrefix = QStringLiteral("3D:");
+
 QString transferFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/transfer");
@@ -39,7 +44,7 @@ QString transferFolder()
 
 AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title) : QWidget(parent)
 {
-    setWindowTitle(QStringLiteral("3D:") + title);
+    setWindowTitle(kWindowTitlePrefix + title);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +82,7 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
         cellParts[part]->setChecked(m_viewer->cellPartShown(part));
 
     m_histogramDialog = new TyxHistogramDialog(this);
+    nameAfterDataSet(m_histogramDialog);
     m_histogramDialog->show();
     connect(m_histogramDialog, &TyxHistogramDialog::closed, m_windowingAction, &TyxQAction::uncheck);
     connect(m_viewer, &AxisViewerWidget::histogramChanged, m_histogramDialog, &TyxHistogramDialog::setHistogram);
@@ -87,6 +93,7 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
     });
 
     m_transferDialog = new TyxTransferDialog(this);
+    nameAfterDataSet(m_transferDialog);
     m_transferDialog->show();
     connect(m_transferDialog, &TyxTransferDialog::transferFunctionChanged, this, &AxisMainWindow::transferChanged);
     connect(m_transferDialog, &TyxTransferDialog::closed, m_transferAction, &TyxQAction::uncheck);
@@ -95,6 +102,7 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
         m_transferDialog->loadTransferFunction(gray);
 
     m_chooserDialog = new AxisTransferChooserDialog(this);
+    nameAfterDataSet(m_chooserDialog);
     m_chooserDialog->setModal(true);
     connect(m_chooserDialog, &AxisTransferChooserDialog::accepted, this, &AxisMainWindow::transferChosen);
 
@@ -253,10 +261,31 @@ void AxisMainWindow::sendCell(UnitCell* cell)
     std::cout << "emit fireSaveCell done" << std::endl;
 }
 
+void AxisMainWindow::nameAfterDataSet(QWidget* tool)
+{
+    if (!tool->property(kToolTitle).isValid())
+        tool->setProperty(kToolTitle, tool->windowTitle());
+    QString dataSet = windowTitle();
+    if (dataSet.startsWith(kWindowTitlePrefix))
+        dataSet.remove(0, kWindowTitlePrefix.size());
+    const QString title = tool->property(kToolTitle).toString();
+    tool->setWindowTitle(dataSet.isEmpty() ? title : title + QStringLiteral(" - ") + dataSet);
+}
+
+void AxisMainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange)
+        for (QWidget* tool : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (tool->isWindow() && tool->property(kToolTitle).isValid())
+                nameAfterDataSet(tool);
+    QWidget::changeEvent(event);
+}
+
 void AxisMainWindow::adjustTransparency()
 {
     if (m_qualityAction->isChecked()) {
         m_sdtDialog = new AxisSDTDialog(this);
+        nameAfterDataSet(m_sdtDialog);
         m_sdtDialog->setAttribute(Qt::WA_DeleteOnClose);
         // Filled first: the window takes its size, and with it its place, from what it shows.
         m_sdtDialog->setMostSlices(m_viewer->slicesForOneSamplePerVoxel());
@@ -348,6 +377,7 @@ void AxisMainWindow::configureMultiCell()
 {
     if (m_configMultiCellAction->isChecked()) {
         m_multiCellDialog = new ConfigMultiCellDialog(this);
+        nameAfterDataSet(m_multiCellDialog);
         showBeside(m_multiCellDialog, this);
         m_multiCellDialog->setAttribute(Qt::WA_DeleteOnClose);
         m_multiCellDialog->setValues(m_viewer->multiCellCount(0), m_viewer->multiCellCount(1),

@@ -87,11 +87,17 @@ public slots:
     void updateCutOff() override;
     void updateReflections() override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void transferChanged();
     void transferChosen();
 
 private:
+    // Names a tool window after the data set this window shows ("3D:" and its name), now and
+    // whenever this window is retitled: the tools of two volumes are told apart.
+    void nameAfterDataSet(QWidget* tool);
     void createActions();
     void createMenus();
     // The sphere radius in scene units, at most the 1.7 that encloses the whole volume.

@@ -34,10 +34,9 @@ public:
 
 }  // namespace
 
-// A dialog of its parent, the main window: Qt tells the window manager so (a plain window under a
-// parent it does not), which then keeps it above the main window and its dialogs (the HKL file's
-// among them) instead of burying it at the first click into the main window.
-IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent, Qt::Dialog)
+// A window of its own under its parent (the main window, which it opens over and goes with): as a
+// dialog of the main window the window manager would minimise the main window with it.
+IndicateErrorPlotWidget::IndicateErrorPlotWidget(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Evaluation of indexation"));

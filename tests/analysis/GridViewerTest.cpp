@@ -656,7 +656,9 @@ TEST_F(GridViewerWindowTest, ListsTheCellsByAscendingQualityAndSortsTheCreatorsL
     EXPECT_EQ(pointFlagsOf(w.viewer()->reflectionPoints()), HandMade().good);
     EXPECT_EQ(w.labelField()->text(), "current cell:");
     EXPECT_FALSE(w.labelField()->isEnabled());
-    EXPECT_GE(w.minimumWidth(), 800);
+    // Not squeezed below a usable size, yet small enough to stand beside its viewer on a laptop.
+    EXPECT_GE(w.minimumWidth(), 480);
+    EXPECT_GE(w.minimumHeight(), 360);
 
     // Choosing in the list chooses in the viewer.
     w.cellList()->setCurrentIndex(2);

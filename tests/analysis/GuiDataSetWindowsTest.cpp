@@ -32,6 +32,7 @@
 #include "AnalysisFixtures.h"
 #include "ClusterFixtures.h"
 #include "DiffVectorFixtures.h"
+#include "TiltAxisSearch.h"
 #include "ProgramServices.h"
 #include "analysis/ConventionalCellWidget.h"
 #include "analysis/DiffVectorViewerWidget.h"
@@ -44,6 +45,7 @@
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
 #include "support/LogRecorder.h"
+#include "viewers/AxisMainWindow.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
 namespace {
@@ -130,6 +132,25 @@ protected:
         return lists.isEmpty() ? nullptr : lists.back();
     }
 
+    // Opens the current volume's 3D window from the menus, then the tool window of its entry.
+    std::function<QWidget*(int handle)> toolOf3DWindow(const QString& entry)
+    {
+        return [this, entry](int) -> QWidget* {
+            triggerOffered(*window, "&3D Viewer");
+            auto* axisWindow = qobject_cast<AxisMainWindow*>(newestInWorkspace());
+            if (!axisWindow)
+                return nullptr;
+            for (QAction* action : axisWindow->windowActions())
+                if (action->text() == entry) {
+                    action->trigger();
+                    for (QWidget* tool : axisWindow->findChildren<QWidget*>())
+                        if (tool->isWindow() && tool->isVisible())
+                            return tool;
+                }
+            return nullptr;
+        };
+    }
+
     // Made before the main window (the fixture makes it in SetUp) and gone after it.
     ProgramServices services;
     ClusterData clusters;
@@ -212,7 +233,7 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
              viewer->showLatticeGrid();
              QWidget* grid = viewer->latticeGridWindow();
              EXPECT_TRUE(grid && grid->isWindow() && grid->parentWidget() == viewer)
-                 << "a window of the viewer it came from, kept above it";
+                 << "a window of the viewer it came from, which it goes with";
              return grid;
          }},
         {"evaluation window", Volume, "Evaluation of indexation - ",
@@ -234,6 +255,29 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
              chooseTheOther();
              return dialogs.isEmpty() ? nullptr : dialogs.back();
          }},
+        // A search's plot, which stays when START rotates the series and hides the dialog.
+        {"tilt-axis picture after the rotation", Series, "tilt axis search results - gnuplot image - ",
+         [this](int) -> QWidget* {
+             TiltPlotGnuplot gnuplot;
+             ScopedGnuplotRunner useGnuplot(&gnuplot);
+             triggerOffered(*window, "&Refine Tilt Axis");
+             const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
+             if (dialogs.isEmpty())
+                 return nullptr;
+             prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
+             startManualSearch(dialogs.back());
+             clickStart(dialogs.back());
+             for (QWidget* widget : QApplication::topLevelWidgets())
+                 if (widget->isVisible() && widget->windowTitle().startsWith("tilt axis search results"))
+                     return widget;
+             return nullptr;
+         }},
+        // The 3D window's tool windows, each as its menu entry opens it.
+        {"3D histogram", Volume, "Histogram - ", toolOf3DWindow("Windowing")},
+        {"3D transfer function", Volume, "Transfer Function - ", toolOf3DWindow("Transfer")},
+        {"3D quality", Volume, "Quality - ", toolOf3DWindow("Quality")},
+        {"3D multi-cell", Volume, "Config MultiCell View - ", toolOf3DWindow("config MultiCell")},
+        {"3D slice transfer", Volume, "Slice Transfer Function - ", toolOf3DWindow("Slice Transfer")},
         {"2D peak search", Series, "Peak Search - ",
          [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
              QWidget* tool = newlyShown(static_cast<findReflex2dGUI*>(nullptr),
@@ -324,6 +368,13 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
 TEST_F(GuiDataSetWindows, EachListOfConventionalCellsNamesItsDataSetOpensBesideItsViewerAndLogsTheSend)
 {
     RunningWindowManager manager;
+    // Shown again under the window manager, as the program starts under one: the window manager
+    // frames it, and Qt learns the frame a window gets, which the lists are placed by.
+    window->hide();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 30000))
+        << "the main window was not framed";
     const int first = openVolume("first.mrc");
     const int second = openVolume("second.mrc");
     ConventionalCellWidget* one = conventionalCells(first);
@@ -333,6 +384,30 @@ TEST_F(GuiDataSetWindows, EachListOfConventionalCellsNamesItsDataSetOpensBesideI
     EXPECT_EQ(one->windowTitle(), "List of conventional cells - " + registry->getVolumeName(first));
     EXPECT_EQ(two->windowTitle(), "List of conventional cells - " + registry->getVolumeName(second));
     EXPECT_NE(one->geometry().topLeft(), two->geometry().topLeft()) << "two lists at one spot";
+    // Each beside its own viewer, as the viewer stands once shown in the workspace: the viewers of
+    // both data sets open at one spot of it, and the screen has the room beside them.
+    QTest::qWait(300);
+    for (ConventionalCellWidget* list : {one, two}) {
+        QWidget* viewer = list->parentWidget();
+        ASSERT_NE(viewer, nullptr);
+        QWidget* inWorkspace = qobject_cast<QMdiSubWindow*>(viewer->parentWidget()) ? viewer->parentWidget() : viewer;
+        const QRect viewerFrame(inWorkspace->mapToGlobal(QPoint(0, 0)), inWorkspace->size());
+        const QRect screen = list->screen()->availableGeometry(), listFrame = list->frameGeometry();
+        const bool room = std::max(screen.right() - viewerFrame.right(), viewerFrame.left() - screen.left()) >=
+                              listFrame.width() ||
+                          std::max(screen.bottom() - viewerFrame.bottom(), viewerFrame.top() - screen.top()) >=
+                              listFrame.height();
+        if (!room) {
+            EXPECT_FALSE(listFrame.contains(viewerFrame.topLeft() + QPoint(10, 10)))
+                << "over its viewer's title bar and menus";
+            continue;
+        }
+        EXPECT_FALSE(listFrame.intersects(viewerFrame))
+            << list->windowTitle().toStdString() << " at (" << list->frameGeometry().x() << ", "
+            << list->frameGeometry().y() << ") " << list->frameGeometry().width() << " x "
+            << list->frameGeometry().height() << " over its viewer at (" << viewerFrame.x() << ", "
+            << viewerFrame.y() << ") " << viewerFrame.width() << " x " << viewerFrame.height();
+    }
 
     LogRecorder log;
     for (QAbstractButton* button : one->findChildren<QAbstractButton*>())

@@ -9,6 +9,10 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -31,16 +35,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../gui_support/ActiveWindow.h"
 #include "../gui_support/LiveMessageBox.h"
+#include "../gui_support/LiveSaveDialog.h"
 #include "../gui_support/RunningWindowManager.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
 #include "DiffVectorFixtures.h"
+#include "TiltAxisSearch.h"
 #include "ProgramServices.h"
 #include "analysis/ChangeCellTabWidget.h"
 #include "analysis/ChangeCellUiInstance.h"
@@ -66,24 +73,6 @@ namespace {
 constexpr int kExposeMilliseconds = 30000;
 
 const char* const kPictureTitle = "tilt axis search results - gnuplot image";
-
-// gnuplot as the tilt-axis search needs it: each run draws its plot, 640 x 480 as the pbm
-// terminal does, in a grey of its own; other scripts draw nothing.
-class TiltPlotGnuplot : public GnuplotRunner {
-public:
-    int execute(const std::string& script) override
-    {
-        if (script == RotateTiltAxisWidget::kPlotScript) {
-            QImage picture(640, 480, QImage::Format_RGB32);
-            picture.fill(greyOfRun(runs));
-            ++runs;
-            picture.save(RotateTiltAxisWidget::kPlotPicture, "PPM");
-        }
-        return 0;
-    }
-    static QColor greyOfRun(int run) { return QColor(100 + 40 * run, 100 + 40 * run, 100 + 40 * run); }
-    int runs = 0;
-};
 
 template <typename Window>
 std::vector<Window*> shownWindows()
@@ -191,26 +180,6 @@ int pointsShowing(QWidget* window, const QColor& colour)
     return showing;
 }
 
-void clickStart(RotateTiltAxisWidget* dialog)
-{
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-        if (button->text() == "START")
-            button->click();
-    QCoreApplication::processEvents();
-}
-
-// START of a manual search from -4 to 4 degrees in steps of 2, typed as the user types them.
-void startManualSearch(RotateTiltAxisWidget* dialog)
-{
-    for (const auto& [name, typed] : {std::pair{"searchStart", "-4"}, {"searchEnd", "4"}, {"searchStep", "2"}}) {
-        auto* field = dialog->findChild<QLineEdit*>(name);
-        ASSERT_NE(field, nullptr) << name;
-        field->selectAll();
-        QTest::keyClicks(field, typed);
-    }
-    clickStart(dialog);
-}
-
 // The window entries of the main window's "Wor&kspace" menu as it opens.
 QStringList workspaceEntries(QMainWindow& mainWindow)
 {
@@ -223,13 +192,6 @@ QStringList workspaceEntries(QMainWindow& mainWindow)
                     entries << action->text();
         }
     return entries;
-}
-
-// The X server's root window: what a window transient for the program's whole group names.
-unsigned long rootWindow()
-{
-    const std::vector<unsigned long> ids = windowIdsIn(xTool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}));
-    return ids.empty() ? 0 : ids.front();
 }
 
 }  // namespace
@@ -368,7 +330,7 @@ protected:
             xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
                                               QString::number(free.x()), QString::number(free.y()),
                                               QStringLiteral("click"), QStringLiteral("1")});
-        const bool active = QTest::qWaitForWindowActive(forward, 3000);
+        const bool active = QTest::qWaitForWindowActive(forward, kExposeMilliseconds);
         QTest::qWait(300);
         return active;
     }
@@ -430,6 +392,61 @@ protected:
         }
     }
 
+    // A volume with a small cell and reflections on its lattice, opened as the current data set:
+    // indexing needs no preparation. Returns its handle.
+    int openIndexable(const char* name)
+    {
+        EXPECT_EQ(window->loadMRCFile(QString::fromStdString(
+                      writeDataSet(*makeVolumeFile(32, 32, 16, 32 * 2.0f), data.file(name)))),
+                  1);
+        const int handle = registry->getCurrentHandle();
+        const double a[3] = {4, 0, 0}, b[3] = {0, 6, 0}, c[3] = {0, 0, 8};
+        UnitCell cell(a, b, c, 1.0, false, true, LATTICE::aP);
+        window->windowHub()->SetCell(unsigned(handle), 0, &cell);
+        auto* reflections = new ReflexVector();
+        const int points[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {-2, 1, 1}};
+        // The reflection frame holds y before x.
+        for (const auto& p : points)
+            reflections->push_back(new Reflex(16 + p[1] * 6.0, 16 + p[0] * 4.0, 8 + p[2] * 8.0));
+        registry->setReflections(unsigned(handle), reflections);
+        return handle;
+    }
+
+    // What the user sees while a box or dialog waits for an answer and the evaluation window is
+    // up: the waiting one in front of every other window of the program, none of them over it,
+    // with the keyboard, and still in front after a click on its title bar; the evaluation above
+    // the main window, in sight.
+    void expectWaitingInFront(QWidget* waiting, QWidget* evaluation, const std::string& what)
+    {
+        ASSERT_NE(evaluation, nullptr) << what;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds)) << what;
+        QTest::qWait(300);
+        for (int click = 0; click < 2; ++click) {
+            SCOPED_TRACE(what + (click == 0 ? " as it comes" : " after a click on its title bar"));
+            const Stacking now;
+            ASSERT_TRUE(now.manages(waiting) && now.manages(evaluation) && now.manages(window.get()));
+            for (QWidget* other : QApplication::topLevelWidgets())
+                if (other != waiting && other->isVisible() && now.manages(other)) {
+                    EXPECT_GT(now.placeOf(waiting), now.placeOf(other))
+                        << "\"" << other->windowTitle().toStdString() << "\" stands above it";
+                }
+            EXPECT_GT(now.placeOf(evaluation), now.placeOf(window.get()))
+                << "the evaluation window is not in sight above the main window";
+            for (QWidget* covering : windowsCovering(waiting))
+                ADD_FAILURE() << "covered by \"" << covering->windowTitle().toStdString() << "\"";
+            EXPECT_TRUE(QTest::qWaitForWindowActive(waiting, kExposeMilliseconds)) << "has the keyboard";
+            saveScreen(QStringLiteral("waiting_%1_%2").arg(QString::fromStdString(what).replace(' ', '_')).arg(click));
+            if (click == 0) {
+                const QRect frame = frameOf(waiting);
+                xTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(frame.center().x()),
+                       QString::number(frame.top() + (waiting->geometry().top() - frame.top()) / 2),
+                       QStringLiteral("click"), QStringLiteral("1")});
+                QTest::qWait(300);
+            }
+        }
+    }
+
     // The new windows of `owner` that the action opened, shown.
     static QWidget* openedBy(QAction* action, QWidget* owner)
     {
@@ -456,12 +473,13 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}});
     QPointer<QWidget> picture, evaluation;
 
-    // Each window as the user opens it, in this order, and the window the window manager is told
-    // it belongs to (none: not asked).
+    // Each window as the user opens it, in this order, the window the window manager is told it
+    // belongs to (none: not asked; 0: none at all), and whether it keeps it above the main window.
     struct SeparateWindow {
         const char* name;
         std::function<QWidget*()> open;
         std::function<unsigned long()> parent;
+        bool keptAboveMainWindow = true;
     };
     const auto mainWindow = [this] { return (unsigned long)window->winId(); };
     const SeparateWindow windows[] = {
@@ -489,11 +507,11 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
              }
              evaluation = ViewerServices::installed()->createIndicateErrorPlotWidget(window.get());
              if (evaluation)
-                 showAboveMainWindow(evaluation, window.get());
+                 showOnItsOwn(evaluation, window.get());
              return evaluation;
          },
-         // Kept above the main window as a window of the whole program: minimised, it goes alone.
-         rootWindow},
+         // A window of its own: minimised, it goes alone, and it stands above no box of the program.
+         [] { return 0ul; }, false},
         // Opened from a difference-vector window in the main window's workspace, where the cell
         // determination has the hub show it.
         {"list of conventional cells",
@@ -553,7 +571,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     const Stacking stack;
     ASSERT_TRUE(stack.manages(window.get())) << "the main window is managed";
     for (const auto& [shown, row] : opened) {
-        if (!row->parent)
+        if (!row->parent || !row->keptAboveMainWindow)
             continue;
         ASSERT_TRUE(stack.manages(shown)) << row->name << " is managed";
         EXPECT_GT(stack.placeOf(shown), stack.placeOf(window.get()))
@@ -571,12 +589,13 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     question.setWindowModality(Qt::ApplicationModal);
     question.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&question, kExposeMilliseconds));
-    showAboveMainWindow(evaluation, window.get());
+    showOnItsOwn(evaluation, window.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds));
     QTest::qWait(300);
     const Stacking now;
     ASSERT_TRUE(now.manages(&question)) << "the question is managed";
     EXPECT_GT(now.placeOf(&question), now.placeOf(evaluation)) << "the question stays in front of the evaluation window";
+    EXPECT_GT(now.placeOf(evaluation), now.placeOf(window.get())) << "the evaluation window is seen with the question";
     question.close();
 
     // Gone before the manager stops, as a user closes them.
@@ -847,26 +866,9 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
     const ScopedGnuplotRunner useSlow(&slow);
     ASSERT_TRUE(showLarge());
 
-    // A volume with a small cell and reflections on its lattice: indexing needs no preparation.
-    const auto indexable = [&](const char* name) {
-        EXPECT_EQ(window->loadMRCFile(QString::fromStdString(
-                      writeDataSet(*makeVolumeFile(32, 32, 16, 32 * 2.0f), data.file(name)))),
-                  1);
-        const int handle = registry->getCurrentHandle();
-        const double a[3] = {4, 0, 0}, b[3] = {0, 6, 0}, c[3] = {0, 0, 8};
-        UnitCell cell(a, b, c, 1.0, false, true, LATTICE::aP);
-        window->windowHub()->SetCell(unsigned(handle), 0, &cell);
-        auto* reflections = new ReflexVector();
-        const int points[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {-2, 1, 1}};
-        // The reflection frame holds y before x.
-        for (const auto& p : points)
-            reflections->push_back(new Reflex(16 + p[1] * 6.0, 16 + p[0] * 4.0, 8 + p[2] * 8.0));
-        registry->setReflections(unsigned(handle), reflections);
-        return handle;
-    };
     const auto shownEvaluations = [] { return shownWindows<IndicateErrorPlotWidget>(); };
 
-    indexable("closed.mrc");
+    openIndexable("closed.mrc");
     prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
     window->IndicateReflexesPressed();
     window->CloseCurrentWithoutSavingPressed();
@@ -875,7 +877,7 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
     EXPECT_TRUE(shownEvaluations().empty()) << "an evaluation window for a data set that is gone";
     EXPECT_EQ(slow.endedUnfinished, 5);
 
-    const int kept = indexable("kept.mrc");
+    const int kept = openIndexable("kept.mrc");
     prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
     window->IndicateReflexesPressed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shownEvaluations().empty(); }, 20000));
@@ -940,4 +942,212 @@ TEST_F(GuiWindowStacking, EveryFieldOfTheCellEditorCanBeReachedDockedAndFloated)
         dock->setFloating(false);
         QTest::qWait(300);
     }
+}
+
+// The evaluation comes late, gnuplot's pictures arriving after "Do you want to write hkl file?" is
+// up: the question stays in front of it, the evaluation in sight above the main window; then the
+// save dialog and its question whether to overwrite the file the program proposes, each in front
+// in turn. All of them real, shown by Qt, under the window manager.
+TEST_F(GuiWindowStacking, TheHklQuestionAndTheSaveDialogStandInFrontOfTheEvaluationThatComesLate)
+{
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    ASSERT_TRUE(showLarge());
+    const int handle = openIndexable("late.mrc");
+    const QString hklFile = QString::fromStdString(data.file("late.hkl"));
+    {
+        QFile existing(hklFile);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    const auto shownEvaluation = []() -> QWidget* {
+        const std::vector<IndicateErrorPlotWidget*> shown = shownWindows<IndicateErrorPlotWidget>();
+        return shown.empty() ? nullptr : shown.front();
+    };
+
+    bool cameBeforeTheQuestion = false;
+    LiveSaveDialog save(QStringLiteral("Save hkl file"), [&](QWidget& waiting) {
+        expectWaitingInFront(&waiting, shownEvaluation(),
+                             waiting.inherits("QFileDialog") ? "the save dialog" : "the overwrite question");
+    });
+    LiveMessageBox question(QStringLiteral("Error plots"), [&](QMessageBox& box) {
+        cameBeforeTheQuestion = shownEvaluation() != nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownEvaluation() != nullptr; }, kExposeMilliseconds))
+            << "the evaluation came";
+        expectWaitingInFront(&box, shownEvaluation(), "the hkl question");
+    });
+    window->IndicateReflexesPressed();
+    EXPECT_EQ(question.shown, 1);
+    EXPECT_EQ(save.dialogsShown, 1);
+    EXPECT_EQ(save.questionsShown, 1) << "the proposed file existed";
+    EXPECT_GT(QFileInfo(hklFile).size(), 0) << "the hkl file was written";
+    if (cameBeforeTheQuestion)
+        std::cout << "[ note ] the evaluation came before the question was exposed" << std::endl;
+
+    // Once nothing waits, the evaluation is a window of its own: minimised, it goes alone.
+    QWidget* evaluation = shownEvaluation();
+    ASSERT_NE(evaluation, nullptr);
+    EXPECT_EQ(evaluation->windowTitle(), "Evaluation of indexation - " + registry->getVolumeName(handle));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return transientForOf(evaluation) == 0; }, kExposeMilliseconds))
+        << "still marked as a window of another";
+    xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(evaluation->winId())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, kExposeMilliseconds));
+    QTest::qWait(500);
+    EXPECT_FALSE(window->isMinimized()) << "the main window was minimised with the evaluation window";
+    evaluation->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// The user minimised the evaluation window: the next indexing shows its evaluation, restored and
+// raised above the main window, not left minimised with the new data set's name.
+TEST_F(GuiWindowStacking, AMinimisedEvaluationWindowIsShownAgainAtTheNextIndexing)
+{
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    ASSERT_TRUE(showLarge());
+    const auto shownEvaluations = [] { return shownWindows<IndicateErrorPlotWidget>(); };
+
+    openIndexable("first.mrc");
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+    window->IndicateReflexesPressed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownEvaluations().empty(); }, kExposeMilliseconds));
+    QPointer<QWidget> evaluation = shownEvaluations().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds));
+    xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(evaluation->winId())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, kExposeMilliseconds));
+    EXPECT_FALSE(window->isMinimized());
+
+    const int second = openIndexable("second.mrc");
+    ASSERT_TRUE(activateForKeys(window.get()));
+    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+    window->IndicateReflexesPressed();
+    const auto shownAgain = [&] {
+        const std::vector<IndicateErrorPlotWidget*> shown = shownEvaluations();
+        return !shown.empty() && !shown.front()->isMinimized() &&
+               shown.front()->windowTitle() == "Evaluation of indexation - " + registry->getVolumeName(second);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(shownAgain, kExposeMilliseconds)) << "the new evaluation stays minimised";
+    QWidget* shown = shownEvaluations().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown, kExposeMilliseconds));
+    EXPECT_EQ(shownEvaluations().size(), 1u);
+    QTest::qWait(300);
+    const Stacking stack;
+    ASSERT_TRUE(stack.manages(shown) && stack.manages(window.get()));
+    EXPECT_GT(stack.placeOf(shown), stack.placeOf(window.get())) << "raised above the main window as it comes";
+    EXPECT_FALSE(window->isMinimized());
+    saveScreen(QStringLiteral("evaluation_shown_again"));
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// The lattice grid of two data sets: each opens beside its difference-vector viewer, sized to the
+// room there where that holds its smallest size, the second clear of the first; it is a window of
+// its own that minimises alone, and the windows the user opens later come up above it.
+TEST_F(GuiWindowStacking, TheLatticeGridOpensBesideItsViewerAndStandsAboveNoOtherWindow)
+{
+    ASSERT_TRUE(showLarge());
+    UiInstanceHandler* hub = window->windowHub();
+    const auto oneReflection = [] {
+        auto* reflections = new ReflexVector();
+        reflections->push_back(new Reflex(20, 24, 28));
+        return reflections;
+    };
+    RegisteredDataSet first(oneReflection(), 2.0e8f, QStringLiteral("/data/run1.mrc"));
+    hub->AddVolume();
+    RegisteredDataSet second(oneReflection(), 2.0e8f, QStringLiteral("/data/run2.mrc"));
+    hub->AddVolume();
+
+    std::vector<QPointer<QWidget>> grids;
+    for (const int handle : {first.handle, second.handle}) {
+        SCOPED_TRACE("data set " + std::to_string(handle));
+        DiffVectorViewerWidget* viewer = openDifferenceVectors(handle);
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer, kExposeMilliseconds));
+        viewer->showLatticeGrid();
+        QWidget* grid = viewer->latticeGridWindow();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(ownerOf(grid), window.get()) << "it opens on the screen of the window its viewer lies in";
+        expectFrameOnScreen(grid, "lattice grid " + std::to_string(grids.size() + 1));
+        const QRect gridFrame = frameOf(grid), viewerFrame = frameInWorkspace(viewer);
+        SCOPED_TRACE("grid " + describe(gridFrame) + ", viewer " + describe(viewerFrame) + ", screen " +
+                     describe(area));
+        const QSize smallest = grid->minimumSize().grownBy(frameMarginsOf(grid));
+        const bool room = std::max(area.right() - viewerFrame.right(), viewerFrame.left() - area.left()) >=
+                              smallest.width() ||
+                          std::max(area.bottom() - viewerFrame.bottom(), viewerFrame.top() - area.top()) >=
+                              smallest.height();
+        if (room) {
+            EXPECT_FALSE(gridFrame.intersects(viewerFrame)) << "over its viewer where the screen has room beside it";
+        } else {
+            EXPECT_FALSE(gridFrame.contains(viewerFrame.topLeft() + QPoint(10, 10)))
+                << "over its viewer's title bar and menus";
+        }
+        for (const QPointer<QWidget>& before : grids)
+            EXPECT_FALSE(gridFrame.contains(frameOf(before).topLeft() + QPoint(2, 2)))
+                << "over the title bar of the grid before, " << describe(frameOf(before));
+        EXPECT_EQ(transientForOf(grid), 0ul) << "a window of its own";
+        grids.emplace_back(grid);
+    }
+    saveScreen(QStringLiteral("lattice_grids"));
+
+    // Minimised, it goes alone.
+    xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(grids[0]->winId())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grids[0]->isMinimized(); }, kExposeMilliseconds));
+    QTest::qWait(500);
+    EXPECT_FALSE(window->isMinimized()) << "the main window was minimised with the lattice grid";
+
+    // The list of conventional cells, opened from the menus afterwards, comes up above the grid.
+    DiffVectorViewerWidget* viewer = qobject_cast<DiffVectorViewerWidget*>(grids[1]->parentWidget());
+    ASSERT_NE(viewer, nullptr);
+    viewer->showConventionalSetting();
+    const std::vector<ConventionalCellWidget*> lists = shownWindows<ConventionalCellWidget>();
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lists.front(), kExposeMilliseconds));
+    QTest::qWait(300);
+    Stacking stack;
+    ASSERT_TRUE(stack.manages(lists.front()) && stack.manages(grids[1]));
+    EXPECT_GT(stack.placeOf(lists.front()), stack.placeOf(grids[1])) << "the list comes up under the grid";
+    // A click into the main window, as the user reaches its menus, brings it above the grid.
+    ASSERT_TRUE(bringForward(window.get()));
+    stack = Stacking();
+    EXPECT_GT(stack.placeOf(window.get()), stack.placeOf(grids[1])) << "the grid stays above the main window";
+    saveScreen(QStringLiteral("lattice_grid_behind_the_main_window"));
+
+    hub->releaseVolume(unsigned(first.handle));
+    hub->releaseVolume(unsigned(second.handle));
+    EXPECT_TRUE(grids[0].isNull() && grids[1].isNull()) << "the grids went with their data sets";
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// Two "Peak Search" tools: the second clear of the first, each wide enough for its title, which
+// names its data set, to show whole in the title bar.
+TEST_F(GuiWindowStacking, ASecondPeakSearchToolOpensClearOfTheFirstWithItsTitleWhole)
+{
+    ASSERT_TRUE(showLarge());
+    for (const char* name : {"first.mrc", "second.mrc"})
+        ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeCameraSeries(data.file(name), 64, 5, 2.0e8f))), 1);
+    std::vector<QWidget*> tools;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(activateForKeys(window.get()));
+        triggerOffered(*window, "2D Peak Search");
+        for (findReflex2dGUI* tool : shownWindows<findReflex2dGUI>())
+            if (std::find(tools.begin(), tools.end(), tool) == tools.end())
+                tools.push_back(tool);
+        ASSERT_EQ(tools.size(), std::size_t(i + 1));
+        expectFrameOnScreen(tools.back(), "peak search " + std::to_string(i + 1));
+    }
+    const QRect one = frameOf(tools[0]), two = frameOf(tools[1]);
+    EXPECT_FALSE(one.intersects(two)) << describe(one) << " and " << describe(two);
+    for (QWidget* tool : tools) {
+        QFont bold = tool->font();
+        bold.setBold(true);
+        // The title, and the window manager's icon and three buttons of some 20 pixels each.
+        EXPECT_GE(frameOf(tool).width(), QFontMetrics(bold).horizontalAdvance(tool->windowTitle()) + 4 * 20)
+            << tool->windowTitle().toStdString();
+    }
+    saveScreen(QStringLiteral("two_peak_searches"));
+    for (QWidget* tool : tools)
+        tool->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -75,6 +75,8 @@ public:
         return finish();
     }
 
+    void keepWithDataSet(int handle, QWidget* window) override { kept.push_back({handle, window}); }
+
     // Another data set than the dialog's, as the user may choose while the dialog is open.
     int current = kDialogHandle + 1;
 
@@ -82,6 +84,8 @@ public:
     float result = 12.5f;
     bool writesScript = true;
     std::vector<Call> calls;
+    // The windows kept with a data set, and the data set's handle.
+    std::vector<std::pair<int, QWidget*>> kept;
 
 private:
     bool visible() const { return dialog && dialog->isVisible(); }
@@ -625,6 +629,8 @@ TEST_F(TiltAxisDialog, EverySearchShowsItsPictureInTheOneResultWindow)
     EXPECT_EQ(resultWindows()[0], last.data());
     EXPECT_EQ(last->parentWidget(), &commands);
     EXPECT_EQ(last->geometry(), placed);
+    // One of the searched series' windows from now on, not only the main window's.
+    EXPECT_EQ(commands.kept, (std::vector<std::pair<int, QWidget*>>{{kDialogHandle, last.data()}}));
     dialog.reset();
     ASSERT_FALSE(last.isNull());
     EXPECT_TRUE(last->isVisible());

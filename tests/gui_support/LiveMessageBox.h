@@ -12,21 +12,15 @@
 #include <functional>
 #include <utility>
 
-#include "shell/Prompts.h"
+#include "PromptsOver.h"
 
 // Installed over the prompts in use for its lifetime. Boxes with the given title are shown by Qt
 // (the program's default prompts); once the box is exposed, `look` runs while it waits, then the
 // box is answered with its first button. Every other prompt goes to the prompts installed before.
-class LiveMessageBox : public Prompts {
+class LiveMessageBox : public PromptsOver {
 public:
     using Look = std::function<void(QMessageBox& box)>;
-    LiveMessageBox(QString title, Look look)
-        : m_title(std::move(title)), m_look(std::move(look)), m_previous(Prompts::install(this))
-    {
-    }
-    ~LiveMessageBox() override { Prompts::install(m_previous); }
-    LiveMessageBox(const LiveMessageBox&) = delete;
-    LiveMessageBox& operator=(const LiveMessageBox&) = delete;
+    LiveMessageBox(QString title, Look look) : m_title(std::move(title)), m_look(std::move(look)) {}
 
     // How many boxes of the title were shown and looked at.
     int shown = 0;
@@ -36,7 +30,7 @@ public:
                                         QMessageBox::StandardButton defaultButton) override
     {
         if (title != m_title)
-            return m_previous->message(icon, parent, title, text, buttons, defaultButton);
+            return PromptsOver::message(icon, parent, title, text, buttons, defaultButton);
         // Runs inside the box's own event loop.
         QTimer::singleShot(0, [this, title] {
             QPointer<QMessageBox> box;
@@ -57,34 +51,7 @@ public:
         });
         return QtPrompts().message(icon, parent, title, text, buttons, defaultButton);
     }
-    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
-                         const QString& filter) override
-    {
-        return m_previous->openFileName(parent, caption, folder, filter);
-    }
-    QStringList openFileNames(QWidget* parent, const QString& caption, const QString& folder,
-                              const QString& filter) override
-    {
-        return m_previous->openFileNames(parent, caption, folder, filter);
-    }
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                         const QString& filter) override
-    {
-        return m_previous->saveFileName(parent, caption, folder, filter);
-    }
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
-                         QString* selectedFilter) override
-    {
-        return m_previous->saveFileName(parent, caption, folder, filter, selectedFilter);
-    }
-    QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override
-    {
-        return m_previous->existingFolder(parent, caption, folder);
-    }
-    int exec(QDialog& dialog) override { return m_previous->exec(dialog); }
-
 private:
     QString m_title;
     Look m_look;
-    Prompts* m_previous;
 };

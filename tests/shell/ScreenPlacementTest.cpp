@@ -108,11 +108,41 @@ TEST(FrameBeside, RightLeftBelowAboveThenPastWindowsPlacedBefore)
         {"room on the left exactly its width, one short on the right: the left", {300, 100, 681, 400}, tool, {}, {},
          {0, 100}},
         {"no room anywhere, a tie: the right", {0, 0, 1280, 1024}, {600, 600}, {}, {}, {680, 0}},
+        {"no room anywhere, the last at the bottom: above it, its title bar in sight", {100, 300, 1080, 600},
+         {500, 500}, {{100, 524, 500, 500}}, {100, 524, 500, 500}, {132, 24}},
+        {"no room anywhere, nor above the last: as high as the area lets it", {100, 300, 1080, 600}, {600, 600},
+         {{100, 424, 600, 600}}, {100, 424, 600, 600}, {132, 0}},
     };
     for (const auto& c : cases) {
         const QPoint at = frameBeside(area, c.frame, c.served, c.taken, c.last);
         EXPECT_EQ(at, c.at) << c.what << ": " << text(at);
         EXPECT_TRUE(area.contains(QRect(at, c.frame))) << c.what;
+    }
+}
+
+// A window to stand beside another (the lattice grid beside its difference-vector viewer): as large
+// as it asks where a side has the room, else as large as the side with the most room lets it,
+// though not below its minimum.
+TEST(SizeForRoomBeside, AsWantedWhereASideHasTheRoomElseTheRoomOfTheBestSide)
+{
+    const QRect area(0, 0, 1366, 768);
+    const QMargins frame(1, 24, 1, 1);
+    const QSize wanted(976, 625), minimum(480, 360);
+    const struct {
+        const char* what;
+        QRect served;
+        QSize size;
+    } cases[] = {
+        {"room on the right for all of it", {0, 0, 300, 500}, wanted},
+        {"less room on the right: as wide as that, as high as asked", {0, 0, 700, 500}, {664, 625}},
+        {"the left side has more room", {800, 0, 566, 500}, {798, 625}},
+        {"room below only: as high as that", {0, 0, 1366, 300}, {976, 443}},
+        {"no side has the minimum: the minimum, over as little of it as can be", {200, 150, 1000, 500}, minimum},
+        {"the right side exactly the minimum", {0, 0, 1366 - 482, 500}, {480, 625}},
+    };
+    for (const auto& c : cases) {
+        const QSize size = sizeForRoomBeside(area, frame, wanted, minimum, c.served);
+        EXPECT_EQ(size, c.size) << c.what << ": " << size.width() << " x " << size.height();
     }
 }
 

@@ -176,7 +176,9 @@ TEST_F(ToolWindowsBeside, EachFurtherToolGoesBesideTheServedWindowClearOfTheOnes
         << "below the first on the same side: " << text(second->geometry());
 }
 
-TEST_F(ToolWindowsBeside, ToolsOfAnotherWindowAreNotInTheWay)
+// Two 3D windows a few pixels apart in the workspace: the tools of the second do not come over
+// those of the first, but past them.
+TEST_F(ToolWindowsBeside, ToolsOfAnotherWindowAreNotCovered)
 {
     QWidget served, other;
     showAt(served, servedPlace);
@@ -185,7 +187,20 @@ TEST_F(ToolWindowsBeside, ToolsOfAnotherWindowAreNotInTheWay)
     const QWidget* othersTool = showTool(&other);
     ASSERT_EQ(othersTool->pos(), QPoint(servedPlace.right() + 1, servedPlace.top()));
     const QWidget* tool = showTool(&served);
-    EXPECT_EQ(tool->pos(), QPoint(servedPlace.right() + 1, servedPlace.top())) << text(tool->geometry());
+    EXPECT_EQ(tool->pos(), QPoint(servedPlace.right() + 1, servedPlace.top() + toolSize.height()))
+        << "below the other's tool: " << text(tool->geometry());
+}
+
+// A tool the user closed leaves its place free for the next one.
+TEST_F(ToolWindowsBeside, AClosedToolTakesNoPlace)
+{
+    QWidget served;
+    showAt(served, servedPlace);
+    QWidget* closed = showTool(&served);
+    const QPoint first = closed->pos();
+    closed->close();
+    const QWidget* next = showTool(&served);
+    EXPECT_EQ(next->pos(), first) << text(next->geometry());
 }
 
 TEST_F(ToolWindowsBeside, AToolTheUserMovedStaysThereWhenShownAgain)

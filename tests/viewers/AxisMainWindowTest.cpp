@@ -32,6 +32,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SoQtForTests.h"
@@ -409,7 +410,7 @@ TEST_F(AxisWindow, QualityDialogLivesWhileItsActionIsChecked)
     ASSERT_FALSE(dialog.isNull());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->parent(), window.get());
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quality"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quality - Test")) << "named after the data set";
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(dialog->slider()->minimum(), 1);
     EXPECT_EQ(dialog->slider()->maximum(), 250);
@@ -447,7 +448,7 @@ TEST_F(AxisWindow, MultiCellDialogSendsItsCountsOnApply)
     config->trigger();
     QPointer<ConfigMultiCellDialog> dialog = window->multiCellDialog();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Config MultiCell View"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Config MultiCell View - Test"));
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
     auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
     ASSERT_NE(grid, nullptr);
@@ -539,7 +540,7 @@ TEST_F(AxisWindow, TransferAndWindowingShowTheirWindowsAndCloseUncheckThem)
 TEST_F(AxisWindow, ColourMapChooserAppliesOnOkOnly)
 {
     AxisTransferChooserDialog* chooser = window->colourMapChooser();
-    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Slice Transfer Function"));
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Slice Transfer Function - Test"));
     EXPECT_EQ(chooser->chosenId(), 4);
     EXPECT_EQ(chooser->buttonGroup()->checkedId(), 4);
     const char* texts[8] = {"Grey", "Temperature", "Physics", "Standard", "Glow", "Blue/Red", "Seismic", "Custom"};
@@ -704,4 +705,25 @@ TEST_F(AxisWindow, CutOffRadiiComeFromTheDataSetsParameters)
 
     window.reset();
     registry->releaseVolume(unsigned(handle));
+}
+
+// The tool windows name the data set the window shows, and follow it when the window hub retitles
+// the window (the data set saved under another name): two volumes' tools are told apart.
+TEST_F(AxisWindow, ToolWindowsFollowTheNameOfTheDataSet)
+{
+    action("Quality")->trigger();
+    action("config MultiCell")->trigger();
+    window->setWindowTitle(QStringLiteral("3D:7:renamed"));
+    const std::vector<std::pair<QWidget*, QString>> tools = {
+        {window->sliceCountDialog(), "Quality"},
+        {window->multiCellDialog(), "Config MultiCell View"},
+        {window->colourMapChooser(), "Slice Transfer Function"},
+    };
+    for (const auto& [tool, title] : tools) {
+        ASSERT_NE(tool, nullptr) << title.toStdString();
+        EXPECT_EQ(tool->windowTitle(), title + " - 7:renamed");
+    }
+    for (QWidget* tool : window->findChildren<QWidget*>())
+        if (tool->isWindow() && tool->windowType() != Qt::Popup && tool->windowType() != Qt::ToolTip)
+            EXPECT_TRUE(tool->windowTitle().endsWith(" - 7:renamed")) << tool->windowTitle().toStdString();
 }

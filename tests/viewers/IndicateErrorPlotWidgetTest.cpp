@@ -160,10 +160,10 @@ TEST(ViewerServicesFactory, MakesTheEvaluationWindowUnderItsParent)
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentWidget(), &parent);
-    EXPECT_TRUE(window->isWindow()) << "a window of its own, kept above its parent";
-    // A plain window under a parent is no dialog of it to the window manager, which then buries it
-    // under the main window at the first click there.
-    EXPECT_EQ(window->windowType(), Qt::Dialog);
+    EXPECT_TRUE(window->isWindow()) << "a window of its own";
+    // No dialog of its parent: the window manager would minimise the main window with it, and a
+    // mark that kept it above the main window otherwise kept it above the program's boxes too.
+    EXPECT_EQ(window->windowType(), Qt::Window);
     // The other windows have tests of their own.
 }
 
