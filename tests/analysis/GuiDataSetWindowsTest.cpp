@@ -132,12 +132,15 @@ protected:
         return lists.isEmpty() ? nullptr : lists.back();
     }
 
-    // Opens the current volume's 3D window from the menus, then the tool window of its entry.
-    std::function<QWidget*(int handle)> toolOf3DWindow(const QString& entry)
+    // Opens the current volume's 3D window from the menus, then, with the other data set chosen
+    // meanwhile, the tool window of its entry.
+    std::function<QWidget*(int handle, const std::function<void()>& chooseTheOther)> toolOf3DWindow(
+        const QString& entry)
     {
-        return [this, entry](int) -> QWidget* {
+        return [this, entry](int, const std::function<void()>& chooseTheOther) -> QWidget* {
             triggerOffered(*window, "&3D Viewer");
             auto* axisWindow = qobject_cast<AxisMainWindow*>(newestInWorkspace());
+            chooseTheOther();
             if (!axisWindow)
                 return nullptr;
             for (QAction* action : axisWindow->windowActions())
@@ -257,9 +260,17 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
          }},
         // A search's plot, which stays when START rotates the series and hides the dialog.
         {"tilt-axis picture after the rotation", Series, "tilt axis search results - gnuplot image - ",
-         [this](int) -> QWidget* {
+         [this](int, const std::function<void()>& chooseTheOther) -> QWidget* {
              TiltPlotGnuplot gnuplot;
              ScopedGnuplotRunner useGnuplot(&gnuplot);
+             const auto pictures = [] {
+                 std::vector<QWidget*> found;
+                 for (QWidget* widget : QApplication::topLevelWidgets())
+                     if (widget->isVisible() && widget->windowTitle().startsWith("tilt axis search results"))
+                         found.push_back(widget);
+                 return found;
+             };
+             const std::vector<QWidget*> before = pictures();
              triggerOffered(*window, "&Refine Tilt Axis");
              const QList<RotateTiltAxisWidget*> dialogs = window->findChildren<RotateTiltAxisWidget*>();
              if (dialogs.isEmpty())
@@ -267,9 +278,10 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
              prompts.expectMessage(QMessageBox::Information, "SearchTiltAxis Result");
              startManualSearch(dialogs.back());
              clickStart(dialogs.back());
-             for (QWidget* widget : QApplication::topLevelWidgets())
-                 if (widget->isVisible() && widget->windowTitle().startsWith("tilt axis search results"))
-                     return widget;
+             chooseTheOther();
+             for (QWidget* picture : pictures())
+                 if (std::find(before.begin(), before.end(), picture) == before.end())
+                     return picture;
              return nullptr;
          }},
         // The 3D window's tool windows, each as its menu entry opens it.

@@ -723,7 +723,9 @@ TEST_F(AxisWindow, ToolWindowsFollowTheNameOfTheDataSet)
         ASSERT_NE(tool, nullptr) << title.toStdString();
         EXPECT_EQ(tool->windowTitle(), title + " - 7:renamed");
     }
-    for (QWidget* tool : window->findChildren<QWidget*>())
-        if (tool->isWindow() && tool->windowType() != Qt::Popup && tool->windowType() != Qt::ToolTip)
+    for (QWidget* tool : window->findChildren<QWidget*>()) {
+        if (tool->isWindow() && tool->windowType() != Qt::Popup && tool->windowType() != Qt::ToolTip) {
             EXPECT_TRUE(tool->windowTitle().endsWith(" - 7:renamed")) << tool->windowTitle().toStdString();
+        }
+    }
 }
