@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpacerItem>
 
@@ -37,9 +39,68 @@ void widenForTitle(QMessageBox& box)
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }
+
+// Qt's save dialog, asking its question whether to replace a file for the name completed with the
+// chosen filter's suffix rather than for the name as typed, so that the name the caller writes is
+// the one the user agreed to.
+class SuffixingSaveDialog : public QFileDialog {
+public:
+    SuffixingSaveDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+        : QFileDialog(parent, caption, folder, filter)
+    {
+        setFileMode(QFileDialog::AnyFile);
+        setAcceptMode(QFileDialog::AcceptSave);
+        // A platform's own dialog would not come back here before it accepts; the question is ours.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            const QFileInfo completed(withFilterSuffix(files.first(), nameFilters().join(QStringLiteral(";;")),
+                                                       selectedNameFilter()));
+            if (completed.exists() &&
+                QMessageBox::warning(this, windowTitle(),
+                                     tr("%1 already exists.\nDo you want to replace it?").arg(completed.fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        QFileDialog::accept();
+    }
+};
 }  // namespace
 
 Prompts::~Prompts() = default;
+
+QString Prompts::suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter, QString* selectedFilter)
+{
+    QString chosen;
+    const QString name = saveFileName(parent, caption, folder, filter, &chosen);
+    if (selectedFilter)
+        *selectedFilter = chosen;
+    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen);
+}
+
+QString withFilterSuffix(const QString& fileName, const QString& filters, const QString& chosenFilter)
+{
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    if (name.isEmpty())
+        return fileName;
+    static const QRegularExpression suffixPattern(QStringLiteral("\\*(\\.[^\\s;)*]+)"));
+    QRegularExpressionMatchIterator suffixes = suffixPattern.globalMatch(filters);
+    while (suffixes.hasNext()) {
+        if (name.endsWith(suffixes.next().captured(1), Qt::CaseInsensitive))
+            return fileName;
+    }
+    const QString chosen = chosenFilter.isEmpty() ? filters.section(QStringLiteral(";;"), 0, 0) : chosenFilter;
+    const QRegularExpressionMatch first = suffixPattern.match(chosen);
+    if (!first.hasMatch())
+        return fileName;
+    return fileName.trimmed() + first.captured(1);
+}
 
 QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                               QString* selectedFilter)
@@ -114,6 +175,21 @@ QString QtPrompts::saveFileName(QWidget* parent, const QString& caption, const Q
     return QFileDialog::getSaveFileName(parent, caption, folder, filter, selectedFilter);
 }
 
+QString QtPrompts::suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter, QString* selectedFilter)
+{
+    SuffixingSaveDialog dialog(parent, caption, folder, filter);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedNameFilter();
+    if (selectedFilter)
+        *selectedFilter = chosen;
+    const QString name = dialog.selectedFiles().value(0);
+    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen);
+}
+
 QString QtPrompts::existingFolder(QWidget* parent, const QString& caption, const QString& folder)
 {
     return QFileDialog::getExistingDirectory(parent, caption, folder);
@@ -169,6 +245,12 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         QString* selectedFilter)
 {
     return Prompts::current().saveFileName(parent, caption, folder, filter, selectedFilter);
+}
+
+QString getSuffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                                QString* selectedFilter)
+{
+    return Prompts::current().suffixedSaveFileName(parent, caption, folder, filter, selectedFilter);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)
