@@ -248,7 +248,10 @@ void MainWindow::SaveCellParametersPressed()
     fileName = prompt::getSuffixedSaveFileName(
         this, QStringLiteral("Save SECOND CELL file"),
         dialogStartPath(proposedFileNameFor(dataSetFile, QStringLiteral("_2.cell"), QStringLiteral("cellFile_2.cell"))),
-        QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"), &filter);
+        QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"), &filter,
+        // Both filters list ".cell", yet a name ending in ".cellV1" chooses version 1 (saveCellAs) and
+        // is written as typed.
+        {QStringLiteral(".cellV1")});
     if (fileName.isEmpty()) {
         logger->log("save cell second file canceled!", KRV::Normal, KRV::Information);
         return;

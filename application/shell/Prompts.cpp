@@ -45,8 +45,9 @@ void widenForTitle(QMessageBox& box)
 // the one the user agreed to.
 class SuffixingSaveDialog : public QFileDialog {
 public:
-    SuffixingSaveDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
-        : QFileDialog(parent, caption, folder, filter)
+    SuffixingSaveDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                        const QStringList& alsoPresent)
+        : QFileDialog(parent, caption, folder, filter), m_alsoPresent(alsoPresent)
     {
         setFileMode(QFileDialog::AnyFile);
         setAcceptMode(QFileDialog::AcceptSave);
@@ -60,7 +61,7 @@ public:
         const QStringList files = selectedFiles();
         if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
             const QFileInfo completed(withFilterSuffix(files.first(), nameFilters().join(QStringLiteral(";;")),
-                                                       selectedNameFilter()));
+                                                       selectedNameFilter(), m_alsoPresent));
             if (completed.exists() &&
                 QMessageBox::warning(this, windowTitle(),
                                      tr("%1 already exists.\nDo you want to replace it?").arg(completed.fileName()),
@@ -69,22 +70,26 @@ public:
         }
         QFileDialog::accept();
     }
+
+private:
+    const QStringList m_alsoPresent;
 };
 }  // namespace
 
 Prompts::~Prompts() = default;
 
 QString Prompts::suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                                      const QString& filter, QString* selectedFilter)
+                                      const QString& filter, QString* selectedFilter, const QStringList& alsoPresent)
 {
     QString chosen;
     const QString name = saveFileName(parent, caption, folder, filter, &chosen);
     if (selectedFilter)
         *selectedFilter = chosen;
-    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen);
+    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen, alsoPresent);
 }
 
-QString withFilterSuffix(const QString& fileName, const QString& filters, const QString& chosenFilter)
+QString withFilterSuffix(const QString& fileName, const QString& filters, const QString& chosenFilter,
+                         const QStringList& alsoPresent)
 {
     const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
     if (name.isEmpty())
@@ -93,6 +98,10 @@ QString withFilterSuffix(const QString& fileName, const QString& filters, const 
     QRegularExpressionMatchIterator suffixes = suffixPattern.globalMatch(filters);
     while (suffixes.hasNext()) {
         if (name.endsWith(suffixes.next().captured(1), Qt::CaseInsensitive))
+            return fileName;
+    }
+    for (const QString& suffix : alsoPresent) {
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
             return fileName;
     }
     const QString chosen = chosenFilter.isEmpty() ? filters.section(QStringLiteral(";;"), 0, 0) : chosenFilter;
@@ -176,9 +185,9 @@ QString QtPrompts::saveFileName(QWidget* parent, const QString& caption, const Q
 }
 
 QString QtPrompts::suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                                        const QString& filter, QString* selectedFilter)
+                                        const QString& filter, QString* selectedFilter, const QStringList& alsoPresent)
 {
-    SuffixingSaveDialog dialog(parent, caption, folder, filter);
+    SuffixingSaveDialog dialog(parent, caption, folder, filter, alsoPresent);
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
     if (dialog.exec() != QDialog::Accepted)
@@ -187,7 +196,7 @@ QString QtPrompts::suffixedSaveFileName(QWidget* parent, const QString& caption,
     if (selectedFilter)
         *selectedFilter = chosen;
     const QString name = dialog.selectedFiles().value(0);
-    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen);
+    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen, alsoPresent);
 }
 
 QString QtPrompts::existingFolder(QWidget* parent, const QString& caption, const QString& folder)
@@ -248,9 +257,9 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 }
 
 QString getSuffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
-                                QString* selectedFilter)
+                                QString* selectedFilter, const QStringList& alsoPresent)
 {
-    return Prompts::current().suffixedSaveFileName(parent, caption, folder, filter, selectedFilter);
+    return Prompts::current().suffixedSaveFileName(parent, caption, folder, filter, selectedFilter, alsoPresent);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)

@@ -152,11 +152,12 @@ TEST_F(CellFileCommands, TheSecondCellIsSavedOnlyWhenAskedFor)
         .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
         .expectSaveFile("Save SECOND CELL file", QString::fromStdString(data.file("second.cellV1")));
     window->SaveCellParametersPressed();
-    // The second dialog's filters list ".cell" files only: the name gets it, and the version of the
-    // filter chosen (the first, version 1) is written.
-    ASSERT_EQ(ScratchDir::read(data.file("second.cellV1.cell")).size(), 36u);
+    // The second dialog's filters list ".cell" files only, yet ".cellV1" is a cell file's suffix: the
+    // name is written as typed, in version 1.
+    ASSERT_EQ(ScratchDir::read(data.file("second.cellV1")).size(), 36u);
+    EXPECT_FALSE(std::filesystem::exists(data.file("second.cellV1.cell")));
     UnitCell second;
-    ASSERT_TRUE(CellFileImportExport::loadCellFile(data.file("second.cellV1.cell"), &second, 1.0));
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(data.file("second.cellV1"), &second, 1.0));
     expectBase(&second, kA1, kB1, kC1, 1e-5);
 
     // Cancelling the second dialog logs its own line.
@@ -501,6 +502,8 @@ TEST_F(CellFileCommands, EachSaveFilterWritesTheVersionItNames)
         {"first, version 1 by its name", false, "cell file - version 2 (*.cell)", "c.cellV1", 1},
         {"second, version 1", true, "cell version 1 - binary file (*.cell)", "d.cell", 1},
         {"second, version 2", true, "cell version 2 - text file (*.cell)", "e.cell", 2},
+        // ".cellV1" asks for version 1 in the second dialog too, whichever filter was chosen.
+        {"second, version 1 by its name", true, "cell version 2 - text file (*.cell)", "j.cellV1", 1},
         // A name of another suffix gets the chosen filter's, and its version.
         {"first, another suffix, version 1 filter", false, "cell binary file - version 1(*.cellV1)", "f.txt.cellV1", 1},
         {"first, another suffix, version 2 filter", false, "cell file - version 2 (*.cell)", "g.txt.cell", 2},
@@ -872,6 +875,7 @@ TEST(FileNameProposal, ANameWithoutTheFiltersSuffixTakesTheChosenFiltersFirst)
         const char* filters;
         const char* chosen;
         const char* expected;
+        const char* alsoPresent = nullptr;
     };
     const char* cells = "cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)";
     const Case cases[] = {
@@ -889,6 +893,11 @@ TEST(FileNameProposal, ANameWithoutTheFiltersSuffixTakesTheChosenFiltersFirst)
         {"/data/run.cell", cells, "cell binary file - version 1(*.cellV1)", "/data/run.cell"},
         {"/data/run", cells, "cell binary file - version 1(*.cellV1)", "/data/run.cellV1"},
         {"/data/run", cells, "", "/data/run.cell"},
+        // A suffix the caller names as present besides the filters' own.
+        {"/data/run.cellV1", "cell version 1 - binary file (*.cell)", "", "/data/run.cellV1", ".cellV1"},
+        {"/data/run.CELLv1", "cell version 1 - binary file (*.cell)", "", "/data/run.CELLv1", ".cellV1"},
+        {"/data/run.cellV1", "cell version 1 - binary file (*.cell)", "", "/data/run.cellV1.cell"},
+        {"/data/run.V1", "cell version 1 - binary file (*.cell)", "", "/data/run.V1.cell", ".cellV1"},
         // A dot in a folder's name is no suffix of the file's; a leading dot makes a hidden name.
         {"/data/a.b/run", "cluster file (*.cluster)", "", "/data/a.b/run.cluster"},
         {"/data/.hidden", "cluster file (*.cluster)", "", "/data/.hidden.cluster"},
@@ -896,7 +905,10 @@ TEST(FileNameProposal, ANameWithoutTheFiltersSuffixTakesTheChosenFiltersFirst)
         {"", "cluster file (*.cluster)", "", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(withFilterSuffix(c.typed, c.filters, c.chosen).toStdString(), c.expected)
+        EXPECT_EQ(withFilterSuffix(c.typed, c.filters, c.chosen,
+                                   c.alsoPresent ? QStringList{QString::fromLatin1(c.alsoPresent)} : QStringList())
+                      .toStdString(),
+                  c.expected)
             << c.typed << " | " << c.filters << " | " << c.chosen;
 }
 

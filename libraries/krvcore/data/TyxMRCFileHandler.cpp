@@ -116,17 +116,25 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
         lastTilt = firstTilt;
     log(joinText(" tilting from ", firstTilt, " to  ", lastTilt), KRV::Normal);
     header->type = MRCHeaderCodec::kindOf(firstTilt, lastTilt);
-    // An extended header of another kind (other programs write records of other sizes) holds no
-    // tilt records: the file is read as a volume, and the user is told why its tilts are gone.
-    const std::int64_t recordBytes = RECORD_BYTES * std::int64_t(std::max<std::int32_t>(header->nz, 0));
-    if (header->next > 0 && header->next != recordBytes && header->type == mrcH::MRCVOLUME)
-        log(joinText("WARNING: The extended header of ", header->next, " bytes is not one record of ", RECORD_BYTES,
-                     " bytes for each of the ", header->nz, " slices (", recordBytes,
-                     " bytes): it is not read as tilt records, and the file is read as a volume with every tilt 0."),
-            KRV::Warning);
     log(joinText("###### MRC file TYPE: ", int(header->type)), KRV::Debug);
     return header.release();
 }
+
+namespace {
+// An extended header of another kind (other programs write records of other sizes) holds no tilt
+// records: the file is read as a volume, and the user is told why its tilts are gone. Empty for a
+// header whose records were read as this program writes them. Said only of a file that is read: a
+// refused one has its own message.
+std::string foreignExtendedHeaderText(const mrcH& header)
+{
+    const std::int64_t recordBytes = RECORD_BYTES * std::int64_t(std::max<std::int32_t>(header.nz, 0));
+    if (header.next <= 0 || header.next == recordBytes || header.type != mrcH::MRCVOLUME)
+        return std::string();
+    return joinText("WARNING: The extended header of ", header.next, " bytes is not one record of ", RECORD_BYTES,
+                    " bytes for each of the ", header.nz, " slices (", recordBytes,
+                    " bytes): it is not read as tilt records, and the file is read as a volume with every tilt 0.");
+}
+}  // namespace
 
 mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
 {
@@ -148,6 +156,9 @@ mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
         log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
         return nullptr;
     }
+    const std::string foreign = foreignExtendedHeaderText(*header);
+    if (!foreign.empty())
+        log(foreign, KRV::Warning);
     updateStep(header->nz);
     return header.release();
 }
@@ -185,6 +196,9 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValue
         log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
         return nullptr;
     }
+    const std::string foreign = foreignExtendedHeaderText(*header);
+    if (!foreign.empty())
+        log(foreign, KRV::Warning);
     std::unique_ptr<TyxMRCData> data;
     if (plan.verdict == MRCReadPlan::Read) {
         try {
