@@ -153,6 +153,10 @@ TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
         {"letters as sixth column", "1 2 3 4 1 x\n", "line 1: the sixth column is no whole number"},
         {"a fault after good lines", "1 2 3 4 1\n2 3 4 5 1\n2 3\n", "line 3: expected"},
         {"a line without end", "1 2 3 4 1\n" + std::string(std::size_t(1) << 21, '7'), "line 2: the line is longer"},
+        // A file of another kind chosen by mistake: its line is quoted by its first 60 bytes, control
+        // bytes written out, so that the message box stays readable.
+        {"binary bytes in a long line", "1 2 3 4 1\nx\x01\x7F" + std::string(200, 'y') + "\n",
+         "line 2: expected h, k, l and the intensity, found \"x\\x01\\x7F" + std::string(57, 'y') + "...\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +199,10 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
          "line 3: the last line has no line break (is the file cut?): \"   4   5   6  123.45   1\""},
         {"cut inside the last record's intensity", fixed + "   4   5   6  123", {}, "line 3"},
         {"cut after the indices", fixed + "   4   5   6", {}, "line 3"},
+        // The only record: intensity, a sigma filling its eight columns and a batch number of four
+        // characters make one word, which only the columns read.
+        {"fixed columns, the only record's intensity, sigma and batch touching", "   1   2   3 1844.20119067.51545\n",
+         {{1, 2, 3, 1844.2, 119067.5, 1545}}, ""},
         {"whole last record without its line break", fixed + "   4   5   6  123.45    2.00", {},
          "line 3: the last line has no line break"},
         {"the only record cut inside its sigma", "   1   2   3  100.00   10.0", {}, "line 1: the last line has no line break"},
