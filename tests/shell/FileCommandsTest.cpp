@@ -960,19 +960,27 @@ struct SaveDialogRun {
     QString question;
 };
 
+// The modal window of type W once it is up, or null when none came within `ms`.
+template <class W>
+QPointer<W> visibleModal(int ms)
+{
+    QPointer<W> window;
+    (void)QTest::qWaitFor(
+        [&] {
+            window = qobject_cast<W*>(QApplication::activeModalWidget());
+            return window && window->isVisible();
+        },
+        ms);
+    return window;
+}
+
 // Drives the next save dialog as a user does: types `typed` into its name field and presses Return;
 // answers a question that comes with `answer`, and closes the dialog with Cancel when it is still
 // open after that (No leaves it open for another name).
 void typeIntoNextSaveDialog(const QString& typed, QMessageBox::StandardButton answer, SaveDialogRun& run)
 {
     QTimer::singleShot(0, [typed, answer, &run] {
-        QPointer<QFileDialog> dialog;
-        (void)QTest::qWaitFor(
-            [&] {
-                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                return dialog && dialog->isVisible();
-            },
-            30000);
+        const QPointer<QFileDialog> dialog = visibleModal<QFileDialog>(30000);
         ASSERT_TRUE(dialog) << "no save dialog came";
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
@@ -983,13 +991,7 @@ void typeIntoNextSaveDialog(const QString& typed, QMessageBox::StandardButton an
             edit->completer()->popup()->hide();
         // Inside the question's own event loop, once it is up.
         QTimer::singleShot(0, [answer, &run] {
-            QPointer<QMessageBox> box;
-            (void)QTest::qWaitFor(
-                [&] {
-                    box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    return box && box->isVisible();
-                },
-                3000);
+            const QPointer<QMessageBox> box = visibleModal<QMessageBox>(3000);
             if (!box)
                 return;
             run.questionCame = true;
