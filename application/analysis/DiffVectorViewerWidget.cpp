@@ -333,11 +333,11 @@ void DiffVectorViewerWidget::saveCell()
 {
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
     const QString filter = tr("cell file (*.cell)");
-    const QString name = prompt::getSaveFileName(this, tr("Save main CELL file"), startFolder(), filter);
+    const QString name = prompt::getSuffixedSaveFileName(this, tr("Save main CELL file"), startFolder(), filter);
     if (name.isEmpty())
         return;
     CellFrame::exchangeKeepingFit(*cell);
-    if (!CellFileImportExport::writeCellFile_version_2(withFilterSuffix(name, filter).toLocal8Bit().toStdString(),
+    if (!CellFileImportExport::writeCellFile_version_2(name.toLocal8Bit().toStdString(),
                                                        cell.get()))
         prompt::critical(nullptr, tr("ERROR"), tr("Save cell parameters failed."), QMessageBox::Ok);
 }
@@ -352,10 +352,9 @@ void DiffVectorViewerWidget::saveCluster()
     const QString ownName = proposedFileNameFor(MRCDataHandler::getInstance()->getFileName(handle),
                                                 QStringLiteral(".cluster"), QStringLiteral("clusterFile.cluster"));
     const QString proposal = QDir(startFolder()).filePath(QFileInfo(ownName).fileName());
-    QString name = prompt::getSaveFileName(this, tr("Save main CLUSTER file"), proposal, filter);
+    const QString name = prompt::getSuffixedSaveFileName(this, tr("Save main CLUSTER file"), proposal, filter);
     if (name.isEmpty())
         return;
-    name = withFilterSuffix(name, filter);
     // A save that fails (a full disk) leaves the previous file as it was.
     TyxAtomicFile file(name.toLocal8Bit().toStdString());
     const bool written = file.isOpen() &&
@@ -386,10 +385,9 @@ void DiffVectorViewerWidget::saveCluster2()
     if (QFileInfo(defaultName).isRelative())
         defaultName = QDir(QDir::homePath()).filePath(defaultName);
     const QString filter = tr("Peak file (*.peaks)");
-    QString name = prompt::getSaveFileName(this, tr("Save cluster file"), defaultName, filter);
+    const QString name = prompt::getSuffixedSaveFileName(this, tr("Save cluster file"), defaultName, filter);
     if (name.isEmpty())
         return;
-    name = withFilterSuffix(name, filter);
     logWidget("Save clusters...", KRV::Normal, KRV::Information);
     if (PeakFileImportExport::writePeakFile_version_2(name.toLocal8Bit().toStdString(), reflections.get(), 2, n[0],
                                                       n[1], n[2], 0.0, 0.0, registry->getPixelSize(handle), 0.0, 0.0,

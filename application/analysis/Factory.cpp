@@ -96,11 +96,9 @@ std::vector<std::string> blankSeparated(const std::string& line)
     return tokens;
 }
 
-// The text of one faulty line in a message, shortened so that a box stays readable.
 std::string quoted(const std::string& line)
 {
-    const std::size_t limit = 60;
-    return "\"" + (line.size() > limit ? line.substr(0, limit) + "..." : line) + "\"";
+    return TextLineReader::quoted(line);
 }
 
 enum class LineKind { Record, Skip, Fault };
@@ -233,7 +231,8 @@ bool isFieldEnd(std::size_t column)
 }
 
 // A sigma touched by a batch number of four characters (1000 to 9999, -100 to -999), and that by
-// negative direction cosines, makes one word that ends where the batch field or a cosine field ends.
+// negative direction cosines, makes one word that ends where the batch field or a cosine field ends;
+// an intensity that touches such a sigma (" 1844.20119067.51545") makes one word with them.
 bool touchesFieldsAfterSigma(std::size_t column)
 {
     return column >= 32 && (column - 32) % 8 == 0;
@@ -257,7 +256,7 @@ bool isInColumns(const std::string& line)
         if (pos == 0 || TextNumber::isBlank(line[pos - 1]))
             start = pos;
         if (start < 28 && (pos + 1 == line.size() || TextNumber::isBlank(line[pos + 1])) && !isFieldEnd(pos + 1) &&
-            !(start >= 20 && touchesFieldsAfterSigma(pos + 1)))
+            !(start >= 12 && touchesFieldsAfterSigma(pos + 1)))
             return false;
     }
     return true;
@@ -299,6 +298,34 @@ bool hasZeroIndexColumns(const std::string& line)
             return false;
     }
     return true;
+}
+
+// The HKLF 4 end record written by blanks: h, k, l, the intensity and sigma (when given) all 0, with or
+// without a batch number after them. A direct beam that was measured has an intensity.
+bool isBlankSeparatedEndRecord(const std::string& line)
+{
+    const std::vector<std::string> tokens = blankSeparated(line);
+    if (tokens.size() < 4)
+        return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        short index = 1;
+        if (!parseShort(tokens[i], index) || index != 0)
+            return false;
+    }
+    for (std::size_t i = 3; i < std::min<std::size_t>(tokens.size(), 5); ++i) {
+        double value = 1.0;
+        if (!parseReal(tokens[i], value) || value != 0.0)
+            return false;
+    }
+    return true;
+}
+
+// The values a record of the free format has: h k l and the intensity, then sigma, the batch number,
+// and the six direction cosines after the batch number. Two records whose line break was lost make
+// another count.
+bool isWholeBlankSeparatedRecord(std::size_t values)
+{
+    return values == 4 || values == 5 || values == 6 || values == 12;
 }
 
 // A DOS end-of-file byte: DOS text ends where it stands, and copies made there carry it after the
@@ -355,8 +382,8 @@ bool scanList(TextLineReader& reader, ListExtent& extent)
         }
         if (trimmed(line).empty())
             continue;
-        if (hasZeroIndexColumns(line) &&
-            (inColumns + apart == 0 ? isInColumns(line) : inColumns > 0 && inColumns >= apart)) {
+        const bool columns = inColumns + apart == 0 ? isInColumns(line) : inColumns > 0 && inColumns >= apart;
+        if (columns ? hasZeroIndexColumns(line) : isBlankSeparatedEndRecord(line)) {
             extent.lastLine = reader.number();
             extent.endRecord = true;
             dosLine = -1;
@@ -517,6 +544,7 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
             // whose line break was lost, the second read as further values of the first.
             const std::size_t values =
                 extent.layout == Layout::BlankSeparated ? blankSeparated(line).size() : fixedColumnValues(line);
+
             // In the columns the batch number and the direction cosines are each written or left out
             // record by record (a blank batch field is batch 0, as the format's readers take it), so
             // a whole record may differ from the first in them alone.
@@ -527,6 +555,13 @@ Factory::HKLList* Factory::readHKLFile(std::string fileName, std::string* error)
             else if (values != firstRecordValues && !bothWhole)
                 return fail(fileName + reader->where() + ": the line has " + std::to_string(values) +
                             " values where the first record has " + std::to_string(firstRecordValues) + ": " +
+                            ::quoted(line));
+            // The first line too: a file whose only record line holds two records would lose one.
+            if (!(extent.layout == Layout::BlankSeparated ? isWholeBlankSeparatedRecord(values)
+                                                          : isWholeColumnRecord(values)))
+                return fail(fileName + reader->where() + ": the line has " + std::to_string(values) +
+                            " values, not those of one record (h k l and the intensity, then sigma, the batch "
+                            "number and six direction cosines): " +
                             ::quoted(line));
             if (kind == LineKind::Record)
                 list->push_back(record);

@@ -184,13 +184,13 @@ void GridViewerWidget::saveCell()
     if (!cell)
         return;
     const QString filter = tr("cell file (*.cell)");
-    const QString name = prompt::getSaveFileName(
+    const QString name = prompt::getSuffixedSaveFileName(
         nullptr, tr("Save main CELL file"),
         dialogStartFolderFor(MRCDataHandler::getInstance()->getFileName(int(m_handle))), filter);
     if (name.isEmpty())
         return;
     UnitCell copy(*cell);
-    if (!CellFileImportExport::writeCellFile_version_2(withFilterSuffix(name, filter).toLocal8Bit().toStdString(),
+    if (!CellFileImportExport::writeCellFile_version_2(name.toLocal8Bit().toStdString(),
                                                        &copy))
         prompt::critical(nullptr, tr("ERROR"), tr("Save cell parameters failed."), QMessageBox::Ok);
 }

@@ -82,8 +82,13 @@ void AppInterface::run()
 
 QString AppInterface::resultFileName(const QFileInfo& file, const QString& suffix)
 {
-    QString name = file.filePath();
-    return name.replace(QStringLiteral(".mrc"), suffix + QStringLiteral(".mrc"), Qt::CaseSensitive);
+    // Only the file's own final ".mrc", in any case, gives way to the suffix: a folder keeps its name,
+    // and a name without that ending gets the suffix appended, so that a result is never named as its
+    // source and its save never proposes the source's file.
+    const QString extension = QStringLiteral(".mrc");
+    const QString name = file.filePath();
+    const bool ends = name.endsWith(extension, Qt::CaseInsensitive);
+    return (ends ? name.left(name.size() - extension.size()) : name) + suffix + extension;
 }
 
 std::string AppInterface::getNewResultFolder(QFileInfo* file, QString suffix)

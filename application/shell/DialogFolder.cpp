@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
@@ -49,22 +48,8 @@ QString proposedFileNameFor(const QString& dataSetFileName, const QString& exten
     return dataSetFileName.left(nameStart) + (dot > 0 ? name.left(dot) : name) + extension;
 }
 
-QString withFilterSuffix(const QString& fileName, const QString& filter)
-{
-    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
-    // A leading dot makes a hidden file's name, not a suffix.
-    if (name.isEmpty() || name.indexOf(QLatin1Char('.'), 1) > 0)
-        return fileName;
-    static const QRegularExpression firstPattern(QStringLiteral("\\*(\\.[^\\s;)*]+)"));
-    const QRegularExpressionMatch match = firstPattern.match(filter);
-    if (!match.hasMatch())
-        return fileName;
-    return fileName.trimmed() + match.captured(1);
-}
-
 QString askMRCFileNameToSave(QWidget* parent, const QString& proposal)
 {
     const QString filter = QStringLiteral("MRC tilt series or volume (*.mrc)");
-    const QString name = prompt::getSaveFileName(parent, QStringLiteral("Save MRC file"), proposal, filter);
-    return name.isEmpty() ? name : withFilterSuffix(name, filter);
+    return prompt::getSuffixedSaveFileName(parent, QStringLiteral("Save MRC file"), proposal, filter);
 }

@@ -27,12 +27,7 @@ std::string productFolderFor(const QString& dataSetFileName);
 // when there is no file name.
 QString proposedFileNameFor(const QString& dataSetFileName, const QString& extension, const QString& fallback);
 
-// The name as typed, with the first suffix of the chosen filter ("cell file (*.cell)" gives ".cell")
-// added when the file's own name has no suffix at all, as a file dialog with a default suffix does;
-// a name with another suffix is left for the caller to judge.
-QString withFilterSuffix(const QString& fileName, const QString& filter);
-
 // The save dialog of a data set's MRC file, starting at `proposal`: the name chosen, with the MRC
-// filter's suffix added as withFilterSuffix adds it, so that the open and save dialogs list the file;
-// empty when the dialog was cancelled.
+// filter's suffix added where it lacks it (withFilterSuffix), so that the open and save dialogs list
+// the file; empty when the dialog was cancelled.
 QString askMRCFileNameToSave(QWidget* parent, const QString& proposal);

@@ -225,7 +225,7 @@ void MainWindow::SaveCellParametersPressed()
     // filter's, as the cell would otherwise not be saved at all.
     const QString dataSetFile = dataHandler->getFileName(handle);
     QString filter;
-    QString fileName = prompt::getSaveFileName(
+    QString fileName = prompt::getSuffixedSaveFileName(
         this, QStringLiteral("Save main CELL file"),
         dialogStartPath(proposedFileNameFor(dataSetFile, QStringLiteral(".cell"), QStringLiteral("cellFile.cell"))),
         QStringLiteral("cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)"), &filter);
@@ -233,7 +233,7 @@ void MainWindow::SaveCellParametersPressed()
         logger->log("save cell file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    if (!saveCellAs(withFilterSuffix(fileName, filter), filter, first))
+    if (!saveCellAs(fileName, filter, first))
         return;
 
     // Only a data set that holds a second cell is asked about it, and No is the default: Return
@@ -245,15 +245,18 @@ void MainWindow::SaveCellParametersPressed()
                         QMessageBox::No) != QMessageBox::Yes)
         return;
     // Not the first file's name: accepting the proposal must not overwrite the cell just saved.
-    fileName = prompt::getSaveFileName(
+    fileName = prompt::getSuffixedSaveFileName(
         this, QStringLiteral("Save SECOND CELL file"),
         dialogStartPath(proposedFileNameFor(dataSetFile, QStringLiteral("_2.cell"), QStringLiteral("cellFile_2.cell"))),
-        QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"), &filter);
+        QStringLiteral("cell version 1 - binary file (*.cell);;cell version 2 - text file (*.cell)"), &filter,
+        // Both filters list ".cell", yet a name ending in ".cellV1" chooses version 1 (saveCellAs) and
+        // is written as typed.
+        {QStringLiteral(".cellV1")});
     if (fileName.isEmpty()) {
         logger->log("save cell second file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    saveCellAs(withFilterSuffix(fileName, filter), filter, dataHandler->getCell(handle, 1));
+    saveCellAs(fileName, filter, dataHandler->getCell(handle, 1));
 }
 
 void MainWindow::writeReflections(bool onlyIndexed)
@@ -267,12 +270,11 @@ void MainWindow::writeReflections(bool onlyIndexed)
     const QString proposal = dialogStartPath(
         proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peaksFile.peaks")));
     const QString filter = QStringLiteral("Peak file (*.peaks)");
-    QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save peak file"), proposal, filter);
+    const QString fileName = prompt::getSuffixedSaveFileName(this, QStringLiteral("Save peak file"), proposal, filter);
     if (fileName.isEmpty()) {
         logger->log("save peak file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    fileName = withFilterSuffix(fileName, filter);
     logger->log("Save reflections...", KRV::Normal, KRV::Information);
     const bool written = PeakFileImportExport::writePeakFile_version_2(
         QFile::encodeName(fileName).toStdString(), dataHandler->getReflections(unsigned(handle)), 2, data->header.nx,

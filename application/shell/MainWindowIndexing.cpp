@@ -66,10 +66,10 @@ void MainWindow::IndicateReflexesPressed()
     const QString proposal = dialogStartPath(
         proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".hkl"), QStringLiteral("hklFile.hkl")));
     const QString filter = QStringLiteral("hkl file (*.hkl)");
-    const QString fileName = prompt::getSaveFileName(this, QStringLiteral("Save hkl file"), proposal, filter);
+    const QString fileName = prompt::getSuffixedSaveFileName(this, QStringLiteral("Save hkl file"), proposal, filter);
     if (fileName.isEmpty()) {
         logger->log("save hkl file canceled!", KRV::Normal, KRV::Information);
         return;
     }
-    appInterface->SaveHKLFile(handle, withFilterSuffix(fileName, filter));
+    appInterface->SaveHKLFile(handle, fileName);
 }

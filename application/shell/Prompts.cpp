@@ -3,10 +3,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSpacerItem>
 
+#include "shell/ScreenGeometry.h"
 #include "shell/WindowFrame.h"
 
 namespace {
@@ -43,16 +47,82 @@ protected:
         QRect place(QPoint(), size());
         place.moveCenter(QRect(over->mapToGlobal(QPoint()), over->size()).center());
         if (const QScreen* screen = over->screen()) {
-            const QRect room = screen->availableGeometry();
-            place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() + 1 - place.width())));
-            place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() + 1 - place.height())));
+            place.moveTopLeft(clampedInto(place.topLeft(), place.size(), screen->availableGeometry()));
         }
         move(place.topLeft());
     }
 };
+
+// Qt's save dialog, asking its question whether to replace a file for the name completed with the
+// chosen filter's suffix rather than for the name as typed, so that the name the caller writes is
+// the one the user agreed to.
+class SuffixingSaveDialog : public QFileDialog {
+public:
+    SuffixingSaveDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                        const QStringList& alsoPresent)
+        : QFileDialog(parent, caption, folder, filter), m_alsoPresent(alsoPresent)
+    {
+        setFileMode(QFileDialog::AnyFile);
+        setAcceptMode(QFileDialog::AcceptSave);
+        // A platform's own dialog would not come back here before it accepts; the question is ours.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+            const QFileInfo completed(withFilterSuffix(files.first(), nameFilters().join(QStringLiteral(";;")),
+                                                       selectedNameFilter(), m_alsoPresent));
+            if (completed.exists() &&
+                QMessageBox::warning(this, windowTitle(),
+                                     tr("%1 already exists.\nDo you want to replace it?").arg(completed.fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const QStringList m_alsoPresent;
+};
 }  // namespace
 
 Prompts::~Prompts() = default;
+
+QString Prompts::suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter, QString* selectedFilter, const QStringList& alsoPresent)
+{
+    QString chosen;
+    const QString name = saveFileName(parent, caption, folder, filter, &chosen);
+    if (selectedFilter)
+        *selectedFilter = chosen;
+    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen, alsoPresent);
+}
+
+QString withFilterSuffix(const QString& fileName, const QString& filters, const QString& chosenFilter,
+                         const QStringList& alsoPresent)
+{
+    const QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    if (name.isEmpty())
+        return fileName;
+    static const QRegularExpression suffixPattern(QStringLiteral("\\*(\\.[^\\s;)*]+)"));
+    QRegularExpressionMatchIterator suffixes = suffixPattern.globalMatch(filters);
+    while (suffixes.hasNext()) {
+        if (name.endsWith(suffixes.next().captured(1), Qt::CaseInsensitive))
+            return fileName;
+    }
+    for (const QString& suffix : alsoPresent) {
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            return fileName;
+    }
+    const QString chosen = chosenFilter.isEmpty() ? filters.section(QStringLiteral(";;"), 0, 0) : chosenFilter;
+    const QRegularExpressionMatch first = suffixPattern.match(chosen);
+    if (!first.hasMatch())
+        return fileName;
+    return fileName.trimmed() + first.captured(1);
+}
 
 QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                               QString* selectedFilter)
@@ -127,6 +197,21 @@ QString QtPrompts::saveFileName(QWidget* parent, const QString& caption, const Q
     return QFileDialog::getSaveFileName(parent, caption, folder, filter, selectedFilter);
 }
 
+QString QtPrompts::suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter, QString* selectedFilter, const QStringList& alsoPresent)
+{
+    SuffixingSaveDialog dialog(parent, caption, folder, filter, alsoPresent);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedNameFilter();
+    if (selectedFilter)
+        *selectedFilter = chosen;
+    const QString name = dialog.selectedFiles().value(0);
+    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen, alsoPresent);
+}
+
 QString QtPrompts::existingFolder(QWidget* parent, const QString& caption, const QString& folder)
 {
     return QFileDialog::getExistingDirectory(parent, caption, folder);
@@ -182,6 +267,12 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         QString* selectedFilter)
 {
     return Prompts::current().saveFileName(parent, caption, folder, filter, selectedFilter);
+}
+
+QString getSuffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                                QString* selectedFilter, const QStringList& alsoPresent)
+{
+    return Prompts::current().suffixedSaveFileName(parent, caption, folder, filter, selectedFilter, alsoPresent);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)

@@ -30,6 +30,14 @@ public:
     // The default answers through saveFileName with the first filter, the one a dialog starts with.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter, QString* selectedFilter);
+    // A save dialog whose answer carries a suffix of its filters: a name without one gets the chosen
+    // filter's (withFilterSuffix), and the question whether to replace an existing file is asked for
+    // that completed name, before the dialog accepts it. The default completes what saveFileName
+    // answers.
+    // `alsoPresent` names suffixes that count as present besides the filters' own.
+    virtual QString suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                         const QString& filter, QString* selectedFilter,
+                                         const QStringList& alsoPresent);
     virtual QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
     // Runs the dialog modally and returns what QDialog::exec returns.
     virtual int exec(QDialog& dialog) = 0;
@@ -55,9 +63,21 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                          QString* selectedFilter) override;
+    QString suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter, QString* selectedFilter,
+                                 const QStringList& alsoPresent) override;
     QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override;
     int exec(QDialog& dialog) override;
 };
+
+// The name as typed, completed with the first suffix of the chosen filter ("cell file (*.cell)" gives
+// ".cell"; an empty choice means the first of `filters`, which ";;" separates). Only a suffix of the
+// dialog's own filters, in any case, counts as present: any other name ("run.txt", "rot22.7_re") gets
+// the chosen one appended, so that the open dialogs list the file. A filter without a suffix ("*")
+// leaves the name as it is. `alsoPresent` names further suffixes that count as present (".cellV1" in a
+// dialog whose filters all list ".cell").
+QString withFilterSuffix(const QString& fileName, const QString& filters, const QString& chosenFilter = QString(),
+                         const QStringList& alsoPresent = QStringList());
 
 // Short forms with the signatures of Qt's static functions, routed through Prompts::current().
 namespace prompt {
@@ -81,6 +101,9 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter = QString());
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
                         QString* selectedFilter);
+// The save dialog of every file that takes its filter's suffix (Prompts::suffixedSaveFileName).
+QString getSuffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                                QString* selectedFilter = nullptr, const QStringList& alsoPresent = QStringList());
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder = QString());
 int exec(QDialog& dialog);
 }  // namespace prompt

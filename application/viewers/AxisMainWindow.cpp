@@ -336,12 +336,10 @@ void AxisMainWindow::loadTransfer()
 
 void AxisMainWindow::saveTransfer()
 {
-    QString fileName = prompt::getSaveFileName(this, tr("Choose file to save"), transferFolder(),
-                                               tr("Transfer Function Files (*.trf)"));
+    const QString fileName = prompt::getSuffixedSaveFileName(this, tr("Choose file to save"), transferFolder(),
+                                                             tr("Transfer Function Files (*.trf)"));
     if (fileName.isEmpty())
         return;
-    if (!fileName.endsWith(QStringLiteral(".trf"), Qt::CaseInsensitive))
-        fileName += QStringLiteral(".trf");
     QString error;
     if (!m_transferDialog->saveTransferFunction(fileName, &error))
         prompt::critical(this, tr("ERROR"), tr("The transfer function could not be saved as %1:\n%2")

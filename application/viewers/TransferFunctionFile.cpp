@@ -4,9 +4,11 @@
 #include <QTextStream>
 
 #include <charconv>
+#include <fstream>
 #include <cmath>
 #include <string>
 
+#include "krvcore/data/TextLineReader.h"
 #include "tyxcore/datamodel/TyxPoint.h"
 #include "tyxcore/io/TyxAtomicFile.h"
 
@@ -24,14 +26,23 @@ bool parseCoordinate(const QString& piece, double& value)
     return result.ec == std::errc() && result.ptr == last && first != last && std::isfinite(value);
 }
 
-// One list; lineNumber counts the lines of the stream read so far, for the message.
-bool readList(QTextStream& stream, QPolygonF& points, const QString& separator, int& lineNumber, QString* error,
+enum class Next { Line, End, Failed };
+
+// One list, its lines handed out by nextLine (Next::Failed with the reason in error); lineNumber
+// counts the lines read so far, for the message.
+template <class NextLine>
+bool readList(NextLine nextLine, QPolygonF& points, const QString& separator, int& lineNumber, QString* error,
               bool* atSeparator)
 {
     if (atSeparator)
         *atSeparator = false;
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine();
+    QString line;
+    for (;;) {
+        const Next next = nextLine(line, error);
+        if (next == Next::End)
+            return true;
+        if (next == Next::Failed)
+            return false;
         ++lineNumber;
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
@@ -46,18 +57,15 @@ bool readList(QTextStream& stream, QPolygonF& points, const QString& separator, 
         double x = 0.0;
         double y = 0.0;
         if (!parseCoordinate(pieces.at(0), x) || (pieces.size() > 1 && !parseCoordinate(pieces.at(1), y))) {
+            // Quoted in part: a file of another kind chosen by mistake may be one line of megabytes.
             if (error)
-                *error = QStringLiteral("Line %1 is not a point of two finite numbers: \"%2\"").arg(lineNumber).arg(trimmed);
+                *error = QStringLiteral("Line %1 is not a point of two finite numbers: %2")
+                             .arg(lineNumber)
+                             .arg(QString::fromLatin1(TextLineReader::quoted(trimmed.toLatin1().toStdString()).c_str()));
             return false;
         }
         points.append(QPointF(x, y));
     }
-    if (stream.status() != QTextStream::Ok) {
-        if (error)
-            *error = QStringLiteral("The file could not be read after line %1.").arg(lineNumber);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -75,7 +83,18 @@ bool readPointList(QTextStream& stream, QPolygonF& points, const QString& separa
                    bool* atSeparator)
 {
     int lineNumber = 0;
-    return readList(stream, points, separator, lineNumber, error, atSeparator);
+    const auto nextLine = [&stream, &lineNumber](QString& line, QString* failure) {
+        if (stream.atEnd()) {
+            if (stream.status() == QTextStream::Ok)
+                return Next::End;
+            if (failure)
+                *failure = QStringLiteral("The file could not be read after line %1.").arg(lineNumber);
+            return Next::Failed;
+        }
+        line = stream.readLine();
+        return Next::Line;
+    };
+    return readList(nextLine, points, separator, lineNumber, error, atSeparator);
 }
 
 bool writePointLists(const QString& fileName, QList<QPolygonF*> lists, const QString& separator, QString* error)
@@ -115,14 +134,34 @@ bool writePointLists(const QString& fileName, QList<QPolygonF*> lists, const QSt
 
 bool readPointLists(const QString& fileName, QList<QPolygonF*> lists, const QString& separator, QString* error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    std::ifstream in(QFile::encodeName(fileName).toStdString(), std::ios::binary);
+    if (!in) {
         if (error)
             *error = QStringLiteral("Can't open \"%1\" for reading.").arg(fileName);
         return false;
     }
-    QTextStream in(&file);
-    in.setCodec("ISO 8859-1");
+    // Lines end as in the core's text files (LF, CR LF or a lone CR), and a line is bounded.
+    TextLineReader lines(in);
+    const auto nextLine = [&lines, &in](QString& line, QString* failure) {
+        std::string bytes;
+        const TextLineReader::Status status = lines.next(bytes);
+        if (status == TextLineReader::Line) {
+            line = QString::fromLatin1(bytes.data(), int(bytes.size()));
+            return Next::Line;
+        }
+        if (status == TextLineReader::TooLong) {
+            if (failure)
+                *failure = QStringLiteral("Line %1: %2.").arg(lines.number()).arg(
+                    QString::fromStdString(TextLineReader::tooLongText()));
+            return Next::Failed;
+        }
+        if (in.bad()) {
+            if (failure)
+                *failure = QStringLiteral("The file could not be read after line %1.").arg(lines.number());
+            return Next::Failed;
+        }
+        return Next::End;
+    };
     // Read into copies first, so that a faulty file changes none of the caller's lists.
     QList<QPolygonF> read;
     int lineNumber = 0;
@@ -130,17 +169,18 @@ bool readPointLists(const QString& fileName, QList<QPolygonF*> lists, const QStr
         QPolygonF points;
         bool atSeparator = false;
         QString reason;
-        if (!readList(in, points, separator, lineNumber, &reason, &atSeparator)) {
+        if (!readList(nextLine, points, separator, lineNumber, &reason, &atSeparator)) {
             if (error)
                 *error = QStringLiteral("\"%1\": %2").arg(fileName, reason);
             return false;
         }
-        const bool last = i + 1 == lists.size();
-        if (!atSeparator && !(last && !points.isEmpty())) {
+        // Every writer closes each list with its separator: a list without it is where the file was
+        // cut, perhaps inside its last point, which would then read as another one.
+        if (!atSeparator) {
             if (error)
                 *error = QStringLiteral("\"%1\" is truncated: it holds %2 of the %3 point lists.")
                              .arg(fileName)
-                             .arg(points.isEmpty() ? i : i + 1)
+                             .arg(i)
                              .arg(lists.size());
             return false;
         }

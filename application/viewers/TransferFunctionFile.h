@@ -28,9 +28,9 @@ bool readPointList(QTextStream& stream, QPolygonF& points, const QString& separa
 bool writePointLists(const QString& fileName, QList<QPolygonF*> lists, const QString& separator,
                      QString* error = nullptr);
 
-// Reads as many lists from the file as are given. Every list must be present: all but the last must
-// be closed by the separator, and the last may run to the end of the file but must then hold a
-// point. On success every list is replaced by what was read and the result is true; on any failure
+// Reads as many lists from the file as are given. Every list must be present and closed by the
+// separator, as every writer closes it (a list without it is where the file was cut); lines end with
+// LF, CR LF or a lone CR. A faulty line is quoted in part in error. On success every list is replaced by what was read and the result is true; on any failure
 // (the file cannot be opened, is malformed or truncated) the lists stay untouched, the result is
 // false and error (when given) says why.
 bool readPointLists(const QString& fileName, QList<QPolygonF*> lists, const QString& separator,

@@ -101,13 +101,14 @@ TEST_F(HKLModel, ReadsFreeAndFixedColumnLines)
         std::vector<Hkl> records;
     } cases[] = {
         {"blank separated", "1 2 3 100.00 10.00\n", {{1, 2, 3, 100, 10, 0}}},
-        {"direct beam with zero intensity", "0 0 0 0.00 0.00\n", {{0, 0, 0, 0, 0, 0}}},
+        {"direct beam with an intensity", "0 0 0 5.00 1.00\n", {{0, 0, 0, 5, 1, 0}}},
         {"core writer's 3I4 2F8.2", "   1   2   3  100.00   10.00\n  -1  -2  -3    5.50    1.25\n",
          {{1, 2, 3, 100, 10, 0}, {-1, -2, -3, 5.5, 1.25, 0}}},
         {"an intensity filling its field touches l", "   1   2   310000.00   10.00\n", {{1, 2, 3, 10000, 10, 0}}},
         {"negative indices filling their fields", "  12-100 -12  100.00    1.00\n", {{12, -100, -12, 100, 1, 0}}},
         {"HKLF 4 batch number", "   1   2   3  100.00   10.00   7\n", {{1, 2, 3, 100, 10, 7}}},
-        {"sixth column and further values skipped", "1 2 3 4.5 0.5 2 0.1 0.2\n", {{1, 2, 3, 4.5, 0.5, 2}}},
+        {"sixth column and six direction cosines", "1 2 3 4.5 0.5 2 0.1 0.2 0.3 -0.4 0.5 0.6\n",
+         {{1, 2, 3, 4.5, 0.5, 2}}},
         {"four values each: sigma 0", "1 1 1 9\n2 2 2 8\n", {{1, 1, 1, 9, 0, 0}, {2, 2, 2, 8, 0, 0}}},
         {"tabs and CR LF", "1\t2\t3\t7.5\t1\r\n4 5 6 8 2\r\n", {{1, 2, 3, 7.5, 1, 0}, {4, 5, 6, 8, 2, 0}}},
         {"blank lines skipped", "\n   \n1 2 3 1 1\n\n", {{1, 2, 3, 1, 1, 0}}},
@@ -152,6 +153,10 @@ TEST_F(HKLModel, RefusesBadFilesWholeWithAReason)
         {"letters as sixth column", "1 2 3 4 1 x\n", "line 1: the sixth column is no whole number"},
         {"a fault after good lines", "1 2 3 4 1\n2 3 4 5 1\n2 3\n", "line 3: expected"},
         {"a line without end", "1 2 3 4 1\n" + std::string(std::size_t(1) << 21, '7'), "line 2: the line is longer"},
+        // A file of another kind chosen by mistake: its line is quoted by its first 60 bytes, control
+        // bytes written out, so that the message box stays readable.
+        {"binary bytes in a long line", "1 2 3 4 1\nx\x01\x7F" + std::string(200, 'y') + "\n",
+         "line 2: expected h, k, l and the intensity, found \"x\\x01\\x7F" + std::string(57, 'y') + "...\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +199,10 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
          "line 3: the last line has no line break (is the file cut?): \"   4   5   6  123.45   1\""},
         {"cut inside the last record's intensity", fixed + "   4   5   6  123", {}, "line 3"},
         {"cut after the indices", fixed + "   4   5   6", {}, "line 3"},
+        // The only record: intensity, a sigma filling its eight columns and a batch number of four
+        // characters make one word, which only the columns read.
+        {"fixed columns, the only record's intensity, sigma and batch touching", "   1   2   3 1844.20119067.51545\n",
+         {{1, 2, 3, 1844.2, 119067.5, 1545}}, ""},
         {"whole last record without its line break", fixed + "   4   5   6  123.45    2.00", {},
          "line 3: the last line has no line break"},
         {"the only record cut inside its sigma", "   1   2   3  100.00   10.0", {}, "line 1: the last line has no line break"},
@@ -222,7 +231,21 @@ TEST_F(HKLModel, DamagedFilesAreRefusedWithTheirReasonOrReadRight)
         {"two records on one line", first + "   1   2   3  100.00   10.00   4   5   6  200.00   14.14\n", {},
          "line 2: the line has 9 values where the first record has 5: \"   1   2   3  100.00   10.00   4   5"},
         {"two records on the first line", "   1   2   3  100.00   10.00   4   5   6  200.00   14.14\n" + first, {},
-         "line 2: the line has 5 values where the first record has 9"},
+         "line 1: the line has 9 values, not those of one record"},
+        // The only record line holding two records: read as one, the second would be lost.
+        {"free format, the only line holding two records", "1 2 3 100 10 4 5 6 200 14\n", {},
+         "line 1: the line has 10 values, not those of one record (h k l and the intensity, then sigma, the batch "
+         "number and six direction cosines): \"1 2 3 100 10 4 5 6 200 14\""},
+        {"free format, two records of four values on the only line", "1 2 3 100 4 5 6 200\n", {},
+         "line 1: the line has 8 values, not those of one record"},
+        {"free format, values after the batch number", "1 2 3 4.5 0.5 2 0.1 0.2\n", {},
+         "line 1: the line has 8 values, not those of one record"},
+        {"fixed columns, the only line holding two records",
+         "   1   2   3  100.00   10.00   4   5   6  200.00   14.14\n", {}, "line 1: the line has 9 values"},
+        // Sigma filling its eight columns, touched by the intensity before it and a batch number of
+        // four characters after it: one word, read by its columns.
+        {"fixed columns, intensity, sigma and batch touching", "   1   2   3 1844.20119067.51545\n" + second,
+         {{1, 2, 3, 1844.2, 119067.5, 1545}, {4, 5, 6, 200, 14.14, 0}}, ""},
         {"two records with batch numbers on one line",
          "   1   2   3  100.00   10.00   1\n   4   5   6  200.00   14.14   1   7   8   9   50.00    7.07   1\n", {},
          "line 2: the line has 10 values where the first record has 6"},
@@ -504,7 +527,16 @@ TEST_F(HKLModel, TheEndRecordEndsTheList)
          {{0, 0, 0, 5, 1, 0}, {1, 2, 3, 100, 10, 0}}},
         {"in a blank-separated file, an end record in fixed columns",
          "1 2 3 100 10\n4 5 6 7 1\n   0   0   0    0.00    0.00\n8 9 10 1 1\n",
-         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 7, 1, 0}, {0, 0, 0, 0, 0, 0}, {8, 9, 10, 1, 1, 0}}},
+         {{1, 2, 3, 100, 10, 0}, {4, 5, 6, 7, 1, 0}}},
+        // The end record written by blanks ends a blank-separated list too: with or without a batch
+        // number, with text after it.
+        {"blank-separated end record", "1 2 3 100.00 10.00\n0 0 0 0.00 0.00\n", {{1, 2, 3, 100, 10, 0}}},
+        {"blank-separated end record with a batch number, then text",
+         "1 2 3 100.00 10.00 1\n4 5 6 7.00 1.00 1\n0 0 0 0.00 0.00 0\nwritten by a program\n",
+         {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 7, 1, 1}}},
+        {"blank-separated end record of a list of four values, then records",
+         "1 2 3 100\n0 0 0 0\n4 5 6 7\n", {{1, 2, 3, 100, 0, 0}}},
+        {"a blank-separated end record alone", "0 0 0 0.00 0.00\n1 2 3 100.00 10.00\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

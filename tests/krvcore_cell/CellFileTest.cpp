@@ -430,6 +430,14 @@ std::vector<CellFileRefusal> refusalCorpus()
          "cell.cell names the lattice type oI without its centring (P or I)"},
         {"a centring the lattice does not have", line9(", lattice mC, centring I"),
          "cell.cell names the lattice type mC with the centring \"I\", where it has P or C"},
+        // A centring is one letter: two, even beginning with the lattice's own ("CP", a primitive
+        // cell's letter typed after it), say neither whether the cell stored is primitive nor which.
+        {"a two-letter centring beginning with the lattice's own", line9(", lattice mC, centring CP"),
+         "cell.cell names the lattice type mC with the centring \"CP\", where it has P or C"},
+        {"a two-letter centring beginning with P", line9(", lattice oI, centring PI, case 19"),
+         "cell.cell names the lattice type oI with the centring \"PI\", where it has P or I"},
+        {"a two-letter centring of a primitive lattice", line9(", lattice aP, centring PP"),
+         "cell.cell names the lattice type aP with the centring \"PP\", where it has P\n"},
         // A primitive lattice has the one letter.
         {"a centring of a primitive lattice that it does not have", line9(", lattice aP, centring C"),
          "cell.cell names the lattice type aP with the centring \"C\", where it has P\n"},

@@ -170,7 +170,8 @@ TEST(HeaderStatistics, FromTheVoxelsAndFromACountOfValuesAlike)
 
 // The reader takes the density fields as the file has them, even when they do not describe the
 // voxels (here the maximum 30000 of voxels up to 32513); the writer writes those of the voxels it
-// writes, which other readers check. Everything else of a file read and written back is the file.
+// writes, which other readers check, and its own machine stamp. Everything else of a file read and
+// written back is the file.
 TEST(HeaderStatistics, AFileReadAndWrittenBackIsTheSameFileWithTheDensityFieldsOfItsVoxels)
 {
     ByteBuilder b(1024);
@@ -202,6 +203,8 @@ TEST(HeaderStatistics, AFileReadAndWrittenBackIsTheSameFileWithTheDensityFieldsO
     ASSERT_EQ(copied.size(), expected.size());
     for (std::size_t at : {std::size_t(76), std::size_t(80), std::size_t(84), std::size_t(216)})
         copied.replace(at, 4, expected, at, 4);
+    // The machine stamp is the writer's own: its values are little-endian whatever the source said.
+    expected.replace(212, 4, std::string("\x44\x44\x00\x00", 4));
     EXPECT_EQ(copied, expected);
 }
 

@@ -72,16 +72,21 @@ std::vector<double> expectMrcfileReads(const std::string& fileName, const std::v
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     const auto shapes = readerLines(run.output, "shape");
     const auto int16 = readerLines(run.output, "int16");
+    const auto map = readerLines(run.output, "map");
+    const auto stamp = readerLines(run.output, "stamp");
     const auto header = readerLines(run.output, "header");
     const auto numpy = readerLines(run.output, "numpy");
     const auto complaints = readerLines(run.output, "statistics-complaints");
     const auto values = readerLines(run.output, "values");
-    if (!(shapes.size() == 1 && int16.size() == 1 && header.size() == 1 && numpy.size() == 1 &&
-          complaints.size() == 1 && values.size() == 1)) {
+    if (!(shapes.size() == 1 && int16.size() == 1 && map.size() == 1 && stamp.size() == 1 && header.size() == 1 &&
+          numpy.size() == 1 && complaints.size() == 1 && values.size() == 1)) {
         ADD_FAILURE() << run.output;
         return {};
     }
     EXPECT_EQ(shapes[0], shape);
+    // Whatever the source file said: the map word "MAP " and the stamp of little-endian values.
+    EXPECT_EQ(map[0], (std::vector<double>{'M', 'A', 'P', ' '}));
+    EXPECT_EQ(stamp[0], (std::vector<double>{0x44, 0x44, 0, 0}));
     EXPECT_EQ(int16[0], std::vector<double>{1});
     EXPECT_EQ(values[0], std::vector<double>(expected.begin(), expected.end()));
 
@@ -125,6 +130,14 @@ std::string microscopeFile(std::int32_t mode, std::int32_t next, const std::vect
     return b.bytes().substr(0, std::size_t(1024 + std::max(next, 0) + 24 * slicesKept));
 }
 
+// The file with the map word (bytes 208 to 211) and machine stamp (212 to 215) given.
+std::string withMapWordAndStamp(const std::string& file, const std::string& mapWord, const std::string& stamp)
+{
+    ByteBuilder b;
+    b.append(file).text(208, mapWord).text(212, stamp);
+    return b.bytes();
+}
+
 // The file with its maximum density (bytes 80 to 83) damaged to a value below its minimum.
 std::string withDamagedMaximum(const std::string& file)
 {
@@ -135,7 +148,8 @@ std::string withDamagedMaximum(const std::string& file)
 
 }  // namespace
 
-// Files saved from files with faults other programs do not forgive: a negative extended-header
+// Files saved from files with faults other programs do not forgive, read by mrcfile in its strict
+// mode: the map word and the machine stamp are this writer's, not the source's; a negative extended-header
 // length is saved as none (mrcfile refuses a negative one: "negative count"), and a data set or
 // volume read with slices missing or with damaged density fields is saved with the density fields
 // of what it holds, not the file's (mrcfile's validator rejects those), also when its counts were
@@ -166,6 +180,14 @@ TEST(InterchangeMrc, FilesSavedFromFaultyFilesAreReadByMrcfile)
         {"the second of two slices missing", microscopeFile(1, 0, numbered, 1), firstSlice},
         {"mode-6 counts up to 60000, the second slice missing", microscopeFile(6, 0, counts, 1), halvedFirstSlice},
         {"the maximum density below the minimum", withDamagedMaximum(microscopeFile(1, 0, numbered, 2)),
+         std::vector<short>(numbered.begin(), numbered.end())},
+        // An older-style file: no map word, no machine stamp (strict mrcfile: "Map ID string not found").
+        {"no map word and no machine stamp", withMapWordAndStamp(microscopeFile(1, 0, numbered, 2), std::string(4, '\0'),
+                                                                 std::string(4, '\0')),
+         std::vector<short>(numbered.begin(), numbered.end())},
+        // A big-endian stamp copied over the little-endian values makes readers swap their bytes.
+        {"a big-endian machine stamp", withMapWordAndStamp(microscopeFile(1, 0, numbered, 2), "MAP ",
+                                                           std::string("\x11\x11\0\0", 4)),
          std::vector<short>(numbered.begin(), numbered.end())},
     };
     ScratchDir dir;

@@ -326,7 +326,7 @@ TEST(PeakFile, ReaderAcceptsEveryLineEnd)
         {"LF", file(128, 128, 128, "2", lines)},
         {"CRLF", file(128, 128, 128, "2", lines, "\r\n")},
         {"lone CR", file(128, 128, 128, "2", lines, "\r")},
-        {"tabs and extra fields", file(128, 128, 128, "2", {"1\t-2  0.5 7 8", "  -64 +0 6.4e1"})},
+        {"tabs and runs of blanks", file(128, 128, 128, "2", {"1\t-2  0.5\t ", "  -64 +0 6.4e1"})},
     };
     for (const Case& c : cases) {
         ReflexVector back;
@@ -452,6 +452,12 @@ std::vector<MalformedCase> malformedCorpus()
         {"a coordinate missing", file(128, 128, 128, "2", {"1 2 3", "1 2"}), false, "line 10: the three coordinates",
          1},
         {"an empty data line", file(128, 128, 128, "2", {"1 2 3", ""}), false, "line 10: the three coordinates", 1},
+        // A blank inside 59.75 makes four numbers: read by the first three, the peak lands on other axes.
+        {"a fourth number: a blank inside a coordinate", file(128, 128, 128, "2", {"1 2 3", "59. 75 -40.125 30"}),
+         false, "line 10: the three coordinates x y z of a peak are expected, and nothing after them", 1},
+        {"text after the coordinates", file(128, 128, 128, "1", {"1 2 3 peak"}), false,
+         "line 9: the three coordinates", 0},
+        {"blanks and tabs around the coordinates", file(128, 128, 128, "1", {" \t1 2 3 \t"}), true, nullptr, 1},
         {"size that is no number", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 3, "1z8"), false,
          "line 3: the sizes nx ny nz are expected", 0},
         {"a size missing", file(128, 128, 128, "1", {"0 0 0"}).replace(96, 15, "128 128"), false,
@@ -528,7 +534,7 @@ TEST(PeakFile, LinesOf300CharactersAreReadWhole)
     ScratchDir dir;
     const std::string comment = "#" + std::string(299, 'c');
     const std::vector<std::string> lines = {"1 2 3" + std::string(295, ' '), std::string(293, ' ') + "4 5 6.25",
-                                            "7 8 9 " + std::string(294, '1')};
+                                            "7 8 9." + std::string(294, '0')};
     std::string text = file(128, 128, 128, "3", lines);
     text.replace(text.find("#nx"), std::string("#nx ny nz tilt_position_1 tilt_position_N").size(), comment);
     ReflexVector back;

@@ -304,6 +304,44 @@ TEST(MrcFileRead, ExtendedHeaderSizesAndWhereTheVoxelsStart)
     }
 }
 
+// An extended header that holds no records of this system's kind (other programs write records of
+// other sizes): read as a volume, every tilt 0, with a warning that says why; an extended header of
+// any size that holds tilt records, or one record per slice, is read without it.
+TEST(MrcFileRead, AnExtendedHeaderOfAnotherKindIsNamed)
+{
+    struct Case {
+        const char* what;
+        std::int32_t next;
+        std::vector<float> tilts;
+        mrcH::MRCType kind;
+        bool warned;
+    };
+    const std::int32_t nz = 3;
+    const Case cases[] = {
+        {"1024 bytes a slice, no tilt where ours would be", nz * 1024, {0.0f, 0.0f, 0.0f}, mrcH::MRCVOLUME, true},
+        {"128 bytes a slice", nz * 128, {}, mrcH::MRCVOLUME, true},
+        {"one record per slice, no tilt: a volume", nz * 152, {0.0f, 0.0f, 0.0f}, mrcH::MRCVOLUME, false},
+        {"large next with tilt records", 1000000, {-20.0f, 0.0f, 20.0f}, mrcH::TILT_SERIES, false},
+        {"no extended header", 0, {}, mrcH::MRCVOLUME, false},
+    };
+    for (const Case& c : cases) {
+        MrcFixture f;
+        f.nz = nz;
+        f.next = c.next;
+        f.tilts = c.tilts;
+        ScratchDir dir;
+        LogRecorder log;
+        auto data = readFile(dir.write("other.mrc", f.bytes()));
+        ASSERT_NE(data, nullptr) << c.what;
+        EXPECT_EQ(data->header.type, c.kind) << c.what;
+        EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues()) << c.what << ": the voxels are read all the same";
+        const std::string warning = "WARNING: The extended header of " + std::to_string(c.next) +
+                                    " bytes is not one record of 152 bytes for each of the 3 slices (456 bytes): it is "
+                                    "not read as tilt records, and the file is read as a volume with every tilt 0.";
+        EXPECT_EQ(log.contains(warning, KRV::Warning), c.warned) << c.what;
+    }
+}
+
 // A file whole slices short (an acquisition that stopped) is read with the byte-count error and
 // zeros for the missing slices; any other wrong length puts the voxels off their places and is
 // refused with the counts, without a data set.
@@ -733,8 +771,9 @@ std::unique_ptr<TyxMRCData> makeDataSet(int nx, int ny, int nz, std::int32_t nex
     h.vd2 = -4;
     // Text fields and the last bytes of the header filled: a writer that drops or zeroes them shows.
     std::memcpy(h.unused2, "twenty-eight bytes, no zero.", 28);
-    std::memcpy(h.cmap, "MAP ", 4);
-    std::memcpy(h.stamp, "\x44\x41\x7f\x01", 4);
+    // A map word and a stamp that are not this writer's: the file gets its own.
+    std::memcpy(h.cmap, "map!", 4);
+    std::memcpy(h.stamp, "\x11\x11\x7f\x01", 4);
     // Density fields of other values (maximum below minimum): the file gets those of its voxels.
     h.amin = -7.5f;
     h.amax = -100.0f;
@@ -773,7 +812,7 @@ std::string expectedFile(int nx, int ny, int nz, std::int32_t nextWritten, bool 
     ByteBuilder b(1024);
     b.i32(0, nx).i32(4, ny).i32(8, nz).i32(12, 1).f32(40, 3.0f).i32(92, nextWritten);
     b.i16(96, 2).f32(98 + 16, 7.5f).i16(162, 9).i16(170, -4).text(224, "written");
-    b.text(134, "twenty-eight bytes, no zero.").text(208, "MAP ").text(212, "\x44\x41\x7f\x01");
+    b.text(134, "twenty-eight bytes, no zero.").text(208, "MAP ").text(212, std::string("\x44\x44\0\0", 4));
     b.f32(76, float(density.minimum)).f32(80, float(density.maximum)).f32(84, float(density.mean));
     b.f32(216, float(density.rms)).i32(220, 2).text(1004, std::string(19, '#') + "!");
     ByteBuilder ext(records ? std::size_t(nextWritten) : 0);
@@ -861,6 +900,9 @@ TEST(MrcFileWrite, RoundTripOfATiltSeriesAndAVolume)
         // Slices beyond the held ones are written as zero records, so the last tilt of the long series
         // is 0; its first is not.
         expected.type = c.type;
+        // The map word and stamp of this writer, whatever the data set held.
+        std::memcpy(expected.cmap, "MAP ", 4);
+        std::memcpy(expected.stamp, "\x44\x44\0\0", 4);
         EXPECT_EQ(std::memcmp(&back->header, &expected, sizeof(mrcH)), 0) << c.what;
     }
 }

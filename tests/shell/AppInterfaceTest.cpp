@@ -28,9 +28,14 @@ TEST(AppInterfaceNaming, ResultsAreNamedAfterTheirSource)
 {
     const NamingCase cases[] = {
         {"/data/a.mrc", "_smooth", "/data/a_smooth.mrc"},
-        {"/data/x.mrc.d/a.mrc", "_smooth", "/data/x_smooth.mrc.d/a_smooth.mrc"},
-        {"/data/a.MRC", "_smooth", "/data/a.MRC"},
-        {"/data/series", "_bg", "/data/series"},
+        // A folder keeps its name: the result lies beside its source.
+        {"/data/x.mrc.d/a.mrc", "_smooth", "/data/x.mrc.d/a_smooth.mrc"},
+        {"/data/a.mrc.mrc", "_smooth", "/data/a.mrc_smooth.mrc"},
+        // Never the source's own name, whatever the source's ending.
+        {"/data/t5.MRC", "_smooth", "/data/t5_smooth.mrc"},
+        {"/data/t5.Mrc", "_re", "/data/t5_re.mrc"},
+        {"/data/series", "_bg", "/data/series_bg.mrc"},
+        {"/data/mP_sh_rot22.7", "_re", "/data/mP_sh_rot22.7_re.mrc"},
         {"/data/a.mrc", "_rot" + numberToString(-3.25), "/data/a_rot-3.25.mrc"},
         {"/data/a.mrc", "_rot" + numberToString(12.5), "/data/a_rot12.5.mrc"},
         {"relative/a.mrc", "_re", "relative/a_re.mrc"},

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
@@ -608,6 +609,24 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("close.mrc")));
     EXPECT_TRUE(window->close());
     savedEqual(data.file("close.mrc"));
+
+    // Save all with a name typed without the suffix: written under the name with it, which the data
+    // set takes, so that the Open dialog lists it.
+    window->show();
+    registry->setUnsaved(unsigned(volume), true);
+    question(QMessageBox::SaveAll);
+    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("typed")));
+    EXPECT_TRUE(endsTheMainLoop(exit));
+    savedEqual(data.file("typed.mrc"));
+    EXPECT_FALSE(std::filesystem::exists(data.file("typed")));
+    EXPECT_EQ(registry->getFileName(volume).toStdString(), data.file("typed.mrc"));
+    // The information window's "File name:" row names the file the data set now is.
+    const QWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(volume));
+    ASSERT_NE(info, nullptr);
+    QStringList shown;
+    for (const QLabel* label : info->findChildren<QLabel*>())
+        shown << label->text().remove(QChar(0x200B));
+    EXPECT_TRUE(shown.contains("typed.mrc")) << shown.join(" | ").toStdString();
 
     // A save dialog cancelled keeps the program.
     window->show();

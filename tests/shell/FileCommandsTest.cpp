@@ -1,9 +1,17 @@
 // The main window's cell, reflection and difference-vector file commands, driven through scripted
 // dialogs on data sets registered in the real registry and hub.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +33,7 @@
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/DialogFolder.h"
+#include "shell/Prompts.h"
 
 namespace {
 
@@ -73,14 +82,18 @@ TEST_F(CellFileCommands, TheFirstCellIsWrittenInTheVersionItsNameAsksFor)
         {"main.CELL", true},
         // The blanks choose nothing; the file is written under the name as the dialog returned it.
         {"blanks.cell  ", true},
-        // Another suffix: the version of the filter chosen, here the first.
+        // Another suffix is part of the name: the first filter's is added, and its version written.
         {"main.txt", true},
+    };
+    // The file a typed name is written to: only a suffix of the dialog's filters counts as present.
+    const auto writtenAs = [](const std::string& name) {
+        return name == "main.txt" ? name + ".cell" : name;
     };
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
     for (const Case& c : cases) {
-        const std::string target = data.file(c.name);
-        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(target));
+        const std::string target = data.file(writtenAs(c.name));
+        prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file(c.name)));
         window->SaveCellParametersPressed();
         ASSERT_TRUE(std::filesystem::exists(target)) << c.name;
         const std::string bytes = ScratchDir::read(target);
@@ -139,7 +152,10 @@ TEST_F(CellFileCommands, TheSecondCellIsSavedOnlyWhenAskedFor)
         .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
         .expectSaveFile("Save SECOND CELL file", QString::fromStdString(data.file("second.cellV1")));
     window->SaveCellParametersPressed();
+    // The second dialog's filters list ".cell" files only, yet ".cellV1" is a cell file's suffix: the
+    // name is written as typed, in version 1.
     ASSERT_EQ(ScratchDir::read(data.file("second.cellV1")).size(), 36u);
+    EXPECT_FALSE(std::filesystem::exists(data.file("second.cellV1.cell")));
     UnitCell second;
     ASSERT_TRUE(CellFileImportExport::loadCellFile(data.file("second.cellV1"), &second, 1.0));
     expectBase(&second, kA1, kB1, kC1, 1e-5);
@@ -188,8 +204,9 @@ TEST_F(CellFileCommands, SaveProposesTheDataSetsNameAndANameTypedWithoutSuffixTa
                            "cell binary file - version 1(*.cellV1)")
         .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
     window->SaveCellParametersPressed();
-    EXPECT_EQ(ScratchDir::read(data.file("c.txt")).size(), 36u);
-    EXPECT_FALSE(std::filesystem::exists(data.file("c.txt.cellV1")));
+    // Another suffix is part of the name, which gets the chosen filter's.
+    EXPECT_EQ(ScratchDir::read(data.file("c.txt.cellV1")).size(), 36u);
+    EXPECT_FALSE(std::filesystem::exists(data.file("c.txt")));
     EXPECT_EQ(prompts.pendingSteps(), 0u);
     EXPECT_TRUE(prompts.messages(QMessageBox::Critical).empty());
 }
@@ -485,11 +502,13 @@ TEST_F(CellFileCommands, EachSaveFilterWritesTheVersionItNames)
         {"first, version 1 by its name", false, "cell file - version 2 (*.cell)", "c.cellV1", 1},
         {"second, version 1", true, "cell version 1 - binary file (*.cell)", "d.cell", 1},
         {"second, version 2", true, "cell version 2 - text file (*.cell)", "e.cell", 2},
-        // A name of another suffix takes the version of the filter chosen.
-        {"first, another suffix, version 1 filter", false, "cell binary file - version 1(*.cellV1)", "f.txt", 1},
-        {"first, another suffix, version 2 filter", false, "cell file - version 2 (*.cell)", "g.txt", 2},
-        {"second, another suffix, version 1 filter", true, "cell version 1 - binary file (*.cell)", "h.txt", 1},
-        {"second, another suffix, version 2 filter", true, "cell version 2 - text file (*.cell)", "i.txt", 2},
+        // ".cellV1" asks for version 1 in the second dialog too, whichever filter was chosen.
+        {"second, version 1 by its name", true, "cell version 2 - text file (*.cell)", "j.cellV1", 1},
+        // A name of another suffix gets the chosen filter's, and its version.
+        {"first, another suffix, version 1 filter", false, "cell binary file - version 1(*.cellV1)", "f.txt.cellV1", 1},
+        {"first, another suffix, version 2 filter", false, "cell file - version 2 (*.cell)", "g.txt.cell", 2},
+        {"second, another suffix, version 1 filter", true, "cell version 1 - binary file (*.cell)", "h.txt.cell", 1},
+        {"second, another suffix, version 2 filter", true, "cell version 2 - text file (*.cell)", "i.txt.cell", 2},
     };
     const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
     setCell(handle, 0, kA, kB, kC);
@@ -497,12 +516,16 @@ TEST_F(CellFileCommands, EachSaveFilterWritesTheVersionItNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string target = data.file(c.name);
+        // Typed as "f.txt": the file written is named with the filter's suffix after it.
+        const std::string name = c.name;
+        const std::string typed = data.file(name.substr(0, name.find(".txt") == std::string::npos ? name.size()
+                                                                                                  : name.find(".txt") + 4));
         if (c.second) {
             prompts.expectSaveFile("Save main CELL file", QString::fromStdString(data.file("main.cell")))
                 .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes)
-                .expectSaveFile("Save SECOND CELL file", QString::fromStdString(target), c.filter);
+                .expectSaveFile("Save SECOND CELL file", QString::fromStdString(typed), c.filter);
         } else {
-            prompts.expectSaveFile("Save main CELL file", QString::fromStdString(target), c.filter)
+            prompts.expectSaveFile("Save main CELL file", QString::fromStdString(typed), c.filter)
                 .expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::No);
         }
         window->SaveCellParametersPressed();
@@ -845,27 +868,48 @@ TEST(FileNameProposal, TheDataSetsFileNameUpToItsLastDotBesideIt)
             << c.dataSet;
 }
 
-TEST(FileNameProposal, ANameWithoutSuffixTakesTheFirstOfTheChosenFilter)
+TEST(FileNameProposal, ANameWithoutTheFiltersSuffixTakesTheChosenFiltersFirst)
 {
     struct Case {
         const char* typed;
-        const char* filter;
+        const char* filters;
+        const char* chosen;
         const char* expected;
+        const char* alsoPresent = nullptr;
     };
+    const char* cells = "cell file - version 2 (*.cell);;cell binary file - version 1(*.cellV1)";
     const Case cases[] = {
-        {"/data/run", "cluster file (*.cluster)", "/data/run.cluster"},
-        {"/data/run ", "cell file - version 2 (*.cell)", "/data/run.cell"},
-        {"/data/run", "cell binary file - version 1(*.cellV1)", "/data/run.cellV1"},
-        {"/data/run.cell  ", "cell file - version 2 (*.cell)", "/data/run.cell  "},
-        {"/data/run.txt", "cluster file (*.cluster)", "/data/run.txt"},
+        {"/data/run", "cluster file (*.cluster)", "", "/data/run.cluster"},
+        {"/data/run ", "cell file - version 2 (*.cell)", "", "/data/run.cell"},
+        {"/data/run", "cell binary file - version 1(*.cellV1)", "", "/data/run.cellV1"},
+        {"/data/run.cell  ", "cell file - version 2 (*.cell)", "", "/data/run.cell  "},
+        // Only the filter's own suffix counts, in any case: another one is part of the name.
+        {"/data/run.txt", "cluster file (*.cluster)", "", "/data/run.txt.cluster"},
+        {"/data/mP_sh_rot22.7_re", "MRC tilt series or volume (*.mrc)", "", "/data/mP_sh_rot22.7_re.mrc"},
+        {"/data/t5.MRC", "MRC tilt series or volume (*.mrc)", "", "/data/t5.MRC"},
+        {"/data/t5.Mrc", "MRC tilt series or volume (*.mrc)", "", "/data/t5.Mrc"},
+        // The suffix of any of the dialog's filters is present; a missing one is the chosen filter's.
+        {"/data/run.CELLV1", cells, "", "/data/run.CELLV1"},
+        {"/data/run.cell", cells, "cell binary file - version 1(*.cellV1)", "/data/run.cell"},
+        {"/data/run", cells, "cell binary file - version 1(*.cellV1)", "/data/run.cellV1"},
+        {"/data/run", cells, "", "/data/run.cell"},
+        // A suffix the caller names as present besides the filters' own.
+        {"/data/run.cellV1", "cell version 1 - binary file (*.cell)", "", "/data/run.cellV1", ".cellV1"},
+        {"/data/run.CELLv1", "cell version 1 - binary file (*.cell)", "", "/data/run.CELLv1", ".cellV1"},
+        {"/data/run.cellV1", "cell version 1 - binary file (*.cell)", "", "/data/run.cellV1.cell"},
+        {"/data/run.V1", "cell version 1 - binary file (*.cell)", "", "/data/run.V1.cell", ".cellV1"},
         // A dot in a folder's name is no suffix of the file's; a leading dot makes a hidden name.
-        {"/data/a.b/run", "cluster file (*.cluster)", "/data/a.b/run.cluster"},
-        {"/data/.hidden", "cluster file (*.cluster)", "/data/.hidden.cluster"},
-        {"/data/run", "any file (*)", "/data/run"},
-        {"", "cluster file (*.cluster)", ""},
+        {"/data/a.b/run", "cluster file (*.cluster)", "", "/data/a.b/run.cluster"},
+        {"/data/.hidden", "cluster file (*.cluster)", "", "/data/.hidden.cluster"},
+        {"/data/run", "any file (*)", "", "/data/run"},
+        {"", "cluster file (*.cluster)", "", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(withFilterSuffix(c.typed, c.filter).toStdString(), c.expected) << c.typed << " | " << c.filter;
+        EXPECT_EQ(withFilterSuffix(c.typed, c.filters, c.chosen,
+                                   c.alsoPresent ? QStringList{QString::fromLatin1(c.alsoPresent)} : QStringList())
+                      .toStdString(),
+                  c.expected)
+            << c.typed << " | " << c.filters << " | " << c.chosen;
 }
 
 class MRCFileCommand : public CommandsWindow {};
@@ -907,4 +951,97 @@ TEST_F(MRCFileCommand, ANameTypedWithoutSuffixIsSavedWithTheFilters)
     EXPECT_TRUE(std::filesystem::exists(typed + ".mrc"));
     EXPECT_FALSE(std::filesystem::exists(typed));
     EXPECT_EQ(registry->getFileName(registry->getCurrentHandle()).toStdString(), typed + ".mrc");
+}
+
+namespace {
+// What the live save dialog showed: the question whether to replace a file, if one came.
+struct SaveDialogRun {
+    bool questionCame = false;
+    QString question;
+};
+
+// The modal window of type W once it is up, or null when none came within `ms`.
+template <class W>
+QPointer<W> visibleModal(int ms)
+{
+    QPointer<W> window;
+    (void)QTest::qWaitFor(
+        [&] {
+            window = qobject_cast<W*>(QApplication::activeModalWidget());
+            return window && window->isVisible();
+        },
+        ms);
+    return window;
+}
+
+// Drives the next save dialog as a user does: types `typed` into its name field and presses Return;
+// answers a question that comes with `answer`, and closes the dialog with Cancel when it is still
+// open after that (No leaves it open for another name).
+void typeIntoNextSaveDialog(const QString& typed, QMessageBox::StandardButton answer, SaveDialogRun& run)
+{
+    QTimer::singleShot(0, [typed, answer, &run] {
+        const QPointer<QFileDialog> dialog = visibleModal<QFileDialog>(30000);
+        ASSERT_TRUE(dialog) << "no save dialog came";
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        if (edit->completer() && edit->completer()->popup())
+            edit->completer()->popup()->hide();
+        // Inside the question's own event loop, once it is up.
+        QTimer::singleShot(0, [answer, &run] {
+            const QPointer<QMessageBox> box = visibleModal<QMessageBox>(3000);
+            if (!box)
+                return;
+            run.questionCame = true;
+            run.question = box->text();
+            QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        });
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    });
+}
+}  // namespace
+
+// The question whether to replace a file comes for the name the file gets, not for the name typed:
+// in a folder holding series.mrc, "series" asks about series.mrc, and No keeps it; a dotted name of
+// the program's own kind gets the suffix as well and is asked about the same way. Yes replaces it.
+TEST_F(MRCFileCommand, TheRealSaveDialogAsksAboutTheCompletedName)
+{
+    const std::string source = data.file("volume.mrc");
+    const int handle = addVolume(QString::fromStdString(source));
+    const std::string kept = "an earlier series, not to be lost";
+    struct Case {
+        const char* typed;
+        const char* existing;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"series", "series.mrc", QMessageBox::No},
+        {"mP_sh_rot22.7_re", "mP_sh_rot22.7_re.mrc", QMessageBox::No},
+        {"t5", "t5.mrc", QMessageBox::Yes},
+    };
+    Prompts* scripted = Prompts::install(nullptr);  // Qt's own dialog and question
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string existing = data.write(c.existing, kept);
+        SaveDialogRun run;
+        typeIntoNextSaveDialog(QString::fromLatin1(c.typed), c.answer, run);
+        window->SavePressed();
+        EXPECT_TRUE(run.questionCame) << "the file was replaced without a question";
+        EXPECT_TRUE(run.question.startsWith(QString::fromLatin1(c.existing) + " already exists."))
+            << run.question.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(data.file(c.typed))) << "written without the suffix";
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(ScratchDir::read(existing), kept);
+            EXPECT_EQ(registry->getFileName(handle).toStdString(), source);
+        } else {
+            EXPECT_NE(ScratchDir::read(existing), kept);
+            EXPECT_EQ(registry->getFileName(handle).toStdString(), existing);
+        }
+    }
+    Prompts::install(scripted);
+    EXPECT_EQ(countLines("NORMAL: save MRC file canceled!"), 2);
 }

@@ -118,8 +118,10 @@ TEST_F(TransferFunctionFileTest, TolerantReading)
     const Case cases[] = {
         {"comments and blank lines anywhere", "# hue\n\n0 1\n   # indented comment\n2 3\n>>\n\n4 5\n>>\n",
          QPolygonF(QVector<QPointF>{{0, 1}, {2, 3}}), QPolygonF(QVector<QPointF>{{4, 5}})},
-        {"the last list may run to the end of the file", "0 1\n>>\n4 5\n6 7", QPolygonF(QVector<QPointF>{{0, 1}}),
+        {"the last separator without its line break", "0 1\n>>\n4 5\n6 7\n>>", QPolygonF(QVector<QPointF>{{0, 1}}),
          QPolygonF(QVector<QPointF>{{4, 5}, {6, 7}})},
+        {"lone-CR line ends, as the core's text readers read them", "0 1\r>>\r4 5\r6 7\r>>\r",
+         QPolygonF(QVector<QPointF>{{0, 1}}), QPolygonF(QVector<QPointF>{{4, 5}, {6, 7}})},
         {"a separator with blanks around it", "0 1\n  >>  \n4 5\n>>\n", QPolygonF(QVector<QPointF>{{0, 1}}),
          QPolygonF(QVector<QPointF>{{4, 5}})},
         {"a lone x has y 0", "10\n>>\n4 5\n>>\n", QPolygonF(QVector<QPointF>{{10, 0}}),
@@ -140,6 +142,40 @@ TEST_F(TransferFunctionFileTest, TolerantReading)
             << error.toStdString();
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(second, c.second);
+    }
+}
+
+// A file of another kind chosen by mistake (the dialog offers all files) is refused with a reason a
+// box can show: at most 60 characters of its line, control bytes escaped, however long the line.
+TEST_F(TransferFunctionFileTest, AnUnreadableLineIsQuotedInPart)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* quoted;  // what the reason quotes of the line
+    };
+    QByteArray binary(176396, 'A');
+    for (int i = 0; i < binary.size(); i += 7)
+        binary[i] = char(i % 9);  // control bytes, but no line break: one line of 176,396 bytes
+    binary[0] = 'M';
+    binary[1] = '\x01';
+    QByteArray longLine(2 << 20, '7');
+    longLine[0] = 'x';
+    const Case cases[] = {
+        {"a tilt series", binary, "\"M\\x01"},
+        {"a line of 2 MiB", longLine, "longer than 1048576 bytes"},
+        {"a short faulty line, whole", "0 1\n>>\nabc 4\n>>\n", "Line 3 is not a point of two finite numbers: \"abc 4\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FourLists lists;
+        QString error;
+        EXPECT_FALSE(readPointLists(writeText("series.mrc", c.text), lists.all(), kSeparator, &error));
+        EXPECT_TRUE(lists.untouched());
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.quoted))) << error.toStdString();
+        EXPECT_LE(error.size(), 200) << error.left(300).toStdString();
+        for (const QChar ch : error)
+            EXPECT_GE(ch.unicode(), 0x20) << "a control byte in the reason";
     }
 }
 
@@ -164,6 +200,10 @@ TEST_F(TransferFunctionFileTest, RefusesMalformedTruncatedAndNonFiniteFiles)
         {"the last list missing", valid, "truncated"},
         {"two lists missing", "0 1\n>>\n0 2\n>>\n", "truncated"},
         {"cut inside the second list", "0 1\n>>\n0 2\n", "truncated"},
+        // Every writer closes each list: a file cut inside the last one may have lost part of its
+        // last point ("150 40" cut to "150 4").
+        {"cut inside the last list", "0 1\n>>\n0 2\n>>\n0 3\n>>\n0 4\n150 4", "truncated: it holds 3 of the 4"},
+        {"cut after a whole point of the last list", "0 1\n>>\n0 2\n>>\n0 3\n>>\n0 4\n", "truncated"},
         {"an empty file", "", "truncated"},
         {"only comments", "# nothing here\n\n", "truncated"},
     };

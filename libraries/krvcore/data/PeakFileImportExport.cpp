@@ -230,8 +230,10 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
         // possibly inside its last coordinate.
         if (!lines.lastLineEnded())
             return refuse("the peak's line has no line break; the file may be cut inside it");
-        if (!TextNumber::readFields(line, centre, 3, false))
-            return refuse("the three coordinates x y z of a peak are expected");
+        // A fourth number is no coordinate to drop: a blank inside one ("59. 75") shifts the others
+        // onto other axes.
+        if (!TextNumber::readFields(line, centre, 3, true))
+            return refuse("the three coordinates x y z of a peak are expected, and nothing after them");
         reflections->push_back(new Reflex(centre[0] + halfX, centre[1] + halfY, centre[2] + halfZ));
     }
     // Peaks beyond the declared number mean a wrong count or a damaged file: neither the declared

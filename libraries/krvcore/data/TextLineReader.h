@@ -107,6 +107,26 @@ public:
         return start;
     }
 
+    // A faulty line as a message quotes it: at most kQuotedBytes of it, then "...", with control
+    // bytes written as \xNN, so that a box stays readable whatever file was chosen.
+    static constexpr std::size_t kQuotedBytes = 60;
+    static std::string quoted(const std::string& line)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string text = "\"";
+        for (std::size_t i = 0; i < line.size() && i < kQuotedBytes; ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c < 0x20 || c == 0x7F) {
+                text += "\\x";
+                text += digits[c >> 4];
+                text += digits[c & 0xF];
+            } else {
+                text += static_cast<char>(c);
+            }
+        }
+        return text + (line.size() > kQuotedBytes ? "...\"" : "\"");
+    }
+
     static std::string tooLongText() { return "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes"; }
 
 private:

@@ -120,6 +120,22 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
     return header.release();
 }
 
+namespace {
+// An extended header of another kind (other programs write records of other sizes) holds no tilt
+// records: the file is read as a volume, and the user is told why its tilts are gone. Empty for a
+// header whose records were read as this program writes them. Said only of a file that is read: a
+// refused one has its own message.
+std::string foreignExtendedHeaderText(const mrcH& header)
+{
+    const std::int64_t recordBytes = RECORD_BYTES * std::int64_t(std::max<std::int32_t>(header.nz, 0));
+    if (header.next <= 0 || header.next == recordBytes || header.type != mrcH::MRCVOLUME)
+        return std::string();
+    return joinText("WARNING: The extended header of ", header.next, " bytes is not one record of ", RECORD_BYTES,
+                    " bytes for each of the ", header.nz, " slices (", recordBytes,
+                    " bytes): it is not read as tilt records, and the file is read as a volume with every tilt 0.");
+}
+}  // namespace
+
 mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
 {
     std::ifstream file;
@@ -140,6 +156,9 @@ mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
         log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
         return nullptr;
     }
+    const std::string foreign = foreignExtendedHeaderText(*header);
+    if (!foreign.empty())
+        log(foreign, KRV::Warning);
     updateStep(header->nz);
     return header.release();
 }
@@ -177,6 +196,9 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValue
         log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
         return nullptr;
     }
+    const std::string foreign = foreignExtendedHeaderText(*header);
+    if (!foreign.empty())
+        log(foreign, KRV::Warning);
     std::unique_ptr<TyxMRCData> data;
     if (plan.verdict == MRCReadPlan::Read) {
         try {
@@ -314,6 +336,12 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
     // set made in memory has mode 0, one read from a mode-6 file holds its counts as signed values):
     // the file says so, and its readers, this one included, take it for what it holds.
     written.mode = 1;
+    // The map word and the machine stamp say what this writer writes, not what the source file
+    // said: its values are little-endian always, and readers that check the stamp (or want the
+    // word "MAP ") would otherwise refuse the file or swap its bytes.
+    std::memcpy(written.cmap, "MAP ", 4);
+    const unsigned char littleEndianStamp[4] = {0x44, 0x44, 0x00, 0x00};
+    std::memcpy(written.stamp, littleEndianStamp, 4);
 
     unsigned char bytes[HEADER_BYTES];
     MRCHeaderCodec::encodeHeader(written, bytes);
