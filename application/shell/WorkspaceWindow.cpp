@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+#include "shell/ScreenGeometry.h"
+
 namespace {
 // The widgets inside the window, its tool windows and what lies in them left out: they are
 // windows of their own and keep their sizes.
@@ -175,10 +177,7 @@ void fitIntoWorkspace(QMdiSubWindow* frame)
     frame->resize(size);
     // Moved in from the right and the bottom first, so that a frame as large as the viewport
     // ends at its top left corner.
-    const QRect placed = frame->geometry();
-    const int x = std::max(0, std::min(placed.x(), room.width() - placed.width()));
-    const int y = std::max(0, std::min(placed.y(), room.height() - placed.height()));
-    frame->move(x, y);
+    frame->move(clampedInto(frame->pos(), frame->size(), QRect(QPoint(), room)));
 }
 
 void leaveCloseKeyToMainWindow(QMdiSubWindow* frame)
