@@ -20,6 +20,7 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
 #include "shell/UiInstanceHandler.h"
@@ -77,7 +78,7 @@ long long throughFacade()
     VolumeInfoWidget* info = r.window->windowHub()->getInfoWidgetReference(unsigned(volume));
     delete info->parentWidget();
     r.window->hideProgressDialog();
-    registry->setCurrentHandle(r.source);
+    r.window->currentDataSet().choose(r.source);
     return layers;
 }
 

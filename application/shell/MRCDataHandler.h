@@ -58,9 +58,9 @@ public:
     void releaseVolume(unsigned int handle);
     int getNumberOfPlaces() const { return static_cast<int>(places.size()); }
 
+    // The current data set: a registration makes its own data set current; any other choice goes
+    // through the current data set's owner, which tells the screen.
     int getCurrentHandle() const { return currentHandle; }
-    void setCurrentHandle(int handle);
-    void clearCurrentHandle() { currentHandle = -1; }
     TyxMRCData* getCurrentVolume() const;
     // "handle:base name", e.g. "3:sample" for /data/sample.mrc: the title of the data set's
     // information window, which its viewer windows carry after their kind ("2D:3:sample"); empty
@@ -127,8 +127,16 @@ public:
 
 private:
     friend class MRCDataHandlerDestroyer;
+    friend class CurrentDataSetOwner;
+    // The registry's own test, which checks the setter's refusals (a released place included).
+    friend struct RegistryCurrentHandle;
     MRCDataHandler();
     ~MRCDataHandler();
+
+    // Makes handle current when it is a place of the registry, a released one included; otherwise
+    // nothing changes.
+    void setCurrentHandle(int handle);
+    void clearCurrentHandle() { currentHandle = -1; }
 
     // Frees a list and every element it holds.
     struct ClusterListDeleter {

@@ -10,6 +10,7 @@
 #include "OptionDialogFixtures.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "gui_support/WorkspaceShellView.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
@@ -70,7 +71,7 @@ TEST(FindReflexesCutOffRedraw, OkRedrawsTheCurrentDataSetsWindowAndCancelDoesNot
         EXPECT_EQ(window->cutOffs, 1);
 
         // Without a current data set there is no window to ask, and nothing fails.
-        MRCDataHandler::getInstance()->clearCurrentHandle();
+        main.currentDataSet().clear();
         FindReflexesParameterWidget orphan(&hub, nullptr, nullptr);
         QTest::mouseClick(boxButton(orphan, QDialogButtonBox::Ok), Qt::LeftButton);
         EXPECT_EQ(orphan.result(), QDialog::Accepted);

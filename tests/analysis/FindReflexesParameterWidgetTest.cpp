@@ -12,6 +12,7 @@
 #include "OptionDialogFixtures.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "analysis/AnalysisServicesImpl.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/Prompts.h"
 #include "support/CommaDecimalLocale.h"
 
@@ -252,7 +253,7 @@ TEST_F(FindReflexesDialog, NumbersReadAndShownInTheCLocaleUnderACommaLocale)
 
 TEST(FindReflexesDialogWithoutDataSet, OffersNoAngstromAndEditsItsOwnRecord)
 {
-    MRCDataHandler::getInstance()->clearCurrentHandle();
+    CurrentDataSetOwner().clear();
     ScriptedPrompts prompts;
     FindReflexesParameterWidget dialog(nullptr, nullptr, nullptr);
     EXPECT_FALSE(buttonWithText<QRadioButton>(dialog, "angstrom")->isEnabled());

@@ -42,6 +42,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
 #include "support/LogRecorder.h"
@@ -350,7 +351,7 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
                 ".png");
         }
 
-        registry->setCurrentHandle(mine);
+        window->currentDataSet().choose(mine);
         prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file(base + "renamed.mrc")));
         window->SavePressed();
         ASSERT_EQ(prompts.pendingSteps(), 0u);

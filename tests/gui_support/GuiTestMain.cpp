@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui_support/ScriptedPrompts.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/MRCDataHandler.h"
 #include "support/OpenCVHeadless.h"
 
@@ -46,7 +47,7 @@ class LeftoverCheck : public ::testing::EmptyTestEventListener {
                 registry->releaseVolume(unsigned(handle));
             }
         if (!liveBefore.count(registry->getCurrentHandle()))
-            registry->clearCurrentHandle();
+            CurrentDataSetOwner().clear();
         std::vector<QPointer<QWidget>> leftWindows;
         std::string titles;
         for (QWidget* widget : QApplication::topLevelWidgets())

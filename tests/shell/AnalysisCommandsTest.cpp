@@ -23,6 +23,7 @@
 #include "krvcore/cell/CellFrame.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "shell/CurrentDataSetOwner.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST_F(GridPointCommand, EachSetCellAddsItsLatticeAndTheListCountsAsLoaded)
 
 TEST_F(GridPointCommand, WithoutADataSetOnlyTheWarning)
 {
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     window->gridPointsAsReflectionsPressed();
     EXPECT_TRUE(logged(kNoDataSetLine));
     EXPECT_FALSE(logged("NORMAL: Create reflections out of grid points..."));
@@ -277,7 +278,7 @@ TEST_F(FftCellTest, WithoutReflectionsNothingHappens)
 
 TEST_F(FftCellTest, WithoutADataSetOnlyTheWarning)
 {
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     window->privateButtonPressed();
     EXPECT_TRUE(logged(kNoDataSetLine));
     EXPECT_TRUE(analysis.calls.empty());
@@ -286,7 +287,7 @@ TEST_F(FftCellTest, WithoutADataSetOnlyTheWarning)
 
 TEST_F(FftCellTest, CellOptionsDialogRunsOnTheDataSetsRecordOrExplainsWhyNot)
 {
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     prompts.expectMessage(QMessageBox::Information, "option disabled");
     window->openCellDetectParameterWidget();
     EXPECT_EQ(analysis.optionsParameter, nullptr);
@@ -338,7 +339,7 @@ TEST_F(ViewerCommands, The3DViewerOpensForTheCurrentDataSet)
     EXPECT_EQ(viewers.lastAxisWindow->windowTitle().toStdString(), "3D:" + std::to_string(handle) + ":sample");
     EXPECT_TRUE(logged("NORMAL: open Axis3DViewer ..."));
 
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     window->View3DPressed();
     EXPECT_EQ(viewers.axisWindowsMade, 1);
     EXPECT_TRUE(logged(kNoDataSetLine));
@@ -357,7 +358,7 @@ TEST_F(ViewerCommands, TheOverlapTestsPrintTheirMarkFirst)
 
 TEST_F(ViewerCommands, WithoutADataSetTheOverlapTestsOnlyWarn)
 {
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     window->MaxOverlapPressed();
     window->MaxOverlapSpheresPressed();
     EXPECT_EQ(countLines(kNoDataSetLine), 2);

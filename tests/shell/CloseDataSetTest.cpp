@@ -35,6 +35,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
 #include "shell/KRVLogWindow.h"
@@ -184,7 +185,7 @@ TEST_F(DataSets, ASaveOverTheFileOfAnotherOpenDataSetIsRefusedWithItsName)
     EXPECT_FALSE(logText().contains("Save MRC file ...")) << "nothing was written";
 
     // A data set saved over its own file is no conflict.
-    registry->setCurrentHandle(series);
+    window->currentDataSet().choose(series);
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(seriesFile));
     window->SavePressed();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
@@ -207,7 +208,7 @@ TEST_F(DataSets, ADataSetSavedUnderAnotherNameIsNamedAfterThatFile)
     prompts.expectSaveFile("Save MRC file", "");
     window->SavePressed();
     EXPECT_EQ(prompts.records().back().folder.toStdString(), copy);
-    registry->setCurrentHandle(series);
+    window->currentDataSet().choose(series);
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(copy)).expectMessage(QMessageBox::Critical, "Error");
     window->SavePressed();
     EXPECT_TRUE(logText().contains(QStringLiteral("is the file of the open data set %1:copy").arg(volume)));
@@ -321,7 +322,7 @@ TEST_F(DataSets, ClosingTheHighestHandleSkipsReleasedPlaces)
     const int high = open("c.mrc", true);
     ASSERT_TRUE(infoWindow(middle)->close());
     deleteClosedWindows();
-    registry->setCurrentHandle(high);
+    window->currentDataSet().choose(high);
     window->CloseCurrentPressed();
     deleteClosedWindows();
     EXPECT_EQ(registry->getCurrentHandle(), low);

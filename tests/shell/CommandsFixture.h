@@ -15,6 +15,7 @@
 #include "FolderContents.h"
 #include "MainWindowFixture.h"
 #include "krvcore/cell/UnitCell.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/UiInstanceHandler.h"
 
 class CommandsWindow : public MainWindowWithData {
@@ -31,7 +32,7 @@ protected:
             window->windowHub()->releaseVolume(unsigned(handle));
             registry->releaseVolume(unsigned(handle));
         }
-        registry->clearCurrentHandle();
+        window->currentDataSet().clear();
         MainWindowWithData::TearDown();
     }
 

@@ -18,6 +18,7 @@
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "WindowDoubles.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/VolumeInfoWidget.h"
 #include "support/LogRecorder.h"
 #include "support/TiltSeries.h"
@@ -130,7 +131,7 @@ TEST_F(Commands, EachSlotReportsAFailedOperationInItsOwnWay)
         {"rotation", [](MainWindow& w) { w.rotateToTiltAxis(12.5); }, nullptr, "ERROR: RotateToTiltAxis failed!! \n"},
     };
     // No data set is current: every operation answers -1.
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.entries.clear();
@@ -283,7 +284,7 @@ TEST_F(Commands, CommandsRefuseTheOtherKindOfDataSetWithOneBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const int other = c.needsVolume ? series : volume;
-        registry->setCurrentHandle(other);
+        window->currentDataSet().choose(other);
         window->updateActionStatus(c.needsVolume ? 2 : 3);
         log.entries.clear();
         const int places = registry->getNumberOfPlaces();
@@ -366,7 +367,7 @@ TEST_F(Commands, BackgroundSubtractionAnsweredYesRunsAndReportsFailure)
     EXPECT_EQ(registry->getNumberOfPlaces(), places + 1);
     EXPECT_EQ(lines("ERROR: SubstractBackground failed!!", KRV::Warning), 0);
 
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     prompts.expectMessage(QMessageBox::Information, "Substract Background")
         .expectMessage(QMessageBox::Question, "Substract Background", QMessageBox::Yes);
     window->SubstractBackgroundPressed();

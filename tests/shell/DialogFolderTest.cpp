@@ -10,6 +10,7 @@
 
 #include "DataSetFiles.h"
 #include "ScopedEnvironment.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DialogFolder.h"
 #include "shell/MRCDataHandler.h"
 #include "support/LogRecorder.h"
@@ -71,7 +72,7 @@ TEST_F(DialogFolder, FollowsTheCurrentDataSetUntilItIsReleased)
 
     registry->releaseVolume(unsigned(handle));
     EXPECT_EQ(QDir(dialogStartFolder()), QDir(q(home.path()))) << "a released place has no folder";
-    registry->clearCurrentHandle();
+    CurrentDataSetOwner().clear();
     EXPECT_EQ(QDir(dialogStartFolder()), QDir(q(home.path())));
     EXPECT_EQ(dialogStartPath("currentCell.cell"), QDir(q(home.path())).filePath("currentCell.cell"));
 }

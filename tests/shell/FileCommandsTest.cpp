@@ -32,6 +32,7 @@
 #include "krvcore/data/PeakFileImportExport.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DialogFolder.h"
 #include "shell/Prompts.h"
 
@@ -827,7 +828,7 @@ TEST_F(PeakFileCommands, AnOpen3DWindowRedrawsTheLoadedReflectionsAtOnce)
 
 TEST_F(PeakFileCommands, WithoutADataSetOnlyTheWarning)
 {
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     window->saveReflections();
     window->saveIndicatedReflections();
     window->loadReflections();

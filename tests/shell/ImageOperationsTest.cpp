@@ -15,6 +15,7 @@
 #include "DataSetFiles.h"
 #include "FacadeFixture.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "support/TiltSeries.h"
 
 namespace {
@@ -291,7 +292,7 @@ TEST(FacadeDispatchers, TheCurrentDataSetsTypeChoosesTheWorker)
                 break;
             case Kind::None:
                 f.add(newSeries(), kSource);
-                f.registry()->clearCurrentHandle();
+                f.mainWindow.currentDataSet().clear();
                 break;
             }
             const int places = f.registry()->getNumberOfPlaces();

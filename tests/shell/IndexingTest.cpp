@@ -28,6 +28,7 @@
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingGnuplot.h"
 #include "support/ScopedWorkingDirectory.h"
@@ -668,7 +669,7 @@ TEST_F(IndexingCommand, AFailedIndexingAsksNothingAndWritesNothing)
 
 TEST_F(IndexingCommand, WithoutADataSetTheAnalysisCommandsOnlyWarn)
 {
-    registry->clearCurrentHandle();
+    window->currentDataSet().clear();
     window->CalculateCell();
     window->IndicateReflexesPressed();
     window->MaxOverlapPressed();

@@ -17,6 +17,13 @@
 #include "support/CellBase.h"
 #include "support/LogRecorder.h"
 
+// The registry's setters of the current data set, which only the current data set's owner calls
+// elsewhere: this test checks what they refuse.
+struct RegistryCurrentHandle {
+    static void set(int handle) { MRCDataHandler::getInstance()->setCurrentHandle(handle); }
+    static void clear() { MRCDataHandler::getInstance()->clearCurrentHandle(); }
+};
+
 namespace {
 struct DataSetSpec {
     mrcH::MRCType type = mrcH::TILT_SERIES;
@@ -67,8 +74,8 @@ struct RegistryTest : ::testing::Test {
         for (int handle = placesBefore; handle < registry().getNumberOfPlaces(); ++handle)
             if (registry().getVolumeByHandle(handle))
                 registry().releaseVolume(unsigned(handle));
-        registry().clearCurrentHandle();
-        registry().setCurrentHandle(currentBefore);
+        RegistryCurrentHandle::clear();
+        RegistryCurrentHandle::set(currentBefore);
     }
     LogRecorder log;
     int placesBefore = 0;
@@ -215,21 +222,21 @@ TEST_F(RegistryTest, CurrentHandleMovesOnlyToExistingPlaces)
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->filePath(), "/some.dir/sample.v2.mrc");
 
-    registry().setCurrentHandle(-1);
+    RegistryCurrentHandle::set(-1);
     EXPECT_EQ(registry().getCurrentHandle(), second);
-    registry().setCurrentHandle(registry().getNumberOfPlaces());
+    RegistryCurrentHandle::set(registry().getNumberOfPlaces());
     EXPECT_EQ(registry().getCurrentHandle(), second);
 
     registry().releaseVolume(second);
     EXPECT_EQ(registry().getCurrentHandle(), second);  // release leaves it
     EXPECT_EQ(registry().getCurrentVolume(), nullptr);
 
-    registry().setCurrentHandle(first);
+    RegistryCurrentHandle::set(first);
     EXPECT_EQ(registry().getCurrentVolume(), registry().getVolumeByHandle(first));
-    registry().setCurrentHandle(second);  // a released place may become current
+    RegistryCurrentHandle::set(second);  // a released place may become current
     EXPECT_EQ(registry().getCurrentHandle(), second);
 
-    registry().clearCurrentHandle();
+    RegistryCurrentHandle::clear();
     EXPECT_EQ(registry().getCurrentHandle(), -1);
     EXPECT_EQ(registry().getCurrentVolume(), nullptr);
     EXPECT_TRUE(registry().getCurrentVolumeName().isNull());

@@ -25,6 +25,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "viewers/TyxHistogramDialog.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ShellView.h"
@@ -197,7 +198,7 @@ TEST_F(AxisWindowHub, TheWindowDrawsItsOwnReflectionsWhicheverDataSetIsCurrent)
     ASSERT_GE(other, 0);
     hub->AddVolume();
     registry->setReflections(unsigned(other), newReflectionListAt({{1, 1, 1}, {2, 2, 2}, {30, 30, 30}}));
-    registry->setCurrentHandle(other);
+    shell.currentDataSet().choose(other);
     emit window->histogramWindow()->selectionChanged(10, 200);
     EXPECT_EQ(drawnPoints(viewer->reflectionModeSeparator(1)), drawn) << "its own two reflections, where they were";
     EXPECT_TRUE(viewer->reflectionModeShown(1));

@@ -19,6 +19,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/VolumeMath.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/MRCDataHandler.h"
 #include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/SbViewVolume.h>
@@ -179,7 +180,7 @@ TEST(GuiViewerReflections, ModesAndSpheresShowInTheirColours)
     }
     top.hide();
     registry->releaseVolume(unsigned(handle));
-    registry->clearCurrentHandle();
+    CurrentDataSetOwner().clear();
 }
 
 TEST(GuiViewerReflections, ClickInTheExaminerViewMarksTheFirstBrightVoxel)
@@ -219,7 +220,7 @@ TEST(GuiViewerReflections, ClickInTheExaminerViewMarksTheFirstBrightVoxel)
     ASSERT_EQ(widget->pickRayGroup()->getNumChildren(), 1);
     top.hide();
     registry->releaseVolume(unsigned(handle));
-    registry->clearCurrentHandle();
+    CurrentDataSetOwner().clear();
 }
 
 // In pick mode a click in any of the four views marks the voxel under the cursor in that view: the

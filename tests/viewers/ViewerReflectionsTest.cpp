@@ -34,6 +34,7 @@
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/VolumeMath.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/MRCDataHandler.h"
 #include "support/LogRecorder.h"
 #include "viewers/Axis3DViewer.h"
@@ -129,7 +130,7 @@ struct ViewerReflections : ::testing::Test {
         MRCDataHandler* registry = MRCDataHandler::getInstance();
         for (int handle : handles)
             registry->releaseVolume(unsigned(handle));
-        registry->clearCurrentHandle();
+        CurrentDataSetOwner().clear();
     }
     // Registers the data set (which becomes current) and shows it in the widget.
     TyxMRCData* show(TyxMRCData* data, ReflexVector* reflections)
