@@ -331,7 +331,8 @@ TEST(MrcFileRead, AnExtendedHeaderOfAnotherKindIsNamed)
         f.tilts = c.tilts;
         ScratchDir dir;
         LogRecorder log;
-        auto data = readFile(dir.write("other.mrc", f.bytes()));
+        const std::string name = dir.write("other.mrc", f.bytes());
+        auto data = readFile(name);
         ASSERT_NE(data, nullptr) << c.what;
         EXPECT_EQ(data->header.type, c.kind) << c.what;
         EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues()) << c.what << ": the voxels are read all the same";
@@ -339,6 +340,13 @@ TEST(MrcFileRead, AnExtendedHeaderOfAnotherKindIsNamed)
                                     " bytes is not one record of 152 bytes for each of the 3 slices (456 bytes): it is "
                                     "not read as tilt records, and the file is read as a volume with every tilt 0.";
         EXPECT_EQ(log.contains(warning, KRV::Warning), c.warned) << c.what;
+        // The header alone tells the same: the tilts are gone whatever is read of the file.
+        log.entries.clear();
+        TyxMRCFileHandler handler;
+        const std::unique_ptr<mrcH> header(handler.readMRCFile_onlyHeader(name));
+        ASSERT_NE(header, nullptr) << c.what;
+        EXPECT_EQ(header->type, c.kind) << c.what;
+        EXPECT_EQ(log.contains(warning, KRV::Warning), c.warned) << c.what << ", the header alone";
     }
 }
 

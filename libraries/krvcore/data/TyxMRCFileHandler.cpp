@@ -136,31 +136,49 @@ std::string foreignExtendedHeaderText(const mrcH& header)
 }
 }  // namespace
 
-mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
+bool TyxMRCFileHandler::openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened)
 {
-    std::ifstream file;
+    std::ifstream& file = opened.file;
     if (!openForReading(file, fileName)) {
         log("ERROR: Error while opening file " + fileName, KRV::Error);
-        return nullptr;
+        return false;
     }
-    const std::int64_t fileLength = lengthOf(file);
-    log(joinText(" file length: ", fileLength), KRV::Debug);
+    opened.length = lengthOf(file);
+    log(joinText(" file length: ", opened.length), KRV::Debug);
     log(joinText(" actual stream pos: ", positionOf(file)), KRV::Debug);
-    std::unique_ptr<mrcH> header(readMRCHeader(&file));
-    file.close();
-    if (!header)
-        return nullptr;
-    // A file of any other kind gives sizes that describe nothing (text gives nx = 1819043176 and more).
-    const MRCReadPlan::Plan plan = MRCReadPlan::planReading(*header, fileLength);
-    if (plan.verdict == MRCReadPlan::SizesInvalid) {
-        log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
-        return nullptr;
+    opened.header.reset(readMRCHeader(&file));
+    if (!opened.header)
+        return false;
+    const mrcH& header = *opened.header;
+    if (use == ForVoxels)
+        log("Read data ...", KRV::Normal);
+
+    // Sizes, data mode and length are checked before anything is allocated: a negative size or a
+    // product that overflows would otherwise become a huge or wrapped allocation, and a damaged
+    // header an allocation far beyond what the file can fill. Sizes that describe no data set (a
+    // size of 0, or a text file's bytes read as sizes: nx = 1819043176 and more) mark a damaged or
+    // foreign file, not a machine short of memory; a header alone is refused for those only.
+    opened.plan = MRCReadPlan::planReading(header, opened.length);
+    const MRCReadPlan::Plan& plan = opened.plan;
+    const bool refused = use == ForVoxels ? plan.verdict != MRCReadPlan::Read
+                                          : plan.verdict == MRCReadPlan::SizesInvalid;
+    if (refused) {
+        log(MRCReadPlan::refusalText(plan, header, fileName), KRV::Error);
+        return false;
     }
-    const std::string foreign = foreignExtendedHeaderText(*header);
+    const std::string foreign = foreignExtendedHeaderText(header);
     if (!foreign.empty())
         log(foreign, KRV::Warning);
-    updateStep(header->nz);
-    return header.release();
+    return true;
+}
+
+mrcH* TyxMRCFileHandler::readMRCFile_onlyHeader(const std::string& fileName)
+{
+    OpenedMRCFile opened;
+    if (!openMRCFile(fileName, HeaderOnly, opened))
+        return nullptr;
+    updateStep(opened.header->nz);
+    return opened.header.release();
 }
 
 TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValueScaling* scaling)
@@ -172,33 +190,13 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValue
         KRV::Normal);
     const Clock::time_point start = Clock::now();
 
-    std::ifstream file;
-    if (!openForReading(file, fileName)) {
-        log("ERROR: Error while opening file " + fileName, KRV::Error);
+    OpenedMRCFile opened;
+    if (!openMRCFile(fileName, ForVoxels, opened))
         return nullptr;
-    }
-    const std::int64_t fileLength = lengthOf(file);
-    log(joinText(" file length: ", fileLength), KRV::Debug);
-    log(joinText(" actual stream pos: ", positionOf(file)), KRV::Debug);
-
-    std::unique_ptr<mrcH> header(readMRCHeader(&file));
-    if (!header)
-        return nullptr;
-    log("Read data ...", KRV::Normal);
-
-    // Sizes, data mode and length are checked before anything is allocated: a negative size or a
-    // product that overflows would otherwise become a huge or wrapped allocation, and a damaged
-    // header an allocation far beyond what the file can fill.
-    const MRCReadPlan::Plan plan = MRCReadPlan::planReading(*header, fileLength);
-    // Sizes that describe no data set (a size of 0, or a text file's bytes read as sizes) mark a
-    // damaged or foreign file, not a machine short of memory.
-    if (plan.verdict != MRCReadPlan::Read) {
-        log(MRCReadPlan::refusalText(plan, *header, fileName), KRV::Error);
-        return nullptr;
-    }
-    const std::string foreign = foreignExtendedHeaderText(*header);
-    if (!foreign.empty())
-        log(foreign, KRV::Warning);
+    std::ifstream& file = opened.file;
+    const std::int64_t fileLength = opened.length;
+    const mrcH* header = opened.header.get();
+    const MRCReadPlan::Plan& plan = opened.plan;
     std::unique_ptr<TyxMRCData> data;
     if (plan.verdict == MRCReadPlan::Read) {
         try {

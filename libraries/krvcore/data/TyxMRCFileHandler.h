@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/MRCReadPlan.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCVolume.h"
 #include "krvcore/data/mrcH.h"
@@ -76,6 +78,19 @@ private:
     // Reads header and extended header from byte 0 and leaves the stream at the first voxel byte;
     // null when the file is shorter than the 1024 header bytes.
     mrcH* readMRCHeader(std::ifstream* file);
+    // What a caller reads after the header: the voxels must be readable by every rule of MRCReadPlan;
+    // a header alone only needs sizes that describe a data set.
+    enum HeaderUse { ForVoxels, HeaderOnly };
+    struct OpenedMRCFile {
+        std::ifstream file;            // at the first voxel byte
+        std::int64_t length = 0;       // of the whole file
+        std::unique_ptr<mrcH> header;  // kind and pixel size derived
+        MRCReadPlan::Plan plan;
+    };
+    // Opens the file, reads its header and plans the reading; logs the refusal and returns false
+    // when the file cannot be opened, its header is incomplete or `use` cannot be served. Warns of
+    // an extended header of another kind.
+    bool openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened);
     // Writes header and extended header from byte 0; false when the stream failed.
     bool writeMRCHeader(mrcH* header, std::ofstream* file);
     float checkPixelSizeInImages(mrcH* header);
