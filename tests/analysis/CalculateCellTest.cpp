@@ -19,6 +19,7 @@
 #include "AnalysisFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
 #include "analysis/ChangeCellUiInstance.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/UnitCell.h"
 #include "shell/AppInterface.h"
@@ -400,14 +401,12 @@ TEST_F(CellDriverInTheWindow, TheProgressDialogsValueMovesWhileTheDifferenceVect
     RegisteredDataSet set(latticeReflections(asymmetricLattice(), 50.0, 0.2, 1));
     QProgressDialog* dialog = window->progress();
     std::vector<int> shown;
-    const char* screenshots = std::getenv("KRV_SCREENSHOT_DIR");
     QObject::connect(window->facade(), &AppInterface::signalUpdateStep, [&](int) {
         shown.push_back(dialog->value());
         // The window as it stands halfway through the difference vectors.
-        if (screenshots && shown.back() > 3 * kStageSteps / 2 && shown.size() > 1 &&
-            shown[shown.size() - 2] <= 3 * kStageSteps / 2) {
-            window->grab().save(QString::fromLatin1(screenshots) + "/cell_determination_window.png");
-            dialog->grab().save(QString::fromLatin1(screenshots) + "/cell_determination_progress.png");
+        if (shown.back() > 3 * kStageSteps / 2 && shown.size() > 1 && shown[shown.size() - 2] <= 3 * kStageSteps / 2) {
+            Screenshot::saveWidget(*window, "cell_determination_window");
+            Screenshot::saveWidget(*dialog, "cell_determination_progress");
         }
     });
     int turns = 0;

@@ -24,6 +24,7 @@
 #include "analysis/AnalysisServicesImpl.h"
 #include "analysis/ChangeCellTabWidget.h"
 #include "analysis/SpaceTab.h"
+#include "gui_support/Screenshot.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "support/LogRecorder.h"
 #include "tyxcore/datamodel/TyxPoint.h"
@@ -504,8 +505,7 @@ TEST_F(CellEditorTest, TheShownNumberRetypedInAnotherSpellingKeepsTheSentCellAnd
             }
         }
         EXPECT_TRUE(sent.empty()) << sent.size() << " cells sent";
-        if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
-            editor->grab().save(QString::fromLocal8Bit(shots) + "/cell_editor_retyped_" + fit.what + ".png");
+        Screenshot::saveWidget(*editor, QStringLiteral("cell_editor_retyped_") + fit.what);
 
         // Another number is a change: the cell is rescaled, sent, and carries no fit any more.
         const QString other = shown(field(0, "length1")->text().toDouble() * 1.5);

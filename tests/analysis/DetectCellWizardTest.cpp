@@ -22,6 +22,7 @@
 #include "OptionDialogFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
 #include "LastPrompt.h"
+#include "gui_support/Screenshot.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "gui_support/WorkspaceShellView.h"
 #include "shell/AppInterface.h"
@@ -183,9 +184,9 @@ protected:
     }
     void shoot(const char* name)
     {
-        if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+        if (Screenshot::wanted()) {
             QApplication::processEvents();
-            wizard->grab().save(QString::fromLocal8Bit(shots) + "/" + name + ".png");
+            Screenshot::saveWidget(*wizard, name);
         }
     }
 

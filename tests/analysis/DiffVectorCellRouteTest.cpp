@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -35,6 +34,7 @@
 #include "analysis/GridViewer.h"
 #include "analysis/GridViewerWidget.h"
 #include "analysis/SpaceTab.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "viewers/SoQtForTests.h"
 
@@ -308,21 +308,21 @@ TEST_F(DiffVectorCellRoute, ACentredCellSentFromTheListKeepsItsFitInTheWindow)
                 1e-6 * std::fabs(first.getDeterminant()));
     EXPECT_NEAR(second.getQualityIndex(), first.getQualityIndex(), 1e-6);
     // A look at the windows as a user sees them, when asked for.
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+    if (Screenshot::wanted()) {
         // From the screen: the 3D views draw through OpenGL, which a widget's own grab does not read.
-        const auto shoot = [shots](QWidget* w, const char* name) {
+        const auto shoot = [](QWidget* w, const char* name) {
             w->show();
             w->raise();
             if (!QTest::qWaitForWindowExposed(w))
                 ADD_FAILURE() << name << " was never exposed";
             QTest::qWait(300);
-            QGuiApplication::primaryScreen()->grabWindow(w->winId()).save(QString::fromLocal8Bit(shots) + name);
+            Screenshot::saveWindowOnScreen(*w, name);
         };
-        shoot(window, "/diffvector_window_oI.png");
+        shoot(window, "diffvector_window_oI");
         if (ConventionalCellWidget* again = shownList()) {
             again->findChild<QComboBox*>()->setCurrentIndex(offered.indexOf(1, LATTICE::oI));
-            shoot(again, "/second_conventional_list.png");
+            shoot(again, "second_conventional_list");
         }
-        shoot(grid, "/lattice_grid_oI.png");
+        shoot(grid, "lattice_grid_oI");
     }
 }

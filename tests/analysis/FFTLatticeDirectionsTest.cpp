@@ -22,6 +22,7 @@
 
 #include "AnalysisFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/Line.h"
 #include "krvcore/cell/Point.h"
 #include "krvcore/cell/UnitCell.h"
@@ -971,8 +972,7 @@ TEST(FFTSearchWithGnuplot, DrawsBothPicturesOfADirection)
     ASSERT_EQ(windows.size(), 2u);
     for (GnuplotWidget* w : windows) {
         EXPECT_TRUE(w->hasPicture()) << w->windowTitle().toStdString();
-        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-            w->grab().save(QString::fromLocal8Bit(folder) + "/" + w->windowTitle() + ".png");
+        Screenshot::saveWidget(*w, w->windowTitle());
     }
     for (const char* name : {"fft_old_a.png", "fft_old_a.eps", "fft_old_a2.png", "fft_old_a2.eps"})
         EXPECT_GT(std::filesystem::file_size(scratch.file(name)), 0u) << name;

@@ -39,6 +39,7 @@
 #include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/ViewerWidget.h"
 #include "analysis/findReflex2dGUI.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -344,11 +345,9 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
             EXPECT_EQ(othersWindow->windowTitle(), othersTitle);
         }
         EXPECT_EQ(shown->windowTitle(), row.titlePrefix + QStringLiteral("%1:%2").arg(mine).arg(base.c_str()));
-        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+        if (Screenshot::wanted()) {
             QTest::qWait(500);
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                QString::fromLatin1(folder) + "/data_set_window_" + QString::fromLatin1(row.name).replace(' ', '_') +
-                ".png");
+            Screenshot::saveScreen("data_set_window_" + QString::fromLatin1(row.name).replace(' ', '_'));
         }
 
         window->currentDataSet().choose(mine);

@@ -22,6 +22,7 @@
 #include "../gui_support/TextFits.h"
 #include "DiffVectorFixtures.h"
 #include "GridPicture.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/CellFrame.h"
 
 namespace {
@@ -119,10 +120,8 @@ TEST(GuiGridViewer, DrawsReflectionsLatticeAndBaseVectorsAndThenTheWrongReflecti
     EXPECT_EQ(second.green, 0);
     EXPECT_EQ(second.blue, 0);
 
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
-        all.save(QString::fromLocal8Bit(folder) + "/grid_viewer_all.png");
-        wrong.save(QString::fromLocal8Bit(folder) + "/grid_viewer_wrong.png");
-    }
+    Screenshot::save(all, "grid_viewer_all");
+    Screenshot::save(wrong, "grid_viewer_wrong");
 }
 
 // The window comes up drawn: right after it opens, with no other event, its 3D area shows the
@@ -139,8 +138,7 @@ TEST(GuiGridViewer, OpensDrawnWithItsLabelInFull)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QImage shown = screenOf(&window);
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        shown.save(QString::fromLocal8Bit(folder) + "/grid_viewer_as_shown.png");
+    Screenshot::save(shown, "grid_viewer_as_shown");
     const AreaPixels pixels = pixelsOf(shown, window.viewer()->getGLWidget(), [](const QColor& c) {
         return (c.red() > 150 || c.green() > 150) && c.blue() < 80;
     });

@@ -1,7 +1,6 @@
 // The HKL comparison window and the peak-search result view on screen: colours of the classes, and a pick by mouse click.
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QGLWidget>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,7 +10,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +27,7 @@
 #include "analysis/Factory.h"
 #include "analysis/ViewerWidget.h"
 #include "analysis/findReflex2dGUI.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/data/KRVLogger.h"
 #include "shell/MRCDataHandler.h"
 #include "support/LatticeTiltSeries.h"
@@ -57,17 +56,6 @@ int countPixels(const QImage& image, const std::function<bool(QRgb)>& wanted)
         for (int x = 0; x < image.width(); ++x)
             n += wanted(image.pixel(x, y)) ? 1 : 0;
     return n;
-}
-
-// The whole window as the user sees it, kept beside the test's other files.
-void keepScreenshot(QWidget& window, const QString& name)
-{
-    const char* base = std::getenv("KRV_TEST_TMP");
-    const QString folder = QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots";
-    QDir().mkpath(folder);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen)
-        screen->grabWindow(window.winId()).save(folder + "/" + name);
 }
 
 // The pixel of the GL widget where a point of the scene is drawn.
@@ -152,7 +140,7 @@ TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
 
     const QImage image = drawnFrameOf(viewer);
     ASSERT_FALSE(image.isNull());
-    keepScreenshot(window, "hkl_comparison.png");
+    Screenshot::saveWindowOnScreen(window, "hkl_comparison");
     auto green = isGreen;
     auto redder = isRedder;
     auto bluer = [](QRgb p) { return qBlue(p) > 100 && qBlue(p) > qGreen(p) + 20 && qRed(p) < 40; };
@@ -184,7 +172,7 @@ TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
     EXPECT_EQ(window.informationLine()->text(), "h = 0  k = 1  l = 0  exp = 40  theo = 100  diff = 60  Abstand = 40");
     EXPECT_EQ(viewer->selection()->getNumSelected(), 1);
     const QImage picked = drawnFrameOf(viewer);
-    keepScreenshot(window, "hkl_comparison_picked.png");
+    Screenshot::saveWindowOnScreen(window, "hkl_comparison_picked");
     // The box of the selection: red pixels beside the picked sphere, none around the others.
     auto boxRed = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 40 && qBlue(p) < 40; };
     EXPECT_GT(countPixels(picked, boxRed), 100);
@@ -197,7 +185,7 @@ TEST_F(GuiHKLComparison, ClassesShowInTheirColoursAndAClickPicksAReflection)
             QTest::mouseClick(r, Qt::LeftButton);
     QTest::qWait(100);
     const QImage expOnly = drawnFrameOf(viewer);
-    keepScreenshot(window, "hkl_comparison_exp_only.png");
+    Screenshot::saveWindowOnScreen(window, "hkl_comparison_exp_only");
     EXPECT_EQ(countPixels(expOnly, green), 0);
     EXPECT_EQ(countPixels(expOnly, redder), 0);
     EXPECT_EQ(countPixels(expOnly, bluer), 0);
@@ -229,7 +217,7 @@ TEST_F(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
     Viewer* viewer = window.viewer();
     const QImage image = drawnFrameOf(viewer);
     ASSERT_FALSE(image.isNull());
-    keepScreenshot(window, "hkl_comparison_large.png");
+    Screenshot::saveWindowOnScreen(window, "hkl_comparison_large");
     const int greens = countPixels(image, isGreen), reds = countPixels(image, isRedder);
     EXPECT_GT(greens, 20000);
     EXPECT_GT(reds, 20000);
@@ -252,7 +240,7 @@ TEST_F(GuiHKLComparison, ALargeListIsDrawnAndAClickNamesItsReflection)
         EXPECT_EQ(window.informationLine()->text().toStdString(), k.text);
         EXPECT_EQ(viewer->selection()->getNumSelected(), 1);
     }
-    keepScreenshot(window, "hkl_comparison_large_picked.png");
+    Screenshot::saveWindowOnScreen(window, "hkl_comparison_large_picked");
 }
 
 TEST_F(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
@@ -270,7 +258,7 @@ TEST_F(GuiHKLComparison, ResultViewDrawsMergedReflectionsBlueAndTheOthersGreen)
     view->viewer()->viewAll();
     QTest::qWait(200);
     const QImage image = drawnFrameOf(view->viewer());
-    keepScreenshot(*view, "reflex_viewer.png");
+    Screenshot::saveWindowOnScreen(*view, "reflex_viewer");
     const int blue = countPixels(image, [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 60 && qGreen(p) < 60; });
     const int green = countPixels(image, [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 60 && qBlue(p) < 60; });
     EXPECT_GE(blue, 200);
@@ -291,8 +279,7 @@ TEST(GuiPeakSearchTool, ResultViewOfASyntheticLatticeSeries)
     QList<QSpinBox*> boxes = tool->findChildren<QSpinBox*>();
     boxes[0]->setValue(1000);
     boxes[1]->setValue(20);
-    const char* base = std::getenv("KRV_TEST_TMP");
-    tool->grab().save(QString::fromLocal8Bit(base && *base ? base : "/tmp") + "/screenshots/peak_search_tool.png");
+    Screenshot::saveWidget(*tool, "peak_search_tool");
     QTest::mouseClick(tool->findChild<QPushButton*>(), Qt::LeftButton);
 
     ViewerWidget* view = nullptr;
@@ -305,7 +292,7 @@ TEST(GuiPeakSearchTool, ResultViewOfASyntheticLatticeSeries)
     view->viewer()->viewAll();
     QTest::qWait(200);
     const QImage image = drawnFrameOf(view->viewer());
-    keepScreenshot(*view, "peak_search_result.png");
+    Screenshot::saveWindowOnScreen(*view, "peak_search_result");
     ReflexVector* stored = registry->getReflections(unsigned(handle));
     ASSERT_NE(stored, nullptr);
     EXPECT_GT(stored->size(), 10u);
@@ -357,7 +344,7 @@ TEST_F(GuiHKLComparison, ReflexViewerOpensDrawn)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const QImage shown = screenOf(&view);
-    keepScreenshot(view, "reflex_viewer_as_shown.png");
+    Screenshot::saveWindowOnScreen(view, "reflex_viewer_as_shown");
     const AreaPixels pixels = pixelsOf(shown, view.viewer()->getGLWidget(), [](const QColor& c) {
         return (c.green() > 150 || c.blue() > 150) && c.red() < 60;
     });

@@ -45,6 +45,7 @@
 #include "analysis/GridViewerWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/SpaceTab.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/CellFrame.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/NiggliReduction.h"
@@ -230,9 +231,7 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
 
     trigger("&3D interpolation");
     expectState(mrcH::MRCVOLUME, "reconstructed");
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        window->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) +
-                            "_reconstructed.png");
+    Screenshot::saveWidget(*window, "menu_road_" + QLatin1String(crystal.stem) + "_reconstructed");
     const int volume = registry->getCurrentHandle();
 
     trigger("&Peak search");
@@ -259,9 +258,7 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     }
     ASSERT_GE(line, 0) << "the true type is offered:\n" << lines;
     list->setCurrentIndex(line);
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        conventionalCells->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) +
-                                       "_conventional.png");
+    Screenshot::saveWidget(*conventionalCells, "menu_road_" + QLatin1String(crystal.stem) + "_conventional");
     // The lattice grid of the difference-vector window, on the conventional cell of the crystal's
     // type as the list sends it (carrying the reciprocal lattice's type, but listed under the
     // crystal's own): it calls the data set's reflections good, and none of its points lies off the
@@ -302,7 +299,7 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
         }
         EXPECT_EQ(offLattice, 0) << "of " << viewer.latticePoints().size() << " grid points lie off the lattice";
     }
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+    if (Screenshot::wanted()) {
         grid->resize(900, 700);
         for (QAction* action : grid->findChildren<QAction*>())
             if (action->text() == "good reflections" || action->text() == "missing reflections")
@@ -311,7 +308,7 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
         grid->viewer()->getCamera()->orientation.setValue(SbRotation(SbVec3f(1, 1, 0), 0.8f));
         grid->viewer()->viewAll();
         QTest::qWait(300);
-        pictureOfGrid(*grid).save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) + "_grid.png");
+        Screenshot::save(pictureOfGrid(*grid), "menu_road_" + QLatin1String(crystal.stem) + "_grid");
     }
     grid->close();
 
@@ -381,8 +378,7 @@ void GuiMenuRoad::walkTheRoad(const Crystal& crystal)
     if (crystal.throughEveryView)
         expectEveryViewShowsCell0AndAnUnchangedEditKeepsTheFile(crystal, volume, hkl);
 
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        window->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) + "_indexed.png");
+    Screenshot::saveWidget(*window, "menu_road_" + QLatin1String(crystal.stem) + "_indexed");
 
     // An Error message would have opened its box, which the script does not expect.
     EXPECT_EQ(prompts.pendingSteps(), 0u);
@@ -472,9 +468,7 @@ void GuiMenuRoad::expectEveryViewShowsCell0AndAnUnchangedEditKeepsTheFile(const 
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(header[std::size_t(3 * v + i)], float(base[v][i])) << "vector " << v;
     }
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        window->grab().save(QString::fromLatin1(folder) + "/menu_road_" + QLatin1String(crystal.stem) +
-                            "_cell_views.png");
+    Screenshot::saveWidget(*window, "menu_road_" + QLatin1String(crystal.stem) + "_cell_views");
 
     SpaceTab* form = editor->page(0)->form();
     auto* factor = form->findChild<QDoubleSpinBox*>("scaleFactor");

@@ -23,6 +23,7 @@
 #include "ProgramServices.h"
 #include "analysis/DiffVectorViewerWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/data/FindReflexes.h"
 #include "shell/VolumeInfoWidget.h"
 #include "support/LatticeTiltSeries.h"
@@ -98,8 +99,7 @@ protected:
     void trigger(const char* text) { triggerOffered(*window, text); }
     void shoot(QWidget* widget, const char* name)
     {
-        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-            grabWithViews(widget).save(QString::fromLatin1(folder) + "/" + name + ".png");
+        Screenshot::save(name, [widget] { return grabWithViews(widget); });
     }
     bool inWorkspace(QWidget* widget) const
     {

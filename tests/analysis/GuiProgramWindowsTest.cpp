@@ -39,6 +39,7 @@
 #include "analysis/SpaceTab.h"
 #include "analysis/ViewerWidget.h"
 #include "analysis/findReflex2dGUI.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/UnitCell.h"
 #include "shell/ViewDataSetInfoWidget.h"
 #include "shell/VolumeInfoWidget.h"
@@ -92,8 +93,7 @@ protected:
     }
     void shoot(const char* name)
     {
-        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-            grabWithViews(window.get()).save(QString::fromLatin1(folder) + "/" + name + ".png");
+        Screenshot::save(name, [this] { return grabWithViews(window.get()); });
     }
     // The frame lies in the workspace's viewport: nothing of it needs scrolling to.
     void expectInWorkspace(QWidget* viewer)
@@ -235,8 +235,7 @@ void expectOnTopAndDrawn(QWidget* shown, const std::string& what)
             same += std::abs(s.red() - e.red()) + std::abs(s.green() - e.green()) + std::abs(s.blue() - e.blue()) < 30;
         }
     EXPECT_GT(same, all * 9 / 10) << what << ": the screen shows something else where it stands";
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        onScreen.save(QString::fromLatin1(folder) + "/on_top_" + QString::fromStdString(what) + ".png");
+    Screenshot::save(onScreen, "on_top_" + QString::fromStdString(what));
 }
 
 template <typename Window>

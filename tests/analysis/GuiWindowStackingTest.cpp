@@ -57,6 +57,7 @@
 #include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/ViewerWidget.h"
 #include "analysis/findReflex2dGUI.h"
+#include "gui_support/Screenshot.h"
 #include "shell/PropertyWindow.h"
 #include "shell/ShowOnTop.h"
 #include "shell/ViewerServices.h"
@@ -288,22 +289,7 @@ protected:
         ASSERT_FALSE(frame.isEmpty()) << what << ": framed by the window manager";
         EXPECT_TRUE(area.contains(frame)) << what << ": frame " << describe(frame) << " on a screen area of "
                                           << area.width() << " x " << area.height();
-        saveScreen(QStringLiteral("window_") + QString::fromStdString(what).replace(' ', '_'), frame);
-    }
-
-    // A picture of the screen, or of a part of it, where KRV_SCREENSHOT_DIR names a folder.
-    static void saveScreen(const QString& name, const QRect& part = QRect())
-    {
-        const char* folder = std::getenv("KRV_SCREENSHOT_DIR");
-        if (!folder)
-            return;
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const QPixmap picture = part.isNull() ? screen->grabWindow(0)
-                                              : screen->grabWindow(0, part.x(), part.y(), part.width(), part.height());
-        picture.save(QString::fromLatin1(folder) + QStringLiteral("/%1_%2x%3.png")
-                                                       .arg(name)
-                                                       .arg(screen->size().width())
-                                                       .arg(screen->size().height()));
+        Screenshot::saveScreen(QStringLiteral("window_") + QString::fromStdString(what).replace(' ', '_'), frame);
     }
 
     // A click into the window where none of the program's other windows lies, as a user brings it
@@ -435,7 +421,8 @@ protected:
             for (QWidget* covering : windowsCovering(waiting))
                 ADD_FAILURE() << "covered by \"" << covering->windowTitle().toStdString() << "\"";
             EXPECT_TRUE(QTest::qWaitForWindowActive(waiting, kExposeMilliseconds)) << "has the keyboard";
-            saveScreen(QStringLiteral("waiting_%1_%2").arg(QString::fromStdString(what).replace(' ', '_')).arg(click));
+            Screenshot::saveScreen(
+                QStringLiteral("waiting_%1_%2").arg(QString::fromStdString(what).replace(' ', '_')).arg(click));
             if (click == 0) {
                 const QRect frame = frameOf(waiting);
                 xTool(QStringLiteral("xdotool"),
@@ -558,7 +545,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     }
     EXPECT_EQ(picture->grab().toImage().pixelColor(picture->rect().center()), TiltPlotGnuplot::greyOfRun(1))
         << "the second search's plot";
-    saveScreen(QStringLiteral("stacking_before_click"));
+    Screenshot::saveScreen(QStringLiteral("stacking_before_click"));
 
     // The window manager is told whose windows they are; the picture is the tilt-axis dialog's.
     for (const auto& [shown, row] : opened)
@@ -577,7 +564,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
         EXPECT_GT(stack.placeOf(shown), stack.placeOf(window.get()))
             << row->name << " stays above the main window after the click";
     }
-    saveScreen(QStringLiteral("stacking_after_click"));
+    Screenshot::saveScreen(QStringLiteral("stacking_after_click"));
 
     // The evaluation window comes when gnuplot has drawn, maybe while the question about the HKL
     // file waits: the question stays in front of it.
@@ -633,7 +620,7 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
             const QRect pictureFrame = frameOf(picture), dialogFrame = frameOf(dialog), boxFrame = frameOf(&box);
             SCOPED_TRACE("picture " + describe(pictureFrame) + ", dialog " + describe(dialogFrame) + ", box " +
                          describe(boxFrame) + ", screen " + describe(area));
-            saveScreen(QStringLiteral("tilt_axis_result_%1").arg(run + 1));
+            Screenshot::saveScreen(QStringLiteral("tilt_axis_result_%1").arg(run + 1));
             for (const auto& [frame, what] : {std::pair{pictureFrame, "picture"}, std::pair{dialogFrame, "dialog"},
                                               std::pair{boxFrame, "result box"}})
                 EXPECT_TRUE(area.contains(frame)) << what << " " << describe(frame) << " on the screen "
@@ -667,7 +654,7 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
     ASSERT_TRUE(stack.manages(picture)) << "the picture is managed";
     EXPECT_GT(stack.placeOf(picture), stack.placeOf(window.get()))
         << "the picture stays above the main window after the rotation";
-    saveScreen(QStringLiteral("tilt_axis_picture_after_rotation"));
+    Screenshot::saveScreen(QStringLiteral("tilt_axis_picture_after_rotation"));
     picture->close();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
@@ -705,7 +692,7 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 3000)) << "the click reached the main window";
     QTest::qWait(300);
     EXPECT_EQ(window->centralWorkspace()->activeSubWindow(), viewer->parentWidget()) << "the viewer is active";
-    saveScreen(QStringLiteral("conventional_list_after_click_into_viewer"));
+    Screenshot::saveScreen(QStringLiteral("conventional_list_after_click_into_viewer"));
 
     const Stacking stack;
     ASSERT_TRUE(stack.manages(list)) << "the list is managed";
@@ -810,7 +797,7 @@ TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast
             EXPECT_FALSE(frame.contains(managedFrameOf(tools[j].first).topLeft() + QPoint(2, 2)))
                 << tools[i].second << " covers the title bar of " << tools[j].second;
     }
-    saveScreen(QStringLiteral("tools"));
+    Screenshot::saveScreen(QStringLiteral("tools"));
     for (auto it = tools.rbegin(); it != tools.rend(); ++it)
         it->first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -851,7 +838,7 @@ TEST_F(GuiWindowStacking, ComparisonWindowAndReflexViewerFitTheScreenClearOfTheM
     expectFrameOnScreen(views.front(), "Reflex Viewer");
     EXPECT_FALSE(managedFrameOf(views.front()).intersects(firstMenuOf(window.get())))
         << "the Reflex Viewer covers the main window's menus";
-    saveScreen(QStringLiteral("reflex_viewer"));
+    Screenshot::saveScreen(QStringLiteral("reflex_viewer"));
     for (ViewerWidget* view : shownWindows<ViewerWidget>())
         view->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -890,7 +877,7 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
     EXPECT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, 5000)) << "the evaluation is minimised";
     QTest::qWait(500);
     EXPECT_FALSE(window->isMinimized()) << "the main window was minimised with the evaluation window";
-    saveScreen(QStringLiteral("evaluation_minimised"));
+    Screenshot::saveScreen(QStringLiteral("evaluation_minimised"));
     evaluation->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -928,7 +915,8 @@ TEST_F(GuiWindowStacking, EveryFieldOfTheCellEditorCanBeReachedDockedAndFloated)
         // they come into reach.
         if (!movedDown)
             expectFieldsReachable(editor, "docked");
-        saveScreen(QStringLiteral("cell_editor_docked_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
+        Screenshot::saveScreen(
+            QStringLiteral("cell_editor_docked_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
 
         // Floated, a dock draws its own title bar: the window manager adds no frame.
         dock->setFloating(true);
@@ -937,7 +925,8 @@ TEST_F(GuiWindowStacking, EveryFieldOfTheCellEditorCanBeReachedDockedAndFloated)
         QTest::qWait(300);
         EXPECT_TRUE(area.contains(frameOf(dock))) << "floated: " << describe(frameOf(dock)) << " on the screen "
                                                   << describe(area);
-        saveScreen(QStringLiteral("cell_editor_floated_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
+        Screenshot::saveScreen(
+            QStringLiteral("cell_editor_floated_%1").arg(QString::fromLatin1(placed).replace(' ', '_')));
         expectFieldsReachable(editor, "floated");
         dock->setFloating(false);
         QTest::qWait(300);
@@ -1035,7 +1024,7 @@ TEST_F(GuiWindowStacking, AMinimisedEvaluationWindowIsShownAgainAtTheNextIndexin
     ASSERT_TRUE(stack.manages(shown) && stack.manages(window.get()));
     EXPECT_GT(stack.placeOf(shown), stack.placeOf(window.get())) << "raised above the main window as it comes";
     EXPECT_FALSE(window->isMinimized());
-    saveScreen(QStringLiteral("evaluation_shown_again"));
+    Screenshot::saveScreen(QStringLiteral("evaluation_shown_again"));
     shown->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(prompts.pendingSteps(), 0u);
@@ -1089,7 +1078,7 @@ TEST_F(GuiWindowStacking, TheLatticeGridOpensBesideItsViewerAndStandsAboveNoOthe
         EXPECT_EQ(transientForOf(grid), 0ul) << "a window of its own";
         grids.emplace_back(grid);
     }
-    saveScreen(QStringLiteral("lattice_grids"));
+    Screenshot::saveScreen(QStringLiteral("lattice_grids"));
 
     // Minimised, it goes alone.
     xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(grids[0]->winId())});
@@ -1112,7 +1101,7 @@ TEST_F(GuiWindowStacking, TheLatticeGridOpensBesideItsViewerAndStandsAboveNoOthe
     ASSERT_TRUE(bringForward(window.get()));
     stack = Stacking();
     EXPECT_GT(stack.placeOf(window.get()), stack.placeOf(grids[1])) << "the grid stays above the main window";
-    saveScreen(QStringLiteral("lattice_grid_behind_the_main_window"));
+    Screenshot::saveScreen(QStringLiteral("lattice_grid_behind_the_main_window"));
 
     hub->releaseVolume(unsigned(first.handle));
     hub->releaseVolume(unsigned(second.handle));
@@ -1146,7 +1135,7 @@ TEST_F(GuiWindowStacking, ASecondPeakSearchToolOpensClearOfTheFirstWithItsTitleW
         EXPECT_GE(frameOf(tool).width(), QFontMetrics(bold).horizontalAdvance(tool->windowTitle()) + 4 * 20)
             << tool->windowTitle().toStdString();
     }
-    saveScreen(QStringLiteral("two_peak_searches"));
+    Screenshot::saveScreen(QStringLiteral("two_peak_searches"));
     for (QWidget* tool : tools)
         tool->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

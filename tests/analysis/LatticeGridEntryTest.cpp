@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -25,6 +24,7 @@
 #include "GridPicture.h"
 #include "analysis/DiffVectorViewer.h"
 #include "analysis/DiffVectorViewerWidget.h"
+#include "gui_support/Screenshot.h"
 #include "gui_support/WorkspaceShellView.h"
 #include "viewers/SoQtForTests.h"
 #include "analysis/GridViewer.h"
@@ -204,8 +204,8 @@ TEST_F(GuiLatticeGridEntry, DrawsTheGridOpenedFromTheMenu)
             coloured += (qRed(p) > 150 || qGreen(p) > 150) && qBlue(p) < 80;
         }
     EXPECT_GT(coloured, 50) << "reflections and lattice points drawn";
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
-        image.save(QString::fromLocal8Bit(folder) + "/lattice_grid_from_menu.png");
+    if (Screenshot::wanted()) {
+        Screenshot::save(image, "lattice_grid_from_menu");
         // The window's two menus with their new entries, open on the screen.
         for (const char* title : {"analysis", "&File"}) {
             for (QMenu* menu : window->findChildren<QMenu*>()) {
@@ -213,11 +213,8 @@ TEST_F(GuiLatticeGridEntry, DrawsTheGridOpenedFromTheMenu)
                     continue;
                 menu->popup(window->mapToGlobal(QPoint(20, 30)));
                 QTest::qWait(300);
-                const QPoint at = menu->mapToGlobal(QPoint(0, 0));
-                QGuiApplication::primaryScreen()
-                    ->grabWindow(0, at.x(), at.y(), menu->width(), menu->height())
-                    .save(QString::fromLocal8Bit(folder) + "/diffvector_menu_" +
-                          QString::fromLatin1(title).remove('&') + ".png");
+                Screenshot::saveScreen("diffvector_menu_" + QString::fromLatin1(title).remove('&'),
+                                       QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size()));
                 menu->hide();
             }
         }

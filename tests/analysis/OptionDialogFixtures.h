@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "gui_support/Screenshot.h"
 #include "krvcore/data/Parameter.h"
 
 // The four changed flags of the record: reflections, difference vectors, clusters, cell.
@@ -63,10 +64,10 @@ inline void typeInto(QLineEdit* field, const QString& text)
 // A look at the dialog (or any window) as a user sees it, when asked for.
 inline void screenshotIfAsked(QWidget& dialog, const char* name)
 {
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+    if (Screenshot::wanted()) {
         dialog.show();
         QApplication::processEvents();
-        dialog.grab().save(QString::fromLocal8Bit(shots) + "/" + name + ".png");
+        Screenshot::saveWidget(dialog, name);
         dialog.hide();
     }
 }

@@ -21,6 +21,7 @@
 
 #include "AnalysisFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/Cluster.h"
 #include "support/FileLines.h"
@@ -164,9 +165,9 @@ TEST(ParameterPlots, TheWindowKeepsRunningWhileGnuplotDrawsThePlots)
         EXPECT_FALSE(w->hasPicture());
         w->show();
     }
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+    if (Screenshot::wanted()) {
         QTest::qWait(100);
-        windows.front()->grab().save(QString::fromLocal8Bit(shots) + "/drawing_plot.png");
+        Screenshot::saveWidget(*windows.front(), "drawing_plot");
     }
     const int beatsBefore = beats;
     EXPECT_TRUE(drawnWithin(windows, 20000));
@@ -175,8 +176,7 @@ TEST(ParameterPlots, TheWindowKeepsRunningWhileGnuplotDrawsThePlots)
     EXPECT_GE(beats - beatsBefore, 20);
     for (GnuplotWidget* w : windows)
         EXPECT_TRUE(w->hasPicture()) << w->windowTitle().toStdString();
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
-        windows.front()->grab().save(QString::fromLocal8Bit(shots) + "/drawn_plot.png");
+    Screenshot::saveWidget(*windows.front(), "drawn_plot");
     closeGnuplotWindows();
 }
 
@@ -423,11 +423,11 @@ TEST(ParameterPlots, RealGnuplotDrawsEveryPlotIntoItsWindow)
         EXPECT_TRUE(image.load(QString::fromLatin1(folder.file(picture).c_str()))) << picture;
     }
     // A look at the windows as a user sees them, when asked for.
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
+    if (Screenshot::wanted()) {
         for (GnuplotWidget* w : windows) {
             w->show();
             QApplication::processEvents();
-            w->grab().save(QString::fromLocal8Bit(shots) + "/" + w->windowTitle().replace(' ', '_') + ".png");
+            Screenshot::saveWidget(*w, w->windowTitle().replace(' ', '_'));
         }
     }
     closeGnuplotWindows();

@@ -22,6 +22,7 @@
 #include "OptionDialogFixtures.h"
 #include "analysis/AnalysisServicesImpl.h"
 #include "LastPrompt.h"
+#include "gui_support/Screenshot.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/cell/KRVTiltAxisRefinement.h"
 #include "krvcore/data/GnuplotRunner.h"
@@ -436,8 +437,8 @@ TEST_F(TiltAxisDialog, ASearchShowsItsPlotAndAngleAndOffersTheAngleForRotation)
     EXPECT_TRUE(dialog->isVisible()) << "back after the search";
     EXPECT_EQ(field("manualAngle")->text(), "-31.25");
     EXPECT_EQ(modes()->checkedId(), RotateTiltAxisWidget::ManualInput);
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR")) {
-        window->grab().save(QString::fromLocal8Bit(shots) + "/TiltAxisSearchResult.png");
+    if (Screenshot::wanted()) {
+        Screenshot::saveWidget(*window, "TiltAxisSearchResult");
         screenshotIfAsked(*dialog, "RotateTiltAxisWidgetAfterSearch");
         dialog->show();
     }

@@ -19,6 +19,7 @@
 #include "../shell/MainWindowFixture.h"
 #include "ProgramServices.h"
 #include "analysis/RotateTiltAxisWidget.h"
+#include "gui_support/Screenshot.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
@@ -80,8 +81,7 @@ TEST_F(TiltAxisDialogInTheProgram, StartTurnsTheSeriesItWasOpenedForNotTheCurren
     ASSERT_EQ(registry->getCurrentHandle(), a);
     RotateTiltAxisWidget* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        dialog->grab().save(QString::fromLatin1(folder) + "/tilt_axis_dialog_bound.png");
+    Screenshot::saveWidget(*dialog, "tilt_axis_dialog_bound");
 
     clickInfoWindow(b);
     ASSERT_EQ(registry->getCurrentHandle(), b) << "the dialog is not modal: B can be made current";

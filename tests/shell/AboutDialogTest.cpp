@@ -14,6 +14,7 @@
 #include <string>
 
 #include "CommandsFixture.h"
+#include "gui_support/Screenshot.h"
 #include "shell/AboutDialog.h"
 
 namespace {
@@ -63,8 +64,7 @@ TEST(AboutBox, NamesTheBuildsProcessorAndCompilerAndTheAuthors)
 
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        dialog.grab().save(QString::fromLocal8Bit(folder) + "/about.png");
+    Screenshot::saveWidget(dialog, "about");
 }
 
 class AboutFromTheMainWindow : public CommandsWindow {};

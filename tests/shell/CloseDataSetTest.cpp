@@ -32,6 +32,7 @@
 #include "gui_support/ActiveWindow.h"
 #include "gui_support/LiveMessageBox.h"
 #include "gui_support/RunningWindowManager.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/AppInterface.h"
@@ -372,10 +373,9 @@ TEST_F(DataSets, TheUnsavedQuestionNamesItsDataSetAndOpensOverItsWindow)
             << "the box at " << box.frameGeometry().x() << "," << box.frameGeometry().y() << " "
             << box.frameGeometry().width() << "x" << box.frameGeometry().height() << ", the window's centre at "
             << over.center().x() << "," << over.center().y();
-        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+        if (Screenshot::wanted()) {
             QTest::qWait(300);
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLatin1(folder) +
-                                                                 "/unsaved_question_over_its_window.png");
+            Screenshot::saveScreen("unsaved_question_over_its_window");
         }
     });
     // The box is answered with its first button, Save; the save dialog cancelled keeps the data set.

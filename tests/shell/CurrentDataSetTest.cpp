@@ -26,6 +26,7 @@
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "gui_support/Screenshot.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
 #include "shell/KRVLogWindow.h"
@@ -350,8 +351,7 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     ASSERT_NE(active, nullptr);
     ASSERT_EQ(active->widget(), infoWindow(first));
     const QImage picture = grabShowing(active);
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        picture.save(QString::fromLatin1(folder) + QStringLiteral("/current_data_set_highlight.png"));
+    Screenshot::save(picture, "current_data_set_highlight");
     const QRgb chosen = titleBarColour(active, picture, inspectorWindow);
     for (QMdiSubWindow* frame : inspector()->subWindowList()) {
         if (frame != active) {

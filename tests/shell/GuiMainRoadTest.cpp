@@ -17,6 +17,7 @@
 
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/data/FindReflexes.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
@@ -114,8 +115,7 @@ TEST_F(GuiMainRoad, FromTheTiltSeriesToItsReflectionsAndTheSavedVolume)
         for (int d = 0; d < 3; ++d)
             ASSERT_EQ((*stored)[i]->getCenter(d, 2), (*coreReflections)[i]->getCenter(d, 2)) << i;
 
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        window->grab().save(QString::fromLatin1(folder) + "/main_road.png");
+    Screenshot::saveWidget(*window, "main_road");
 
     const std::string saved = data.file("volume.mrc");
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(saved));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_support/Screenshot.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "shell/KRV3dSettings.h"
 #include "shell/KRVLogWindow.h"
@@ -551,8 +552,7 @@ TEST(LogWindow, ShowsErrorsRedAndWarningsOrange)
     window.show();
     QCoreApplication::processEvents();
     const QImage shot = window.grab().toImage();
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        shot.save(QString::fromLocal8Bit(folder) + "/log-window.png");
+    Screenshot::save(shot, "log-window");
     int red = 0, orange = 0;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x) {

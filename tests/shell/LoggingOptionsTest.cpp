@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CommandsFixture.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/data/KRVLogger.h"
 #include "shell/KRV3dSettings.h"
 #include "shell/KRVMessageController.h"
@@ -35,12 +36,6 @@ void clickButton(QDialog& dialog, QDialogButtonBox::StandardButton which)
     QDialogButtonBox* box = dialog.findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box->button(which), Qt::LeftButton);
-}
-
-void saveScreenshot(QWidget& widget, const char* name)
-{
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        widget.grab().save(QString::fromLocal8Bit(folder) + "/" + name);
 }
 
 }  // namespace
@@ -69,7 +64,7 @@ TEST(LoggingOptionsDialog, ShowsTheDefaultSettings)
     dialog.resize(dialog.sizeHint());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    saveScreenshot(dialog, "logging-options.png");
+    Screenshot::saveWidget(dialog, "logging-options");
 }
 
 TEST(LoggingOptionsDialog, OkWritesTheDebugTypeMaskFromTheBoxes)

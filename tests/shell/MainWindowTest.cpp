@@ -30,6 +30,7 @@
 
 #include "FolderContents.h"
 #include "ScopedEnvironment.h"
+#include "gui_support/Screenshot.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/data/KRVLogger.h"
 #include "shell/KRVLogWindow.h"
@@ -231,20 +232,19 @@ TEST_F(MainWindowStart, DocksAndTheViewMenuAreBuiltInOrder)
                                         "&Cell determination", "Find Cell", "&Peak integration", "-",
                                         "Save and load"}));
     // Each menu as a user opens it, for a look with a tilt series (2) and a volume (3) current.
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR")) {
+    if (Screenshot::wanted()) {
         for (int state : {2, 3}) {
             window->updateActionStatus(state);
             for (QMenu* menu : {menuByTitle(*window, "&File"), tests, menuByTitle(*window, "&Data reduction"),
                                 menuByTitle(*window, "&2D functions"), menuByTitle(*window, "&3D functions")}) {
                 menu->popup(window->mapToGlobal(QPoint(40, 40)));
                 QTest::qWait(100);
-                menu->grab().save(QString::fromLatin1(folder) + QStringLiteral("/menu_%1_%2.png")
-                                                                     .arg(state)
-                                                                     .arg(menu->title().remove('&').replace(' ', '_')));
+                Screenshot::saveWidget(
+                    *menu, QStringLiteral("menu_%1_%2").arg(state).arg(menu->title().remove('&').replace(' ', '_')));
                 menu->hide();
             }
         }
-        window->grab().save(QString::fromLatin1(folder) + QStringLiteral("/main_window.png"));
+        Screenshot::saveWidget(*window, "main_window");
     }
     std::vector<std::string> menus;
     for (QAction* entry : window->menuBar()->actions())

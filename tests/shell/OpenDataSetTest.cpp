@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DataSetFiles.h"
+#include "gui_support/Screenshot.h"
 #include "support/MrcBytes.h"
 #include "MainWindowFixture.h"
 #include "shell/AppInterface.h"
@@ -299,8 +300,7 @@ TEST_F(GuiOpenDataSet, ScreenshotShowsTheWorkspacePictureAndTheToolBarFollowsThe
         SCOPED_TRACE(when);
         QCoreApplication::processEvents();
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-            shot.save(QString::fromLocal8Bit(folder) + "/main-window-" + when + ".png");
+        Screenshot::save(shot, QStringLiteral("main-window-") + when);
         QWidget* viewport = window->centralWorkspace()->viewport();
         const QRect area(viewport->mapTo(window.get(), QPoint(0, 0)), viewport->size());
         // After the file is opened the Properties Area shows its details beside the data inspector.

@@ -1,5 +1,6 @@
 // The gnuplot picture window: its title, the gnuplot run and what it prints, the picture shown or
 // left out, and saving the picture.
+#include "gui_support/Screenshot.h"
 #include "viewers/GnuplotWidget.h"
 
 #include <gtest/gtest.h>
@@ -313,8 +314,7 @@ TEST(GnuplotWindow, ThePictureFillsTheWindowBelowTheMenu)
     EXPECT_TRUE(menuBar->rect().contains(entry)) << entry.y() << " " << entry.height() << " " << menuBar->height();
     EXPECT_GE(menuBar->height(), 20);
     const QImage shot = run.window->grab().toImage();
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
-        shot.save(QString::fromLocal8Bit(shots) + "/GnuplotWidget.png");
+    Screenshot::save(shot, "GnuplotWidget");
     // The drawn colour in the middle of the picture area, the menu bar above it.
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(200, 30, 40));
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 3), QColor(200, 30, 40));

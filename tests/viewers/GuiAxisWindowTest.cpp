@@ -36,6 +36,7 @@
 #include "../gui_support/ActiveWindow.h"
 #include "../gui_support/ShownAtOnce.h"
 #include "SoQtForTests.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -133,14 +134,6 @@ QImage grabWindowWhenDrawn(AxisMainWindow* window)
     return image;
 }
 
-void saveImageScreenshot(const QImage& image, const char* name)
-{
-    // Where the other suites put their pictures, or where this one did.
-    for (const char* variable : {"KRV_SCREENSHOT_DIR", "KRV_SCREENSHOTS"})
-        if (const char* folder = std::getenv(variable))
-            image.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QString::fromLatin1(name));
-}
-
 QAction* windowActionNamed(AxisMainWindow* window, const char* text)
 {
     for (QAction* a : window->windowActions())
@@ -177,7 +170,7 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
     EXPECT_TRUE(windowActionNamed(&window, "Cell Display")->isChecked());
     EXPECT_TRUE(windowActionNamed(&window, "Cell Coord. System")->isChecked());
     const QImage start = grabWindowWhenDrawn(&window);
-    saveImageScreenshot(start, "axis_window_cell.png");
+    Screenshot::save(start, "axis_window_cell");
     QWidget* examiner = window.viewer()->viewFrame(0);
     const int yellowAtStart = countIn(start, examiner, &window, yellow);
     const int redAtStart = countIn(start, examiner, &window, red);
@@ -189,7 +182,7 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
     window.viewer()->configMultiCell(1, 1, 1);
     window.viewer()->examinerView()->viewAll();
     const QImage copies = grabWindowAndViews(&window);
-    saveImageScreenshot(copies, "axis_window_multicell.png");
+    Screenshot::save(copies, "axis_window_multicell");
     EXPECT_GT(countIn(copies, examiner, &window, yellow), 2 * yellowAtStart);
 
     // Cell 0, the copies and the arrows off: no yellow or red left.
@@ -197,7 +190,7 @@ TEST(GuiAxisWindow, CellArrowsAndCopiesAreDrawnAndSwitchedFromTheCellMenu)
     windowActionNamed(&window, "Cell Display")->trigger();
     windowActionNamed(&window, "Cell Coord. System")->trigger();
     const QImage none = grabWindowAndViews(&window);
-    saveImageScreenshot(none, "axis_window_no_cell.png");
+    Screenshot::save(none, "axis_window_no_cell");
     EXPECT_LT(countIn(none, examiner, &window, yellow), 5);
     EXPECT_LT(countIn(none, examiner, &window, red), 5);
 }
@@ -222,7 +215,7 @@ TEST(GuiAxisWindow, CellCoordSystemsCheckMarkSaysWhetherTheAxesAreDrawn)
         if (click > 0)
             axes->trigger();
         const QImage picture = grabWindowWhenDrawn(&window);
-        saveImageScreenshot(picture, ("axis_window_axes_" + std::to_string(click) + ".png").c_str());
+        Screenshot::save(picture, QStringLiteral("axis_window_axes_%1").arg(click));
         EXPECT_EQ(axes->isChecked(), states[click]);
         EXPECT_EQ(window.viewer()->cellPartShown(3), states[click]);
         EXPECT_EQ(axesSwitch->getNumChildren(), states[click] ? 1 : 0);
@@ -272,7 +265,7 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
     AxisSDTDialog* quality = window.sliceCountDialog();
     ASSERT_NE(quality, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quality));
-    saveImageScreenshot(quality->grab().toImage(), "axis_quality.png");
+    Screenshot::save(quality->grab().toImage(), "axis_quality");
     QLabel* low = nullptr;
     QLabel* high = nullptr;
     for (QLabel* label : quality->findChildren<QLabel*>()) {
@@ -289,7 +282,7 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
     ConfigMultiCellDialog* multi = window.multiCellDialog();
     ASSERT_NE(multi, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(multi));
-    saveImageScreenshot(multi->grab().toImage(), "axis_multicell_dialog.png");
+    Screenshot::save(multi->grab().toImage(), "axis_multicell_dialog");
     for (int axis = 1; axis < 3; ++axis)
         EXPECT_GT(centreOf(multi->spinBox(axis), multi).y(), centreOf(multi->spinBox(axis - 1), multi).y());
     EXPECT_GT(centreOf(multi->applyButton(), multi).y(), centreOf(multi->spinBox(2), multi).y());
@@ -297,7 +290,7 @@ TEST(GuiAxisWindow, ToolWindowsLayTheirControlsOutAsAUserReadsThem)
     window.chooseTransfer();
     AxisTransferChooserDialog* chooser = window.colourMapChooser();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-    saveImageScreenshot(chooser->grab().toImage(), "axis_slice_transfer.png");
+    Screenshot::save(chooser->grab().toImage(), "axis_slice_transfer");
     QAbstractButton* glow = chooser->buttonGroup()->button(4);
     QAbstractButton* physics = chooser->buttonGroup()->button(2);
     QAbstractButton* grey = chooser->buttonGroup()->button(0);
@@ -323,7 +316,7 @@ TEST(GuiAxisWindow, TheViewsAreDrawnAsSoonAsTheWindowIsShown)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QImage shown = screenOf(&window);
-    saveImageScreenshot(shown, "axis_window_as_shown.png");
+    Screenshot::save(shown, "axis_window_as_shown");
     AxisViewerWidget* viewer = window.viewer();
     for (int i = 0; i < 4; ++i) {
         QWidget* gl = i == 0 ? viewer->examinerView()->getGLWidget() : viewer->planeView(i - 1)->getGLWidget();
@@ -374,7 +367,7 @@ TEST(GuiAxisWindow, TheClipPlaneCutsTheVolumeAndTheSliceShowsTheCut)
     ASSERT_LT(viewer->clipPlaneManip()->plane.getValue().getNormal()[0], -0.9f);
     EXPECT_LT(ballPixels(true), 10) << "the cut side is empty";
     EXPECT_GT(ballPixels(false), 100) << "the kept side stays";
-    saveImageScreenshot(grabWithViews(&window), "axis_window_clip_plane_and_slice.png");
+    Screenshot::save(grabWithViews(&window), "axis_window_clip_plane_and_slice");
 
     windowActionNamed(&window, "Clip plane / oblique slice")->trigger();
     EXPECT_GT(ballPixels(false), 100);
@@ -430,7 +423,7 @@ TEST(GuiAxisWindow, TurningTheExaminerDrawsItsVolumeCoarselyUntilTheMouseLetsGo)
     QWidget* gl = examiner->getGLWidget();
     drawnNow(examiner);
     EXPECT_FLOAT_EQ(render->lastStepLength(), full) << "at rest";
-    saveImageScreenshot(grabWindowAndViews(&window), "axis_window_at_rest.png");
+    Screenshot::save(grabWindowAndViews(&window), "axis_window_at_rest");
 
     const QPoint centre = gl->rect().center();
     QTest::mousePress(gl, Qt::LeftButton, Qt::NoModifier, centre);
@@ -438,7 +431,7 @@ TEST(GuiAxisWindow, TurningTheExaminerDrawsItsVolumeCoarselyUntilTheMouseLetsGo)
         QTest::mouseMove(gl, centre + QPoint(15 * step, 5 * step), 20);
     drawnNow(viewer->planeView(0));
     EXPECT_FLOAT_EQ(render->lastStepLength(), full) << "a plane view while the examiner turns";
-    saveImageScreenshot(grabWindowAndViews(&window), "axis_window_turning.png");
+    Screenshot::save(grabWindowAndViews(&window), "axis_window_turning");
     drawnNow(examiner);
     EXPECT_FLOAT_EQ(render->lastStepLength(), coarse) << "the examiner while it turns";
 
@@ -476,7 +469,7 @@ TEST(GuiAxisWindow, TransferAndWindowingOpenOnTopAndActive)
         // What the screen shows where the tool window stands is the tool window.
         const QImage onScreen = screenOf(tool);
         const QImage own = tool->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        saveImageScreenshot(onScreen, (std::string("axis_") + name + "_on_top.png").c_str());
+        Screenshot::save(onScreen, QStringLiteral("axis_%1_on_top").arg(QLatin1String(name)));
         int same = 0, all = 0;
         for (int y = 2; y < std::min(onScreen.height(), own.height()) - 2; y += 3)
             for (int x = 2; x < std::min(onScreen.width(), own.width()) - 2; x += 3, ++all)
@@ -506,7 +499,7 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
     EXPECT_TRUE(mode->text().contains("Esc"));
     EXPECT_FALSE(viewer->pickingMode());
     const QString turningText = mode->text();
-    saveImageScreenshot(grabWithViews(&window), "axis_window_turning_mode.png");
+    Screenshot::save(grabWithViews(&window), "axis_window_turning_mode");
 
     QWidget* examiner = viewer->examinerView()->getGLWidget();
     ASSERT_TRUE(activateForKeys(examiner));
@@ -517,7 +510,7 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
     const QString pickingText = mode->text();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(viewer->planeView(i)->isViewing()) << "plane view " << i << " picks too";
-    saveImageScreenshot(grabWithViews(&window), "axis_window_picking_mode.png");
+    Screenshot::save(grabWithViews(&window), "axis_window_picking_mode");
 
     EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width()) << "read in full";
     QWidget* plane = viewer->planeView(1)->getGLWidget();
@@ -543,8 +536,8 @@ TEST(GuiAxisWindow, TheStatusBarNamesThePickModeAndHowToSwitchIt)
         EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()), mode->contentsRect().width())
             << "read in full in a window of " << window.width() << " pixels";
         EXPECT_TRUE(window.rect().contains(QRect(mode->mapTo(&window, QPoint(0, 0)), mode->size())));
-        saveImageScreenshot(grabWithViews(&window), viewer->pickingMode() ? "axis_window_narrowed_picking.png"
-                                                                          : "axis_window_narrowed_turning.png");
+        Screenshot::save(grabWithViews(&window), viewer->pickingMode() ? "axis_window_narrowed_picking"
+                                                                       : "axis_window_narrowed_turning");
         ASSERT_TRUE(activateForKeys(view));
         QTest::keyClick(view, Qt::Key_Escape);
     }
@@ -586,7 +579,7 @@ TEST(GuiAxisWindow, SliceTransferRecoloursTheObliqueSlice)
     const QImage grey = drawnNow(alongZ);
     choose(1);  // Temperature
     const QImage temperature = drawnNow(alongZ);
-    saveImageScreenshot(grabWithViews(&window), "axis_window_slice_temperature.png");
+    Screenshot::save(grabWithViews(&window), "axis_window_slice_temperature");
     ASSERT_EQ(grey.size(), temperature.size());
     int changed = 0, greyish = 0, coloured = 0;
     for (int y = 0; y < grey.height(); y += 2)

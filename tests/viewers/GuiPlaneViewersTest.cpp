@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "SoQtForTests.h"
+#include "gui_support/Screenshot.h"
 #include "viewers/Axis3DViewer.h"
 #include "viewers/AxisPlaneViewer.h"
 
@@ -77,8 +78,7 @@ TEST(GuiPlaneViewer, AxisCrossSitsInTheLowerRightQuarterSquare)
             sumGreenX += near(image.pixel(x, y), 32, 128, 32, 8) ? x : 0;
         }
     EXPECT_GT(double(sumRedX) / xArrow, double(sumGreenX) / yArrow);
-    if (std::getenv("KRV_SCREENSHOTS"))
-        image.save(QString::fromLatin1(std::getenv("KRV_SCREENSHOTS")) + QStringLiteral("/plane_view.png"));
+    Screenshot::save(image, "plane_view");
     view->setSceneGraph(nullptr);
     scene->unref();
     delete view;

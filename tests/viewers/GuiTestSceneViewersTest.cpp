@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "SoQtForTests.h"
+#include "gui_support/Screenshot.h"
 #include "support/FileLines.h"
 #include "support/ScopedWorkingDirectory.h"
 #include "support/ScratchDir.h"
@@ -121,8 +122,7 @@ TEST(GuiTestSceneViewer, AnOrthographicExaminerOfItsOwnRoot)
         }
     EXPECT_GT(yellow, picture.width() * picture.height() / 40);  // 36 spheres in front, about 5 %
     EXPECT_GT(black, picture.width() * picture.height() / 10);
-    if (const char* keep = std::getenv("KRV_KEEP_SCREENSHOTS"))
-        picture.save(QString::fromLocal8Bit(keep) + "/sphere-lattice.png");
+    Screenshot::save(picture, "sphere-lattice");
 }
 
 TEST(GuiTestSceneViewer, TheGrabViewersTitleFollowsItsSize)

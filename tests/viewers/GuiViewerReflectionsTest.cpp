@@ -15,6 +15,7 @@
 #include <string>
 
 #include "SoQtForTests.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
 #include "krvcore/data/TyxMRCData.h"
@@ -169,14 +170,14 @@ TEST(GuiViewerReflections, ModesAndSpheresShowInTheirColours)
     widget->showMaxDistCutOff(false, 1.7);
     EXPECT_EQ(examinerImage(widget), points) << "both spheres off: the picture as before";
 
-    if (const char* folder = std::getenv("KRV_SCREENSHOTS")) {
+    if (Screenshot::wanted()) {
         widget->showReflectionsFull(true);
         widget->showMinDistCutOff(true, 0.5);
         widget->showMaxDistCutOff(true, 1.2);
-        examinerImage(widget).save(QString::fromLatin1(folder) + QStringLiteral("/viewer_reflections.png"));
-        points.save(QString::fromLatin1(folder) + QStringLiteral("/viewer_reflection_centres.png"));
-        empty.save(QString::fromLatin1(folder) + QStringLiteral("/viewer_no_reflections.png"));
-        minimum.save(QString::fromLatin1(folder) + QStringLiteral("/viewer_min_sphere.png"));
+        Screenshot::save(examinerImage(widget), "viewer_reflections");
+        Screenshot::save(points, "viewer_reflection_centres");
+        Screenshot::save(empty, "viewer_no_reflections");
+        Screenshot::save(minimum, "viewer_min_sphere");
     }
     top.hide();
     registry->releaseVolume(unsigned(handle));

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "SoQtForTests.h"
+#include "gui_support/Screenshot.h"
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "support/SmallVolume.h"
@@ -127,8 +128,6 @@ TEST(GuiViewerWidget, VolumeShowsInAllFourViews)
     for (int i = 0; i < 4; ++i)
         EXPECT_GT(drawnShare(translucent, widget->viewFrame(i), &top), 0.05) << "view frame " << i;
     EXPECT_NE(translucent, opaque) << "the new table is drawn";
-    if (const char* folder = std::getenv("KRV_SCREENSHOTS")) {
-        opaque.save(QString::fromLatin1(folder) + QStringLiteral("/viewer_opaque.png"));
-        translucent.save(QString::fromLatin1(folder) + QStringLiteral("/viewer_translucent.png"));
-    }
+    Screenshot::save(opaque, "viewer_opaque");
+    Screenshot::save(translucent, "viewer_translucent");
 }

@@ -2,7 +2,6 @@
 // and what the window tells the 3D view.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gui_support/Screenshot.h"
 #include "viewers/TyxHistogramDialog.h"
 #include "viewers/TyxHistogramSelector.h"
 #include "viewers/TyxHistogramWidget.h"
@@ -220,12 +220,6 @@ TEST(HistogramChart, BarsGridAndScales)
     EXPECT_EQ(changes.count(), 3);
 }
 
-void saveWidgetScreenshot(QWidget& widget, const char* name)
-{
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        widget.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
-}
-
 class HistogramDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -277,7 +271,7 @@ TEST_F(HistogramDialogTest, AHistogramSelectsEverythingWithoutTelling)
     dialog.setHistogram(256, nullptr);
     EXPECT_EQ(dialog.rightSpinBox()->maximum(), 1023);
     EXPECT_EQ(selections.count(), 0);
-    saveWidgetScreenshot(dialog, "histogram-1024.png");
+    Screenshot::saveWidget(dialog, "histogram-1024");
 }
 
 TEST_F(HistogramDialogTest, ASpinBoxEditTellsTheNewBins)
@@ -318,7 +312,7 @@ TEST_F(HistogramDialogTest, ADragTellsOnceAtTheRelease)
     EXPECT_EQ(selections[0][1].toInt(), 255);
 
     dialog.setSelection(40, 120);
-    saveWidgetScreenshot(dialog, "histogram.png");
+    Screenshot::saveWidget(dialog, "histogram");
     // The band is painted over the chart.
     const QImage shot = chart.grab().toImage();
     const int inside = (dialog.selector()->leftPixel() + dialog.selector()->rightPixel()) / 2;

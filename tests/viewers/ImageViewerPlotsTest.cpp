@@ -1,6 +1,7 @@
 // The 2D viewer's gnuplot plots: the rocking-curve files checked value by value against the images,
 // the image and box matrices, the scripts, the picture windows and what happens when files fail.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "ImageViewerFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "gui_support/Screenshot.h"
 #include "gui_support/ScriptedPrompts.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
@@ -507,15 +509,13 @@ TEST_F(PlotTest, GnuplotDrawsThePicturesFromTheWrittenFiles)
                 coloured += (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) ? 1 : 0;
             }
         EXPECT_GT(coloured, 200) << picture;
-        if (const char* keep = std::getenv("KRV_KEEP_SCREENSHOTS"))
-            image.save(QString::fromLocal8Bit(keep) + "/" + picture);
+        Screenshot::save(image, QFileInfo(picture).completeBaseName());
     }
     viewer->open3DPlotBoundingBox();
     EXPECT_EQ(plotWindows().size(), 3u);
     for (GnuplotWidget* window : plotWindows())
         EXPECT_TRUE(window->hasPicture()) << window->windowTitle().toStdString();
-    if (const char* keep = std::getenv("KRV_KEEP_SCREENSHOTS"))
-        QImage("Slice_14.png").save(QString::fromLocal8Bit(keep) + "/Slice_14_box.png");
+    Screenshot::save(QStringLiteral("Slice_14_box"), [] { return QImage("Slice_14.png"); });
 }
 
 // "save picture" of a slice plot, answered with the name the dialog proposes as it stands, writes

@@ -20,6 +20,7 @@
 
 #include "ImageViewerFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "gui_support/Screenshot.h"
 #include "viewers/ViewerServicesImpl.h"
 
 namespace {
@@ -531,7 +532,7 @@ TEST(ImageViewer, TheWindowHubsCreatorMakesTheViewerAndClicksMarkTheImage)
 }
 
 // What the user sees: the picture painted into the scroll area, shrunk to fit and enlarged by
-// zooming, with the red square. KRV_KEEP_SCREENSHOTS names a folder that keeps the grabs.
+// zooming, with the red square.
 TEST(ImageViewer, TheWindowShowsThePictureShrunkAndEnlarged)
 {
     // Four quadrants of distinct grey levels and one bright pixel in the lower right one.
@@ -547,7 +548,6 @@ TEST(ImageViewer, TheWindowShowsThePictureShrunkAndEnlarged)
     QApplication::processEvents();
     TyxImageViewerWidget* area = viewer.imageWidget();
     QLabel* label = area->imageLabel();
-    const char* keep = std::getenv("KRV_KEEP_SCREENSHOTS");
 
     auto greyOnScreen = [&](int x, int y) {
         const QImage grab = viewer.grab().toImage();
@@ -559,8 +559,7 @@ TEST(ImageViewer, TheWindowShowsThePictureShrunkAndEnlarged)
     EXPECT_EQ(greyOnScreen(50, 200), qRgb(90, 90, 90));
     EXPECT_EQ(greyOnScreen(350, 50), qRgb(140, 140, 140));
     EXPECT_EQ(greyOnScreen(100, 75), qRgb(40, 40, 40)) << "inside the square";
-    if (keep)
-        viewer.grab().save(QString::fromLocal8Bit(keep) + "/imageviewer-fitted.png");
+    Screenshot::saveWidget(viewer, "imageviewer-fitted");
 
     // Enlarged four times and scrolled to the bright pixel: a block of its own grey.
     area->originalSize();
@@ -571,6 +570,5 @@ TEST(ImageViewer, TheWindowShowsThePictureShrunkAndEnlarged)
     QApplication::processEvents();
     EXPECT_EQ(greyOnScreen(300, 225), qRgb(250, 250, 250));
     EXPECT_EQ(greyOnScreen(299, 225), qRgb(190, 190, 190));
-    if (keep)
-        viewer.grab().save(QString::fromLocal8Bit(keep) + "/imageviewer-zoomed.png");
+    Screenshot::saveWidget(viewer, "imageviewer-zoomed");
 }

@@ -1,4 +1,5 @@
 // The window "Evaluation of indexation": the five pictures in their grid cells, a missing one said so.
+#include "gui_support/Screenshot.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
 #include <gtest/gtest.h>
@@ -88,9 +89,9 @@ TEST(EvaluationWindow, PicturesLandInTheirCellsAndMissingOnesSayGnuplotDrewNone)
             }
         }
         EXPECT_EQ(cell(window.get(), 2, 1), nullptr);
-        if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"); shots && c.placed.size() < 5)
-            window->grab().save(QString::fromLocal8Bit(shots) + "/IndicateErrorPlotWidget_" +
-                                QString::number(c.placed.size()) + "_pictures.png");
+        if (c.placed.size() < 5)
+            Screenshot::saveWidget(*window,
+                                   "IndicateErrorPlotWidget_" + QString::number(c.placed.size()) + "_pictures");
         // Never a window of no size: five cells of 400 x 300 where the screen has the room.
         EXPECT_GE(window->sizeHint().width(), 800) << c.what;
         EXPECT_GE(window->sizeHint().height(), 900) << c.what;
@@ -137,8 +138,7 @@ TEST(EvaluationWindow, ShownAsAUserSeesItAndDeletedOnClose)
     showOnTop(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
     const QImage shot = window->grab().toImage();
-    if (const char* shots = std::getenv("KRV_SCREENSHOT_DIR"))
-        shot.save(QString::fromLocal8Bit(shots) + "/IndicateErrorPlotWidget.png");
+    Screenshot::save(shot, "IndicateErrorPlotWidget");
     // Two columns of 400 px pictures over three rows; the first picture's colour at its centre.
     EXPECT_GE(shot.width(), 800);
     EXPECT_GE(shot.height(), 900);

@@ -1,7 +1,6 @@
 // The transfer-function editor: the 256-entry table read from its curves and its hue strip, the
 // overlays and legends, the histogram layer, and loading and saving its curves.
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "gui_support/PolygonOf.h"
+#include "gui_support/Screenshot.h"
 #include "viewers/TyxHsvWidget2D.h"
 #include "viewers/TyxSelectableShaderWidget2D.h"
 #include "viewers/TyxTransferDialog.h"
@@ -28,12 +28,6 @@ struct Entry {
 Entry entry(const std::unique_ptr<float[]>& table, int k)
 {
     return {table[4 * k], table[4 * k + 1], table[4 * k + 2], table[4 * k + 3]};
-}
-
-void saveEditorScreenshot(QWidget& widget, const char* name)
-{
-    if (const char* folder = std::getenv("KRV_SCREENSHOT_DIR"))
-        widget.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
 }
 
 // An editor laid out and shown, as in its dialog.
@@ -342,7 +336,7 @@ TEST(TransferDialog, OpensWithEveryCurveWholeAndKeepsItsLayoutWhenResized)
         }
     };
     expectLaidOut("as it opens");
-    saveEditorScreenshot(dialog, "transfer-editor-opened.png");
+    Screenshot::saveWidget(dialog, "transfer-editor-opened");
     dialog.resize(420, 520);
     QTest::qWait(50);
     expectLaidOut("made larger");
@@ -369,12 +363,12 @@ TEST(TransferDialog, RelaysTheEditorAndReportsItsClosing)
     counts[51] = 30;
     dialog.paintHistogram(counts);
     EXPECT_EQ(dialog.editor()->preview()->layers().size(), 5);
-    saveEditorScreenshot(dialog, "transfer-editor.png");
+    Screenshot::saveWidget(dialog, "transfer-editor");
     ASSERT_TRUE(dialog.loadTransferFunction(shippedTransferFunction("default.trf")));
     for (int i = 0; i < 256; ++i)
         counts[i] = static_cast<int>(100000.0 * std::exp(-i / 20.0));
     dialog.paintHistogram(counts);
-    saveEditorScreenshot(dialog, "transfer-editor-default.png");
+    Screenshot::saveWidget(dialog, "transfer-editor-default");
 
     dialog.close();
     EXPECT_EQ(closed.count(), 1);
