@@ -34,6 +34,7 @@
 #include "krvcore/data/Parameter.h"
 #include "shell/AnalysisServices.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/GnuplotSelfTest.h"
 #include "shell/KRV3dSettings.h"
@@ -634,12 +635,12 @@ void MainWindow::activateAndRaise()
 
 void MainWindow::showCurrentDataSetInfo()
 {
-    uiHandler->showDataSetInfo(dataHandler->getCurrentHandle());
+    uiHandler->showDataSetInfo(currentDataSet().handle());
 }
 
 void MainWindow::showCurrentCellEditor(bool show)
 {
-    uiHandler->showChangeCellWidget(show, dataHandler->getCurrentHandle());
+    uiHandler->showChangeCellWidget(show, currentDataSet().handle());
 }
 
 void MainWindow::aboutQt()

@@ -24,6 +24,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/AnalysisServices.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
@@ -78,14 +79,14 @@ public:
     void showCurrentDataSetInfo() override
     {
         ++detailsShown;
-        const int current = MRCDataHandler::getInstance()->getCurrentHandle();
+        const int current = currentDataSet().handle();
         if (hub && current >= 0)
             hub->showDataSetInfo(unsigned(current));
     }
     void showCurrentCellEditor(bool show) override
     {
         cellEditorRequests.push_back(show);
-        const int current = MRCDataHandler::getInstance()->getCurrentHandle();
+        const int current = currentDataSet().handle();
         if (hub && current >= 0)
             hub->showChangeCellWidget(show, unsigned(current));
     }
