@@ -44,10 +44,19 @@ void ShellView::followCurrentDataSet(int handle)
 
 void ShellView::highlightInfoWindow(int handle)
 {
+    if (DataInspectorWindow* inspector = dataInspector())
+        activateInfoWindow(inspector->workspace, infoWindowOf(handle));
+}
+
+VolumeInfoWidget* ShellView::infoWindowOf(int handle)
+{
     UiInstanceHandler* hub = windowHub();
-    DataInspectorWindow* inspector = dataInspector();
-    if (hub && inspector && handle >= 0)
-        activateInfoWindow(inspector->workspace, hub->getInfoWidgetReference(unsigned(handle)));
+    return hub && handle >= 0 ? hub->getInfoWidgetReference(unsigned(handle)) : nullptr;
+}
+
+VolumeInfoWidget* ShellView::currentInfoWindow()
+{
+    return infoWindowOf(currentDataSet().handle());
 }
 
 VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, const QString& fileName)
@@ -60,7 +69,7 @@ VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, con
         window = new VolumeInfoWidget3d(this, unsigned(handle), saver, fileName);
     if (UiInstanceHandler* hub = windowHub())
         hub->setInfoWidgetReference(window, unsigned(handle));
-    addInfoWindowFrame(dataInspector()->workspace, window);
+    addInfoWindowFrame(dataInspector()->workspace, window, [this]() -> QWidget* { return currentInfoWindow(); });
     arrangeInfoWindows();
     // Shown first: a frame not yet shown cannot be activated.
     window->show();
