@@ -740,21 +740,10 @@ void MainWindow::opendifference()
 
 void MainWindow::visibilityOfPropertyWindowChanged(bool visible)
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (!visible || handle == -1)
+    if (!visible || currentDataSet().handle() == -1)
         return;
     logger->log("MainWindow visibilityOfPropertyWindowChanged", KRV::Debug, KRV::MethodControl);
-    showCurrentDataSetInfo();
-    switch (dataHandler->getType(handle)) {
-    case 1:  // a tilt series has no cell to edit
-        uiHandler->showChangeCellWidget(false, handle);
-        break;
-    case 2:
-        uiHandler->showChangeCellWidget(true, handle);
-        break;
-    default:
-        break;
-    }
+    showCurrentProperties();
 }
 
 void MainWindow::DebugAction()

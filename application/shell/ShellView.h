@@ -58,6 +58,11 @@ public:
     // Brings the main window to the front (activateWindow, then raise).
     virtual void activateAndRaise() = 0;
 
+protected:
+    // The Properties Area of the current data set: its details and, for a volume, its cell editor;
+    // a tilt series has none. The cell editor of a data set of another kind stays as it is.
+    void showCurrentProperties();
+
 private:
     // What the screen shows of the current data set: its window highlighted (and in view), the
     // actions of its kind, its details and, for a volume, its cell editor; with none, every action
