@@ -16,6 +16,7 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ProgressHider.h"
 #include "shell/ShellView.h"
@@ -103,7 +104,7 @@ void AppInterface::showSavedName(int handle, const QString& fileName)
     dataHandler->setFileName(unsigned(handle), fileName);
     if (uiHandler)
         uiHandler->showDataSetName(unsigned(handle));
-    if (mainWindow && dataHandler->getCurrentHandle() == handle)
+    if (mainWindow && mainWindow->currentDataSet().handle() == handle)
         mainWindow->showCurrentDataSetInfo();
 }
 

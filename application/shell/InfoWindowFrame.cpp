@@ -1,11 +1,11 @@
 #include "shell/InfoWindowFrame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -13,21 +13,28 @@
 
 namespace {
 
-// Keeps the frame chosen last highlighted. Through the workspace's showing: a frame whose window is
-// shown activates itself, and the workspace's own show event comes only after all of its frames'
-// (children first). In between, the activations are the frames being shown one after the other; at
-// the workspace's show event the frame chosen before gets the activation back.
+// The frame that holds the window in the inspector's workspace; null for a window outside it.
+QMdiSubWindow* frameIn(const QMdiArea* inspector, QWidget* window)
+{
+    QWidget* frame = window;
+    while (frame && !qobject_cast<QMdiSubWindow*>(frame))
+        frame = frame->parentWidget();
+    if (!inspector || !frame || frame->parentWidget() != inspector->viewport())
+        return nullptr;
+    return static_cast<QMdiSubWindow*>(frame);
+}
+
+// Keeps the current data set's frame highlighted. Through the workspace's showing: a frame whose
+// window is shown activates itself, and the workspace's own show event comes only after all of its
+// frames' (children first). In between, the activations are the frames being shown one after the
+// other; at the workspace's show event the current frame gets the activation back.
 class ShowWatcher : public QObject {
 public:
-    explicit ShowWatcher(QMdiArea* inspector) : QObject(inspector), inspector(inspector), shown(inspector->isVisible())
+    ShowWatcher(QMdiArea* inspector, std::function<QWidget*()> currentWindow)
+        : QObject(inspector), inspector(inspector), currentWindow(std::move(currentWindow)), shown(inspector->isVisible())
     {
         setObjectName(QStringLiteral("infoWindowShowWatcher"));
         inspector->installEventFilter(this);
-        chosen = inspector->activeSubWindow();
-        connect(inspector, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
-            if (frame && !passingThroughShow())
-                chosen = frame;
-        });
     }
 
     bool passingThroughShow() const { return inspector->isVisible() && !shown; }
@@ -39,21 +46,25 @@ protected:
             shown = false;
         } else if (watched == inspector && event->type() == QEvent::WindowActivate) {
             // Qt drops the activation when the program loses the keyboard focus and, when the focus
-            // comes back at once, may leave no frame active: the chosen one is highlighted again.
-            if (chosen && !chosen->isHidden() && !inspector->activeSubWindow())
-                inspector->setActiveSubWindow(chosen);
+            // comes back at once, may leave no frame active: the current one is highlighted again.
+            QMdiSubWindow* current = currentFrame();
+            if (current && !current->isHidden() && !inspector->activeSubWindow())
+                inspector->setActiveSubWindow(current);
         } else if (watched == inspector && event->type() == QEvent::Show) {
             shown = true;
-            if (chosen && !chosen->isHidden() && inspector->activeSubWindow() != chosen)
-                inspector->setActiveSubWindow(chosen);
+            QMdiSubWindow* current = currentFrame();
+            if (current && !current->isHidden() && inspector->activeSubWindow() != current)
+                inspector->setActiveSubWindow(current);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QMdiSubWindow* currentFrame() const { return currentWindow ? frameIn(inspector, currentWindow()) : nullptr; }
+
     QMdiArea* inspector;
+    std::function<QWidget*()> currentWindow;
     bool shown;
-    QPointer<QMdiSubWindow> chosen;
 };
 
 // The column is one frame wide: the inspector is kept wide enough for a frame beside its vertical
@@ -81,10 +92,10 @@ ShowWatcher* showWatcherOf(QMdiArea* inspector)
 
 }  // namespace
 
-QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
+QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window, std::function<QWidget*()> currentWindow)
 {
     if (!showWatcherOf(inspector))
-        new ShowWatcher(inspector);
+        new ShowWatcher(inspector, std::move(currentWindow));
     QMdiSubWindow* frame = inspector->addSubWindow(window, Qt::WindowFlags());
     leaveCloseKeyToMainWindow(frame);
     keepRoomForFrame(inspector, frame);
@@ -93,21 +104,6 @@ QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
     QObject::connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
     return frame;
 }
-
-namespace {
-
-// The frame that holds the window in the inspector's workspace; null for a window outside it.
-QMdiSubWindow* frameIn(const QMdiArea* inspector, QWidget* window)
-{
-    QWidget* frame = window;
-    while (frame && !qobject_cast<QMdiSubWindow*>(frame))
-        frame = frame->parentWidget();
-    if (!inspector || !frame || frame->parentWidget() != inspector->viewport())
-        return nullptr;
-    return static_cast<QMdiSubWindow*>(frame);
-}
-
-}  // namespace
 
 void activateInfoWindow(QMdiArea* inspector, QWidget* window)
 {

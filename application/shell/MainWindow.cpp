@@ -34,6 +34,7 @@
 #include "krvcore/data/Parameter.h"
 #include "shell/AnalysisServices.h"
 #include "shell/AppInterface.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/GnuplotSelfTest.h"
 #include "shell/KRV3dSettings.h"
@@ -634,12 +635,12 @@ void MainWindow::activateAndRaise()
 
 void MainWindow::showCurrentDataSetInfo()
 {
-    uiHandler->showDataSetInfo(dataHandler->getCurrentHandle());
+    uiHandler->showDataSetInfo(currentDataSet().handle());
 }
 
 void MainWindow::showCurrentCellEditor(bool show)
 {
-    uiHandler->showChangeCellWidget(show, dataHandler->getCurrentHandle());
+    uiHandler->showChangeCellWidget(show, currentDataSet().handle());
 }
 
 void MainWindow::aboutQt()
@@ -739,21 +740,10 @@ void MainWindow::opendifference()
 
 void MainWindow::visibilityOfPropertyWindowChanged(bool visible)
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (!visible || handle == -1)
+    if (!visible || currentDataSet().handle() == -1)
         return;
     logger->log("MainWindow visibilityOfPropertyWindowChanged", KRV::Debug, KRV::MethodControl);
-    showCurrentDataSetInfo();
-    switch (dataHandler->getType(handle)) {
-    case 1:  // a tilt series has no cell to edit
-        uiHandler->showChangeCellWidget(false, handle);
-        break;
-    case 2:
-        uiHandler->showChangeCellWidget(true, handle);
-        break;
-    default:
-        break;
-    }
+    showCurrentProperties();
 }
 
 void MainWindow::DebugAction()

@@ -1,5 +1,5 @@
-// The main window's side of data sets: opening MRC files and the progress display, the workspace
-// menu, closing data sets and the reference pixel size.
+// The main window's side of data sets: opening MRC files and the reference pixel size, the column of
+// information windows, the workspace menu, closing data sets and the unsaved ones at exit.
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -249,13 +249,18 @@ void MainWindow::updateUiAfterClose(int handle)
 {
     logger->log(" MainWindow::updateUiAfterClose(" + numberToString(handle) + ") ...", KRV::Debug,
                 KRV::ObjectControl);
-    // The data set current before stays, unless it was the one closed.
+    // The data set current before stays, unless it was the one closed; the owner's announcement
+    // brings the menus, the highlight and the Properties Area along.
     const int current = currentDataSet().closed(handle);
-    if (current < 0)
+    if (current < 0) {
+        // No data set is left.
         logger->log("else", KRV::Debug, KRV::ObjectControl);
-    else if (dataHandler->getType(unsigned(current)) != mrcH::TILT_SERIES &&
-             dataHandler->getType(unsigned(current)) != mrcH::MRCVOLUME)
+    } else if (dataHandler->getType(unsigned(current)) != mrcH::TILT_SERIES &&
+               dataHandler->getType(unsigned(current)) != mrcH::MRCVOLUME) {
+        // The readers and the operations make tilt series and volumes only; for a data set of
+        // another kind the menus and the Properties Area stay as they were.
         logger->log("ERROR!!! MainWindow::updateUiAfterClose() could not happen!!!", KRV::Error, KRV::Information);
+    }
     logger->log(" done.", KRV::Debug, KRV::ObjectControl);
 }
 

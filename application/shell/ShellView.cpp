@@ -11,6 +11,16 @@
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
 
+namespace {
+
+// The registry's kind of the data set; unknown for none.
+int kindOf(int handle)
+{
+    return handle < 0 ? int(mrcH::UNKOWN) : MRCDataHandler::getInstance()->getType(unsigned(handle));
+}
+
+}  // namespace
+
 ShellView::ShellView() : m_currentDataSet(std::make_unique<CurrentDataSetOwner>())
 {
     CurrentDataSetOwner* current = m_currentDataSet.get();
@@ -22,8 +32,7 @@ ShellView::~ShellView() = default;
 
 void ShellView::followCurrentDataSet(int handle)
 {
-    MRCDataHandler* registry = MRCDataHandler::getInstance();
-    const int type = handle < 0 ? mrcH::UNKOWN : registry->getType(unsigned(handle));
+    const int type = kindOf(handle);
     if (type != mrcH::TILT_SERIES && type != mrcH::MRCVOLUME) {
         if (handle < 0) {
             updateActionStatus(1);
@@ -35,19 +44,34 @@ void ShellView::followCurrentDataSet(int handle)
     // The highlight in the data inspector: its window's activation, which would choose the data set
     // that is already current, chooses nothing more.
     highlightInfoWindow(handle);
-    const bool volume = type == mrcH::MRCVOLUME;
-    updateActionStatus(volume ? 3 : 2);
+    updateActionStatus(type == mrcH::MRCVOLUME ? 3 : 2);
+    showCurrentProperties();
+}
+
+void ShellView::showCurrentProperties()
+{
     showCurrentDataSetInfo();
+    const int type = kindOf(currentDataSet().handle());
     // A tilt series has no cell to edit: the editor of the data set before it goes.
-    showCurrentCellEditor(volume);
+    if (type == mrcH::TILT_SERIES || type == mrcH::MRCVOLUME)
+        showCurrentCellEditor(type == mrcH::MRCVOLUME);
 }
 
 void ShellView::highlightInfoWindow(int handle)
 {
+    if (DataInspectorWindow* inspector = dataInspector())
+        activateInfoWindow(inspector->workspace, infoWindowOf(handle));
+}
+
+VolumeInfoWidget* ShellView::infoWindowOf(int handle)
+{
     UiInstanceHandler* hub = windowHub();
-    DataInspectorWindow* inspector = dataInspector();
-    if (hub && inspector && handle >= 0)
-        activateInfoWindow(inspector->workspace, hub->getInfoWidgetReference(unsigned(handle)));
+    return hub && handle >= 0 ? hub->getInfoWidgetReference(unsigned(handle)) : nullptr;
+}
+
+VolumeInfoWidget* ShellView::currentInfoWindow()
+{
+    return infoWindowOf(currentDataSet().handle());
 }
 
 VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, const QString& fileName)
@@ -60,7 +84,7 @@ VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, con
         window = new VolumeInfoWidget3d(this, unsigned(handle), saver, fileName);
     if (UiInstanceHandler* hub = windowHub())
         hub->setInfoWidgetReference(window, unsigned(handle));
-    addInfoWindowFrame(dataInspector()->workspace, window);
+    addInfoWindowFrame(dataInspector()->workspace, window, [this]() -> QWidget* { return currentInfoWindow(); });
     arrangeInfoWindows();
     // Shown first: a frame not yet shown cannot be activated.
     window->show();

@@ -49,6 +49,8 @@ public:
     // Who says which data set is current. When it changes, the data inspector highlights its
     // information window and the menus, the details window and the cell editor show that data set.
     CurrentDataSetOwner& currentDataSet() { return *m_currentDataSet; }
+    // The current data set's information window; null for none.
+    VolumeInfoWidget* currentInfoWindow();
     // The information window of a data set just registered (for a tilt series or a volume, by the
     // registry's type), registered with the hub, placed in the data inspector and shown; the data
     // set becomes current.
@@ -56,12 +58,18 @@ public:
     // Brings the main window to the front (activateWindow, then raise).
     virtual void activateAndRaise() = 0;
 
+protected:
+    // The Properties Area of the current data set: its details and, for a volume, its cell editor;
+    // a tilt series has none. The cell editor of a data set of another kind stays as it is.
+    void showCurrentProperties();
+
 private:
     // What the screen shows of the current data set: its window highlighted (and in view), the
     // actions of its kind, its details and, for a volume, its cell editor; with none, every action
     // that needs a data set off and the Properties Area hidden.
     void followCurrentDataSet(int handle);
     void highlightInfoWindow(int handle);
+    VolumeInfoWidget* infoWindowOf(int handle);
 
     std::unique_ptr<CurrentDataSetOwner> m_currentDataSet;
 };

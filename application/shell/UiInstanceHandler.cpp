@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -72,47 +73,8 @@ const QString kAxisWindowTitle = QStringLiteral("3D:");
 const QString kDiffVectorViewerTitle = QStringLiteral("Difference Vector Space Viewer:");
 }  // namespace
 
-// Showing a dock can give the keyboard focus to a data set's information window, which makes its
-// data set current and asks for its details and cell editor again while these are being built.
-// Such a request waits for the running one and is answered after it, unless it asks for what has
-// just been built; answered inside, it would build a second dock whose window the first one's end
-// then deletes, leaving an empty dock beside the new one.
-struct UiInstanceHandler::DockRequest {
-    bool building = false;
-    bool asked = false;
-    bool askedShow = false;
-    unsigned int askedHandle = 0;
-
-    // Builds (show, handle) with `build`, then whatever else was asked for meanwhile; a request
-    // that arrives during a build only records itself.
-    template <typename Build>
-    void serve(bool show, unsigned int handle, Build build)
-    {
-        if (building) {
-            asked = true;
-            askedShow = show;
-            askedHandle = handle;
-            return;
-        }
-        building = true;
-        for (;;) {
-            build(show, handle);
-            const bool other = asked && (askedShow != show || (show && askedHandle != handle));
-            asked = false;
-            if (!other)
-                break;
-            show = askedShow;
-            handle = askedHandle;
-        }
-        building = false;
-    }
-};
-
 UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow)
-    : QWidget(nullptr),
-      mainWindow(mainWindow),
-      infoRequest(std::make_unique<DockRequest>()),
-      editorRequest(std::make_unique<DockRequest>())
+    : QWidget(nullptr), mainWindow(mainWindow)
 {
     logger = KRVLogger::getInstance();
     logger->log(">> constructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
@@ -348,7 +310,13 @@ QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area
         if (floating && QGuiApplication::mouseButtons() == Qt::NoButton)
             QTimer::singleShot(0, dock, [dock] { placeWithinScreen(dock); });
     });
-    mainWindow->propertiesDock()->setVisible(true);
+    {
+        // The main window answers the area's showing by asking for the details and the cell editor
+        // of the current data set, which are what is being built here.
+        QDockWidget* area = mainWindow->propertiesDock();
+        const QSignalBlocker quiet(area);
+        area->setVisible(true);
+    }
     window->show();
     return dock;
 }
@@ -364,11 +332,6 @@ void UiInstanceHandler::removeDock(QWidget* window, QDockWidget* dock)
 }
 
 void UiInstanceHandler::showDataSetInfo(unsigned int handle)
-{
-    infoRequest->serve(true, handle, [this](bool, unsigned int asked) { buildDataSetInfo(asked); });
-}
-
-void UiInstanceHandler::buildDataSetInfo(unsigned int handle)
 {
     removeDock(infoWidget, infoDock);
     infoWidget = nullptr;
@@ -390,12 +353,6 @@ void UiInstanceHandler::showMRCHeaderInfo(unsigned int handle)
 }
 
 void UiInstanceHandler::showChangeCellWidget(bool show, unsigned int handle)
-{
-    editorRequest->serve(show, handle,
-                         [this](bool askedShow, unsigned int asked) { buildChangeCellWidget(askedShow, asked); });
-}
-
-void UiInstanceHandler::buildChangeCellWidget(bool show, unsigned int handle)
 {
     removeDock(changeCellWidget.widget, changeCellDock);
     changeCellWidget = {};

@@ -119,11 +119,6 @@ private:
     // Titles a window of the handle's data set: the prefix and the data set's name in the registry.
     void title(QWidget* window, const QString& titlePrefix, unsigned int handle) const;
 
-    // A request for the details or the cell editor that arrives while one is being built.
-    struct DockRequest;
-    void buildDataSetInfo(unsigned int handle);
-    void buildChangeCellWidget(bool show, unsigned int handle);
-
     bool hasPlace(unsigned int handle, const char* operation) const;
     // The handle's 3D window while it lives, else null.
     ViewerServices::AxisWindow* axisWindowOf(unsigned int handle) const;
@@ -133,8 +128,6 @@ private:
     void deleteImageViewer(ImageViewerPlace& place);
 
     ShellView* mainWindow;
-    std::unique_ptr<DockRequest> infoRequest;
-    std::unique_ptr<DockRequest> editorRequest;
     MRCDataHandler* dataHandler;
     KRVLogger* logger;
     QPointer<ViewDataSetInfoWidget> infoWidget;

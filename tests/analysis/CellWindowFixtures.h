@@ -26,13 +26,11 @@ public:
     CellShell() : WorkspaceShellView(true) {}
 };
 
-// A hub with a place for every data set registered so far.
+// A hub on the shell.
 inline std::unique_ptr<UiInstanceHandler> hubFor(CellShell& shell)
 {
     auto hub = std::make_unique<UiInstanceHandler>(&shell);
     shell.hub = hub.get();
-    for (int place = 0; place < MRCDataHandler::getInstance()->getNumberOfPlaces(); ++place)
-        hub->AddVolume();
     return hub;
 }
 

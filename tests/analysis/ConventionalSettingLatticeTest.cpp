@@ -154,12 +154,7 @@ bool sameConventionalCell(const ListLine& line, const CentredLattice& crystal)
 class ConventionalSettingOfEveryBasis : public ::testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() { initSoQtForTests(); }
-    void SetUp() override
-    {
-        main.hub = &hub;
-        for (int place = 0; place < MRCDataHandler::getInstance()->getNumberOfPlaces(); ++place)
-            hub.AddVolume();
-    }
+    void SetUp() override { main.hub = &hub; }
 
     // The difference-vector window the facade opens on the data set's stored cell.
     DiffVectorViewerWidget* openedViewer(int handle)

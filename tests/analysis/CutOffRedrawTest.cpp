@@ -54,8 +54,6 @@ TEST(FindReflexesCutOffRedraw, OkRedrawsTheCurrentDataSetsWindowAndCancelDoesNot
         main.hub = &hub;
         RegisteredDataSet other(new ReflexVector());
         RegisteredDataSet data(new ReflexVector());
-        for (int place = 0; place < MRCDataHandler::getInstance()->getNumberOfPlaces(); ++place)
-            hub.AddVolume();
         hub.Open3DViewer(unsigned(data.handle), "volume");
         ASSERT_TRUE(viewers.last);
         CountingAxisWindow* window = viewers.last;

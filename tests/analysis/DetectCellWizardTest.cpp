@@ -141,8 +141,6 @@ protected:
     {
         previousViewers = ViewerServices::install(&viewers);
         main.hub = &hub;
-        for (int place = 0; place < MRCDataHandler::getInstance()->getNumberOfPlaces(); ++place)
-            hub.AddVolume();
         hub.Open3DViewer(unsigned(data.handle), "volume");
         ASSERT_TRUE(viewers.last);
         wizard = std::make_unique<DetectCellWizard>(data.handle, &facade, &main);

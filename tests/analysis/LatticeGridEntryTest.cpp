@@ -72,8 +72,6 @@ protected:
                                                       float(kGridEntryPixelSize));
         hub = std::make_unique<UiInstanceHandler>(&main);
         main.hub = hub.get();
-        for (int place = 0; place < MRCDataHandler::getInstance()->getNumberOfPlaces(); ++place)
-            hub->AddVolume();
         // In the viewer's frame, the reflections' own.
         UnitCell cell = gridCellOf(lattice, kGridEntryPixelSize);
         window = new DiffVectorViewerWidget(hub.get(), dataSet->handle, &clusters.clusters, &cell, &clusters.noise,

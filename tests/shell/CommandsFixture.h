@@ -20,12 +20,6 @@
 
 class CommandsWindow : public MainWindowWithData {
 protected:
-    void SetUp() override
-    {
-        MainWindowWithData::SetUp();
-        // The window's hub has a place for every handle the registry has given so far.
-        hubPlaces = base;
-    }
     void TearDown() override
     {
         for (int handle : handles) {
@@ -41,10 +35,6 @@ protected:
     {
         const int handle = registry->AddVolume(makeVolumeFile(nx, ny, nz, float(nx)).release(), fileName);
         handles.push_back(handle);
-        while (hubPlaces <= handle) {
-            window->windowHub()->AddVolume();
-            ++hubPlaces;
-        }
         window->updateActionStatus(3);
         return handle;
     }
@@ -84,5 +74,4 @@ protected:
     }
 
     std::vector<int> handles;
-    int hubPlaces = 0;
 };

@@ -35,13 +35,11 @@ protected:
     }
     int addSeries(int width = 32, int height = 32, int depth = 9)
     {
-        return registered.add(makeTiltSeriesFile(width, height, depth, 0.02f).release(), seriesName(),
-                              window->windowHub());
+        return registered.add(makeTiltSeriesFile(width, height, depth, 0.02f).release(), seriesName());
     }
     int addVolume()
     {
-        return registered.add(makeDataSet(mrcH::MRCVOLUME, 16, 16, 8), QString::fromStdString(data.file("v.mrc")),
-                              window->windowHub());
+        return registered.add(makeDataSet(mrcH::MRCVOLUME, 16, 16, 8), QString::fromStdString(data.file("v.mrc")));
     }
     QString seriesName() const { return QString::fromStdString(data.file("series.mrc")); }
     // Log lines of a type whose text is exactly this.
@@ -489,7 +487,7 @@ TEST_F(Commands, PeakSearchCommandsReachTheFacade)
 {
     DialogServices services;
     const int handle = registered.add(makeDataSet(mrcH::MRCVOLUME, 24, 24, 24),
-                                      QString::fromStdString(data.file("v.mrc")), window->windowHub());
+                                      QString::fromStdString(data.file("v.mrc")));
     // A bright block the search finds.
     for (int z = 10; z < 13; ++z)
         for (int y = 5; y < 8; ++y)

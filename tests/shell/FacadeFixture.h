@@ -46,19 +46,8 @@ struct FacadeFixture {
         mainWindow.hub = nullptr;
     }
 
-    // Registers a data set of this test; the hub gets places up to its handle.
-    int add(TyxMRCData* data, const QString& fileName)
-    {
-        syncHubPlaces();
-        return registered.add(data, fileName, hub.get());
-    }
-    // The facade gives the hub one place per result, so once the hub has places they match the
-    // registry's; later registrations continue from there.
-    void syncHubPlaces()
-    {
-        if (registered.hubPlaces > 0)
-            registered.hubPlaces = registry()->getNumberOfPlaces();
-    }
+    // Registers a data set of this test.
+    int add(TyxMRCData* data, const QString& fileName) { return registered.add(data, fileName); }
 
     // The information window the facade opened for a handle, or null.
     VolumeInfoWidget* infoWindow(int handle) const { return hub->getInfoWidgetReference(unsigned(handle)); }

@@ -186,7 +186,7 @@ protected:
 
     int addVolume(unsigned int nx, unsigned int ny, unsigned int nz)
     {
-        return registered.add(makeDataSet(mrcH::MRCVOLUME, nx, ny, nz), "/data/volume.mrc", hub.get());
+        return registered.add(makeDataSet(mrcH::MRCVOLUME, nx, ny, nz), "/data/volume.mrc");
     }
     void setCell(int handle, const UnitCell& cell)
     {
@@ -354,7 +354,7 @@ void onIndexableVolume(Body body)
     {
         RegisteredDataSets registered;
         AppInterface facade(&mainWindow, hub.get());
-        const int handle = registered.add(makeDataSet(mrcH::MRCVOLUME, 32, 32, 16), "/data/v.mrc", hub.get());
+        const int handle = registered.add(makeDataSet(mrcH::MRCVOLUME, 32, 32, 16), "/data/v.mrc");
         UnitCell cell = cellOfBase(kSmall);
         hub->SetCell(unsigned(handle), 0, &cell);
         const double origin[3] = {16, 16, 8};

@@ -57,10 +57,6 @@ protected:
         registry = MRCDataHandler::getInstance();
         // The registry is one per process: handles of earlier tests in the same run stay used.
         base = registry->getNumberOfPlaces();
-        // The hub is new with each window and must index the same places as the registry, as it
-        // does in the program, where both start empty.
-        for (int i = 0; i < base; ++i)
-            window->windowHub()->AddVolume();
     }
     void TearDown() override { window.reset(); }
 

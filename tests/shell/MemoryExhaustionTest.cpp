@@ -100,7 +100,7 @@ protected:
         KRVLogger::getInstance()->registerObserver(&log);
         // 512 x 512 x 40 voxels: 20 MiB.
         registered.add(makeTiltSeriesFile(512, 512, 40, 0.02f).release(),
-                       QString::fromStdString(data.file("series.mrc")), window->windowHub());
+                       QString::fromStdString(data.file("series.mrc")));
     }
     void TearDown() override
     {

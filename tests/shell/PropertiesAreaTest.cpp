@@ -173,3 +173,54 @@ TEST_F(PropertiesArea, FollowsACloseWhileTheMainWindowIsNotActive)
         EXPECT_EQ(actionState(*window), step.actions);
     }
 }
+
+// The area hidden by its toggle in "&View" and shown again, by the toggle or by the program when the
+// user chooses a data set or a command that shows its details: each time the details and the cell
+// editor are built once, each in a dock of its own that holds it.
+TEST_F(PropertiesArea, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEditor)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::string seriesFile = writeDataSet(*makeTiltSeriesFile(16, 16, 5, 0.02f), data.file("s.mrc"));
+    const std::string volumeFile = writeDataSet(*makeVolumeFile(16, 16, 8, 8.0f), data.file("v.mrc"));
+    const int series = base, volume = base + 1;
+    open(seriesFile);
+    open(volumeFile);
+    ASSERT_EQ(shown(), (Shown{volume, volume}));
+
+    const auto toggleTheArea = [&] {
+        triggerOffered(*window, "Properties Area");
+        QCoreApplication::processEvents();
+    };
+    const auto hideTheArea = [&] {
+        ASSERT_TRUE(window->propertiesDock()->isVisible());
+        toggleTheArea();
+        ASSERT_FALSE(window->propertiesDock()->isVisible());
+    };
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        Shown expected;
+    } steps[] = {
+        {"shown again by its toggle", [&] { hideTheArea(); toggleTheArea(); }, {volume, volume}},
+        {"the tilt series' window clicked while hidden", [&] { hideTheArea(); click(series); }, {series, -1}},
+        {"the volume's window clicked while hidden", [&] { hideTheArea(); click(volume); }, {volume, volume}},
+        {"\"&View MRC Header\" while hidden", [&] { hideTheArea(); triggerOffered(*window, "&View MRC Header"); },
+         {volume, volume}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        if (testing::Test::HasFatalFailure())
+            return;
+        EXPECT_EQ(shown(), step.expected);
+        int details = 0, editors = 0;
+        for (QDockWidget* dock : window->propertyWindow()->findChildren<QDockWidget*>()) {
+            EXPECT_NE(dock->widget(), nullptr) << dock->windowTitle().toStdString() << " holds no window";
+            details += dock->windowTitle().endsWith(QStringLiteral(": detailed dataset info"));
+            editors += qobject_cast<RecordingCellEditor*>(dock->widget()) != nullptr;
+        }
+        EXPECT_EQ(details, 1);
+        EXPECT_EQ(editors, step.expected.editor < 0 ? 0 : 1);
+    }
+}

@@ -24,6 +24,7 @@
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/AnalysisServices.h"
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
@@ -78,14 +79,14 @@ public:
     void showCurrentDataSetInfo() override
     {
         ++detailsShown;
-        const int current = MRCDataHandler::getInstance()->getCurrentHandle();
+        const int current = currentDataSet().handle();
         if (hub && current >= 0)
             hub->showDataSetInfo(unsigned(current));
     }
     void showCurrentCellEditor(bool show) override
     {
         cellEditorRequests.push_back(show);
-        const int current = MRCDataHandler::getInstance()->getCurrentHandle();
+        const int current = currentDataSet().handle();
         if (hub && current >= 0)
             hub->showChangeCellWidget(show, unsigned(current));
     }
@@ -317,8 +318,8 @@ inline TyxMRCData* makeDataSet(mrcH::MRCType type, unsigned int nx, unsigned int
     return data;
 }
 
-// Data sets registered by a test; the registry and the hub get the same places, and whatever the
-// test leaves registered is released at its end (the registry outlives every test).
+// Data sets registered by a test; whatever the test leaves registered is released at its end (the
+// registry outlives every test).
 class RegisteredDataSets {
 public:
     RegisteredDataSets() = default;
@@ -330,23 +331,15 @@ public:
     RegisteredDataSets(const RegisteredDataSets&) = delete;
     RegisteredDataSets& operator=(const RegisteredDataSets&) = delete;
 
-    // Registers the data set; the hub, when given, gets places up to its handle.
-    int add(TyxMRCData* data, const QString& fileName, UiInstanceHandler* hub = nullptr, bool unsaved = false)
+    int add(TyxMRCData* data, const QString& fileName, bool unsaved = false)
     {
         const int handle = MRCDataHandler::getInstance()->AddVolume(data, fileName);
         MRCDataHandler::getInstance()->setUnsaved(unsigned(handle), unsaved);
         handles.push_back(handle);
-        if (hub) {
-            while (hubPlaces <= handle) {
-                hub->AddVolume();
-                ++hubPlaces;
-            }
-        }
         return handle;
     }
 
     std::vector<int> handles;
-    int hubPlaces = 0;
 };
 
 // A fake main window with its hub, recording services, a save double and registered data sets, torn
@@ -366,17 +359,17 @@ struct WindowsFixture {
     }
     int addVolume(unsigned int nx = 32, unsigned int ny = 24, unsigned int nz = 16)
     {
-        return registered.add(makeDataSet(mrcH::MRCVOLUME, nx, ny, nz), "/data/volume.mrc", hub.get());
+        return registered.add(makeDataSet(mrcH::MRCVOLUME, nx, ny, nz), "/data/volume.mrc");
     }
     int addTiltSeries(unsigned int nx, unsigned int ny, unsigned int nz)
     {
-        return registered.add(makeDataSet(mrcH::TILT_SERIES, nx, ny, nz), "/data/series.mrc", hub.get());
+        return registered.add(makeDataSet(mrcH::TILT_SERIES, nx, ny, nz), "/data/series.mrc");
     }
     // Registers a data set and places its information window in the data inspector, as the loader does.
     template <class Window>
     Window* open(TyxMRCData* data, const QString& fileName, bool unsaved)
     {
-        const int handle = registered.add(data, fileName, hub.get(), unsaved);
+        const int handle = registered.add(data, fileName, unsaved);
         auto* window = new Window(&mainWindow, unsigned(handle), &saver, fileName);
         hub->setInfoWidgetReference(window, unsigned(handle));
         mainWindow.inspector->workspace->addSubWindow(window);

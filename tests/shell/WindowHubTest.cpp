@@ -357,3 +357,80 @@ TEST(WindowHub, DetailsOfAReleasedDataSetAreNotShown)
     EXPECT_EQ(log.count(KRV::Error), 0);
     EXPECT_EQ(log.count(KRV::Warning), 2);
 }
+
+namespace {
+
+// Two volumes on a fake main window, the docks of whose Properties Area are counted after the hub
+// was asked for the first volume's window and then for the first's or the second's.
+struct TwoVolumes {
+    WindowsFixture f;
+    const int first = f.addVolume();
+    const int second = f.addVolume();
+
+    int asked(bool otherDataSet) const { return otherDataSet ? second : first; }
+    std::vector<QDockWidget*> visibleDocks()
+    {
+        runDeferredDeletes();
+        std::vector<QDockWidget*> docks;
+        for (QDockWidget* dock : f.mainWindow.properties->findChildren<QDockWidget*>())
+            if (dock->isVisible())
+                docks.push_back(dock);
+        return docks;
+    }
+};
+
+}  // namespace
+
+TEST(WindowHub, DetailsAskedForTwiceLeaveOneDockWithTheLastAskedDataSet)
+{
+    const struct {
+        const char* name;
+        bool otherDataSet;
+    } rows[] = {
+        {"the same data set", false},
+        {"another data set", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwoVolumes v;
+        const int asked = v.asked(row.otherDataSet);
+        v.f.hub->showDataSetInfo(unsigned(v.first));
+        v.f.hub->showDataSetInfo(unsigned(asked));
+
+        const std::vector<QDockWidget*> docks = v.visibleDocks();
+        ASSERT_EQ(docks.size(), 1u) << "no empty dock beside the details";
+        auto* details = qobject_cast<ViewDataSetInfoWidget*>(docks[0]->widget());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->windowTitle(), QString::number(asked) + ": detailed dataset info");
+        EXPECT_EQ(docks[0]->windowTitle(), details->windowTitle());
+    }
+}
+
+TEST(WindowHub, CellEditorAskedForTwiceLeavesOneDockWithTheLastAskedEditor)
+{
+    const struct {
+        const char* name;
+        bool show;
+        bool otherDataSet;
+        int editorsExpected;
+    } rows[] = {
+        {"the same data set", true, false, 1},
+        {"another data set", true, true, 1},
+        {"removed afterwards", false, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwoVolumes v;
+        const int asked = v.asked(row.otherDataSet);
+        v.f.hub->showChangeCellWidget(true, unsigned(v.first));
+        v.f.hub->showChangeCellWidget(row.show, unsigned(asked));
+
+        const std::vector<QDockWidget*> docks = v.visibleDocks();
+        ASSERT_EQ(int(docks.size()), row.editorsExpected);
+        if (row.editorsExpected == 1) {
+            auto* editor = qobject_cast<RecordingCellEditor*>(docks[0]->widget());
+            ASSERT_NE(editor, nullptr) << "the dock holds its editor";
+            EXPECT_EQ(editor->handle, unsigned(asked));
+        }
+    }
+}

@@ -87,9 +87,6 @@ struct AxisWindowHub : ::testing::Test {
         MRCDataHandler* registry = MRCDataHandler::getInstance();
         handle = registry->AddVolume(zeroCubeVolume(32), QStringLiteral("/data/volume.mrc"));
         ASSERT_GE(handle, 0);
-        // The hub's places follow the registry's handles, which earlier tests have used too.
-        for (int place = 0; place <= handle; ++place)
-            hub->AddVolume();
     }
     void TearDown() override
     {
