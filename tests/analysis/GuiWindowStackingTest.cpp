@@ -441,7 +441,8 @@ protected:
         } else {
             // A button or the factor's spin box draws its text, its indicator or arrows, within
             // the width it asks for.
-            EXPECT_GE(widget->width(), widget->sizeHint().width()) << what << " cut to " << widget->width() << " pixels";
+            EXPECT_GE(widget->width(), widget->sizeHint().width())
+                << what << " cut to " << widget->width() << " pixels";
         }
     }
 
@@ -755,7 +756,7 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     ASSERT_FALSE(free.isNull()) << "no place of the viewer is free to click";
     xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(free.x()),
                                       QString::number(free.y()), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 3000)) << "the click reached the main window";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), kExposeMilliseconds)) << "the click reached the main window";
     QTest::qWait(300);
     EXPECT_EQ(window->centralWorkspace()->activeSubWindow(), viewer->parentWidget()) << "the viewer is active";
     saveScreen(QStringLiteral("conventional_list_after_click_into_viewer"));
@@ -940,7 +941,8 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
     expectMenusFree(evaluation, "the evaluation window");
 
     xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(evaluation->winId())});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, 5000)) << "the evaluation is minimised";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, kExposeMilliseconds))
+        << "the evaluation is minimised";
     QTest::qWait(500);
     EXPECT_FALSE(window->isMinimized()) << "the main window was minimised with the evaluation window";
     saveScreen(QStringLiteral("evaluation_minimised"));
