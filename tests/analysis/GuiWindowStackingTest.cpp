@@ -318,10 +318,12 @@ protected:
     // False when the window did not become the active one.
     static bool bringForward(QWidget* forward)
     {
+        // The frames as the window manager draws them: Qt may not know a window's frame yet, and
+        // a click on the title bar it leaves out activates that window instead.
         std::vector<QRect> covered;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget != forward && widget->isVisible())
-                covered.push_back(widget->frameGeometry());
+                covered.push_back(frameOf(widget));
         QPoint free;
         const QRect inner = forward->geometry().adjusted(20, 80, -20, -20);
         for (int y = inner.bottom(); y > inner.top() && free.isNull(); y -= 10)
