@@ -383,10 +383,7 @@ TEST_F(GuiDataSetWindows, EachListOfConventionalCellsNamesItsDataSetOpensBesideI
     // Shown again under the window manager, as the program starts under one: the window manager
     // frames it, and Qt learns the frame a window gets, which the lists are placed by.
     window->hide();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 30000))
-        << "the main window was not framed";
+    ASSERT_TRUE(showFramed(window.get(), 30000)) << "the main window was not framed";
     const int first = openVolume("first.mrc");
     const int second = openVolume("second.mrc");
     ConventionalCellWidget* one = conventionalCells(first);

@@ -13,8 +13,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,6 +28,9 @@
 #include <QRect>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QtTest/QTest>
@@ -44,6 +49,7 @@
 #include "../gui_support/LiveMessageBox.h"
 #include "../gui_support/LiveSaveDialog.h"
 #include "../gui_support/RunningWindowManager.h"
+#include "../gui_support/TextFits.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
 #include "DiffVectorFixtures.h"
@@ -298,10 +304,12 @@ protected:
     // False when the window did not become the active one.
     static bool bringForward(QWidget* forward)
     {
+        // The frames as the window manager draws them: Qt may not know a window's frame yet, and
+        // a click on the title bar it leaves out activates that window instead.
         std::vector<QRect> covered;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget != forward && widget->isVisible())
-                covered.push_back(widget->frameGeometry());
+                covered.push_back(frameOf(widget));
         QPoint free;
         const QRect inner = forward->geometry().adjusted(20, 80, -20, -20);
         for (int y = inner.bottom(); y > inner.top() && free.isNull(); y -= 10)
@@ -335,31 +343,46 @@ protected:
                 << " " << describe(onScreen(bar));
     }
 
-    // Every field and button of each page of the cell editor comes into sight in its scroll area
-    // and on the screen, not cut off by the windows around it.
+    // Every field, label and button of each page of the cell editor comes into sight in its scroll
+    // area and on the screen, not cut off by the windows around it, and shows its whole text; the
+    // form never asks the user to scroll sideways where the screen has the room for its width.
     void expectFieldsReachable(ChangeCellUiInstance* editor, const std::string& how)
     {
         for (int cell = 0; cell < editor->count(); ++cell) {
             editor->setCurrentIndex(cell);
             QTest::qWait(300);
+            QWidget* form = editor->page(cell)->form();
             std::vector<QWidget*> fields;
-            for (QWidget* field : editor->page(cell)->form()->findChildren<QWidget*>())
+            for (QWidget* field : form->findChildren<QWidget*>())
                 if (qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractSpinBox*>(field) ||
-                    qobject_cast<QAbstractButton*>(field))
+                    qobject_cast<QAbstractButton*>(field) || qobject_cast<QLabel*>(field) ||
+                    qobject_cast<QGroupBox*>(field))
                     fields.push_back(field);
-            ASSERT_GE(fields.size(), 17u) << how << ": the fields of cell " << cell;
+            // 16 number fields, the factor, 3 buttons, 9 labels and 3 groups.
+            ASSERT_GE(fields.size(), 32u) << how << ": the fields of cell " << cell;
+            QScrollArea* scrolled = nullptr;
+            for (QWidget* up = form->parentWidget(); up && up != editor && !scrolled; up = up->parentWidget())
+                scrolled = qobject_cast<QScrollArea*>(up);
+            ASSERT_NE(scrolled, nullptr) << how << ": the form of cell " << cell << " in a scroll area";
+            // Where the screen is twice as wide as the form needs, a form scrolled sideways is only
+            // a window made too narrow for it.
+            if (2 * form->minimumSizeHint().width() <= area.width()) {
+                EXPECT_EQ(scrolled->horizontalScrollBar()->maximum(), 0)
+                    << how << ": cell " << cell << " scrolls sideways in a view of " << scrolled->viewport()->width()
+                    << " pixels, on a screen of " << area.width();
+            }
             for (QWidget* field : fields) {
                 const std::string what = how + ": " + field->metaObject()->className() + " \"" +
-                                         field->property("text").toString().toStdString() + "\" of cell " +
-                                         std::to_string(cell);
-                QScrollArea* scrolled = nullptr;
-                for (QWidget* up = field->parentWidget(); up && up != editor && !scrolled; up = up->parentWidget())
-                    scrolled = qobject_cast<QScrollArea*>(up);
-                ASSERT_NE(scrolled, nullptr) << what << " in a scroll area";
+                                         (qobject_cast<QGroupBox*>(field) ? qobject_cast<QGroupBox*>(field)->title()
+                                                                          : field->property("text").toString())
+                                             .toStdString() +
+                                         "\" of cell " + std::to_string(cell);
                 // The whole field, as the user scrolls to it (ensureWidgetVisible brings a line
-                // edit's cursor only). Scrolling may bring up or take away the other scroll bar:
-                // once more after it.
-                const QRect inForm(field->mapTo(scrolled->widget(), QPoint(0, 0)), field->size());
+                // edit's cursor only); of a group, higher than a laptop's dock shows, its title.
+                // Scrolling may bring up or take away the other scroll bar: once more after it.
+                auto* group = qobject_cast<QGroupBox*>(field);
+                const QRect part = group ? groupTitleOf(group) : field->rect();
+                const QRect inForm(field->mapTo(scrolled->widget(), part.topLeft()), part.size());
                 for (int settle = 0; settle < 2; ++settle) {
                     scrolled->ensureVisible(inForm.center().x(), inForm.center().y(), inForm.width() / 2 + 1,
                                             inForm.height() / 2 + 1);
@@ -372,9 +395,42 @@ protected:
                     seen &= onScreen(up);
                     chain += std::string(" ") + up->metaObject()->className() + describe(onScreen(up));
                 }
-                EXPECT_TRUE(seen.contains(onScreen(field)))
-                    << what << " at " << describe(onScreen(field)) << ", in sight " << describe(seen) << chain;
+                const QRect partOnScreen(field->mapToGlobal(part.topLeft()), part.size());
+                EXPECT_TRUE(seen.contains(partOnScreen))
+                    << what << " at " << describe(partOnScreen) << ", in sight " << describe(seen) << chain;
+                expectWholeText(field, what);
             }
+        }
+    }
+
+    // Where the group's title stands in it, as the style draws it.
+    static QRect groupTitleOf(QGroupBox* group)
+    {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    }
+
+    // The widget gives its text the room it needs: a number shows all its digits, a label, a
+    // button and a group's title are not cut off at the right.
+    static void expectWholeText(QWidget* widget, const std::string& what)
+    {
+        if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_LE(textWidthIn(field), textRoomOf(field)) << what << " cut to " << field->width() << " pixels";
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << what << " cut to " << label->width() << " pixels";
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            const QRect title = groupTitleOf(group);
+            EXPECT_TRUE(group->rect().contains(title)) << what << ": its title " << describe(title) << " in a box of "
+                                                       << group->width() << " pixels";
+        } else {
+            // A button or the factor's spin box draws its text, its indicator or arrows, within
+            // the width it asks for.
+            EXPECT_GE(widget->width(), widget->sizeHint().width())
+                << what << " cut to " << widget->width() << " pixels";
         }
     }
 
@@ -689,7 +745,7 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     ASSERT_FALSE(free.isNull()) << "no place of the viewer is free to click";
     xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(free.x()),
                                       QString::number(free.y()), QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 3000)) << "the click reached the main window";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), kExposeMilliseconds)) << "the click reached the main window";
     QTest::qWait(300);
     EXPECT_EQ(window->centralWorkspace()->activeSubWindow(), viewer->parentWidget()) << "the viewer is active";
     Screenshot::saveScreen(QStringLiteral("conventional_list_after_click_into_viewer"));
@@ -874,7 +930,8 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
     expectMenusFree(evaluation, "the evaluation window");
 
     xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(evaluation->winId())});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, 5000)) << "the evaluation is minimised";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluation->isMinimized(); }, kExposeMilliseconds))
+        << "the evaluation is minimised";
     QTest::qWait(500);
     EXPECT_FALSE(window->isMinimized()) << "the main window was minimised with the evaluation window";
     Screenshot::saveScreen(QStringLiteral("evaluation_minimised"));
@@ -884,7 +941,8 @@ TEST_F(GuiWindowStacking, NoEvaluationWindowForADataSetClosedWhileGnuplotDrew)
 
 // The cell editor of a volume, docked in the Properties Area, on a screen as large as the test's
 // or a laptop's, in a main window placed large, maximised or half off the screen: each of its
-// fields can be reached, in its scroll area, and floated, the editor's frame lies on the screen.
+// fields and labels can be reached, in its scroll area, and shows its whole text, the form wide
+// enough not to scroll sideways; floated, the editor's frame lies on the screen.
 TEST_F(GuiWindowStacking, EveryFieldOfTheCellEditorCanBeReachedDockedAndFloated)
 {
     ASSERT_TRUE(showLarge());

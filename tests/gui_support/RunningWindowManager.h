@@ -114,3 +114,18 @@ private:
     QProcess m_process;
     bool m_running = false;
 };
+
+// Shows the window and waits until the window manager has framed it. A window manager that has
+// just started may let a map request of the program's through without managing it on a loaded
+// machine (the window is then exposed without a frame for good): shown once more, it is framed.
+inline bool showFramed(QWidget* window, int milliseconds)
+{
+    const auto framed = [window] { return window->frameGeometry() != window->geometry(); };
+    window->show();
+    if (QTest::qWaitForWindowExposed(window, milliseconds) && QTest::qWaitFor(framed, milliseconds / 3))
+        return true;
+    window->hide();
+    QTest::qWait(200);
+    window->show();
+    return QTest::qWaitForWindowExposed(window, milliseconds) && QTest::qWaitFor(framed, milliseconds);
+}
