@@ -231,15 +231,7 @@ protected:
     {
         window->resize(area.width() - 150, area.height() - 150);
         window->move(area.topLeft() + QPoint(75, 75));
-        window->show();
-        // A window manager that has just started may lose the request to map the first window on a
-        // loaded machine (the window stays unmapped for good): asked again, it maps it.
-        if (QTest::qWaitForWindowExposed(window.get(), kExposeMilliseconds / 3))
-            return true;
-        window->hide();
-        QTest::qWait(200);
-        window->show();
-        return QTest::qWaitForWindowExposed(window.get(), kExposeMilliseconds);
+        return showFramed(window.get(), kExposeMilliseconds);
     }
 
     // The main window as large as the screen lets it be, with a tilt series, and the tilt-axis
