@@ -1,7 +1,6 @@
 #include "shell/InfoWindowFrame.h"
 
 #include <algorithm>
-#include <utility>
 
 #include <QEvent>
 #include <QMdiArea>
@@ -24,14 +23,14 @@ QMdiSubWindow* frameIn(const QMdiArea* inspector, QWidget* window)
     return static_cast<QMdiSubWindow*>(frame);
 }
 
-// Keeps the current data set's frame highlighted. Through the workspace's showing: a frame whose
-// window is shown activates itself, and the workspace's own show event comes only after all of its
-// frames' (children first). In between, the activations are the frames being shown one after the
-// other; at the workspace's show event the current frame gets the activation back.
+// Tells the activations of the workspace's showing from choices. A frame whose window is shown
+// activates itself, and the workspace's own show event comes only after all of its frames'
+// (children first): in between, the activations are the frames being shown one after the other.
+// Qt ends them at the frame that was active before, and on the keyboard focus's return it
+// activates that frame again itself: the highlight needs no help here.
 class ShowWatcher : public QObject {
 public:
-    ShowWatcher(QMdiArea* inspector, std::function<QWidget*()> currentWindow)
-        : QObject(inspector), inspector(inspector), currentWindow(std::move(currentWindow)), shown(inspector->isVisible())
+    explicit ShowWatcher(QMdiArea* inspector) : QObject(inspector), inspector(inspector), shown(inspector->isVisible())
     {
         setObjectName(QStringLiteral("infoWindowShowWatcher"));
         inspector->installEventFilter(this);
@@ -42,28 +41,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == inspector && event->type() == QEvent::Hide) {
+        if (watched == inspector && event->type() == QEvent::Hide)
             shown = false;
-        } else if (watched == inspector && event->type() == QEvent::WindowActivate) {
-            // Qt drops the activation when the program loses the keyboard focus and, when the focus
-            // comes back at once, may leave no frame active: the current one is highlighted again.
-            QMdiSubWindow* current = currentFrame();
-            if (current && !current->isHidden() && !inspector->activeSubWindow())
-                inspector->setActiveSubWindow(current);
-        } else if (watched == inspector && event->type() == QEvent::Show) {
+        else if (watched == inspector && event->type() == QEvent::Show)
             shown = true;
-            QMdiSubWindow* current = currentFrame();
-            if (current && !current->isHidden() && inspector->activeSubWindow() != current)
-                inspector->setActiveSubWindow(current);
-        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QMdiSubWindow* currentFrame() const { return currentWindow ? frameIn(inspector, currentWindow()) : nullptr; }
-
     QMdiArea* inspector;
-    std::function<QWidget*()> currentWindow;
     bool shown;
 };
 
@@ -92,10 +78,10 @@ ShowWatcher* showWatcherOf(QMdiArea* inspector)
 
 }  // namespace
 
-QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window, std::function<QWidget*()> currentWindow)
+QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
 {
     if (!showWatcherOf(inspector))
-        new ShowWatcher(inspector, std::move(currentWindow));
+        new ShowWatcher(inspector);
     QMdiSubWindow* frame = inspector->addSubWindow(window, Qt::WindowFlags());
     leaveCloseKeyToMainWindow(frame);
     keepRoomForFrame(inspector, frame);

@@ -1,8 +1,6 @@
 // Placing a data set's information window in the data inspector, and the frame that shows it chosen.
 #pragma once
 
-#include <functional>
-
 class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
@@ -10,10 +8,7 @@ class QWidget;
 // Adds the window to the inspector's workspace in a frame without window flags and returns the
 // frame. The window deletes itself when closed, by its own button, a close command or its frame;
 // the frame is deleted with it, so that no empty frame stays behind in the inspector's column.
-// currentWindow names the information window of the current data set (null for none): its frame is
-// highlighted again when the workspace has been shown anew and when the keyboard focus comes back.
-// The first frame added to a workspace sets it for good.
-QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window, std::function<QWidget*()> currentWindow);
+QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window);
 
 // Makes the window's frame the inspector's active one, drawn as chosen, and scrolls it into view.
 // Nothing happens while the inspector is being deleted (null) or when the window has no frame in it.

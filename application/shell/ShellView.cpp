@@ -69,11 +69,6 @@ VolumeInfoWidget* ShellView::infoWindowOf(int handle)
     return hub && handle >= 0 ? hub->getInfoWidgetReference(unsigned(handle)) : nullptr;
 }
 
-VolumeInfoWidget* ShellView::currentInfoWindow()
-{
-    return infoWindowOf(currentDataSet().handle());
-}
-
 VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, const QString& fileName)
 {
     MRCDataHandler* registry = MRCDataHandler::getInstance();
@@ -84,7 +79,7 @@ VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, con
         window = new VolumeInfoWidget3d(this, unsigned(handle), saver, fileName);
     if (UiInstanceHandler* hub = windowHub())
         hub->setInfoWidgetReference(window, unsigned(handle));
-    addInfoWindowFrame(dataInspector()->workspace, window, [this]() -> QWidget* { return currentInfoWindow(); });
+    addInfoWindowFrame(dataInspector()->workspace, window);
     arrangeInfoWindows();
     // Shown first: a frame not yet shown cannot be activated.
     window->show();

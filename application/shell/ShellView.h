@@ -49,8 +49,6 @@ public:
     // Who says which data set is current. When it changes, the data inspector highlights its
     // information window and the menus, the details window and the cell editor show that data set.
     CurrentDataSetOwner& currentDataSet() { return *m_currentDataSet; }
-    // The current data set's information window; null for none.
-    VolumeInfoWidget* currentInfoWindow();
     // The information window of a data set just registered (for a tilt series or a volume, by the
     // registry's type), registered with the hub, placed in the data inspector and shown; the data
     // set becomes current.

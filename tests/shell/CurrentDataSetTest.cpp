@@ -261,6 +261,10 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
         {"a click into the other window of the first and the third",
          [&] { clickInto(infoWindow(before == third ? first : third)); },
          [&] { return before == third ? first : third; }},
+        // Qt activates the frames in the order they were last active, ending at the current one:
+        // the first of three, whose frame was activated before the others', is current here.
+        {"the Data Inspector dock toggled with the first data set current",
+         [&] { hideAndShowTheDockOf(window->dataInspector(), infoWindow(before)); }, [&] { return before; }},
         // A command's new data set is made from the current one and becomes current itself.
         {"Pattern centering",
          [&] {
