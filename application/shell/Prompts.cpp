@@ -69,12 +69,16 @@ public:
         setOption(QFileDialog::DontConfirmOverwrite);
     }
 
+    // The name the user agreed to, once the dialog has accepted; empty before.
+    QString completedName() const { return m_completed; }
+
     void accept() override
     {
         const QStringList files = selectedFiles();
         if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
-            const QFileInfo completed(withFilterSuffix(files.first(), nameFilters().join(QStringLiteral(";;")),
-                                                       selectedNameFilter(), m_alsoPresent));
+            m_completed = withFilterSuffix(files.first(), nameFilters().join(QStringLiteral(";;")),
+                                           selectedNameFilter(), m_alsoPresent);
+            const QFileInfo completed(m_completed);
             if (completed.exists() &&
                 QMessageBox::warning(this, windowTitle(),
                                      tr("%1 already exists.\nDo you want to replace it?").arg(completed.fileName()),
@@ -86,6 +90,7 @@ public:
 
 private:
     const QStringList m_alsoPresent;
+    QString m_completed;
 };
 }  // namespace
 
@@ -205,11 +210,10 @@ QString QtPrompts::suffixedSaveFileName(QWidget* parent, const QString& caption,
         dialog.selectNameFilter(*selectedFilter);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
-    const QString chosen = dialog.selectedNameFilter();
     if (selectedFilter)
-        *selectedFilter = chosen;
-    const QString name = dialog.selectedFiles().value(0);
-    return name.isEmpty() ? name : withFilterSuffix(name, filter, chosen, alsoPresent);
+        *selectedFilter = dialog.selectedNameFilter();
+    // The name the replace question was asked for, not completed a second time.
+    return dialog.completedName();
 }
 
 QString QtPrompts::existingFolder(QWidget* parent, const QString& caption, const QString& folder)
