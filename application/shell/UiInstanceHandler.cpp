@@ -85,8 +85,13 @@ UiInstanceHandler::UiInstanceHandler(ShellView* mainWindow)
 UiInstanceHandler::~UiInstanceHandler()
 {
     logger->log(">> destructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
-    while (!dataSets.empty())
-        releaseVolume(dataSets.begin()->first);
+    while (!dataSets.empty()) {
+        const unsigned int handle = dataSets.begin()->first;
+        releaseVolume(handle);
+        // A handle the registry no longer has a place for is refused there: its windows go all the
+        // same, so that the loop ends.
+        closeWindowsOf(handle);
+    }
     logger->log("<< destructor UiInstanceHandler", KRV::Debug, KRV::ObjectControl);
 }
 
@@ -136,19 +141,24 @@ void UiInstanceHandler::releaseVolume(unsigned int handle)
                 KRV::MethodControl);
     if (!hasPlace(handle, "releaseVolume"))
         return;
-    // Taken out of the hub first: a window's end may adopt or release others.
-    const auto found = dataSets.find(handle);
-    if (found != dataSets.end()) {
-        DataSetWindows going = std::move(found->second);
-        dataSets.erase(found);
-        for (AdoptedWindow& adopted : going.adopted)
-            deleteWindow(adopted.window);
-        deleteWindow(going.axisWindow.widget);
-        deleteWindow(going.diffVecViewer.widget);
-        deleteImageViewer(going.imageViewer);
-    }
+    closeWindowsOf(handle);
     emit volumeReleased(handle);
     logger->log(" done.", KRV::Debug, KRV::MethodControl);
+}
+
+void UiInstanceHandler::closeWindowsOf(unsigned int handle)
+{
+    // Taken out of the hub first: a window's end may adopt or release others.
+    const auto found = dataSets.find(handle);
+    if (found == dataSets.end())
+        return;
+    DataSetWindows going = std::move(found->second);
+    dataSets.erase(found);
+    for (AdoptedWindow& adopted : going.adopted)
+        deleteWindow(adopted.window);
+    deleteWindow(going.axisWindow.widget);
+    deleteWindow(going.diffVecViewer.widget);
+    deleteImageViewer(going.imageViewer);
 }
 
 void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)

@@ -116,6 +116,8 @@ private:
     DataSetWindows& windowsOf(unsigned int handle);
     // The entry of the handle when it has one, else null; never makes one.
     const DataSetWindows* existingWindowsOf(unsigned int handle) const;
+    // Deletes every window of the handle's entry and erases it; nothing for a handle without one.
+    void closeWindowsOf(unsigned int handle);
     // Titles a window of the handle's data set: the prefix and the data set's name in the registry.
     void title(QWidget* window, const QString& titlePrefix, unsigned int handle) const;
 
