@@ -25,32 +25,6 @@ Opener& current()
 
 }  // namespace
 
-std::vector<UnitCell*> acceptedSettings(const std::vector<UnitCell*>& sortedCandidates)
-{
-    // The quality index is a penalty in the units of the lattice-character fit; 25 above the last
-    // accepted setting is where a candidate stops being a plausible description of the same lattice.
-    constexpr double kQualityGap = 25.0;
-    std::vector<std::unique_ptr<UnitCell>> kept;
-    double reference = sortedCandidates.empty() || !sortedCandidates.front()
-                           ? 0.0
-                           : sortedCandidates.front()->getQualityIndex();
-    for (const UnitCell* candidate : sortedCandidates) {
-        if (!candidate)
-            continue;
-        if (candidate->getQualityIndex() - reference >= kQualityGap)
-            break;
-        if (!candidate->fitParameterAndBravaisType())
-            continue;
-        kept.push_back(std::make_unique<UnitCell>(*candidate));
-        reference = candidate->getQualityIndex();
-    }
-    std::vector<UnitCell*> cells;
-    cells.reserve(kept.size());
-    for (auto& c : kept)
-        cells.push_back(c.release());
-    return cells;
-}
-
 std::unique_ptr<UnitCell> sentForm(const UnitCell& given)
 {
     std::unique_ptr<UnitCell> cell(given.isRealCell() ? given.getReciprocalCell() : new UnitCell(given));

@@ -11,11 +11,6 @@ class UnitCell;
 
 namespace ConventionalCellWindow {
 
-// The settings worth offering, from candidates sorted by ascending quality index: scanning in
-// order, a candidate 25 or more above the last accepted one (at first the best candidate) ends the
-// scan; one whose parameters and Bravais type do not fit is skipped. New copies, owned by the caller.
-std::vector<UnitCell*> acceptedSettings(const std::vector<UnitCell*>& sortedCandidates);
-
 // The cell as "Sent to 3D Viewer" sends it: its reciprocal form (pixels), taken from the viewer's
 // frame into the data set's (x and y exchanged), with its fit (quality index, cell case, Bravais
 // type) kept. A new cell owned by the caller.

@@ -25,6 +25,7 @@
 #include "analysis/GridViewerWidget.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/CellFrame.h"
+#include "krvcore/cell/ConventionalSettings.h"
 #include "krvcore/cell/LatticeSymmetry.h"
 #include "krvcore/cell/NiggliReduction.h"
 #include "krvcore/cell/UnitCell.h"
@@ -427,53 +428,14 @@ std::vector<UnitCell*> DiffVectorViewerWidget::acceptedConventionalSettings()
 {
     std::unique_ptr<UnitCell> cell(m_viewer->getCurrentCell());
     // The ranking makes its cells right-handed as a cell held in the data set's frame is judged: it
-    // works on the cell taken there, and its cells come back into the viewer's frame below.
+    // works on the cell taken there, and its cells come back into the viewer's frame.
     CellFrame::exchangeKeepingFit(*cell);
-    // A conventional cell sent from the list is centred: the lattice is that of its primitive cell,
-    // which its cell case gives; taken as primitive itself it would stand for a lattice of fewer points.
-    if (!cell->isPrimitiv() && !cell->transformIntoPrimitivCell())
-        logWidget("The centred cell could not be brought into its primitive setting; it is taken as primitive.",
-                  KRV::Warning, KRV::Information);
-    std::unique_ptr<UnitCell> reduced(cell->getReciprocalCell());
-    // The ranking tries only sums and differences of the given vectors and matches the characters of a
-    // reduced cell, so it reaches the lattice's own setting from its Niggli cell alone: a cell stored
-    // from any other primitive basis (the cell determination keeps its first three independent
-    // vectors) is reduced first, and every basis of one lattice gives the same list.
-    if (!NiggliReduction().niggliReduction(reduced.get(), 0)) {
-        logWidget("The cell could not be Niggli-reduced; its conventional settings are sought from the cell as it is.",
-                  KRV::Warning, KRV::Information);
-        reduced->normalize();
+    std::vector<UnitCell*> accepted;
+    for (std::unique_ptr<UnitCell>& setting : conventionalSettings(*cell)) {
+        CellFrame::exchangeKeepingFit(*setting);
+        accepted.push_back(setting.release());
     }
-
-    std::vector<std::pair<double, UnitCell*>*> pairs;
-    std::vector<UnitCell*> candidates;
-    auto release = [&] {
-        for (auto* pair : pairs)
-            if (pair) {
-                delete pair->second;
-                delete pair;
-            }
-        pairs.clear();
-        for (UnitCell* c : candidates)
-            delete c;
-        candidates.clear();
-    };
-    try {
-        LatticeSymmetry symmetry;
-        symmetry.determineBravaisLattice(reduced.get(), &pairs, &candidates);
-        std::sort(candidates.begin(), candidates.end(), &UnitCell::compareByQualityIndex);
-        for (UnitCell* candidate : candidates)
-            if (candidate)
-                logWidget(candidate->getCellInformationAsString(), KRV::Debug, KRV::Information);
-        std::vector<UnitCell*> accepted = ConventionalCellWindow::acceptedSettings(candidates);
-        release();
-        for (UnitCell* c : accepted)
-            CellFrame::exchangeKeepingFit(*c);
-        return accepted;
-    } catch (...) {
-        release();
-        throw;
-    }
+    return accepted;
 }
 
 void DiffVectorViewerWidget::showConventionalSetting()

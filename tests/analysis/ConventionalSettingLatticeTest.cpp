@@ -1,7 +1,8 @@
 // "conventional setting" offers the crystal's own lattice whatever primitive basis the data set holds:
-// for a lattice of each of the 14 Bravais types, given as its Niggli cell, as bases that are not
-// reduced and as the cell the cell determination stores from the crystal's reflections, the window's
-// own action lists the lattice's type with its conventional cell, and the list sends the chosen line.
+// for the crystal whose cell the cell determination stores unreduced, given as its Niggli cell, as
+// bases that are not reduced and as the cell the cell determination stores from its reflections, the
+// window's own action lists the lattice's type with its conventional cell, and the list sends the
+// chosen line. The ranking itself is tested over every Bravais type with the core's cells.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -40,7 +41,7 @@
 
 namespace {
 
-// One lattice of each Bravais type by its conventional real cell (Angstrom, degrees) and a lattice
+// A lattice by its conventional real cell (Angstrom, degrees) and a lattice
 // character whose matrix turns a primitive cell of it into that cell (the identity for a primitive
 // lattice); the seed of its orientation among the reflections.
 struct Crystal {
@@ -52,22 +53,9 @@ struct Crystal {
 };
 
 const Crystal kCrystals[] = {
-    {{"aP", 31, LATTICE::aP, 1, 5.0, 6.0, 7.0, 80.0, 85.0, 75.0, nullptr}, 101u, false},
-    {{"mP", 33, LATTICE::mP, 1, 5.0, 6.0, 7.0, 90.0, 100.0, 90.0, nullptr}, 102u, false},
-    {{"mC", 10, LATTICE::mC, 2, 7.0, 5.0, 6.0, 90.0, 104.0, 90.0, cCentred}, 103u, false},
-    {{"oP", 32, LATTICE::oP, 1, 5.0, 6.0, 7.0, 90.0, 90.0, 90.0, nullptr}, 104u, false},
-    {{"oC", 13, LATTICE::oC, 2, 4.0, 6.0, 5.0, 90.0, 90.0, 90.0, cCentred}, 105u, false},
-    {{"oI", 19, LATTICE::oI, 2, 4.0, 6.0, 5.0, 90.0, 90.0, 90.0, bodyCentred}, 106u, false},
     // The crystal of the report, in an orientation where the cell determination stores the
     // unreduced cell seen there (7.95 6.49 6.49 Angstrom, 75.0 121.0 121.0 degrees).
     {{"oF", 26, LATTICE::oF, 4, 7.9, 10.3, 12.1, 90.0, 90.0, 90.0, faceCentred}, 3u, true},
-    {{"tP", 11, LATTICE::tP, 1, 5.0, 5.0, 7.0, 90.0, 90.0, 90.0, nullptr}, 108u, false},
-    {{"tI", 18, LATTICE::tI, 2, 4.0, 4.0, 7.0, 90.0, 90.0, 90.0, bodyCentred}, 109u, false},
-    {{"hP", 12, LATTICE::hP, 1, 5.0, 5.0, 7.0, 90.0, 90.0, 120.0, nullptr}, 110u, false},
-    {{"hR", 9, LATTICE::hR, 3, 5.0, 5.0, 13.0, 90.0, 90.0, 120.0, rhombohedralObverse}, 111u, false},
-    {{"cP", 3, LATTICE::cP, 1, 5.0, 5.0, 5.0, 90.0, 90.0, 90.0, nullptr}, 112u, false},
-    {{"cI", 5, LATTICE::cI, 2, 5.0, 5.0, 5.0, 90.0, 90.0, 90.0, bodyCentred}, 113u, false},
-    {{"cF", 1, LATTICE::cF, 4, 5.0, 5.0, 5.0, 90.0, 90.0, 90.0, faceCentred}, 114u, false},
 };
 
 using Matrix = double[3][3];

@@ -351,52 +351,6 @@ TEST_F(DiffVectorWindowTest, AClusterFileSavedOnAFullDiskKeepsThePreviousFile)
     });
 }
 
-namespace {
-
-UnitCell* candidate(double quality, bool fits)
-{
-    auto* cell = new UnitCell(cellOf({DVec{5, 0, 0}, DVec{0, 6, 0}, DVec{0, 0, 7}}));
-    cell->setPrimitiv(!fits);
-    cell->setBravaisType(LATTICE::oP);
-    cell->setQualityIndex(quality);
-    return cell;
-}
-
-}  // namespace
-
-TEST(DiffVectorConventionalSettings, AreAcceptedWhileEachLiesLessThan25AboveTheLast)
-{
-    struct Case {
-        std::vector<std::pair<double, bool>> candidates;
-        std::vector<double> accepted;
-    };
-    const std::vector<Case> cases = {
-        {{{0, true}, {20, true}, {40, true}, {66, true}}, {0, 20, 40}},
-        {{{0, true}, {26, true}}, {0}},
-        {{{0, true}, {25, true}}, {0}},
-        // A candidate that does not fit is skipped and does not move the reference.
-        {{{0, true}, {20, false}, {30, true}}, {0}},
-        {{{0, true}, {20, false}, {24, true}, {45, true}}, {0, 24, 45}},
-        {{{5, false}, {10, true}}, {10}},
-        {{}, {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<UnitCell*> list;
-        for (const auto& q : c.candidates)
-            list.push_back(candidate(q.first, q.second));
-        std::vector<UnitCell*> accepted = ConventionalCellWindow::acceptedSettings(list);
-        std::vector<double> qualities;
-        for (UnitCell* a : accepted) {
-            qualities.push_back(a->getQualityIndex());
-            EXPECT_TRUE(std::find(list.begin(), list.end(), a) == list.end()) << "a copy, not the candidate";
-            delete a;
-        }
-        EXPECT_EQ(qualities, c.accepted);
-        for (UnitCell* l : list)
-            delete l;
-    }
-}
-
 TEST_F(DiffVectorWindowTest, ConventionalSettingOffersTheCellsOfTheRealCellToTheListWindow)
 {
     // A cubic reciprocal cell: its conventional settings include a cubic primitive one.
