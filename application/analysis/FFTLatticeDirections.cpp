@@ -17,6 +17,7 @@
 #include "krvcore/cell/Point.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/cell/UnitConverter.h"
+#include "krvcore/data/BasicMath.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
@@ -165,7 +166,9 @@ bool onOnePlane(const std::vector<Centre>& points, double tolerance)
         x /= double(points.size());
     auto offset = [&](const Centre& c) { return Centre{c[0] - centroid[0], c[1] - centroid[1], c[2] - centroid[2]}; };
     auto cross = [](const Centre& a, const Centre& b) {
-        return Centre{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        Centre n;
+        BasicMath::Cross(a.data(), b.data(), n.data());
+        return n;
     };
     auto length = [](const Centre& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
 
@@ -465,9 +468,10 @@ bool giveLatticeLength(const Centres& centres, Point<double>& direction, double 
 
 Point<double> cross(const Point<double>& a, const Point<double>& b)
 {
-    const double n[3] = {a.getData(1) * b.getData(2) - a.getData(2) * b.getData(1),
-                         a.getData(2) * b.getData(0) - a.getData(0) * b.getData(2),
-                         a.getData(0) * b.getData(1) - a.getData(1) * b.getData(0)};
+    const double p[3] = {a.getData(0), a.getData(1), a.getData(2)};
+    const double q[3] = {b.getData(0), b.getData(1), b.getData(2)};
+    double n[3];
+    BasicMath::Cross(p, q, n);
     return Point<double>(n, 3);
 }
 

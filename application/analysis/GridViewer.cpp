@@ -22,6 +22,7 @@
 #include "krvcore/cell/Point.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/KRVLogger.h"
+#include "krvcore/data/BasicMath.h"
 #include "krvcore/data/Reflex.h"
 #include "krvcore/data/ReflexVector.h"
 #include "shell/MRCDataHandler.h"
@@ -33,14 +34,9 @@ namespace {
 // a cell whose volume is not above 1e-9 of the cube of its longest vector (flat or broken).
 bool dualBasis(const double v[3][3], double dual[3][3])
 {
-    auto cross = [](const double* p, const double* q, double* out) {
-        out[0] = p[1] * q[2] - p[2] * q[1];
-        out[1] = p[2] * q[0] - p[0] * q[2];
-        out[2] = p[0] * q[1] - p[1] * q[0];
-    };
-    cross(v[1], v[2], dual[0]);
-    cross(v[2], v[0], dual[1]);
-    cross(v[0], v[1], dual[2]);
+    BasicMath::Cross(v[1], v[2], dual[0]);
+    BasicMath::Cross(v[2], v[0], dual[1]);
+    BasicMath::Cross(v[0], v[1], dual[2]);
     const double volume = v[0][0] * dual[0][0] + v[0][1] * dual[0][1] + v[0][2] * dual[0][2];
     double longest = 0.0;
     for (int k = 0; k < 3; ++k)
