@@ -33,6 +33,13 @@ public:
         std::memcpy(&bits, &v, 4);
         return u32(at, bits);
     }
+    ByteBuilder& f64(std::size_t at, double v)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        u32(at, static_cast<std::uint32_t>(bits));
+        return u32(at + 4, static_cast<std::uint32_t>(bits >> 32));
+    }
     ByteBuilder& text(std::size_t at, const std::string& s)
     {
         grow(at + s.size());

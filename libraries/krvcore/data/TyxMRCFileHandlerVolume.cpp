@@ -109,6 +109,9 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
         logMessage(text.c_str(), Tyx::Error);
         return nullptr;
     }
+    const std::string foreign = MRCReadPlan::foreignRecordsText(plan, *header, fileName);
+    if (!foreign.empty())
+        say(foreign);
     const std::string missingSlices = MRCReadPlan::missingSlicesText(plan, *header, fileName);
     if (!missingSlices.empty())
         say(missingSlices);
