@@ -1222,10 +1222,14 @@ TEST(MrcFileWrite, FailuresAreReportedNotHidden)
     } cases[] = {
         // The file that cannot be opened is named.
         {"folder that does not exist", dir.file("no/such/folder.mrc"),
-         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc")},
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc") +
+             ": No such file or directory"},
         {"a folder as the name", dir.path(),
-         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.path()},
-        {"full disk", "/dev/full", "Error while writing the file /dev/full"},
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.path() +
+             ": Is a directory"},
+        {"full disk", "/dev/full",
+         "Error while writing the file /dev/full: No space left on device. It is not saved; a previous file of that "
+         "name is unchanged."},
     };
     for (const Case& c : cases) {
         if (c.name == "/dev/full" && !std::filesystem::exists("/dev/full"))

@@ -417,7 +417,9 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
     // save leaves a previous file as it was.
     TyxAtomicFile save(fileName);
     if (!save.isOpen()) {
-        log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName, KRV::Error);
+        log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName + ": " +
+                save.failureReason(),
+            KRV::Error);
         return false;
     }
     std::ofstream& file = save.stream();
@@ -455,8 +457,8 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
 
     if (!written || !save.commit()) {
         save.discard();
-        log("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName +
-                " (disk full?). It is not saved; a previous file of that name is unchanged.",
+        log("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName + ": " + save.failureReason() +
+                ". It is not saved; a previous file of that name is unchanged.",
             KRV::Error);
         return false;
     }
