@@ -60,45 +60,6 @@ std::string withMode(std::int32_t mode, std::int32_t nx, std::int32_t ny, std::i
     return headerWithVoxelBytes(f, voxelBytes);
 }
 
-// A 16 x 16 x 3 series as a big-endian machine writes it: every number most significant byte
-// first, the map word, and the machine stamp 0x11 0x11 0x00 0x00 of big-endian values.
-std::string bigEndianFile()
-{
-    std::string b(1024, '\0');
-    const auto be32 = [&b](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i)
-            b[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
-    };
-    const auto beFloat = [&be32](std::size_t at, float v) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        be32(at, bits);
-    };
-    be32(0, 16);
-    be32(4, 16);
-    be32(8, 3);
-    be32(12, 1);
-    be32(28, 16);
-    be32(32, 16);
-    be32(36, 3);
-    beFloat(40, 16.0f);
-    beFloat(44, 16.0f);
-    beFloat(48, 3.0f);
-    for (std::size_t at : {52u, 56u, 60u})
-        beFloat(at, 90.0f);
-    be32(64, 1);
-    be32(68, 2);
-    be32(72, 3);
-    b.replace(208, 4, "MAP ");
-    b.replace(212, 4, std::string("\x11\x11\0\0", 4));
-    for (int i = 0; i < 16 * 16 * 3; ++i) {
-        const std::uint16_t v = std::uint16_t(i % 100);
-        b += char(v >> 8);
-        b += char(v & 0xFF);
-    }
-    return b;
-}
-
 const char* const kBigEndianRefusal = "is a big-endian MRC file (machine stamp 0x11 0x11 0x00 0x00); only little-endian MRC files";
 
 enum class ReadOutcome { DataSet, Null, BadAlloc };
@@ -258,7 +219,7 @@ std::vector<ReadCase> dataSetCorpus()
          "which describe no data set.", nullptr, nullptr},
         {"shorter than a header", smallFile().bytes().substr(0, 700), ReadOutcome::Null,
          "The file is too short for an MRC header: 700 of 1024 bytes.", nullptr, nullptr},
-        {"a big-endian file", bigEndianFile(), ReadOutcome::Null, kBigEndianRefusal, nullptr, nullptr},
+        {"a big-endian file", PeerMrc::bigEndianFile(), ReadOutcome::Null, kBigEndianRefusal, nullptr, nullptr},
     };
 }
 
@@ -357,7 +318,7 @@ std::vector<VolumeCase> volumeCorpus()
         {"text where an MRC file belongs", std::string(1100, 't'), false, "give no volume that can be held", nullptr},
         {"cut inside the last value", smallFile().bytes().substr(0, 1024 + 47), false,
          "holds 47 bytes after its first 1024", nullptr},
-        {"a big-endian file", bigEndianFile(), false, kBigEndianRefusal, nullptr},
+        {"a big-endian file", PeerMrc::bigEndianFile(), false, kBigEndianRefusal, nullptr},
     };
 }
 
@@ -424,7 +385,7 @@ TEST(MrcFileBadInput, HeaderOnlyReaderRefusesSizesThatDescribeNothing)
         {"one bit flipped in nx", bitFlipped.bytes(), true, nullptr, nullptr},
         {"cell length xlen not a number", nanLength.bytes(), true, nullptr, "is not a finite number"},
         {"shorter than a header", std::string(100, '\0'), false, "too short for an MRC header", nullptr},
-        {"a big-endian file", bigEndianFile(), false, kBigEndianRefusal, nullptr},
+        {"a big-endian file", PeerMrc::bigEndianFile(), false, kBigEndianRefusal, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -358,66 +358,29 @@ TEST(MrcFileRead, AnExtendedHeaderOfAnotherKindIsNamed)
 
 namespace {
 
-// An MRC2014 header as microscope software writes it: 16-bit values, the cell of the pixel size,
-// axes 1 2 3, the extended-header type and format version, "MAP " and the little-endian stamp.
-ByteBuilder mrc2014Header(int nx, int ny, int nz, std::int32_t next, const std::string& exttyp, float angstromPerPixel)
-{
-    ByteBuilder b(1024);
-    b.i32(0, nx).i32(4, ny).i32(8, nz).i32(12, 1).i32(28, nx).i32(32, ny).i32(36, nz);
-    b.f32(40, angstromPerPixel * float(nx)).f32(44, angstromPerPixel * float(ny)).f32(48, angstromPerPixel * float(nz));
-    b.f32(52, 90.0f).f32(56, 90.0f).f32(60, 90.0f).i32(64, 1).i32(68, 2).i32(72, 3);
-    b.f32(76, -300.0f).f32(80, 699.0f).f32(84, 200.0f).i32(92, next);
-    b.text(104, exttyp).i32(108, 20140).text(208, "MAP ").u32(212, 0x00004444).i32(220, 1);
-    b.text(224, "Fake microscope software, a tilt series");
-    return b;
-}
-
-std::vector<std::int16_t> patternVoxels(int count)
-{
-    std::vector<std::int16_t> v(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = MrcFixture::voxelAt(i);
-    return v;
-}
-
-// Each slice's 768-byte FEI1 record (EPU's metadata version 0): size and version, the high tension
-// (V), the alpha tilt (degrees) as a double at byte 100, the pixel size (m) as doubles at 156 and 164.
-std::string fei1Series(const std::vector<double>& tilts)
-{
-    const int nx = 16, ny = 16, nz = int(tilts.size());
-    ByteBuilder b = mrc2014Header(nx, ny, nz, 768 * nz, "FEI1", 0.02f);
-    for (int s = 0; s < nz; ++s) {
-        const std::size_t at = 1024 + std::size_t(s) * 768;
-        b.i32(at, 768).i32(at + 4, 0).u32(at + 8, 0xFFFFFFFFu).f64(at + 84, 300000.0).f64(at + 100, tilts[std::size_t(s)]);
-        b.f64(at + 156, 2e-12).f64(at + 164, 2e-12).i32(at + 764, 0);
-    }
-    b.appendInt16(patternVoxels(nx * ny * nz));
-    return b.bytes();
-}
-
 // 128-byte records of 32 floats, the tilt angle first, the pixel size at byte 44 (the older
 // microscope layout), with no layout word.
 std::string series128(const std::vector<float>& tilts)
 {
     const int nx = 16, ny = 16, nz = int(tilts.size());
-    ByteBuilder b = mrc2014Header(nx, ny, nz, 128 * nz, std::string(4, '\0'), 0.02f);
+    ByteBuilder b = PeerMrc::mrc2014Header(nx, ny, nz, 128 * nz, std::string(4, '\0'), 0.02f);
     for (int s = 0; s < nz; ++s) {
         const std::size_t at = 1024 + std::size_t(s) * 128;
         b.f32(at, tilts[std::size_t(s)]).f32(at + 44, 0.5f).u32(at + 124, 0);
     }
-    b.appendInt16(patternVoxels(nx * ny * nz));
+    b.appendInt16(PeerMrc::patternVoxels(nx * ny * nz));
     return b.bytes();
 }
 
 // A single image with two 80-character symmetry records, as crystallographic programs write them.
 std::string ccp4Symmetry()
 {
-    ByteBuilder b = mrc2014Header(16, 16, 1, 160, "CCP4", 0.02f);
+    ByteBuilder b = PeerMrc::mrc2014Header(16, 16, 1, 160, "CCP4", 0.02f);
     std::string records = "X,Y,Z";
     records.resize(80, ' ');
     records += "-X,-Y,Z";
     records.resize(160, ' ');
-    b.append(records).appendInt16(patternVoxels(256));
+    b.append(records).appendInt16(PeerMrc::patternVoxels(256));
     return b.bytes();
 }
 
@@ -435,9 +398,9 @@ TEST(MrcFileRead, ExtendedHeadersOfOtherProgramsGiveNoTiltAndNoPixelSize)
         std::string warning;  // after "WARNING: The extended header of N bytes of <name>"
     };
     const Case cases[] = {
-        {"FEI1 records of 768 bytes, tilts -30 to 30", fei1Series({-30.0, -15.0, 0.0, 15.0, 30.0}), 5,
+        {"FEI1 records of 768 bytes, tilts -30 to 30", PeerMrc::fei1Series({-30.0, -15.0, 0.0, 15.0, 30.0}), 5,
          " is of the kind \"FEI1\" that other programs write"},
-        {"FEI1 records, first and last tilt 0", fei1Series({0.0, 10.0, 0.0}), 3,
+        {"FEI1 records, first and last tilt 0", PeerMrc::fei1Series({0.0, 10.0, 0.0}), 3,
          " is of the kind \"FEI1\" that other programs write"},
         {"128-byte records, tilts -20 to 20", series128({-20.0f, -10.0f, 0.0f, 10.0f, 20.0f}), 5,
          " is not one record of 152 bytes for each of the 5 slices (760 bytes)"},
@@ -462,7 +425,7 @@ TEST(MrcFileRead, ExtendedHeadersOfOtherProgramsGiveNoTiltAndNoPixelSize)
             EXPECT_FLOAT_EQ(data->header.m_pixelsize, 0.02f) << c.what;
             EXPECT_TRUE(log.contains(" tilting from 0 to  0", KRV::Normal)) << c.what;
             EXPECT_TRUE(log.contains(" Byte count correkt.", KRV::Debug)) << c.what;
-            EXPECT_EQ(voxelsInFileOrder(*data), patternVoxels(16 * 16 * c.nz)) << c.what;
+            EXPECT_EQ(voxelsInFileOrder(*data), PeerMrc::patternVoxels(16 * 16 * c.nz)) << c.what;
             EXPECT_TRUE(log.contains(warning, KRV::Warning)) << c.what << ", read " << read + 1;
             EXPECT_EQ(log.count(KRV::Warning), 1) << c.what;
         }
@@ -481,7 +444,7 @@ TEST(MrcFileRead, ExtendedHeadersOfOtherProgramsGiveNoTiltAndNoPixelSize)
 TEST(MrcFileWrite, AWriteBackOfAnotherProgramsFileCarriesNoLayoutWordOfIt)
 {
     ScratchDir dir;
-    const std::string source = fei1Series({-30.0, -15.0, 0.0, 15.0, 30.0});
+    const std::string source = PeerMrc::fei1Series({-30.0, -15.0, 0.0, 15.0, 30.0});
     auto data = readFile(dir.write("fei.mrc", source));
     ASSERT_NE(data, nullptr);
     const std::string saved = dir.file("saved.mrc");
@@ -828,7 +791,7 @@ std::string longSeries(std::string* records)
         else
             b.u32(at + 148, 0);
     }
-    b.appendInt16(patternVoxels(nx * ny * nz));
+    b.appendInt16(PeerMrc::patternVoxels(nx * ny * nz));
     *records = b.bytes().substr(1024, std::size_t(nz) * 152);
     return b.bytes();
 }
