@@ -319,6 +319,9 @@ std::vector<VolumeCase> volumeCorpus()
         {"cut inside the last value", smallFile().bytes().substr(0, 1024 + 47), false,
          "holds 47 bytes after its first 1024", nullptr},
         {"a big-endian file", PeerMrc::bigEndianFile(), false, kBigEndianRefusal, nullptr},
+        {"FEI1 records: no tilts, read all the same", PeerMrc::fei1Series({-30.0, 30.0}), true,
+         "is of the kind \"FEI1\" that other programs write: it is not read as tilt records",
+         [](TyxMRCVolume& v) { EXPECT_EQ(v.header.a_tilt[0], 0.0f); }},
     };
 }
 
