@@ -363,7 +363,9 @@ void DiffVectorViewerWidget::saveCluster()
                          file.commit();
     // A file that could not be written is reported, never announced as saved.
     if (!written) {
-        logWidget("Save cluster failed: " + name.toLocal8Bit().toStdString(), KRV::Error, KRV::Information);
+        file.discard();
+        logWidget("Save cluster failed: " + name.toLocal8Bit().toStdString() + ": " + file.failureReason(), KRV::Error,
+                  KRV::Information);
         return;
     }
     std::cout << "Save cluster finished!" << std::endl;

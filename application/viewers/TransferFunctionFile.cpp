@@ -119,14 +119,16 @@ bool writePointLists(const QString& fileName, QList<QPolygonF*> lists, const QSt
     TyxAtomicFile file(QFile::encodeName(fileName).toStdString());
     if (!file.isOpen()) {
         if (error)
-            *error = QStringLiteral("Can't open \"%1\" for writing.").arg(fileName);
+            *error = QStringLiteral("Can't open \"%1\" for writing: %2.")
+                         .arg(fileName, QString::fromLocal8Bit(file.failureReason().c_str()));
         return false;
     }
     const QByteArray bytes = text.toLatin1();
     file.stream().write(bytes.constData(), bytes.size());
     if (!file.commit()) {
         if (error)
-            *error = QStringLiteral("Writing \"%1\" failed; a previous file is unchanged.").arg(fileName);
+            *error = QStringLiteral("Writing \"%1\" failed: %2; a previous file is unchanged.")
+                         .arg(fileName, QString::fromLocal8Bit(file.failureReason().c_str()));
         return false;
     }
     return true;

@@ -297,7 +297,8 @@ TEST_F(DiffVectorWindowTest, AClusterFileThatCannotBeWrittenIsReportedNotAnnounc
     window->saveCluster();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.find("Save cluster finished!"), std::string::npos);
-    EXPECT_TRUE(log.contains("Save cluster failed", KRV::Error));
+    EXPECT_TRUE(log.contains("Save cluster failed: " + dir.file("missing/x.cluster") + ": No such file or directory",
+                             KRV::Error));
 }
 
 TEST_F(DiffVectorWindowTest, SaveClusterFileStandsBesideSaveClusterAndWritesTheClusterFile)

@@ -2,7 +2,7 @@
 word "MAP " or with an unknown machine stamp, and prints what the test compares: the shape, the map
 word's and the machine stamp's bytes, the header's density fields, the same statistics computed by
 numpy from the data, what mrcfile's validator says of those fields, and every voxel value in file
-order."""
+order. Warnings mrcfile gives on opening are printed as lines "warning: <text>"."""
 import io
 import sys
 import warnings
@@ -10,10 +10,13 @@ import warnings
 import mrcfile
 import numpy
 
-with warnings.catch_warnings():
-    # The validator's notes on what the files do not carry (the format version) are no refusal.
-    warnings.simplefilter("ignore")
+with warnings.catch_warnings(record=True) as caught:
+    # The validator's notes on what the files do not carry (the format version) are no refusal;
+    # mrcfile's warnings on opening are printed for the tests that look for them.
+    warnings.simplefilter("always")
     with mrcfile.open(sys.argv[1]) as mrc:
+        for warning in caught:
+            print("warning:", warning.message)
         if mrc.data is None:
             sys.exit("mrcfile could not read the data of " + sys.argv[1])
         data = numpy.asarray(mrc.data)

@@ -564,14 +564,15 @@ TEST(CellFile, WritersReportFailures)
         LogRecorder log;
         EXPECT_FALSE(CellFileImportExport::writeCellFile_version_1(unopenable, &cell));
         EXPECT_FALSE(CellFileImportExport::writeCellFile_version_2(unopenable, &cell));
-        EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + unopenable, KRV::Error));
+        EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + unopenable + ": No such file or directory",
+                                 KRV::Error));
         EXPECT_EQ(log.count(KRV::Error), 2);
     }
     if (std::filesystem::exists("/dev/full")) {
         LogRecorder log;
         EXPECT_FALSE(CellFileImportExport::writeCellFile_version_1("/dev/full", &cell));
         EXPECT_FALSE(CellFileImportExport::writeCellFile_version_2("/dev/full", &cell));
-        EXPECT_TRUE(log.contains("ERROR: Error while writing file /dev/full", KRV::Error));
+        EXPECT_TRUE(log.contains("ERROR: Error while writing file /dev/full: No space left on device", KRV::Error));
         EXPECT_TRUE(std::filesystem::exists("/dev/full"));
     }
     // A value that single precision cannot hold would give a file no reader takes back.

@@ -116,10 +116,12 @@ TEST(CellIOstuff, WritersReportFilesThatCannotBeWritten)
     std::vector<Point<double>*> pointers = raw(list);
     LogRecorder log;
     EXPECT_FALSE(CalculateCellIOstuff::writeDiffData(&pointers, dir.file("missing/points.dat")));
-    EXPECT_TRUE(log.contains("Error while opening file to write", KRV::Error));
+    EXPECT_TRUE(log.contains("Error while opening file to write " + dir.file("missing/points.dat") +
+                                 ": No such file or directory",
+                             KRV::Error));
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(CalculateCellIOstuff::writeDiffData(&pointers, "/dev/full"));
-        EXPECT_TRUE(log.contains("Error while writing file /dev/full", KRV::Error));
+        EXPECT_TRUE(log.contains("Error while writing file /dev/full: No space left on device", KRV::Error));
     }
     EXPECT_FALSE(CalculateCellIOstuff::writeDiffData(static_cast<std::vector<Point<double>*>*>(nullptr), "x"));
 }

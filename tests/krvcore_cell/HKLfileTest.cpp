@@ -432,12 +432,13 @@ TEST(HKLFile, UnwritableFileIsReportedAsAnError)
     ReflexVector* list = listOf({{1, 1, 1, 4.0}});
     LogRecorder log;
     EXPECT_FALSE(HKLfileImportExport::saveHKLFile(list, dir.file("missing/folder/out.hkl")));
-    EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + dir.file("missing/folder/out.hkl"),
-                             KRV::Error));
+    EXPECT_TRUE(log.contains(
+        "ERROR: Error while opening file to write " + dir.file("missing/folder/out.hkl") + ": No such file or directory",
+        KRV::Error));
     // A device that takes no data: the write itself fails.
     LogRecorder full;
     EXPECT_FALSE(HKLfileImportExport::saveHKLFile(list, "/dev/full"));
-    EXPECT_TRUE(full.contains("ERROR: Error while writing file /dev/full", KRV::Error));
+    EXPECT_TRUE(full.contains("ERROR: Error while writing file /dev/full: No space left on device", KRV::Error));
     delete list;
 }
 

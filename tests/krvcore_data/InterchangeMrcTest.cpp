@@ -14,6 +14,7 @@
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "krvcore/data/TyxMRCstemProcessing.h"
 #include "support/IndependentReader.h"
+#include "support/LogRecorder.h"
 #include "support/MrcBytes.h"
 #include "support/PlainStatistics.h"
 #include "support/OpenCVHeadless.h"
@@ -265,4 +266,58 @@ TEST(InterchangeMrc, AFloatVolumeBeyondTheSixteenBitRangeIsReadByMrcfileInPropor
     ASSERT_TRUE(written);
     EXPECT_NE(out.find("Every value is written divided by 2 "), std::string::npos) << out;
     expectMrcfileReads(name, {2, 3, 4}, saved);
+}
+
+// Series that mrcfile writes as other programs leave them, read, saved and read again by mrcfile:
+// an FEI1 series is read as a volume with the warning, and its write-back carries no "FEI1" over
+// this system's records (mrcfile would warn "File has exttyp 'FEI1' but the extended header cannot
+// be interpreted as that type"); a series of 310 slices is saved with every record as read.
+TEST(InterchangeMrc, SeriesThatMrcfileWritesAreSavedSoThatMrcfileReadsThemWithoutWarning)
+{
+    KRV_REQUIRE_DEPENDENCY(!systemPython3().empty(), "Debian's python3 (/usr/bin/python3) is not installed");
+    struct Case {
+        const char* kind;
+        int nz, ny, nx;
+        mrcH::MRCType kind_read;
+        const char* tilting;   // what the reader says of the tilts, read and read back
+        bool foreignWarning;
+    };
+    const Case cases[] = {
+        {"fei1", 5, 16, 16, mrcH::MRCVOLUME, " tilting from 0 to  0", true},
+        {"series310", 310, 2, 2, mrcH::TILT_SERIES, " tilting from -60 to  60", false},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string source = dir.file(std::string(c.kind) + ".mrc");
+        const ReaderRun written = runIndependentReader("write_mrc.py", {c.kind, source});
+        ASSERT_EQ(written.exitStatus, 0) << written.output;
+        TyxMRCFileHandler handler;
+        std::unique_ptr<TyxMRCData> data;
+        {
+            LogRecorder log;
+            data.reset(handler.readMRCFile(source));
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->header.type, c.kind_read);
+            EXPECT_TRUE(log.contains(c.tilting, KRV::Normal));
+            EXPECT_EQ(log.contains("it is not read as tilt records", KRV::Warning), c.foreignWarning);
+        }
+        const std::string saved = dir.file(std::string(c.kind) + "-saved.mrc");
+        ASSERT_TRUE(handler.writeMRCFile(data.get(), saved));
+        expectReadAlike(*data, saved, c.kind);
+        const ReaderRun run = runIndependentReader("read_mrc.py", {saved});
+        EXPECT_EQ(run.output.find("warning:"), std::string::npos) << run.output;
+
+        const std::string before = ScratchDir::read(source), after = ScratchDir::read(saved);
+        const std::size_t records = std::size_t(c.nz) * 152;
+        if (!c.foreignWarning) {
+            EXPECT_EQ(after.substr(1024, records), before.substr(1024, records)) << "every record byte for byte";
+        }
+        LogRecorder log;
+        std::unique_ptr<TyxMRCData> back(handler.readMRCFile(saved));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->header.type, c.kind_read);
+        EXPECT_TRUE(log.contains(c.tilting, KRV::Normal));
+        EXPECT_EQ(log.count(KRV::Warning), 0);
+    }
 }

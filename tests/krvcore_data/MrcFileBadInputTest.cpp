@@ -60,6 +60,8 @@ std::string withMode(std::int32_t mode, std::int32_t nx, std::int32_t ny, std::i
     return headerWithVoxelBytes(f, voxelBytes);
 }
 
+const char* const kBigEndianRefusal = "is a big-endian MRC file (machine stamp 0x11 0x11 0x00 0x00); only little-endian MRC files";
+
 enum class ReadOutcome { DataSet, Null, BadAlloc };
 
 struct ReadCase {
@@ -171,10 +173,9 @@ std::vector<ReadCase> dataSetCorpus()
          nullptr, nullptr},
         {"next = 127", headerWithVoxelBytes(oddNext(127), 5120), ReadOutcome::Null,
          "holds 4993 bytes after its first 1151 (header and extended header of 127 bytes)", nullptr, nullptr},
-        // Two slice records are read from the voxels, the other eight are empty: the pixel sizes differ.
+        // Room for two of the ten slice records: no record is read (voxel bytes are no pixel sizes).
         {"next = 383", headerWithVoxelBytes(oddNext(383), 5120), ReadOutcome::Null,
-         "holds 4737 bytes after its first 1407 (header and extended header of 383 bytes)",
-         "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
+         "holds 4737 bytes after its first 1407 (header and extended header of 383 bytes)", nullptr, nullptr},
         {"a slice cut inside", headerWithVoxelBytes(series, 6 * 512 + 100), ReadOutcome::Null,
          "holds 3172 bytes after its first 1024", nullptr, nullptr},
         {"bytes left over after the voxels", headerWithVoxelBytes(series, 10 * 512 + 2), ReadOutcome::Null,
@@ -213,12 +214,12 @@ std::vector<ReadCase> dataSetCorpus()
          "of the MRC header is not a finite number", [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
         {"cell length xlen infinite", infLength.bytes(), ReadOutcome::DataSet, nullptr,
          "of the MRC header is not a finite number", [](TyxMRCData& d) { EXPECT_EQ(d.header.m_pixelsize, 0.0f); }},
-        // Read as a header, the text gives slice records whose pixel sizes differ.
+        // Read as a header, the text's extended header cannot hold its records: none is read.
         {"text where an MRC file belongs", std::string(1100, 't'), ReadOutcome::Null,
-         "which describe no data set.",
-         "ERROR: Pixelsize in the Extended MRC Header is not the same!!", nullptr},
+         "which describe no data set.", nullptr, nullptr},
         {"shorter than a header", smallFile().bytes().substr(0, 700), ReadOutcome::Null,
          "The file is too short for an MRC header: 700 of 1024 bytes.", nullptr, nullptr},
+        {"a big-endian file", PeerMrc::bigEndianFile(), ReadOutcome::Null, kBigEndianRefusal, nullptr, nullptr},
     };
 }
 
@@ -317,6 +318,10 @@ std::vector<VolumeCase> volumeCorpus()
         {"text where an MRC file belongs", std::string(1100, 't'), false, "give no volume that can be held", nullptr},
         {"cut inside the last value", smallFile().bytes().substr(0, 1024 + 47), false,
          "holds 47 bytes after its first 1024", nullptr},
+        {"a big-endian file", PeerMrc::bigEndianFile(), false, kBigEndianRefusal, nullptr},
+        {"FEI1 records: no tilts, read all the same", PeerMrc::fei1Series({-30.0, 30.0}), true,
+         "is of the kind \"FEI1\" that other programs write: it is not read as tilt records",
+         [](TyxMRCVolume& v) { EXPECT_EQ(v.header.a_tilt[0], 0.0f); }},
     };
 }
 
@@ -383,6 +388,7 @@ TEST(MrcFileBadInput, HeaderOnlyReaderRefusesSizesThatDescribeNothing)
         {"one bit flipped in nx", bitFlipped.bytes(), true, nullptr, nullptr},
         {"cell length xlen not a number", nanLength.bytes(), true, nullptr, "is not a finite number"},
         {"shorter than a header", std::string(100, '\0'), false, "too short for an MRC header", nullptr},
+        {"a big-endian file", PeerMrc::bigEndianFile(), false, kBigEndianRefusal, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -233,8 +233,9 @@ TEST(MrcFloatVolumeWrite, FailuresReturnFalse)
     };
     const std::vector<Case> cases = {
         {"folder missing", volume.get(), dir.file("no/such/folder.mrc"),
-         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc")},
-        {"disk full", volume.get(), "/dev/full", "Error while writing the file /dev/full (disk full?)."},
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc") +
+             ": No such file or directory"},
+        {"disk full", volume.get(), "/dev/full", "Error while writing the file /dev/full: No space left on device."},
         {"header not the volume's", lying.get(), dir.file("lying.mrc"), "are not the volume's 2 x 2 x 1."},
         {"no volume", nullptr, dir.file("none.mrc"), "There is no volume to write."},
     };

@@ -227,16 +227,29 @@ TEST(MrcHeaderCodec, LayoutOfRecordsAndVoxels)
         std::int32_t next;
         std::int64_t fileLength;
         std::int64_t records, dataOffset, expectedLength;
+        bool foreign;
+        const char* exttyp = "";  // the word at bytes 104-107
     };
     const Case cases[] = {
-        {"no extended header", 0, 1024 + data, 0, 1024, 1024 + data},
-        {"negative next counts as none", -8, 1024 + data, 0, 1024, 1024 + data},
-        {"records fill next", 3192, 1024 + 3192 + data, 21, 4216, 4216 + data},
-        {"next larger than the records", 1000000, 0, 21, 1001024, 1001024 + data},
-        {"next = 1 but all records written", 1, 1024 + 3192 + data, 21, 4216, 4216 + data},
-        {"next = 1 and voxels right after it", 1, 1025 + data, 0, 1025, 1025 + data},
-        {"next = 400: two records fit", 400, 1424 + data, 2, 1424, 1424 + data},
-        {"length fits neither: header taken literally", 1, 5000, 0, 1025, 1025 + data},
+        {"no extended header", 0, 1024 + data, 0, 1024, 1024 + data, false},
+        {"negative next counts as none", -8, 1024 + data, 0, 1024, 1024 + data, false},
+        {"records fill next", 3192, 1024 + 3192 + data, 21, 4216, 4216 + data, false},
+        {"next larger than the records", 1000000, 0, 21, 1001024, 1001024 + data, false},
+        {"next = 1 but all records written", 1, 1024 + 3192 + data, 21, 4216, 4216 + data, false},
+        {"next = 1 and voxels right after it", 1, 1025 + data, 0, 1025, 1025 + data, true},
+        // Room for two of the 21 records: another layout (128-byte records, say), none is read.
+        {"next = 400: room for two records of 21", 400, 1424 + data, 0, 1424, 1424 + data, true},
+        {"length fits neither: header taken literally", 1, 5000, 0, 1025, 1025 + data, true},
+        {"records fill next, but exttyp FEI1", 3192, 1024 + 3192 + data, 0, 4216, 4216 + data, true, "FEI1"},
+        {"768 bytes a slice, exttyp FEI1", 21 * 768, 1024 + 21 * 768 + data, 0, 1024 + 21 * 768,
+         1024 + 21 * 768 + data, true, "FEI1"},
+        {"exttyp SERI", 3192, 0, 0, 4216, 4216 + data, true, "SERI"},
+        {"exttyp AGAR", 3192, 0, 0, 4216, 4216 + data, true, "AGAR"},
+        {"exttyp CCP4", 3192, 0, 0, 4216, 4216 + data, true, "CCP4"},
+        {"exttyp MRCO", 3192, 0, 0, 4216, 4216 + data, true, "MRCO"},
+        {"exttyp FEI2", 3192, 0, 0, 4216, 4216 + data, true, "FEI2"},
+        {"another word there is no layout name", 3192, 0, 21, 4216, 4216 + data, false, "fei1"},
+        {"no extended header, exttyp FEI1", 0, 1024 + data, 0, 1024, 1024 + data, false, "FEI1"},
     };
     for (const Case& c : cases) {
         auto h = zeroHeader();
@@ -244,10 +257,40 @@ TEST(MrcHeaderCodec, LayoutOfRecordsAndVoxels)
         h->ny = 3;
         h->nz = 21;
         h->next = c.next;
+        if (*c.exttyp) {
+            // The word lands in the bytes the cell vectors occupy in this system's layout.
+            unsigned char bytes[1024];
+            MRCHeaderCodec::encodeHeader(*h, bytes);
+            std::memcpy(bytes + 104, c.exttyp, 4);
+            MRCHeaderCodec::decodeHeader(bytes, *h);
+        }
         const auto layout = MRCHeaderCodec::resolveLayout(*h, c.fileLength);
         EXPECT_EQ(layout.recordCount, c.records) << c.what;
         EXPECT_EQ(layout.dataOffset, c.dataOffset) << c.what;
         EXPECT_EQ(layout.expectedLength, c.expectedLength) << c.what;
+        EXPECT_EQ(layout.foreignRecords, c.foreign) << c.what;
+    }
+}
+
+// The writer zeroes a layout word of another program (and only such a word) in the bytes it writes.
+TEST(MrcHeaderCodec, AForeignExtendedHeaderWordIsClearedForWriting)
+{
+    struct Case {
+        const char* word;
+        const char* foreign;  // what is recognised, and cleared
+    };
+    const Case cases[] = {{"FEI1", "FEI1"}, {"MRCO", "MRCO"}, {"FEI3", ""}, {"ABCD", ""}};
+    for (const Case& c : cases) {
+        unsigned char bytes[1024] = {};
+        std::memcpy(bytes + 104, c.word, 4);
+        bytes[103] = 0x5A;
+        bytes[108] = 0xA5;
+        EXPECT_EQ(MRCHeaderCodec::foreignExtendedHeaderType(bytes), c.foreign) << c.word;
+        MRCHeaderCodec::clearForeignExtendedHeaderType(bytes);
+        const std::string expected = *c.foreign ? std::string(4, '\0') : std::string(c.word);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 104, 4), expected) << c.word;
+        EXPECT_EQ(bytes[103], 0x5A) << "the neighbours stay";
+        EXPECT_EQ(bytes[108], 0xA5) << "the neighbours stay";
     }
 }
 

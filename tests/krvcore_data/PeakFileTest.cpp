@@ -225,7 +225,8 @@ TEST(PeakFile, WriterReportsWhatItCannotWrite)
         LogRecorder log;
         const std::string name = dir.file("missing/folder.peaks");
         EXPECT_FALSE(write(name, &list));
-        EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + name + "\n", KRV::Error));
+        EXPECT_TRUE(log.contains("ERROR: Error while opening file to write " + name + ": No such file or directory\n",
+                                 KRV::Error));
     }
     if (std::filesystem::exists("/dev/full")) {
         // Opening succeeds; only the write fails, which must not be reported as success.
@@ -235,6 +236,7 @@ TEST(PeakFile, WriterReportsWhatItCannotWrite)
         LogRecorder log;
         EXPECT_FALSE(write("/dev/full", &many));
         EXPECT_EQ(log.count(KRV::Error), 1);
+        EXPECT_TRUE(log.contains("ERROR: Error while writing file /dev/full: No space left on device\n", KRV::Error));
         EXPECT_FALSE(write("/dev/full", &list));
     }
 }

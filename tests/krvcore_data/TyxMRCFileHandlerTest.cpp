@@ -1,6 +1,7 @@
 // MRC files: reading into data sets and writing them back, kind and pixel size, byte counts,
 // progress and cancel, and files that lie, end early or cannot be written.
 #include "krvcore/data/TyxMRCFileHandler.h"
+#include "krvcore/data/TyxMRCstemProcessing.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include "support/LogRecorder.h"
 #include "support/MrcBytes.h"
+#include "support/OpenCVHeadless.h"
 #include "support/PlainHistogram.h"
 #include "support/PlainStatistics.h"
 #include "support/ScratchDir.h"
@@ -283,7 +285,8 @@ TEST(MrcFileRead, ExtendedHeaderSizesAndWhereTheVoxelsStart)
         {"large next: the gap is skipped", 1000000, nz, 1000000, true, true},
         {"next = 1 with all records after it", 1, nz, nz * 152, true, true},
         {"next = 1 and voxels at 1025", 1, 0, 1, false, true},
-        {"next = 160: one record fits", 160, 1, 160, true, true},
+        // Room for one of the three records: an extended header of another layout, none is read.
+        {"next = 160: room for one record of three", 160, 1, 160, false, true},
     };
     for (const Case& c : cases) {
         MrcFixture f;
@@ -318,7 +321,9 @@ TEST(MrcFileRead, AnExtendedHeaderOfAnotherKindIsNamed)
     };
     const std::int32_t nz = 3;
     const Case cases[] = {
-        {"1024 bytes a slice, no tilt where ours would be", nz * 1024, {0.0f, 0.0f, 0.0f}, mrcH::MRCVOLUME, true},
+        // Without a word that names another layout, room for a record per slice is this system's
+        // layout: the rule is the layout, not what the bytes happen to hold.
+        {"1024 bytes a slice, no layout word", nz * 1024, {0.0f, 0.0f, 0.0f}, mrcH::MRCVOLUME, false},
         {"128 bytes a slice", nz * 128, {}, mrcH::MRCVOLUME, true},
         {"one record per slice, no tilt: a volume", nz * 152, {0.0f, 0.0f, 0.0f}, mrcH::MRCVOLUME, false},
         {"large next with tilt records", 1000000, {-20.0f, 0.0f, 20.0f}, mrcH::TILT_SERIES, false},
@@ -336,9 +341,10 @@ TEST(MrcFileRead, AnExtendedHeaderOfAnotherKindIsNamed)
         ASSERT_NE(data, nullptr) << c.what;
         EXPECT_EQ(data->header.type, c.kind) << c.what;
         EXPECT_EQ(voxelsInFileOrder(*data), f.voxelValues()) << c.what << ": the voxels are read all the same";
-        const std::string warning = "WARNING: The extended header of " + std::to_string(c.next) +
-                                    " bytes is not one record of 152 bytes for each of the 3 slices (456 bytes): it is "
-                                    "not read as tilt records, and the file is read as a volume with every tilt 0.";
+        const std::string warning = "WARNING: The extended header of " + std::to_string(c.next) + " bytes of " + name +
+                                    " is not one record of 152 bytes for each of the 3 slices (456 bytes): it is "
+                                    "not read as tilt records, and the file is read as a volume with every tilt 0 and "
+                                    "the pixel size xlen / nx of its header.";
         EXPECT_EQ(log.contains(warning, KRV::Warning), c.warned) << c.what;
         // The header alone tells the same: the tilts are gone whatever is read of the file.
         log.entries.clear();
@@ -348,6 +354,114 @@ TEST(MrcFileRead, AnExtendedHeaderOfAnotherKindIsNamed)
         EXPECT_EQ(header->type, c.kind) << c.what;
         EXPECT_EQ(log.contains(warning, KRV::Warning), c.warned) << c.what << ", the header alone";
     }
+}
+
+namespace {
+
+// 128-byte records of 32 floats, the tilt angle first, the pixel size at byte 44 (the older
+// microscope layout), with no layout word.
+std::string series128(const std::vector<float>& tilts)
+{
+    const int nx = 16, ny = 16, nz = int(tilts.size());
+    ByteBuilder b = PeerMrc::mrc2014Header(nx, ny, nz, 128 * nz, std::string(4, '\0'), 0.02f);
+    for (int s = 0; s < nz; ++s) {
+        const std::size_t at = 1024 + std::size_t(s) * 128;
+        b.f32(at, tilts[std::size_t(s)]).f32(at + 44, 0.5f).u32(at + 124, 0);
+    }
+    b.appendInt16(PeerMrc::patternVoxels(nx * ny * nz));
+    return b.bytes();
+}
+
+// A single image with two 80-character symmetry records, as crystallographic programs write them.
+std::string ccp4Symmetry()
+{
+    ByteBuilder b = PeerMrc::mrc2014Header(16, 16, 1, 160, "CCP4", 0.02f);
+    std::string records = "X,Y,Z";
+    records.resize(80, ' ');
+    records += "-X,-Y,Z";
+    records.resize(160, ' ');
+    b.append(records).appendInt16(PeerMrc::patternVoxels(256));
+    return b.bytes();
+}
+
+}  // namespace
+
+// Extended headers of other programs give no tilt angle and no pixel size, whatever their bytes
+// hold: the file is read as a volume (every tilt 0) with the pixel size xlen / nx of its header, and
+// every read of such a file says so, the header alone too.
+TEST(MrcFileRead, ExtendedHeadersOfOtherProgramsGiveNoTiltAndNoPixelSize)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        int nz;
+        std::string warning;  // after "WARNING: The extended header of N bytes of <name>"
+    };
+    const Case cases[] = {
+        {"FEI1 records of 768 bytes, tilts -30 to 30", PeerMrc::fei1Series({-30.0, -15.0, 0.0, 15.0, 30.0}), 5,
+         " is of the kind \"FEI1\" that other programs write"},
+        {"FEI1 records, first and last tilt 0", PeerMrc::fei1Series({0.0, 10.0, 0.0}), 3,
+         " is of the kind \"FEI1\" that other programs write"},
+        {"128-byte records, tilts -20 to 20", series128({-20.0f, -10.0f, 0.0f, 10.0f, 20.0f}), 5,
+         " is not one record of 152 bytes for each of the 5 slices (760 bytes)"},
+        {"CCP4 symmetry records, room for a record", ccp4Symmetry(), 1,
+         " is of the kind \"CCP4\" that other programs write"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string name = dir.write("other.mrc", c.file);
+        const std::int32_t next = std::int32_t(c.file.size()) - 1024 - 2 * 16 * 16 * c.nz;
+        const std::string warning = "WARNING: The extended header of " + std::to_string(next) + " bytes of " + name +
+                                    c.warning +
+                                    ": it is not read as tilt records, and the file is read as a volume with every "
+                                    "tilt 0 and the pixel size xlen / nx of its header.";
+        for (int read = 0; read < 2; ++read) {
+            LogRecorder log;
+            auto data = readFile(name);
+            ASSERT_NE(data, nullptr) << c.what;
+            EXPECT_EQ(data->header.type, mrcH::MRCVOLUME) << c.what;
+            for (int s = 0; s < c.nz; ++s)
+                EXPECT_EQ(data->header.a_tilt[s], 0.0f) << c.what << " slice " << s;
+            EXPECT_FLOAT_EQ(data->header.m_pixelsize, 0.02f) << c.what;
+            EXPECT_TRUE(log.contains(" tilting from 0 to  0", KRV::Normal)) << c.what;
+            EXPECT_TRUE(log.contains(" Byte count correkt.", KRV::Debug)) << c.what;
+            EXPECT_EQ(voxelsInFileOrder(*data), PeerMrc::patternVoxels(16 * 16 * c.nz)) << c.what;
+            EXPECT_TRUE(log.contains(warning, KRV::Warning)) << c.what << ", read " << read + 1;
+            EXPECT_EQ(log.count(KRV::Warning), 1) << c.what;
+        }
+        LogRecorder log;
+        TyxMRCFileHandler handler;
+        const std::unique_ptr<mrcH> header(handler.readMRCFile_onlyHeader(name));
+        ASSERT_NE(header, nullptr) << c.what;
+        EXPECT_EQ(header->type, mrcH::MRCVOLUME) << c.what;
+        EXPECT_FLOAT_EQ(header->m_pixelsize, 0.02f) << c.what;
+        EXPECT_TRUE(log.contains(warning, KRV::Warning)) << c.what << ", the header alone";
+    }
+}
+
+// A write-back of another program's file writes this system's records and no layout word of that
+// program over them: it reads back as the volume it was read as, without a warning.
+TEST(MrcFileWrite, AWriteBackOfAnotherProgramsFileCarriesNoLayoutWordOfIt)
+{
+    ScratchDir dir;
+    const std::string source = PeerMrc::fei1Series({-30.0, -15.0, 0.0, 15.0, 30.0});
+    auto data = readFile(dir.write("fei.mrc", source));
+    ASSERT_NE(data, nullptr);
+    const std::string saved = dir.file("saved.mrc");
+    TyxMRCFileHandler handler;
+    ASSERT_TRUE(handler.writeMRCFile(data.get(), saved));
+    const std::string bytes = ScratchDir::read(saved);
+    ASSERT_GE(bytes.size(), 1024u);
+    EXPECT_EQ(bytes.substr(104, 4), std::string(4, '\0')) << "no FEI1 over 152-byte records";
+    EXPECT_EQ(bytes.substr(108, 4), source.substr(108, 4)) << "the rest of the header as read";
+    EXPECT_EQ(bytes.substr(92, 4), source.substr(92, 4)) << "the extended header keeps its length";
+
+    LogRecorder log;
+    auto back = readFile(saved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->header.type, mrcH::MRCVOLUME);
+    EXPECT_EQ(log.count(KRV::Warning), 0);
+    EXPECT_EQ(voxelsInFileOrder(*back), voxelsInFileOrder(*data));
 }
 
 // A file whole slices short (an acquisition that stopped) is read with the byte-count error and
@@ -648,6 +762,121 @@ TEST(MrcFileRead, ManySlicesKeepTheValuesOfTheFirstThreeHundred)
             EXPECT_EQ(data->header.m_pixelsize, 4.0f) << c.what;
         }
     }
+}
+
+namespace {
+
+// A series of 310 slices in this system's layout: tilts -60 to 60 and the pixel size in each
+// record; the 76 bytes the system does not interpret are zero in the first 300 records (as its
+// writer leaves them) and carry a pattern in the others.
+std::string longSeries(std::string* records)
+{
+    const int nx = 2, ny = 2, nz = 310;
+    MrcFixture f;
+    f.nx = nx;
+    f.ny = ny;
+    f.nz = nz;
+    f.next = nz * 152;
+    ByteBuilder b;
+    b.append(f.bytes().substr(0, 1024));
+    for (int s = 0; s < nz; ++s) {
+        const std::size_t at = 1024 + std::size_t(s) * 152;
+        b.f32(at, -60.0f + 120.0f * float(s) / float(nz - 1)).f32(at + 4, float(s) / 7.0f);
+        for (int k = 2; k < 19; ++k)
+            b.f32(at + 4 * std::size_t(k), float(s * 19 + k));
+        b.f32(at + 44, 0.0125f);
+        if (s >= 300)
+            for (std::size_t k = 76; k < 152; ++k)
+                b.text(at + k, std::string(1, char(s + k)));
+        else
+            b.u32(at + 148, 0);
+    }
+    b.appendInt16(PeerMrc::patternVoxels(nx * ny * nz));
+    *records = b.bytes().substr(1024, std::size_t(nz) * 152);
+    return b.bytes();
+}
+
+}  // namespace
+
+// A series of more than 300 slices keeps every record when saved: those of slices 300 and on are
+// written back as they were read, also from a result that keeps the slices and their values; a
+// result whose per-slice values changed (halved images) has none for slices 300 and on, and its
+// save says which slices' values are not written.
+TEST(MrcFileWrite, ASeriesOfMoreThanThreeHundredSlicesKeepsEveryRecord)
+{
+    ScratchDir dir;
+    std::string records;
+    const std::string source = longSeries(&records);
+    auto data = readFile(dir.write("long.mrc", source));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->header.type, mrcH::TILT_SERIES);
+    TyxMRCstemProcessing processing;
+    const std::unique_ptr<TyxMRCData> filtered(processing.HotSpotFilterImageStack(data.get()));
+    const std::unique_ptr<TyxMRCData> background(processing.step1_BackgroundSubstraction(data.get(), false));
+    const std::unique_ptr<TyxMRCData> rebinned(processing.RebinImageStack(data.get(), false, 2));
+    ASSERT_TRUE(filtered && background && rebinned);
+    struct Case {
+        const char* what;
+        TyxMRCData* saved;
+        bool recordsKept;
+    };
+    const Case cases[] = {
+        {"the series as read", data.get(), true},
+        {"hot-spot filtered", filtered.get(), true},
+        {"background subtracted", background.get(), true},
+        {"rebinned: pixel sizes doubled", rebinned.get(), false},
+    };
+    const std::string notWritten = "WARNING: The per-slice values (tilt angle, pixel size, ...) of slices 300 to 309 "
+                                   "are not known to this data set, which holds them for slices 0 to 299 only: their "
+                                   "extended-header records are written as zeros.";
+    for (const Case& c : cases) {
+        const std::string saved = dir.file("saved.mrc");
+        LogRecorder log;
+        TyxMRCFileHandler handler;
+        ASSERT_TRUE(handler.writeMRCFile(c.saved, saved)) << c.what;
+        EXPECT_EQ(log.contains(notWritten, KRV::Warning), !c.recordsKept) << c.what;
+        const std::string bytes = ScratchDir::read(saved);
+        ASSERT_GE(bytes.size(), 1024u + records.size()) << c.what;
+        const std::string written = bytes.substr(1024, records.size());
+        // The first 300 records as the header holds them (doubled pixel sizes for the rebinned).
+        for (int s = 0; s < 300; s += 299)
+            EXPECT_EQ(written.substr(std::size_t(s) * 152, 44), records.substr(std::size_t(s) * 152, 44))
+                << c.what << " slice " << s;
+        const std::string beyond = written.substr(300 * 152);
+        if (c.recordsKept)
+            EXPECT_EQ(written, records) << c.what << ": every record byte for byte";
+        else
+            EXPECT_EQ(beyond, std::string(10 * 152, '\0')) << c.what;
+
+        log.entries.clear();
+        auto back = readFile(saved);
+        ASSERT_NE(back, nullptr) << c.what;
+        EXPECT_EQ(log.contains(" tilting from -60 to  60", KRV::Normal), c.recordsKept) << c.what;
+        EXPECT_EQ(std::string(back->recordsBeyondLimit.begin(), back->recordsBeyondLimit.end()),
+                  c.recordsKept ? records.substr(300 * 152) : std::string(10 * 152, '\0'))
+            << c.what;
+    }
+}
+
+// A data set made in memory holds no records beyond its first 300 slices: its save says so.
+TEST(MrcFileWrite, ASeriesMadeWithoutTheRecordsOfLaterSlicesSaysWhichAreNotWritten)
+{
+    std::unique_ptr<TyxMRCData> made(TyxMRCData::Create3D(2, 2, 302));
+    ASSERT_NE(made, nullptr);
+    made->header.nx = made->header.ny = 2;
+    made->header.nz = 302;
+    made->header.next = 302 * 152;
+    made->header.type = mrcH::TILT_SERIES;
+    made->header.a_tilt[0] = -40.0f;
+    for (unsigned z = 0; z < 302; ++z)
+        std::fill(made->GetChunkPointer(z), made->GetChunkPointer(z) + 4, short(z));
+    ScratchDir dir;
+    LogRecorder log;
+    TyxMRCFileHandler handler;
+    ASSERT_TRUE(handler.writeMRCFile(made.get(), dir.file("made.mrc")));
+    EXPECT_TRUE(log.contains("WARNING: The per-slice values (tilt angle, pixel size, ...) of slices 300 to 301 are not known",
+                             KRV::Warning));
+    EXPECT_EQ(log.count(KRV::Warning), 1);
 }
 
 TEST(MrcFileRead, ProgressOncePerSliceAndCancelLeavesNothing)
@@ -956,10 +1185,14 @@ TEST(MrcFileWrite, FailuresAreReportedNotHidden)
     } cases[] = {
         // The file that cannot be opened is named.
         {"folder that does not exist", dir.file("no/such/folder.mrc"),
-         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc")},
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.file("no/such/folder.mrc") +
+             ": No such file or directory"},
         {"a folder as the name", dir.path(),
-         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.path()},
-        {"full disk", "/dev/full", "Error while writing the file /dev/full"},
+         "TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + dir.path() +
+             ": Is a directory"},
+        {"full disk", "/dev/full",
+         "Error while writing the file /dev/full: No space left on device. It is not saved; a previous file of that "
+         "name is unchanged."},
     };
     for (const Case& c : cases) {
         if (c.name == "/dev/full" && !std::filesystem::exists("/dev/full"))

@@ -111,14 +111,17 @@ TEST_F(DataSets, FailedSaveKeepsTheMarkTheOldFileAndTheWindow)
     ::chmod(data.file("locked").c_str(), 0500);
     const bool permissionsHold = ::access(data.file("locked").c_str(), W_OK) != 0;
     std::ofstream(data.file("plain")) << "a file, not a folder\n";
+    std::filesystem::create_directory(data.file("folder.mrc"));
     struct Case {
         const char* name;
         std::string target;
         bool applies;
+        const char* reason;  // in the writer's box
     };
     const Case cases[] = {
-        {"folder without write permission", data.file("locked/x.mrc"), permissionsHold},
-        {"folder below a plain file", data.file("plain/x.mrc"), true},
+        {"folder without write permission", data.file("locked/x.mrc"), permissionsHold, "Permission denied"},
+        {"folder below a plain file", data.file("plain/x.mrc"), true, "Not a directory"},
+        {"a folder given as the file", data.file("folder.mrc"), true, "Is a directory"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -130,7 +133,11 @@ TEST_F(DataSets, FailedSaveKeepsTheMarkTheOldFileAndTheWindow)
 
         // The writer's and the facade's Error lines.
         prompts.expectMessage(QMessageBox::Critical, "Error").expectMessage(QMessageBox::Critical, "Error");
+        const std::size_t boxes = prompts.records().size();
         EXPECT_FALSE(window->facade()->SaveMRCFile(handle, QString::fromStdString(c.target)));
+        ASSERT_EQ(prompts.records().size(), boxes + 2);
+        EXPECT_TRUE(prompts.records()[boxes].text.contains(QString::fromStdString(c.target + ": " + c.reason)))
+            << prompts.records()[boxes].text.toStdString();
         EXPECT_TRUE(registry->isUnsaved(unsigned(handle)));
         EXPECT_FALSE(window->progress()->isVisible());
         EXPECT_TRUE(logText().contains("ERROR: Save not successful!"));

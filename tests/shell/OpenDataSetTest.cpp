@@ -436,6 +436,37 @@ TEST_F(OpenDataSet, ASliceMissingOrTooLongAnExtendedHeaderIsNamedInTheBox)
     EXPECT_NE(registry->getVolumeByHandle(base), nullptr) << "read as assumed";
 }
 
+// A tilt series from a microscope's software (FEI1 records, tilts -30 to 30) opens by the menu as a
+// volume with the header's pixel size, and the log says why its tilts are gone; a big-endian file
+// is refused in the box with its machine stamp named.
+TEST_F(OpenDataSet, FilesOfOtherProgramsOpenAsVolumesOrAreRefusedWithTheirReason)
+{
+    const std::string fei = data.write("fei.mrc", PeerMrc::fei1Series({-30.0, -15.0, 0.0, 15.0, 30.0}));
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(fei));
+    findAction(*window, "&Open MRC file")->trigger();
+    ASSERT_EQ(prompts.records().size(), 1u) << "the file dialog only";
+    const TyxMRCData* opened = registry->getVolumeByHandle(base);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->header.type, mrcH::MRCVOLUME);
+    EXPECT_FLOAT_EQ(opened->header.m_pixelsize, 0.02f);
+    EXPECT_TRUE(logText().contains(QString::fromStdString(
+        "WARNING: The extended header of 3840 bytes of " + fei +
+        " is of the kind \"FEI1\" that other programs write: it is not read as tilt records, and the file is read as "
+        "a volume with every tilt 0 and the pixel size xlen / nx of its header.")))
+        << logText().toStdString();
+
+    const std::string bigEndian = data.write("big.mrc", PeerMrc::bigEndianFile());
+    prompts.expectOpenFile("Open MRC file", QString::fromStdString(bigEndian));
+    prompts.expectMessage(QMessageBox::Critical, "ERROR");
+    findAction(*window, "&Open MRC file")->trigger();
+    ASSERT_EQ(prompts.records().size(), 3u) << "the file dialog and one box";
+    const QString text = prompts.records().back().text;
+    EXPECT_TRUE(text.contains("is a big-endian MRC file (machine stamp 0x11 0x11 0x00 0x00); only little-endian MRC "
+                              "files"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("gives the sizes")) << text.toStdString();
+}
+
 // A mode-6 series with counts above 32767 opens divided by 2, and the user is told so in a box of
 // its own; one within 32767 opens as it stands, without a box.
 TEST_F(OpenDataSet, Mode6CountsAboveTheSignedRangeOpenDividedWithAWarningBox)

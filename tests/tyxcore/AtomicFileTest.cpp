@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <string>
 #include <vector>
@@ -133,6 +135,66 @@ TEST(AtomicFile, TargetsThatCannotBeWritten)
         EXPECT_EQ(ScratchDir::read(readOnly), "protected");
         EXPECT_EQ(FullDisk::filesIn(dir.path()), std::vector<std::string>{"read-only.txt"});
     }
+}
+
+// A failed save says why, as the system says it: the reason goes into every writer's message.
+TEST(AtomicFile, AFailedSaveSaysWhy)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        std::string target;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"folder missing", dir.file("no/such/folder/out.txt"), "No such file or directory"},
+        {"a folder", dir.path(), "Is a directory"},
+        {"empty name", "", "No such file or directory"},
+    };
+    if (fs::exists("/dev/full"))
+        cases.push_back({"full disk", "/dev/full", "No space left on device"});
+    for (const Case& c : cases) {
+        TyxAtomicFile file(c.target);
+        file.stream() << std::string(65536, 'x');
+        EXPECT_FALSE(file.commit()) << c.what;
+        EXPECT_EQ(file.failureReason(), c.reason) << c.what;
+    }
+
+    // A file that may not grow (a full quota): the write fails, and says so.
+    const auto reasonInChild = [](const std::function<std::string()>& save, const char* expected) {
+        const auto result = ChildProcess::run([&] {
+            const std::string reason = save();
+            std::fprintf(stderr, "%s", reason.c_str());
+            return reason == expected ? 0 : 1;
+        });
+        EXPECT_EQ(result.first, 0) << "reason given: " << result.second;
+    };
+    reasonInChild(
+        [&dir] {
+            if (!ChildProcess::limitFileSize(16))
+                return std::string("no limit");
+            TyxAtomicFile file(dir.file("limited.dat"));
+            file.stream() << std::string(65536, 'x');
+            file.commit();
+            return file.failureReason();
+        },
+        "File too large");
+
+    // A folder the user may not write in; root writes anywhere, so the save runs as nobody.
+    const std::string locked = dir.file("locked");
+    fs::create_directory(locked);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    reasonInChild(
+        [&locked] {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                return std::string("could not drop root");
+            TyxAtomicFile file(locked + "/out.dat");
+            return file.isOpen() ? std::string("opened") : file.failureReason();
+        },
+        "Permission denied");
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST(AtomicFile, PermissionsOfNewAndReplacedFiles)

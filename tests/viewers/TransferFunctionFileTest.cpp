@@ -255,13 +255,18 @@ TEST_F(TransferFunctionFileTest, AFailedSaveReportsAndLeavesThePreviousFile)
     QPolygonF good(QVector<QPointF>{{1, 2}});
     error.clear();
     EXPECT_FALSE(writePointLists(path("no/such/folder/x.trf"), {&good}, kSeparator, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("x.trf"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("x.trf\" for writing: No such file or directory."))) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("no/such/folder/x.trf")));
 
     // A folder in the target's place is not replaced.
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("dir.trf")));
     EXPECT_FALSE(writePointLists(path("dir.trf"), {&good}, kSeparator, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("dir.trf\" for writing: Is a directory."))) << error.toStdString();
     EXPECT_TRUE(QFileInfo(path("dir.trf")).isDir());
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_FALSE(writePointLists(QStringLiteral("/dev/full"), {&good}, kSeparator, &error));
+        EXPECT_EQ(error, QStringLiteral("Writing \"/dev/full\" failed: No space left on device; a previous file is unchanged."));
+    }
 }
 
 }  // namespace

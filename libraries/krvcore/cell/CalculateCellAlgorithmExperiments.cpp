@@ -259,7 +259,8 @@ bool CalculateCellAlgorithm::testCellDetectionWithReflections(ReflexVector* refl
     const double length = BasicMath::Norm(direction);
     TyxAtomicFile file(fileName);
     if (!file.isOpen()) {
-        logger->log("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error, KRV::Information);
+        logger->log("ERROR: Error while opening file to write " + fileName + ": " + file.failureReason() + "\n",
+                    KRV::Error, KRV::Information);
         return false;
     }
     for (const Reflex* r : *reflexes) {
@@ -269,7 +270,8 @@ bool CalculateCellAlgorithm::testCellDetectionWithReflections(ReflexVector* refl
         file.stream() << std::abs(BasicMath::Dot(p, direction)) / length << "\n";
     }
     if (!file.commit()) {
-        logger->log("ERROR: Error while writing file " + fileName + "\n", KRV::Error, KRV::Information);
+        logger->log("ERROR: Error while writing file " + fileName + ": " + file.failureReason() + "\n", KRV::Error,
+                    KRV::Information);
         return false;
     }
     return true;

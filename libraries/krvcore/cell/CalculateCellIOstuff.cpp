@@ -25,7 +25,7 @@ bool reportUnopened(const TyxAtomicFile& file, const std::string& fileName)
 {
     if (file.isOpen())
         return false;
-    logError("ERROR: Error while opening file to write " + fileName + "\n");
+    logError("ERROR: Error while opening file to write " + fileName + ": " + file.failureReason() + "\n");
     return true;
 }
 
@@ -34,7 +34,7 @@ bool finish(TyxAtomicFile& file, const std::string& fileName)
 {
     if (file.commit())
         return true;
-    logError("ERROR: Error while writing file " + fileName + "\n");
+    logError("ERROR: Error while writing file " + fileName + ": " + file.failureReason() + "\n");
     return false;
 }
 

@@ -65,7 +65,7 @@ bool finishWriting(TyxAtomicFile& file, const std::string& fileName)
 {
     if (file.commit())
         return true;
-    logMessage("ERROR: Error while writing file " + fileName + "\n", KRV::Error);
+    logMessage("ERROR: Error while writing file " + fileName + ": " + file.failureReason() + "\n", KRV::Error);
     return false;
 }
 
@@ -500,7 +500,7 @@ bool CellFileImportExport::writeCellFile_version_1(const std::string& fileName, 
         return false;
     TyxAtomicFile file(fileName);
     if (!file.isOpen()) {
-        logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
+        logMessage("ERROR: Error while opening file to write " + fileName + ": " + file.failureReason() + "\n", KRV::Error);
         return false;
     }
     logMessage("zu speicherende Cell-Vektoren: \n" + vectorsText(a, b, c), KRV::Normal);
@@ -533,7 +533,7 @@ bool CellFileImportExport::writeCellFile_version_2(const std::string& fileName, 
     }
     TyxAtomicFile file(fileName);
     if (!file.isOpen()) {
-        logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
+        logMessage("ERROR: Error while opening file to write " + fileName + ": " + file.failureReason() + "\n", KRV::Error);
         return false;
     }
     std::ofstream& out = file.stream();

@@ -189,13 +189,13 @@ bool HKLfileImportExport::saveHKLFile(ReflexVector* reflections, std::string fil
         *recordsWritten = 0;
     TyxAtomicFile file(fileName);
     if (!file.isOpen()) {
-        logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
+        logMessage("ERROR: Error while opening file to write " + fileName + ": " + file.failureReason(), KRV::Error);
         return false;
     }
     const auto finish = [&file, &fileName] {
         if (file.commit())
             return true;
-        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
+        logMessage("ERROR: Error while writing file " + fileName + ": " + file.failureReason(), KRV::Error);
         return false;
     };
     if (!reflections)

@@ -36,12 +36,12 @@ bool writeTextFile(const std::string& fileName, const std::string& text)
 {
     TyxAtomicFile file(fileName);
     if (!file.isOpen()) {
-        logMessage("ERROR: Error while opening file to write " + fileName, KRV::Error);
+        logMessage("ERROR: Error while opening file to write " + fileName + ": " + file.failureReason(), KRV::Error);
         return false;
     }
     file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!file.commit()) {
-        logMessage("ERROR: Error while writing file " + fileName, KRV::Error);
+        logMessage("ERROR: Error while writing file " + fileName + ": " + file.failureReason(), KRV::Error);
         return false;
     }
     return true;

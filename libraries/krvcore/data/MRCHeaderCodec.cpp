@@ -144,6 +144,32 @@ std::int64_t voxelBytes(const mrcH& header)
     return slice * header.nz;
 }
 
+namespace {
+constexpr const char* kForeignExtendedHeaderTypes[] = {"FEI1", "FEI2", "SERI", "AGAR", "CCP4", "MRCO"};
+}
+
+std::string foreignExtendedHeaderType(const unsigned char* headerBytes)
+{
+    const std::string word(reinterpret_cast<const char*>(headerBytes) + EXTENDED_TYPE_OFFSET, 4);
+    for (const char* type : kForeignExtendedHeaderTypes)
+        if (word == type)
+            return word;
+    return std::string();
+}
+
+std::string foreignExtendedHeaderType(const mrcH& header)
+{
+    unsigned char bytes[HEADER_BYTES];
+    encodeHeader(header, bytes);
+    return foreignExtendedHeaderType(bytes);
+}
+
+void clearForeignExtendedHeaderType(unsigned char* headerBytes)
+{
+    if (!foreignExtendedHeaderType(headerBytes).empty())
+        std::memset(headerBytes + EXTENDED_TYPE_OFFSET, 0, 4);
+}
+
 FileLayout resolveLayout(const mrcH& header, std::int64_t fileLength)
 {
     const std::int64_t data = voxelBytes(header);
@@ -156,14 +182,17 @@ FileLayout resolveLayout(const mrcH& header, std::int64_t fileLength)
     };
 
     if (header.next <= 0)
-        return {0, HEADER_BYTES, completeLength(HEADER_BYTES)};
+        return {0, HEADER_BYTES, completeLength(HEADER_BYTES), false};
+    const FileLayout foreign{0, HEADER_BYTES + header.next, completeLength(HEADER_BYTES + header.next), true};
+    if (!foreignExtendedHeaderType(header).empty())
+        return foreign;
     if (header.next >= recordBytes)
-        return {slices, HEADER_BYTES + header.next, completeLength(HEADER_BYTES + header.next)};
+        return {slices, HEADER_BYTES + header.next, completeLength(HEADER_BYTES + header.next), false};
 
     const std::int64_t recordsThenData = completeLength(HEADER_BYTES + recordBytes);
     if (recordsThenData >= 0 && fileLength == recordsThenData)
-        return {slices, HEADER_BYTES + recordBytes, recordsThenData};
-    return {header.next / RECORD_BYTES, HEADER_BYTES + header.next, completeLength(HEADER_BYTES + header.next)};
+        return {slices, HEADER_BYTES + recordBytes, recordsThenData, false};
+    return foreign;
 }
 
 std::int64_t extendedBytesToWrite(const mrcH& header)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "tyxcore/datamodel/TyxPoint.h"
@@ -73,7 +74,8 @@ std::int64_t voxelBytesInMode(const mrcH& header, std::int32_t mode)
     }
 }
 
-Plan planReading(const mrcH& header, std::int64_t fileLength)
+namespace {
+Plan planLittleEndian(const mrcH& header, std::int64_t fileLength)
 {
     Plan plan;
     plan.layout = MRCHeaderCodec::resolveLayout(header, fileLength);
@@ -101,6 +103,32 @@ Plan planReading(const mrcH& header, std::int64_t fileLength)
     return plan;
 }
 
+// The machine stamp of big-endian writers: 0x11 0x11 (and two bytes that say nothing more).
+bool bigEndianStamp(const mrcH& header)
+{
+    return static_cast<unsigned char>(header.stamp[0]) == 0x11 && static_cast<unsigned char>(header.stamp[1]) == 0x11;
+}
+
+std::string stampText(const mrcH& header)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%02X 0x%02X 0x%02X 0x%02X", static_cast<unsigned char>(header.stamp[0]),
+                  static_cast<unsigned char>(header.stamp[1]), static_cast<unsigned char>(header.stamp[2]),
+                  static_cast<unsigned char>(header.stamp[3]));
+    return text;
+}
+}  // namespace
+
+Plan planReading(const mrcH& header, std::int64_t fileLength)
+{
+    Plan plan = planLittleEndian(header, fileLength);
+    // Bytes that fit the file exactly when read little-endian are little-endian whatever the stamp
+    // says; only a file that cannot be read so is taken at its stamp's word.
+    if (plan.verdict != Read && bigEndianStamp(header))
+        plan.verdict = BigEndian;
+    return plan;
+}
+
 std::string refusalText(const Plan& plan, const mrcH& header, const std::string& fileName)
 {
     switch (plan.verdict) {
@@ -123,6 +151,10 @@ std::string refusalText(const Plan& plan, const mrcH& header, const std::string&
     case SizesInvalid:
         return "ERROR: The MRC header of " + fileName + " gives the sizes " + sizesText(header) +
                ", which describe no data set.";
+    case BigEndian:
+        return "ERROR: The file " + fileName + " is a big-endian MRC file (machine stamp " + stampText(header) +
+               "); only little-endian MRC files (machine stamp 0x44 0x44 0x00 0x00 or 0x44 0x41 0x00 0x00) can be "
+               "read. It is not read; convert it to little-endian byte order first.";
     case Read:
         break;
     }
@@ -153,6 +185,21 @@ std::string missingSlicesText(const Plan& plan, const mrcH& header, const std::s
                          ") is too large by ", missing * sliceBytes, " bytes, every slice is read shifted by ", missing,
                          ".");
     return text;
+}
+
+std::string foreignRecordsText(const Plan& plan, const mrcH& header, const std::string& fileName)
+{
+    if (!plan.layout.foreignRecords)
+        return std::string();
+    const std::int64_t recordBytes = MRCHeaderCodec::RECORD_BYTES * std::int64_t(std::max<std::int32_t>(header.nz, 0));
+    const std::string type = MRCHeaderCodec::foreignExtendedHeaderType(header);
+    const std::string kind = type.empty() ? joinText(" is not one record of ", MRCHeaderCodec::RECORD_BYTES,
+                                                     " bytes for each of the ", header.nz, " slices (", recordBytes,
+                                                     " bytes)")
+                                          : " is of the kind \"" + type + "\" that other programs write";
+    return joinText("WARNING: The extended header of ", header.next, " bytes of ", fileName, kind,
+                    ": it is not read as tilt records, and the file is read as a volume with every tilt 0 and the "
+                    "pixel size xlen / nx of its header.");
 }
 
 int unsignedShift(std::uint16_t largestCount)

@@ -30,6 +30,7 @@ enum Verdict {
     TooShort,       // less than half of the announced voxel bytes follow the header
     TooManyVoxels,  // more voxels than a data set's array can hold
     WrongLength,    // the bytes after the data offset are neither the voxels nor whole slices fewer
+    BigEndian,      // not readable little-endian, and its machine stamp says big-endian
 };
 
 struct Plan {
@@ -49,6 +50,9 @@ KRV_EXPORT std::int64_t voxelBytesInMode(const mrcH& header, std::int32_t mode);
 
 // The texts of the readers, the same for data sets and float volumes.
 KRV_EXPORT std::string refusalText(const Plan& plan, const mrcH& header, const std::string& fileName);
+// For a file whose extended header is not laid out as this system's records
+// (MRCHeaderCodec::resolveLayout): what is not read and why. Empty for any other file.
+KRV_EXPORT std::string foreignRecordsText(const Plan& plan, const mrcH& header, const std::string& fileName);
 // For a file read with whole slices missing: which slices are read as zero, and the counts behind
 // that assumption. Empty when no slice is missing.
 KRV_EXPORT std::string missingSlicesText(const Plan& plan, const mrcH& header, const std::string& fileName);

@@ -99,7 +99,7 @@ bool PeakFileImportExport::writePeakFile_version_2(const std::string& fileName, 
 
     TyxAtomicFile file(fileName);
     if (!file.isOpen()) {
-        logMessage("ERROR: Error while opening file to write " + fileName + "\n", KRV::Error);
+        logMessage("ERROR: Error while opening file to write " + fileName + ": " + file.failureReason() + "\n", KRV::Error);
         return false;
     }
     std::ofstream& out = file.stream();
@@ -117,7 +117,7 @@ bool PeakFileImportExport::writePeakFile_version_2(const std::string& fileName, 
         out << c[0] << ' ' << c[1] << ' ' << c[2] << '\n';
 
     if (!file.commit()) {
-        logMessage("ERROR: Error while writing file " + fileName + "\n", KRV::Error);
+        logMessage("ERROR: Error while writing file " + fileName + ": " + file.failureReason() + "\n", KRV::Error);
         return false;
     }
     // What the file holds, counted as the indexing counts its reflections.

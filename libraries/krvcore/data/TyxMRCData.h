@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "krvcore/data/TyxHistogram.h"
 #include "krvcore/data/mrcH.h"
@@ -33,6 +34,10 @@ public:
 
     TyxHistogram<short>* m_vostHist;  // owned; null until a reader, generator or reconstruction sets it
     mrcH header;
+    // The 152-byte extended-header records of slices MRC_SLICE_LIMIT to nz - 1, which the header has
+    // no room for, as the file held them: never interpreted, only written back. Empty when the data
+    // set has none; an operation that keeps the slices and their per-slice values carries them over.
+    std::vector<unsigned char> recordsBeyondLimit;
 };
 
 // The lines that print_MRCHeader logs, each ended by a line break.

@@ -58,7 +58,7 @@ float TyxMRCFileHandler::checkPixelSizeInImages(mrcH* header)
     return first;
 }
 
-mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
+mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file, std::vector<unsigned char>* recordsBeyondLimit)
 {
     const std::int64_t fileLength = lengthOf(*file);
     std::unique_ptr<mrcH> header(new mrcH());  // every byte zero
@@ -77,9 +77,9 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
     log(joinText(" actual stream pos: ", positionOf(*file)), KRV::Debug);
 
     float lastTilt = 0.0f;  // a slice without record has the tilt angle 0
+    const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
     if (header->next > 0) {
         log(joinText(" Read extended header ... \n   next value is  ", header->next), KRV::Debug);
-        const MRCHeaderCodec::FileLayout layout = MRCHeaderCodec::resolveLayout(*header, fileLength);
         unsigned char record[RECORD_BYTES];
         for (std::int64_t i = 0; i < layout.recordCount; ++i) {
             // A record cut off by the end of the file keeps zeros for what is missing.
@@ -88,16 +88,22 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
             const float tilt = MRCHeaderCodec::decodeSliceRecord(record, *header, i);
             if (i == std::int64_t(header->nz) - 1)
                 lastTilt = tilt;
+            // The records the header has no room for are kept as the file's bytes, to be written back.
+            if (recordsBeyondLimit && i >= MRC_SLICE_LIMIT)
+                recordsBeyondLimit->insert(recordsBeyondLimit->end(), record, record + RECORD_BYTES);
             log(joinText("   stream pos: ", positionOf(*file)), KRV::Debug, KRV::LoopControl);
             if (n < RECORD_BYTES)
                 break;  // the file ends here; the records after it are all zero
         }
-        header->m_pixelsize = checkPixelSizeInImages(header.get());
         const std::int64_t position = file->good() ? positionOf(*file) : fileLength;
         log(joinText("   emtyExHeader size is  ", layout.dataOffset - position), KRV::Debug);
         file->seekg(static_cast<std::streamoff>(layout.dataOffset), std::ios::beg);
         log(joinText("   seek to end of extended header: ", positionOf(*file)), KRV::Debug);
+    }
+    if (header->next > 0 && !layout.foreignRecords) {
+        header->m_pixelsize = checkPixelSizeInImages(header.get());
     } else {
+        // Without records of this system's layout the header's own sizes give the pixel size.
         header->m_pixelsize = header->xlen / float(header->nx);
         if (!std::isfinite(header->m_pixelsize)) {
             log(joinText("WARNING: The pixel size xlen / nx = ", header->xlen, " / ", header->nx,
@@ -120,22 +126,6 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file)
     return header.release();
 }
 
-namespace {
-// An extended header of another kind (other programs write records of other sizes) holds no tilt
-// records: the file is read as a volume, and the user is told why its tilts are gone. Empty for a
-// header whose records were read as this program writes them. Said only of a file that is read: a
-// refused one has its own message.
-std::string foreignExtendedHeaderText(const mrcH& header)
-{
-    const std::int64_t recordBytes = RECORD_BYTES * std::int64_t(std::max<std::int32_t>(header.nz, 0));
-    if (header.next <= 0 || header.next == recordBytes || header.type != mrcH::MRCVOLUME)
-        return std::string();
-    return joinText("WARNING: The extended header of ", header.next, " bytes is not one record of ", RECORD_BYTES,
-                    " bytes for each of the ", header.nz, " slices (", recordBytes,
-                    " bytes): it is not read as tilt records, and the file is read as a volume with every tilt 0.");
-}
-}  // namespace
-
 bool TyxMRCFileHandler::openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened)
 {
     std::ifstream& file = opened.file;
@@ -146,7 +136,7 @@ bool TyxMRCFileHandler::openMRCFile(const std::string& fileName, HeaderUse use, 
     opened.length = lengthOf(file);
     log(joinText(" file length: ", opened.length), KRV::Debug);
     log(joinText(" actual stream pos: ", positionOf(file)), KRV::Debug);
-    opened.header.reset(readMRCHeader(&file));
+    opened.header.reset(readMRCHeader(&file, &opened.recordsBeyondLimit));
     if (!opened.header)
         return false;
     const mrcH& header = *opened.header;
@@ -161,12 +151,13 @@ bool TyxMRCFileHandler::openMRCFile(const std::string& fileName, HeaderUse use, 
     opened.plan = MRCReadPlan::planReading(header, opened.length);
     const MRCReadPlan::Plan& plan = opened.plan;
     const bool refused = use == ForVoxels ? plan.verdict != MRCReadPlan::Read
-                                          : plan.verdict == MRCReadPlan::SizesInvalid;
+                                          : plan.verdict == MRCReadPlan::SizesInvalid ||
+                                                plan.verdict == MRCReadPlan::BigEndian;
     if (refused) {
         log(MRCReadPlan::refusalText(plan, header, fileName), KRV::Error);
         return false;
     }
-    const std::string foreign = foreignExtendedHeaderText(header);
+    const std::string foreign = MRCReadPlan::foreignRecordsText(plan, header, fileName);
     if (!foreign.empty())
         log(foreign, KRV::Warning);
     return true;
@@ -216,6 +207,7 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValue
         throw std::bad_alloc();
     }
     data->header = *header;
+    data->recordsBeyondLimit = std::move(opened.recordsBeyondLimit);
     const std::string missingSlices = MRCReadPlan::missingSlicesText(plan, *header, fileName);
     if (!missingSlices.empty())
         log(missingSlices, KRV::Error);
@@ -314,7 +306,8 @@ TyxMRCData* TyxMRCFileHandler::readMRCFile(const std::string& fileName, MRCValue
     return data.release();
 }
 
-bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
+bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file,
+                                       const std::vector<unsigned char>& recordsBeyondLimit)
 {
     log(joinText("----------------------\n write MRC-Header ... \n type found: ", int(header->type),
              " (MRCType: 0 UNKOWN, 1 TILT_SERIES, 2 MRCVOLUME, 3 UNINITIALISED)"),
@@ -343,6 +336,9 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
 
     unsigned char bytes[HEADER_BYTES];
     MRCHeaderCodec::encodeHeader(written, bytes);
+    // A word of another program's layout (carried from the file the data set was read from) would
+    // make readers take the records written here for records of that layout.
+    MRCHeaderCodec::clearForeignExtendedHeaderType(bytes);
     file->write(reinterpret_cast<const char*>(bytes), HEADER_BYTES);
     log(joinText(" actual stream pos: ", positionOf(*file)), KRV::Debug);
 
@@ -355,12 +351,29 @@ bool TyxMRCFileHandler::writeMRCHeader(mrcH* header, std::ofstream* file)
         log(" ----------------------", KRV::Debug);
         log(" write EXTENDED MRC-Header ... ", KRV::Normal);
         const std::int64_t slices = header->nz;
+        // The records of slices the header has no room for are written back as they were read; a
+        // data set that does not carry them (made by an operation that changes per-slice values)
+        // writes zero records, and the user is told which slices lose their values.
+        const std::int64_t beyond = std::max<std::int64_t>(0, slices - MRC_SLICE_LIMIT);
+        const bool carried = std::int64_t(recordsBeyondLimit.size()) == beyond * RECORD_BYTES;
+        if (beyond > 0 && !carried)
+            log(joinText("WARNING: The per-slice values (tilt angle, pixel size, ...) of slices ", MRC_SLICE_LIMIT,
+                         " to ", slices - 1, " are not known to this data set, which holds them for slices 0 to ",
+                         MRC_SLICE_LIMIT - 1, " only: their extended-header records are written as zeros."),
+                KRV::Warning);
         constexpr std::int64_t kBatch = 256;  // records encoded per write
         std::vector<unsigned char> records(static_cast<std::size_t>(kBatch * RECORD_BYTES));
         for (std::int64_t first = 0; first < slices && *file; first += kBatch) {
             const std::int64_t count = std::min(kBatch, slices - first);
-            for (std::int64_t k = 0; k < count; ++k)
-                MRCHeaderCodec::encodeSliceRecord(*header, first + k, records.data() + k * RECORD_BYTES);
+            for (std::int64_t k = 0; k < count; ++k) {
+                const std::int64_t slice = first + k;
+                unsigned char* record = records.data() + k * RECORD_BYTES;
+                if (slice >= MRC_SLICE_LIMIT && carried)
+                    std::memcpy(record, recordsBeyondLimit.data() + (slice - MRC_SLICE_LIMIT) * RECORD_BYTES,
+                                static_cast<std::size_t>(RECORD_BYTES));
+                else
+                    MRCHeaderCodec::encodeSliceRecord(*header, slice, record);
+            }
             file->write(reinterpret_cast<const char*>(records.data()),
                         static_cast<std::streamsize>(count * RECORD_BYTES));
         }
@@ -404,7 +417,9 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
     // save leaves a previous file as it was.
     TyxAtomicFile save(fileName);
     if (!save.isOpen()) {
-        log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName, KRV::Error);
+        log("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName + ": " +
+                save.failureReason(),
+            KRV::Error);
         return false;
     }
     std::ofstream& file = save.stream();
@@ -419,7 +434,7 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
         values.add(data->GetChunkPointer(i), static_cast<std::uint64_t>(chunkValues));
     setHeaderStatistics(header, values);
     setSteps(int(chunks), " ");
-    bool written = writeMRCHeader(&header, &file);
+    bool written = writeMRCHeader(&header, &file, data->recordsBeyondLimit);
     log(" write data ... ", KRV::Debug);
 
     std::vector<unsigned char> buffer(LittleEndian::hostIsLittleEndian ? 0 : 2 * chunkValues);
@@ -442,8 +457,8 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCData* data, const std::string& fileNa
 
     if (!written || !save.commit()) {
         save.discard();
-        log("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName +
-                " (disk full?). It is not saved; a previous file of that name is unchanged.",
+        log("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName + ": " + save.failureReason() +
+                ". It is not saved; a previous file of that name is unchanged.",
             KRV::Error);
         return false;
     }

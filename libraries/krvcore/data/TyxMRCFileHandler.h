@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/MRCReadPlan.h"
@@ -76,8 +77,9 @@ private:
     // and passed on, any other failure reported and answered with null.
     TyxMRCVolume* createVolume(const mrcH& header, float scale, const float* vector, int verbosity);
     // Reads header and extended header from byte 0 and leaves the stream at the first voxel byte;
-    // null when the file is shorter than the 1024 header bytes.
-    mrcH* readMRCHeader(std::ifstream* file);
+    // null when the file is shorter than the 1024 header bytes. The records of slices from
+    // MRC_SLICE_LIMIT on are appended to `recordsBeyondLimit` as the file holds them, when given.
+    mrcH* readMRCHeader(std::ifstream* file, std::vector<unsigned char>* recordsBeyondLimit = nullptr);
     // What a caller reads after the header: the voxels must be readable by every rule of MRCReadPlan;
     // a header alone only needs sizes that describe a data set.
     enum HeaderUse { ForVoxels, HeaderOnly };
@@ -85,14 +87,18 @@ private:
         std::ifstream file;            // at the first voxel byte
         std::int64_t length = 0;       // of the whole file
         std::unique_ptr<mrcH> header;  // kind and pixel size derived
+        std::vector<unsigned char> recordsBeyondLimit;
         MRCReadPlan::Plan plan;
     };
     // Opens the file, reads its header and plans the reading; logs the refusal and returns false
     // when the file cannot be opened, its header is incomplete or `use` cannot be served. Warns of
     // an extended header of another kind.
     bool openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened);
-    // Writes header and extended header from byte 0; false when the stream failed.
-    bool writeMRCHeader(mrcH* header, std::ofstream* file);
+    // Writes header and extended header from byte 0; false when the stream failed. The records of
+    // slices from MRC_SLICE_LIMIT on are `recordsBeyondLimit` when it holds exactly those records;
+    // otherwise they are zero records, and a Warning names the slices whose values are not written.
+    bool writeMRCHeader(mrcH* header, std::ofstream* file,
+                        const std::vector<unsigned char>& recordsBeyondLimit = std::vector<unsigned char>());
     float checkPixelSizeInImages(mrcH* header);
 
     void log(const std::string& text, KRV::MessageType type, KRV::DebugMessageType debugType = KRV::Information);

@@ -109,6 +109,9 @@ TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fil
         logMessage(text.c_str(), Tyx::Error);
         return nullptr;
     }
+    const std::string foreign = MRCReadPlan::foreignRecordsText(plan, *header, fileName);
+    if (!foreign.empty())
+        say(foreign);
     const std::string missingSlices = MRCReadPlan::missingSlicesText(plan, *header, fileName);
     if (!missingSlices.empty())
         say(missingSlices);
@@ -188,8 +191,9 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCVolume* volume, const std::string& fi
     TyxAtomicFile save(fileName);
     std::ofstream& file = save.stream();
     if (!save.isOpen()) {
-        say("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName);
-        logMessage("Error while opening file", Tyx::Error);
+        say("TyxMRCFileHandler::saveMRCFile()  Error while opening file to write in ... " + fileName + ": " +
+            save.failureReason());
+        logMessage(("Error while opening file: " + save.failureReason()).c_str(), Tyx::Error);
         return false;
     }
 
@@ -247,9 +251,9 @@ bool TyxMRCFileHandler::writeMRCFile(TyxMRCVolume* volume, const std::string& fi
 
     if (!written || !save.commit()) {
         save.discard();
-        say("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName +
-            " (disk full?). It is not saved; a previous file of that name is unchanged.");
-        logMessage("Error while writing the file", Tyx::Error);
+        say("TyxMRCFileHandler::writeMRCFile()  Error while writing the file " + fileName + ": " + save.failureReason() +
+            ". It is not saved; a previous file of that name is unchanged.");
+        logMessage(("Error while writing the file: " + save.failureReason()).c_str(), Tyx::Error);
         return false;
     }
     updateStep(progressCount(count));

@@ -137,6 +137,9 @@ TyxMRCData* TyxMRCstemProcessing::processEachImage(TyxMRCData* series, const cha
     if (!result)
         return nullptr;
     startResultHeader(result->header, series->header, nz);
+    // The images change, not their tilts or pixel sizes: the records beyond the header's slices go
+    // with the slices as the header's own values do.
+    result->recordsBeyondLimit = series->recordsBeyondLimit;
 
     m_logger->log(" Slice ", KRV::Debug, KRV::LoopControl);
     const std::size_t imageSize = std::size_t(nx) * ny;
@@ -208,6 +211,7 @@ TyxMRCData* TyxMRCstemProcessing::HotSpotFilterImageStack(TyxMRCData* series)
     DataSetPtr result(
         createResult(*m_logger, size.nx, size.ny, size.nz, false, kCreateNewFailed, KRV::Error));
     startResultHeader(result->header, series->header, size.nz);
+    result->recordsBeyondLimit = series->recordsBeyondLimit;
     // No hot-spot criterion is defined: every image passes unchanged.
     const std::size_t imageSize = std::size_t(size.nx) * size.ny;
     for (unsigned int i = 0; i < size.nz; ++i) {
@@ -256,6 +260,8 @@ TyxMRCData* TyxMRCstemProcessing::halveSeries(TyxMRCData* series, const char* op
 
     DataSetPtr result(createResult(*m_logger, nxNew, nyNew, nz, false, kCreateNewFailed, KRV::Error));
     startResultHeader(result->header, series->header, nz);
+    // The pixel sizes double; those in the records beyond the header's slices are not interpreted, so
+    // those records are not carried over (saving the result says which slices' values are missing).
     halveHeader(result->header, nz);
 
     const std::uint64_t sizeNew = std::uint64_t(nxNew) * nyNew, sizeOld = std::uint64_t(nx) * ny;

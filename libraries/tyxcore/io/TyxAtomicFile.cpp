@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <locale>
 #include <random>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,11 +44,29 @@ bool createExclusively(const std::string& name, const struct stat* permissionsOf
 
 }  // namespace
 
+std::string fileErrorText(int errorNumber)
+{
+    return std::generic_category().message(errorNumber);
+}
+
+void TyxAtomicFile::noteFailure(int error)
+{
+    if (m_error == 0)
+        m_error = error;
+}
+
+std::string TyxAtomicFile::failureReason() const
+{
+    return m_error != 0 ? fileErrorText(m_error) : std::string("the system reported no reason");
+}
+
 TyxAtomicFile::TyxAtomicFile(const std::string& target) : m_target(target)
 {
     m_stream.imbue(std::locale::classic());
-    if (target.empty())
+    if (target.empty()) {
+        noteFailure(ENOENT);
         return;
+    }
 
     std::error_code ignored;
     if (fs::is_symlink(fs::symlink_status(target, ignored))) {
@@ -58,14 +77,20 @@ TyxAtomicFile::TyxAtomicFile(const std::string& target) : m_target(target)
 
     struct stat existing {};
     const bool exists = ::stat(m_target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        return;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        m_stream.open(m_target, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (exists && S_ISDIR(existing.st_mode)) {
+        noteFailure(EISDIR);
         return;
     }
-    if (exists && ::access(m_target.c_str(), W_OK) != 0)
+    if (exists && !S_ISREG(existing.st_mode)) {
+        m_stream.open(m_target, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!m_stream.is_open())
+            noteFailure(errno);
         return;
+    }
+    if (exists && ::access(m_target.c_str(), W_OK) != 0) {
+        noteFailure(errno);
+        return;
+    }
 
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporaryNameFor(m_target);
@@ -73,14 +98,20 @@ TyxAtomicFile::TyxAtomicFile(const std::string& target) : m_target(target)
             m_temporary = name;
             break;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            noteFailure(errno);
             return;
+        }
     }
-    if (m_temporary.empty())
+    if (m_temporary.empty()) {
+        noteFailure(EEXIST);
         return;
+    }
     m_stream.open(m_temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!m_stream.is_open())
+    if (!m_stream.is_open()) {
+        noteFailure(errno);
         discard();
+    }
 }
 
 TyxAtomicFile::~TyxAtomicFile()
@@ -105,17 +136,26 @@ bool TyxAtomicFile::commit()
         discard();
         return false;
     }
+    // A write that failed before set errno last (the writers stop at a failed stream).
+    if (m_stream.fail())
+        noteFailure(errno);
     // A full disk often shows only when the last buffered bytes are flushed on closing.
+    errno = 0;
     m_stream.close();
     const bool written = !m_stream.fail();
+    if (!written)
+        noteFailure(errno);
     if (m_temporary.empty()) {
         m_finished = true;
         return written;
     }
-    if (written && std::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
-        m_temporary.clear();
-        m_finished = true;
-        return true;
+    if (written) {
+        if (std::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
+            m_temporary.clear();
+            m_finished = true;
+            return true;
+        }
+        noteFailure(errno);
     }
     discard();
     return false;
@@ -123,6 +163,9 @@ bool TyxAtomicFile::commit()
 
 void TyxAtomicFile::discard()
 {
+    // A writer that found its stream failed gives the save up at once: the failed write set errno.
+    if (!m_finished && m_stream.is_open() && m_stream.fail())
+        noteFailure(errno);
     m_finished = true;
     if (m_stream.is_open())
         m_stream.close();

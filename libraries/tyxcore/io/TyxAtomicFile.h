@@ -6,6 +6,9 @@
 
 #include "tyxcore/TyxExport.h"
 
+// The system's text for an errno value ("No space left on device"), the same under any locale.
+TYX_EXPORT std::string fileErrorText(int errorNumber);
+
 // The bytes go to a temporary file beside the target, and `commit` renames it over the target only
 // after the stream has reported success on closing. Any failure (a full disk, a file-size limit, a
 // cancelled save, an exception that destroys the object before `commit`) removes the temporary file
@@ -36,10 +39,16 @@ public:
     bool commit();
     // Gives the save up: the temporary file goes, the target stays as it was.
     void discard();
+    // Why the file could not be opened or written, as the system says it ("No space left on
+    // device", "Permission denied", "Is a directory", ...), for the message of a failed save.
+    std::string failureReason() const;
 
 private:
     std::string m_target;     // the file replaced (a symbolic link resolved)
     std::string m_temporary;  // empty when the target is written directly
     std::ofstream m_stream;
     bool m_finished = false;
+    int m_error = 0;  // the errno of the first failure, 0 while none is known
+
+    void noteFailure(int error);
 };
