@@ -69,16 +69,7 @@ bool parseReal(const std::string& token, double& value)
     return found && pos == token.size();
 }
 
-std::string trimmed(const std::string& text)
-{
-    std::size_t first = 0;
-    while (first < text.size() && TextNumber::isBlank(text[first]))
-        ++first;
-    std::size_t last = text.size();
-    while (last > first && TextNumber::isBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
+using TextNumber::trimmed;
 
 std::vector<std::string> blankSeparated(const std::string& line)
 {

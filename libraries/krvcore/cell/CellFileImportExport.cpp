@@ -161,16 +161,6 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-std::string trimmed(const std::string& text)
-{
-    std::size_t first = 0, last = text.size();
-    while (first < last && TextNumber::isBlank(text[first]))
-        ++first;
-    while (last > first && TextNumber::isBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 // Line 9 after its '#', cut at every comma and semicolon, each piece without the blanks around it.
 std::vector<std::string> piecesOf(const std::string& line)
 {
@@ -178,7 +168,7 @@ std::vector<std::string> piecesOf(const std::string& line)
     std::size_t from = 1;
     for (;;) {
         const std::size_t at = line.find_first_of(",;", from);
-        pieces.push_back(trimmed(line.substr(from, at == std::string::npos ? std::string::npos : at - from)));
+        pieces.push_back(TextNumber::trimmed(line.substr(from, at == std::string::npos ? std::string::npos : at - from)));
         if (at == std::string::npos)
             return pieces;
         from = at + 1;
@@ -243,7 +233,7 @@ bool readEntries(const std::string& line, std::string (&values)[EntryCount], boo
             return false;
         }
         named[key] = true;
-        values[key] = trimmed(pieces[i].substr(std::char_traits<char>::length(kEntryKeys[key])));
+        values[key] = TextNumber::trimmed(pieces[i].substr(std::char_traits<char>::length(kEntryKeys[key])));
         previous = key;
     }
     return true;
