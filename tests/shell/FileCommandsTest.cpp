@@ -991,11 +991,20 @@ QPointer<W> visibleModal(int ms)
 // comes with `answer`, and closes the dialog with Cancel when it is still open after that (No leaves
 // it open for another name).
 void typeIntoNextSaveDialog(const QString& typed, QMessageBox::StandardButton answer, SaveDialogRun& run,
-                            const QString& filter = QString())
+                            const QString& filter = QString(), bool inFileList = false)
 {
-    QTimer::singleShot(0, [typed, answer, &run, filter] {
+    QTimer::singleShot(0, [typed, answer, &run, filter, inFileList] {
         const QPointer<QFileDialog> dialog = visibleModal<QFileDialog>(30000);
         ASSERT_TRUE(dialog) << "no save dialog came";
+        // A step that fails leaves no dialog waiting for a user.
+        struct CancelAtEnd {
+            QPointer<QFileDialog> dialog;
+            ~CancelAtEnd()
+            {
+                if (dialog && dialog->isVisible())
+                    dialog->reject();
+            }
+        } cancelAtEnd{dialog};
         run.filters = dialog->nameFilters();
         run.shownFilter = dialog->selectedNameFilter();
         if (!filter.isEmpty()) {
@@ -1030,13 +1039,29 @@ void typeIntoNextSaveDialog(const QString& typed, QMessageBox::StandardButton an
             QTest::mouseClick(box->button(answer), Qt::LeftButton);
         });
         questions.start(20);
-        // Return goes where a user's key goes: to the list of completions when one is open (a name
-        // of an existing file has one), else to the name field.
-        QWidget* completions = QApplication::activePopupWidget();
-        QTest::keyClick(completions ? completions : static_cast<QWidget*>(edit), Qt::Key_Return);
+        if (inFileList) {
+            // Typed into the list of files instead, whose keyboard search selects the file named and
+            // puts its name into the name field.
+            QAbstractItemView* list = nullptr;
+            for (const char* view : {"listView", "treeView"}) {
+                auto* shown = dialog->findChild<QAbstractItemView*>(QString::fromLatin1(view));
+                if (shown && shown->isVisible())
+                    list = shown;
+            }
+            ASSERT_NE(list, nullptr);
+            list->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 5000)) << "the list has no focus";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 1; }, 5000));
+            QTest::keyClicks(list, typed);
+            ASSERT_EQ(edit->text(), typed) << "the list did not select the file typed";
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            // Return goes where a user's key goes: to the list of completions when one is open (a
+            // name of an existing file has one), else to the name field.
+            QWidget* completions = QApplication::activePopupWidget();
+            QTest::keyClick(completions ? completions : static_cast<QWidget*>(edit), Qt::Key_Return);
+        }
         questions.stop();
-        if (dialog && dialog->isVisible())
-            dialog->reject();
     });
 }
 
@@ -1086,6 +1111,7 @@ TEST_F(MRCFileCommand, TheRealSaveDialogAsksAboutTheCompletedName)
         const char* typed;
         const char* existing;
         QMessageBox::StandardButton answer;
+        bool inFileList = false;
     };
     const Case cases[] = {
         {"series", "series.mrc", QMessageBox::No},
@@ -1094,6 +1120,9 @@ TEST_F(MRCFileCommand, TheRealSaveDialogAsksAboutTheCompletedName)
         // The whole name typed, its suffix included, is asked about once, the data set's own too.
         {"whole.mrc", "whole.mrc", QMessageBox::No},
         {"volume.mrc", "volume.mrc", QMessageBox::No},
+        // The list passes the Return that chose the file on to the dialog's Save button.
+        {"listed.mrc", "listed.mrc", QMessageBox::No, true},
+        {"chosen.mrc", "chosen.mrc", QMessageBox::Yes, true},
         {"full.mrc", "full.mrc", QMessageBox::Yes},
     };
     Prompts* scripted = Prompts::install(nullptr);  // Qt's own dialog and question
@@ -1102,7 +1131,7 @@ TEST_F(MRCFileCommand, TheRealSaveDialogAsksAboutTheCompletedName)
         const std::string existing = data.write(c.existing, kept);
         const std::string before = registry->getFileName(handle).toStdString();
         SaveDialogRun run;
-        typeIntoNextSaveDialog(QString::fromLatin1(c.typed), c.answer, run);
+        typeIntoNextSaveDialog(QString::fromLatin1(c.typed), c.answer, run, QString(), c.inFileList);
         window->SavePressed();
         EXPECT_TRUE(run.questionCame) << "the file was replaced without a question";
         EXPECT_EQ(run.questions, 1) << "asked about the same file more than once";
@@ -1119,7 +1148,7 @@ TEST_F(MRCFileCommand, TheRealSaveDialogAsksAboutTheCompletedName)
         }
     }
     Prompts::install(scripted);
-    EXPECT_EQ(countLines("NORMAL: save MRC file canceled!"), 4);
+    EXPECT_EQ(countLines("NORMAL: save MRC file canceled!"), 5);
 }
 
 // The cell saves write the version of the filter the dialog reports. The program's own dialog lists
