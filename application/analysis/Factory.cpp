@@ -69,16 +69,7 @@ bool parseReal(const std::string& token, double& value)
     return found && pos == token.size();
 }
 
-std::string trimmed(const std::string& text)
-{
-    std::size_t first = 0;
-    while (first < text.size() && TextNumber::isBlank(text[first]))
-        ++first;
-    std::size_t last = text.size();
-    while (last > first && TextNumber::isBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
+using TextNumber::trimmed;
 
 std::vector<std::string> blankSeparated(const std::string& line)
 {
@@ -232,7 +223,8 @@ bool isFieldEnd(std::size_t column)
 
 // A sigma touched by a batch number of four characters (1000 to 9999, -100 to -999), and that by
 // negative direction cosines, makes one word that ends where the batch field or a cosine field ends;
-// an intensity that touches such a sigma (" 1844.20119067.51545") makes one word with them.
+// an intensity that touches such a sigma (" 1844.20119067.51545") makes one word with them, and so
+// do the indices that touch such an intensity ("   33844200.119067.51545", l 3 before it).
 bool touchesFieldsAfterSigma(std::size_t column)
 {
     return column >= 32 && (column - 32) % 8 == 0;
@@ -256,7 +248,7 @@ bool isInColumns(const std::string& line)
         if (pos == 0 || TextNumber::isBlank(line[pos - 1]))
             start = pos;
         if (start < 28 && (pos + 1 == line.size() || TextNumber::isBlank(line[pos + 1])) && !isFieldEnd(pos + 1) &&
-            !(start >= 12 && touchesFieldsAfterSigma(pos + 1)))
+            !touchesFieldsAfterSigma(pos + 1))
             return false;
     }
     return true;

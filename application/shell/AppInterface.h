@@ -56,8 +56,9 @@ public:
     // or "" when it cannot be made or written. The working directory is the same afterwards.
     std::string getNewResultFolder(QFileInfo* file, QString suffix);
 
-    // The registered name of a result: every ".mrc" of the source path (folders included)
-    // becomes the suffix followed by ".mrc"; a path without ".mrc" stays as it is.
+    // The registered name of a result: a final ".mrc" of the source file's name, in any case, becomes
+    // the suffix followed by ".mrc"; any other name gets the suffix and ".mrc" appended, and an ".mrc"
+    // inside a folder's name stays. A result is never named as its source.
     static QString resultFileName(const QFileInfo& file, const QString& suffix);
 
     // Image operations and reconstruction: each makes a new data set from the handle's data set,

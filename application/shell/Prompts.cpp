@@ -126,7 +126,11 @@ QString withFilterSuffix(const QString& fileName, const QString& filters, const 
     const QRegularExpressionMatch first = suffixPattern.match(chosen);
     if (!first.hasMatch())
         return fileName;
-    return fileName.trimmed() + first.captured(1);
+    // A name typed with a final dot ("series.") meant the suffix to follow it, not a second dot.
+    int dots = 0;
+    while (dots + 1 < name.size() && name.at(name.size() - 1 - dots) == QLatin1Char('.'))
+        ++dots;
+    return fileName.trimmed().chopped(dots) + first.captured(1);
 }
 
 QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,

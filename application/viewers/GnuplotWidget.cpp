@@ -166,7 +166,8 @@ void GnuplotWidget::savePicture()
 {
     MRCDataHandler* registry = MRCDataHandler::getInstance();
     const QString proposal = proposedSaveName(registry->getFileName(registry->getCurrentHandle()), m_pictureName);
-    const QString name = prompt::getSaveFileName(
+    // The format is told by the suffix: a name typed without one takes the chosen filter's.
+    const QString name = prompt::getSuffixedSaveFileName(
         this, tr("Save image"), proposal,
         tr("Portable Network Graphics (*.png);;Joint Photographic Experts Group (*.jpg);;Windows Bitmap (*.bmp)"));
     if (name.isEmpty())

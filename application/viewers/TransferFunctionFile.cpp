@@ -148,6 +148,7 @@ bool readPointLists(const QString& fileName, QList<QPolygonF*> lists, const QStr
         std::string bytes;
         const TextLineReader::Status status = lines.next(bytes);
         if (status == TextLineReader::Line) {
+            lines.dropByteOrderMark(bytes);
             line = QString::fromLatin1(bytes.data(), int(bytes.size()));
             return Next::Line;
         }

@@ -383,6 +383,12 @@ TEST_F(HKLModel, ColumnFilesOfOtherProgramsReadAsCctbxReadsThem)
          first + "1001 0.12345-0.23456-0.34567 0.45678-0.56789 0.67890\n" + second +
              "1002-0.12345 0.23456-0.34567-0.45678 0.56789-0.67890\n",
          {{1, 2, 3, 100, 10, 1001}, {4, 5, 6, 200, 14.14, 1002}}},
+        // l touching such an intensity joins the word: one from l on.
+        {"l, intensity, sigma and a four-digit batch number touching",
+         "   1   2   33844200.119067.51545\n" + second + "1002\n",
+         {{1, 2, 3, 3844200, 119067.5, 1545}, {4, 5, 6, 200, 14.14, 1002}}},
+        {"the only record's l, intensity, sigma and batch number touching", "   1   2   33844200.119067.51545\n",
+         {{1, 2, 3, 3844200, 119067.5, 1545}}},
         {"a batch number on some lines only", first + "   1\n" + second + "\n   7   8   9   50.00    7.07   3\n",
          {{1, 2, 3, 100, 10, 1}, {4, 5, 6, 200, 14.14, 0}, {7, 8, 9, 50, 7.07, 3}}},
         // Writers that give the direction cosines where they are known and leave them out elsewhere.
@@ -537,6 +543,15 @@ TEST_F(HKLModel, TheEndRecordEndsTheList)
         {"blank-separated end record of a list of four values, then records",
          "1 2 3 100\n0 0 0 0\n4 5 6 7\n", {{1, 2, 3, 100, 0, 0}}},
         {"a blank-separated end record alone", "0 0 0 0.00 0.00\n1 2 3 100.00 10.00\n", {}},
+        // Intensity and sigma both 0 make the end record: 0 0 0 with a sigma is the direct beam,
+        // and the records after it are read.
+        {"blank-separated 0 0 0 with a sigma", "1 2 3 100.00 10.00\n0 0 0 0.00 5.00\n4 5 6 7.00 1.00\n",
+         {{1, 2, 3, 100, 10, 0}, {0, 0, 0, 0, 5, 0}, {4, 5, 6, 7, 1, 0}}},
+        {"blank-separated 0 0 0 with a sigma and a batch number",
+         "1 2 3 100.00 10.00 1\n0 0 0 0.00 5.00 0\n4 5 6 7.00 1.00 1\n",
+         {{1, 2, 3, 100, 10, 1}, {0, 0, 0, 0, 5, 0}, {4, 5, 6, 7, 1, 1}}},
+        {"a blank-separated list beginning with 0 0 0 with a sigma", "0 0 0 0.00 5.00\n1 2 3 100.00 10.00\n",
+         {{0, 0, 0, 0, 5, 0}, {1, 2, 3, 100, 10, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

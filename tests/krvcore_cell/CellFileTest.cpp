@@ -108,6 +108,29 @@ TEST(CellFile, Version1WritesTheGoldenBytesAndReadsThemBack)
         EXPECT_TRUE(a[i] == kA[i] && b[i] == kB[i] && c[i] == kC[i]);
 }
 
+// The log window shows text: a version-1 file's bytes are no line of it, whatever they are.
+TEST(CellFile, Version1BytesAreNoLineOfTheLog)
+{
+    ScratchDir dir;
+    // Every byte of these floats is one that shows in a log line as noise, none a NUL that ends it.
+    double a[3] = {10.3, 0.7, -1.9}, b[3] = {-0.3, 20.1, 0.9}, c[3] = {1.7, -0.6, 40.9};
+    const std::string name = dir.file("cell.cellV1");
+    ASSERT_TRUE(CellFileImportExport::writeCellFile_version_1(name, a, b, c));
+    const std::string bytes = ScratchDir::read(name);
+    ASSERT_EQ(bytes.find('\0'), std::string::npos);
+    LogRecorder log;
+    UnitCell read = sentinelCell();
+    ASSERT_TRUE(CellFileImportExport::loadCellFile(name, &read, 1.0));
+    for (const LogRecorder::Entry& e : log.entries) {
+        if (e.type == KRV::Debug)
+            continue;
+        EXPECT_FALSE(e.text.empty());
+        EXPECT_TRUE(std::all_of(e.text.begin(), e.text.end(),
+                                [](char ch) { return ch == '\n' || (ch >= ' ' && ch <= '~'); }))
+            << e.text;
+    }
+}
+
 TEST(CellFile, Version1RoundsToSinglePrecision)
 {
     ScratchDir dir;
@@ -312,6 +335,43 @@ TEST(CellFile, FilesThatNameNoLatticeGivePrimitiveCells)
     }
 }
 
+// Line 9 as a hand or another editor may write it names the same lattice: its keys in any letter
+// case, after commas or semicolons, with or without blanks, the type and centring in any case. Read
+// as no lattice, a centred cell would open as a primitive aP cell without a word.
+TEST(CellFile, Line9SpellingsNameTheSameLattice)
+{
+    const struct {
+        const char* what;
+        std::string line9;
+        int cellCase;
+    } cases[] = {
+        {"as the writer puts it", "# direct space cell (A, deg), lattice mC, centring C", 0},
+        {"no blanks", "# direct space cell (A, deg),lattice mC,centring C", 0},
+        {"capitalised keys", "# direct space cell (A, deg), Lattice mC, Centring C", 0},
+        {"keys in capitals", "# direct space cell (A, deg), LATTICE mC, CENTRING C, CASE 10", 10},
+        {"semicolons", "# direct space cell (A, deg); lattice mC; centring C", 0},
+        {"semicolons without blanks", "# direct space cell (A, deg);lattice mC;centring C;case 10", 10},
+        {"blanks before the separators", "# direct space cell (A, deg) , lattice mC , centring C , case 10 ", 10},
+        {"type and centring in other cases", "# direct space cell (A, deg), lattice MC, centring c", 0},
+        {"another fixed text", "#direct cell (A,deg),lattice mC,centring C", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string name = dir.write("cell.cell", replaceLine(kVersion2Text, 9, c.line9));
+        UnitCell read = sentinelCell();
+        bool named = false;
+        LogRecorder log;
+        ASSERT_TRUE(CellFileImportExport::loadCellFile(name, &read, 1.0, &named));
+        EXPECT_TRUE(named);
+        expectVectors(read, kA, kB, kC);
+        EXPECT_EQ(read.getBravaisType(), UnitCell::reciprocalLatticeType(LATTICE::mC));
+        EXPECT_FALSE(read.isPrimitiv());
+        EXPECT_EQ(read.getCellCase(), c.cellCase);
+        EXPECT_EQ(log.count(KRV::Error) + log.count(KRV::Warning), 0);
+    }
+}
+
 TEST(CellFile, Version2ReaderAcceptsWhatTheFormatAllows)
 {
     const struct {
@@ -461,6 +521,17 @@ std::vector<CellFileRefusal> refusalCorpus()
          "names the quality index twice"},
         {"an entry that is none", line9(", lattice aP, centring P, cas 3"),
          "holds \"cas 3\", which is none of the entries"},
+        // Text that speaks of the lattice where no entry can be told is refused, never passed over.
+        {"a lattice without a separator", line9(" lattice mC centring C"),
+         "holds \"deg) lattice mC centring C\", which is none of the entries"},
+        {"a lattice glued to its type", line9(",latticemC,centring C"), "holds \"latticemC\", which is none of the entries"},
+        {"a lattice with a colon", line9("; Lattice: mC; Centring: C"), "holds \"Lattice: mC\", which is none of the entries"},
+        {"the other spelling of centring", line9(", lattice mC, centering C"),
+         "holds \"centering C\", which is none of the entries"},
+        {"a centring in capitals without a lattice", line9("; CENTRING C"),
+         "cell.cell names a centring, case or quality index without the lattice type"},
+        {"a type of no lattice in capitals", line9(", LATTICE XP, CENTRING P"),
+         "names the lattice type \"XP\", which is none of cP to aP"},
         {"a byte-order mark before a later line", replaceLine(kVersion2Text, 2, "\xEF\xBB\xBF# reciprocal"),
          "line 2 of the cell file"},
         {"two numbers", replaceLine(kVersion2Text, 3, "10 0"), "line 3 of the cell file"},

@@ -443,6 +443,14 @@ std::vector<MalformedCase> malformedCorpus()
          0},
         {"a tilt position that is no number", withSizeLine("128 128 128 0 x"), false,
          "line 3: five numbers are expected", 0},
+        // Read by its first five, a sixth number would leave a size the writer may never have
+        // written: every peak would move with it.
+        {"size line with a sixth number", withSizeLine("64 64 30 21 0 0"), false,
+         "line 3: five numbers are expected: the sizes nx ny nz and the first and last tilt position, and no number "
+         "after them",
+         0},
+        {"a negative sixth number", withSizeLine("128 128 128 0 0 -1"), false,
+         "line 3: five numbers are expected", 0},
         {"tilt positions of any sign and text after them", withSizeLine("128 128 128 -60.5 +6e1 deg"), true, nullptr, 1},
         {"count larger than the lines", file(128, 128, 128, "3", {"0 0 0", "1 1 1"}), false,
          "line 11: the file ends here", 2},

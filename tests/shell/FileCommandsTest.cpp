@@ -2,6 +2,7 @@
 // dialogs on data sets registered in the real registry and hub.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
@@ -26,6 +28,7 @@
 
 #include "CommandsFixture.h"
 #include "WindowDoubles.h"
+#include "gui_support/PromptsOver.h"
 #include "../krvcore_cell/CellTestSupport.h"
 #include "krvcore/cell/CellFileImportExport.h"
 #include "krvcore/cell/CellFrame.h"
@@ -902,6 +905,10 @@ TEST(FileNameProposal, ANameWithoutTheFiltersSuffixTakesTheChosenFiltersFirst)
         // A dot in a folder's name is no suffix of the file's; a leading dot makes a hidden name.
         {"/data/a.b/run", "cluster file (*.cluster)", "", "/data/a.b/run.cluster"},
         {"/data/.hidden", "cluster file (*.cluster)", "", "/data/.hidden.cluster"},
+        // A final dot is where the suffix was to follow: it gets no second dot.
+        {"/data/series.", "MRC tilt series or volume (*.mrc)", "", "/data/series.mrc"},
+        {"/data/series.. ", "MRC tilt series or volume (*.mrc)", "", "/data/series.mrc"},
+        {"/data/run.1.", cells, "cell binary file - version 1(*.cellV1)", "/data/run.1.cellV1"},
         {"/data/run", "any file (*)", "", "/data/run"},
         {"", "cluster file (*.cluster)", "", ""},
     };
@@ -955,8 +962,12 @@ TEST_F(MRCFileCommand, ANameTypedWithoutSuffixIsSavedWithTheFilters)
 }
 
 namespace {
-// What the live save dialog showed: the question whether to replace a file, if one came.
+// What the live save dialog showed: its filters, the one selected when it came, and the questions
+// whether to replace a file.
 struct SaveDialogRun {
+    QStringList filters;
+    QString shownFilter;
+    int questions = 0;
     bool questionCame = false;
     QString question;
 };
@@ -975,35 +986,117 @@ QPointer<W> visibleModal(int ms)
     return window;
 }
 
-// Drives the next save dialog as a user does: types `typed` into its name field and presses Return;
-// answers a question that comes with `answer`, and closes the dialog with Cancel when it is still
-// open after that (No leaves it open for another name).
-void typeIntoNextSaveDialog(const QString& typed, QMessageBox::StandardButton answer, SaveDialogRun& run)
+// Drives the next save dialog as a user does: picks `filter` from its file-type list by the keyboard
+// (when given), types `typed` into its name field and presses Return; answers every question that
+// comes with `answer`, and closes the dialog with Cancel when it is still open after that (No leaves
+// it open for another name).
+void typeIntoNextSaveDialog(const QString& typed, QMessageBox::StandardButton answer, SaveDialogRun& run,
+                            const QString& filter = QString(), bool inFileList = false)
 {
-    QTimer::singleShot(0, [typed, answer, &run] {
+    QTimer::singleShot(0, [typed, answer, &run, filter, inFileList] {
         const QPointer<QFileDialog> dialog = visibleModal<QFileDialog>(30000);
         ASSERT_TRUE(dialog) << "no save dialog came";
+        // A step that fails leaves no dialog waiting for a user.
+        struct CancelAtEnd {
+            QPointer<QFileDialog> dialog;
+            ~CancelAtEnd()
+            {
+                if (dialog && dialog->isVisible())
+                    dialog->reject();
+            }
+        } cancelAtEnd{dialog};
+        run.filters = dialog->nameFilters();
+        run.shownFilter = dialog->selectedNameFilter();
+        if (!filter.isEmpty()) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            const int wanted = types->findText(filter);
+            ASSERT_GE(wanted, 0) << "the dialog lists no filter " << filter.toStdString();
+            types->setFocus();
+            for (int step = 0; step < types->count() && types->currentIndex() != wanted; ++step)
+                QTest::keyClick(types, types->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_EQ(types->currentIndex(), wanted);
+        }
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
+        // Typed into the field that has the focus, as a user types: the dialog follows the name in
+        // its list only then (a name of an existing file is selected there in place of the proposal).
+        QApplication::setActiveWindow(dialog);
         edit->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000)) << "the name field has no focus";
         edit->selectAll();
         QTest::keyClicks(edit, typed);
-        if (edit->completer() && edit->completer()->popup())
-            edit->completer()->popup()->hide();
-        // Inside the question's own event loop, once it is up.
-        QTimer::singleShot(0, [answer, &run] {
-            const QPointer<QMessageBox> box = visibleModal<QMessageBox>(3000);
-            if (!box)
+        // Every question is answered inside its own event loop once it is up, and counted.
+        QTimer questions;
+        QObject::connect(&questions, &QTimer::timeout, [answer, &run] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
                 return;
+            box->setProperty("answered", true);
+            ++run.questions;
             run.questionCame = true;
             run.question = box->text();
             QTest::mouseClick(box->button(answer), Qt::LeftButton);
         });
-        QTest::keyClick(edit, Qt::Key_Return);
-        if (dialog && dialog->isVisible())
-            dialog->reject();
+        questions.start(20);
+        if (inFileList) {
+            // Typed into the list of files instead, whose keyboard search selects the file named and
+            // puts its name into the name field.
+            QAbstractItemView* list = nullptr;
+            for (const char* view : {"listView", "treeView"}) {
+                auto* shown = dialog->findChild<QAbstractItemView*>(QString::fromLatin1(view));
+                if (shown && shown->isVisible())
+                    list = shown;
+            }
+            ASSERT_NE(list, nullptr);
+            list->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 5000)) << "the list has no focus";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 1; }, 5000));
+            QTest::keyClicks(list, typed);
+            ASSERT_EQ(edit->text(), typed) << "the list did not select the file typed";
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            // Return goes where a user's key goes: to the list of completions when one is open (a
+            // name of an existing file has one), else to the name field.
+            QWidget* completions = QApplication::activePopupWidget();
+            QTest::keyClick(completions ? completions : static_cast<QWidget*>(edit), Qt::Key_Return);
+        }
+        questions.stop();
     });
 }
+
+// The program's own save dialog for every save that completes its suffix, each driven by the next
+// of `steps`, over the test's scripted prompts for everything else.
+class ProgramSaveDialog : public PromptsOver {
+public:
+    struct Step {
+        QString typed;
+        QString filter;  // picked from the dialog's list; empty: the one it shows
+    };
+    ~ProgramSaveDialog() override { EXPECT_TRUE(steps.empty()) << steps.size() << " save dialogs did not come"; }
+
+    std::deque<Step> steps;
+    std::deque<SaveDialogRun> runs;  // what each dialog showed
+    QStringList reported;            // the filter each reported
+
+    QString suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter, QString* selectedFilter,
+                                 const QStringList& alsoPresent) override
+    {
+        if (steps.empty()) {
+            ADD_FAILURE() << "an unexpected save dialog: " << caption.toStdString();
+            return QString();
+        }
+        const Step step = steps.front();
+        steps.pop_front();
+        runs.emplace_back();
+        typeIntoNextSaveDialog(step.typed, QMessageBox::Yes, runs.back(), step.filter);
+        const QString name =
+            QtPrompts().suffixedSaveFileName(parent, caption, folder, filter, selectedFilter, alsoPresent);
+        reported.append(selectedFilter ? *selectedFilter : QString());
+        return name;
+    }
+};
 }  // namespace
 
 // The question whether to replace a file comes for the name the file gets, not for the name typed:
@@ -1018,31 +1111,103 @@ TEST_F(MRCFileCommand, TheRealSaveDialogAsksAboutTheCompletedName)
         const char* typed;
         const char* existing;
         QMessageBox::StandardButton answer;
+        bool inFileList = false;
     };
     const Case cases[] = {
         {"series", "series.mrc", QMessageBox::No},
         {"mP_sh_rot22.7_re", "mP_sh_rot22.7_re.mrc", QMessageBox::No},
         {"t5", "t5.mrc", QMessageBox::Yes},
+        // The whole name typed, its suffix included, is asked about once, the data set's own too.
+        {"whole.mrc", "whole.mrc", QMessageBox::No},
+        {"volume.mrc", "volume.mrc", QMessageBox::No},
+        // The list passes the Return that chose the file on to the dialog's Save button.
+        {"listed.mrc", "listed.mrc", QMessageBox::No, true},
+        {"chosen.mrc", "chosen.mrc", QMessageBox::Yes, true},
+        {"full.mrc", "full.mrc", QMessageBox::Yes},
     };
     Prompts* scripted = Prompts::install(nullptr);  // Qt's own dialog and question
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         const std::string existing = data.write(c.existing, kept);
+        const std::string before = registry->getFileName(handle).toStdString();
         SaveDialogRun run;
-        typeIntoNextSaveDialog(QString::fromLatin1(c.typed), c.answer, run);
+        typeIntoNextSaveDialog(QString::fromLatin1(c.typed), c.answer, run, QString(), c.inFileList);
         window->SavePressed();
         EXPECT_TRUE(run.questionCame) << "the file was replaced without a question";
+        EXPECT_EQ(run.questions, 1) << "asked about the same file more than once";
         EXPECT_TRUE(run.question.startsWith(QString::fromLatin1(c.existing) + " already exists."))
             << run.question.toStdString();
-        EXPECT_FALSE(std::filesystem::exists(data.file(c.typed))) << "written without the suffix";
+        if (std::string(c.typed) != c.existing)
+            EXPECT_FALSE(std::filesystem::exists(data.file(c.typed))) << "written without the suffix";
         if (c.answer == QMessageBox::No) {
             EXPECT_EQ(ScratchDir::read(existing), kept);
-            EXPECT_EQ(registry->getFileName(handle).toStdString(), source);
+            EXPECT_EQ(registry->getFileName(handle).toStdString(), before);
         } else {
             EXPECT_NE(ScratchDir::read(existing), kept);
             EXPECT_EQ(registry->getFileName(handle).toStdString(), existing);
         }
     }
     Prompts::install(scripted);
-    EXPECT_EQ(countLines("NORMAL: save MRC file canceled!"), 2);
+    EXPECT_EQ(countLines("NORMAL: save MRC file canceled!"), 5);
+}
+
+// The cell saves write the version of the filter the dialog reports. The program's own dialog lists
+// the caller's filters, shows the one the caller preselects (the first when it names none of them)
+// and reports the one the user picked: a dialog that reported none would write version 2 for
+// "cell version 1 - binary file", one that reported its first for "cell version 2 - text file".
+TEST_F(CellFileCommands, TheProgramsSaveDialogReportsTheFilterTheUserPicked)
+{
+    const int handle = addVolume(QString::fromStdString(data.file("volume.mrc")));
+    setCell(handle, 0, kA, kB, kC);
+    setCell(handle, 1, kA1, kB1, kC1);
+    const QString mainV2 = "cell file - version 2 (*.cell)", mainV1 = "cell binary file - version 1(*.cellV1)";
+    const QString secondV1 = "cell version 1 - binary file (*.cell)", secondV2 = "cell version 2 - text file (*.cell)";
+    const struct {
+        const char* what;
+        ProgramSaveDialog::Step first, second;
+        const char* firstFile;
+        bool firstVersion1;
+        const char* secondFile;
+        bool secondVersion1;
+    } cases[] = {
+        {"the filters each dialog shows", {"a", ""}, {"a_2", ""}, "a.cell", false, "a_2.cell", true},
+        {"the other filters picked", {"b", mainV1}, {"b_2", secondV2}, "b.cellV1", true, "b_2.cell", false},
+        {"the shown filters picked again", {"c", mainV2}, {"c_2", secondV1}, "c.cell", false, "c_2.cell", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramSaveDialog dialogs;
+        dialogs.steps = {c.first, c.second};
+        prompts.expectMessage(QMessageBox::Warning, "Second cell availible.", QMessageBox::Yes);
+        window->SaveCellParametersPressed();
+        ASSERT_EQ(dialogs.runs.size(), 2u);
+        EXPECT_EQ(dialogs.runs[0].filters, (QStringList{mainV2, mainV1}));
+        EXPECT_EQ(dialogs.runs[1].filters, (QStringList{secondV1, secondV2}));
+        EXPECT_EQ(dialogs.runs[0].shownFilter, mainV2);
+        EXPECT_EQ(dialogs.runs[1].shownFilter, secondV1);
+        EXPECT_EQ(dialogs.reported, (QStringList{c.first.filter.isEmpty() ? mainV2 : c.first.filter,
+                                                 c.second.filter.isEmpty() ? secondV1 : c.second.filter}));
+        for (const auto& [file, version1] : {std::pair(c.firstFile, c.firstVersion1), std::pair(c.secondFile, c.secondVersion1)}) {
+            const std::string bytes = ScratchDir::read(data.file(file));
+            if (version1)
+                EXPECT_EQ(bytes.size(), 36u) << file << ": version 1, as its filter says";
+            else
+                EXPECT_TRUE(isVersion2(bytes)) << file << ": version 2, as its filter says";
+        }
+        EXPECT_EQ(prompts.pendingSteps(), 0u);
+    }
+
+    // A filter the caller names is the one the dialog shows and reports when the user keeps it.
+    for (const QString& preselected : {secondV2, secondV1}) {
+        ProgramSaveDialog dialogs;
+        dialogs.steps = {{"kept", ""}};
+        QString filter = preselected;
+        const QString name = prompt::getSuffixedSaveFileName(window.get(), "Save SECOND CELL file",
+                                                             QString::fromStdString(data.file("x.cell")),
+                                                             secondV1 + ";;" + secondV2, &filter, {".cellV1"});
+        ASSERT_EQ(dialogs.runs.size(), 1u);
+        EXPECT_EQ(dialogs.runs[0].shownFilter, preselected);
+        EXPECT_EQ(filter, preselected);
+        EXPECT_EQ(name.toStdString(), data.file("kept.cell"));
+    }
 }

@@ -223,22 +223,29 @@ TEST(GnuplotWindow, SavePictureWritesTheChosenFormatOrLogsTheFailure)
 
     const struct {
         const char* answer;
+        const char* chosenFilter;  // empty: the first
+        const char* written;       // the name the picture is saved under
         bool saved;
         const char* format;
     } cases[] = {
-        {"saved.png", true, "PNG"},
-        {"saved.jpg", true, "JPEG"},
-        {"saved.bmp", true, "BMP"},
-        {"", false, nullptr},
-        {"saved.nosuchformat", false, nullptr},
-        {"no/such/folder/saved.png", false, nullptr},
+        {"saved.png", "", "saved.png", true, "PNG"},
+        {"saved.jpg", "", "saved.jpg", true, "JPEG"},
+        {"saved.bmp", "", "saved.bmp", true, "BMP"},
+        {"", "", "", false, nullptr},
+        // A name without a suffix of the filters takes the chosen filter's.
+        {"k1", "", "k1.png", true, "PNG"},
+        {"k2", "Joint Photographic Experts Group (*.jpg)", "k2.jpg", true, "JPEG"},
+        {"k3.", "Windows Bitmap (*.bmp)", "k3.bmp", true, "BMP"},
+        {"saved.nosuchformat", "", "saved.nosuchformat.png", true, "PNG"},
+        {"no/such/folder/saved.png", "", "no/such/folder/saved.png", false, nullptr},
     };
     for (const auto& c : cases) {
         LogRecorder log;
-        const std::string target = *c.answer ? run.folder.file(c.answer) : "";
+        const std::string answer = *c.answer ? run.folder.file(c.answer) : "";
+        const std::string target = *c.written ? run.folder.file(c.written) : "";
         {
             ScriptedPrompts prompts;
-            prompts.expectSaveFile("Save image", QString::fromStdString(target));
+            prompts.expectSaveFile("Save image", QString::fromStdString(answer), QString::fromLatin1(c.chosenFilter));
             run.window->savePicture();
             ASSERT_EQ(prompts.records().size(), 1u);
             EXPECT_EQ(prompts.records()[0].folder, QString::fromStdString(run.folder.file("RPlot.png")));
@@ -250,6 +257,8 @@ TEST(GnuplotWindow, SavePictureWritesTheChosenFormatOrLogsTheFailure)
             ASSERT_TRUE(image.load(QString::fromStdString(target), c.format)) << c.answer;
             EXPECT_EQ(image.size(), QSize(320, 240));
             EXPECT_TRUE(log.entries.empty()) << c.answer;
+            if (answer != target)
+                EXPECT_FALSE(std::filesystem::exists(answer)) << "saved without the suffix: " << c.answer;
         } else if (*c.answer) {
             EXPECT_TRUE(log.contains("File could not be saved.", KRV::Error)) << c.answer;
             EXPECT_EQ(log.entries.size(), 1u) << c.answer;

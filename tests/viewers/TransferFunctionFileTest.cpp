@@ -130,6 +130,11 @@ TEST_F(TransferFunctionFileTest, TolerantReading)
          QPolygonF(QVector<QPointF>{{0, 1}, {2, 3}}), QPolygonF(QVector<QPointF>{{4, 5}})},
         {"Windows line ends", "0 1\r\n>>\r\n4 5\r\n>>\r\n", QPolygonF(QVector<QPointF>{{0, 1}}),
          QPolygonF(QVector<QPointF>{{4, 5}})},
+        // Put there by some editors, as before the core's text files.
+        {"a byte-order mark before the first point", "\xEF\xBB\xBF" "0 1\n>>\n4 5\n>>\n",
+         QPolygonF(QVector<QPointF>{{0, 1}}), QPolygonF(QVector<QPointF>{{4, 5}})},
+        {"a byte-order mark before a comment, CR LF line ends", "\xEF\xBB\xBF# hue\r\n0 1\r\n>>\r\n4 5\r\n>>\r\n",
+         QPolygonF(QVector<QPointF>{{0, 1}}), QPolygonF(QVector<QPointF>{{4, 5}})},
         {"lists beyond those asked for are not read", "0 1\n>>\n4 5\n>>\nrubbish\n>>\n",
          QPolygonF(QVector<QPointF>{{0, 1}}), QPolygonF(QVector<QPointF>{{4, 5}})},
     };
@@ -204,6 +209,8 @@ TEST_F(TransferFunctionFileTest, RefusesMalformedTruncatedAndNonFiniteFiles)
         // last point ("150 40" cut to "150 4").
         {"cut inside the last list", "0 1\n>>\n0 2\n>>\n0 3\n>>\n0 4\n150 4", "truncated: it holds 3 of the 4"},
         {"cut after a whole point of the last list", "0 1\n>>\n0 2\n>>\n0 3\n>>\n0 4\n", "truncated"},
+        // Only the file's first bytes may be the mark.
+        {"a byte-order mark before a later line", "0 1\n>>\n\xEF\xBB\xBF" "0 2\n>>\n0 3\n>>\n0 4\n>>\n", "Line 3"},
         {"an empty file", "", "truncated"},
         {"only comments", "# nothing here\n\n", "truncated"},
     };

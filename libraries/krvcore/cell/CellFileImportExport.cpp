@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "krvcore/cell/FlatCell.h"
 #include "krvcore/cell/LatticeSymmetry.h"
@@ -100,10 +101,11 @@ std::string exactText(double value)
 // comment: its Bravais type, the centring of the cell stored (P for a primitive cell of any lattice),
 // and the reduced-cell case and quality index of the fit when there are any.
 const char kDirectHeading[] = "# direct space cell (A, deg)";
-const char kLatticeKey[] = ", lattice";
-const char kCentringKey[] = ", centring";
-const char kCaseKey[] = ", case";
-const char kQualityKey[] = ", quality index";
+enum Entry { LatticeEntry, CentringEntry, CaseEntry, QualityEntry, EntryCount };
+// The keys as the writer puts them, after ", "; a reader takes them in any letter case, after a
+// comma or a semicolon, with or without blanks: a hand-edited line names the same lattice.
+const char* const kEntryKeys[EntryCount] = {"lattice", "centring", "case", "quality index"};
+const char* const kEntryNouns[EntryCount] = {"lattice type", "centring", "reduced-cell case", "quality index"};
 
 // The centring letter of the conventional cell of a real lattice type.
 char centringOf(LATTICE::BravaisTypes type)
@@ -132,12 +134,13 @@ std::string latticeText(const UnitCell& reciprocal)
     const LATTICE::BravaisTypes type = reciprocal.realLatticeType();
     if (!isBravaisType(type))
         return std::string();
-    std::string text = std::string(kLatticeKey) + ' ' + LatticeSymmetry::toStr(type) + kCentringKey + ' ' +
+    const auto entry = [](Entry key) { return std::string(", ") + kEntryKeys[key] + ' '; };
+    std::string text = entry(LatticeEntry) + LatticeSymmetry::toStr(type) + entry(CentringEntry) +
                        (reciprocal.isPrimitiv() ? 'P' : centringOf(type));
     if (reciprocal.getCellCase() >= 1 && reciprocal.getCellCase() <= 44)
-        text += std::string(kCaseKey) + ' ' + std::to_string(reciprocal.getCellCase());
+        text += entry(CaseEntry) + std::to_string(reciprocal.getCellCase());
     if (reciprocal.getQualityIndex() >= 0.0)
-        text += std::string(kQualityKey) + ' ' + exactText(reciprocal.getQualityIndex());
+        text += entry(QualityEntry) + exactText(reciprocal.getQualityIndex());
     return text;
 }
 
@@ -150,134 +153,144 @@ struct Lattice {
     double quality = -1.0;
 };
 
-// Whether an entry's key stands at `at`: the key as a whole word, ended by a blank, the comma of
-// the next entry or the line's end (", lattice" with its type lost is still the lattice's entry).
-bool keyAt(const std::string& line, std::size_t at, const char* key)
+std::string lowerCase(std::string text)
 {
-    const std::size_t end = at + std::char_traits<char>::length(key);
-    return line.compare(at, end - at, key) == 0 &&
-           (end == line.size() || line[end] == ',' || TextNumber::isBlank(line[end]));
+    for (char& ch : text)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = char(ch - 'A' + 'a');
+    return text;
 }
 
-// Where the key's entry begins on line 9, npos when there is none.
-std::size_t findKey(const std::string& line, const char* key)
+// Line 9 after its '#', cut at every comma and semicolon, each piece without the blanks around it.
+std::vector<std::string> piecesOf(const std::string& line)
 {
-    for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1))
-        if (keyAt(line, at, key))
-            return at;
-    return std::string::npos;
+    std::vector<std::string> pieces;
+    std::size_t from = 1;
+    for (;;) {
+        const std::size_t at = line.find_first_of(",;", from);
+        pieces.push_back(TextNumber::trimmed(line.substr(from, at == std::string::npos ? std::string::npos : at - from)));
+        if (at == std::string::npos)
+            return pieces;
+        from = at + 1;
+    }
 }
 
-// The word after a key of line 9 (up to the next comma or the line's end, blanks cut off); false
-// when the key is not there.
-bool valueAfter(const std::string& line, const char* key, std::string& value)
+// The entry a piece begins with: its key as a whole word in any letter case, ended by a blank or
+// the piece's end (a lattice with its type lost is still the lattice's entry); -1 for none.
+int entryOf(const std::string& piece)
 {
-    const std::size_t at = findKey(line, key);
-    if (at == std::string::npos)
-        return false;
-    std::size_t first = at + std::char_traits<char>::length(key);
-    std::size_t last = line.find(',', first);
-    if (last == std::string::npos)
-        last = line.size();
-    while (first < last && TextNumber::isBlank(line[first]))
+    const std::string lower = lowerCase(piece);
+    for (int key = 0; key < EntryCount; ++key) {
+        const std::size_t length = std::char_traits<char>::length(kEntryKeys[key]);
+        if (lower.compare(0, length, kEntryKeys[key]) == 0 &&
+            (lower.size() == length || TextNumber::isBlank(lower[length])))
+            return key;
+    }
+    return -1;
+}
+
+// Text that speaks of a lattice or a centring, in any letter case and either spelling.
+bool speaksOfTheLattice(const std::string& piece)
+{
+    const std::string lower = lowerCase(piece);
+    for (const char* word : {"lattice", "centring", "centering"})
+        if (lower.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Line 9's entries: the fixed text, then from the first key on a list of the four entries, each
+// at most once. Nothing that speaks of the lattice is passed over: of two entries, a reader would
+// take one and drop the other unseen; an entry it cannot tell from the fixed text would leave a
+// centred cell read as a primitive one; and a decimal comma would cut a number short (0,5 read as 0).
+bool readEntries(const std::string& line, std::string (&values)[EntryCount], bool (&named)[EntryCount],
+                 std::string& refusal)
+{
+    const std::vector<std::string> pieces = piecesOf(line);
+    std::size_t first = 0;
+    while (first < pieces.size() && entryOf(pieces[first]) < 0)
         ++first;
-    while (last > first && TextNumber::isBlank(line[last - 1]))
-        --last;
-    value = line.substr(first, last - first);
-    return true;
-}
-
-// From the first key on, line 9 is a list of the four entries, each at most once: of two, a reader
-// would take one and drop the other unseen, and a decimal comma would cut a number short at the
-// comma (0,5 read as 0).
-bool checkEntries(const std::string& line, std::string& refusal)
-{
-    const char* const keys[] = {kLatticeKey, kCentringKey, kCaseKey, kQualityKey};
-    const char* const nouns[] = {"lattice type", "centring", "reduced-cell case", "quality index"};
-    std::size_t pos = std::string::npos;
-    for (const char* key : keys)
-        pos = std::min(pos, findKey(line, key));
-    int seen[4] = {0, 0, 0, 0};
+    const auto none = [&refusal](const std::string& piece) {
+        refusal = "holds \"" + piece + "\", which is none of the entries lattice, centring, case and quality index";
+        return false;
+    };
+    for (std::size_t i = 0; i < first; ++i)
+        if (speaksOfTheLattice(pieces[i]))
+            return none(pieces[i]);
     int previous = -1;
-    while (pos < line.size()) {
-        std::size_t end = line.find(',', pos + 1);
-        if (end == std::string::npos)
-            end = line.size();
-        const std::string entry = line.substr(pos, end - pos);
-        int key = -1;
-        for (int k = 0; k < 4; ++k)
-            if (keyAt(entry, 0, keys[k]))
-                key = k;
+    for (std::size_t i = first; i < pieces.size(); ++i) {
+        const int key = entryOf(pieces[i]);
         if (key < 0) {
-            std::string text = entry.substr(1);
-            while (!text.empty() && TextNumber::isBlank(text[0]))
-                text.erase(0, 1);
-            if (previous >= 2 && !text.empty() && text[0] >= '0' && text[0] <= '9') {
-                std::string number;
-                valueAfter(line, keys[previous], number);
-                refusal = std::string("names the ") + nouns[previous] + " \"" + number + "," + text +
-                          "\": a number is written with a decimal point";
-            } else {
-                refusal = "holds \"" + text + "\", which is none of the entries lattice, centring, case and quality index";
+            if (previous >= CaseEntry && !pieces[i].empty() && pieces[i][0] >= '0' && pieces[i][0] <= '9') {
+                refusal = std::string("names the ") + kEntryNouns[previous] + " \"" + values[previous] + "," +
+                          pieces[i] + "\": a number is written with a decimal point";
+                return false;
             }
+            return none(pieces[i]);
+        }
+        if (named[key]) {
+            refusal = std::string("names the ") + kEntryNouns[key] + " twice";
             return false;
         }
-        if (++seen[key] > 1) {
-            refusal = std::string("names the ") + nouns[key] + " twice";
-            return false;
-        }
+        named[key] = true;
+        values[key] = TextNumber::trimmed(pieces[i].substr(std::char_traits<char>::length(kEntryKeys[key])));
         previous = key;
-        pos = end;
     }
     return true;
 }
 
 // Line 9 without entries (a file written before the lattice was stored) names no lattice; a lattice
 // that is named but cannot be taken (no type or an unknown one, a centring the type does not have,
-// a reduced-cell case of another lattice) is refused with the reason.
+// a reduced-cell case of another lattice) is refused with the reason. The type and the centring are
+// read in any letter case: each of them is one of its kind however it is written.
 bool readLattice(const std::string& line, Lattice& lattice, std::string& refusal)
 {
-    if (!checkEntries(line, refusal))
+    std::string values[EntryCount];
+    bool named[EntryCount] = {false, false, false, false};
+    if (!readEntries(line, values, named, refusal))
         return false;
-    std::string word;
-    if (!valueAfter(line, kLatticeKey, word)) {
+    if (!named[LatticeEntry]) {
         // The centring says whether the vectors span a primitive cell: of a lattice that is not
         // named, it cannot be taken, nor the case or quality index of its fit.
-        for (const char* key : {kCentringKey, kCaseKey, kQualityKey}) {
-            if (findKey(line, key) != std::string::npos) {
-                refusal = "names a centring, case or quality index without the lattice type";
-                return false;
-            }
+        if (named[CentringEntry] || named[CaseEntry] || named[QualityEntry]) {
+            refusal = "names a centring, case or quality index without the lattice type";
+            return false;
         }
         return true;
     }
+    const std::string& word = values[LatticeEntry];
     int type = 0;
     for (int t = LATTICE::cP; t <= LATTICE::aP; ++t)
-        if (word == LatticeSymmetry::toStr(LATTICE::BravaisTypes(t)))
+        if (lowerCase(word) == lowerCase(LatticeSymmetry::toStr(LATTICE::BravaisTypes(t))))
             type = t;
     if (!isBravaisType(type)) {
         refusal = word.empty() ? std::string("names the lattice without its type (cP to aP)")
                                : "names the lattice type \"" + word + "\", which is none of cP to aP";
         return false;
     }
+    const std::string typeName = LatticeSymmetry::toStr(LATTICE::BravaisTypes(type));
     // A primitive cell of any lattice is stored with P, its conventional cell with the lattice's own letter.
     const char ownCentring = centringOf(LATTICE::BravaisTypes(type));
     const std::string allowed = ownCentring == 'P' ? std::string("P") : std::string("P or ") + ownCentring;
-    std::string centring;
-    if (!valueAfter(line, kCentringKey, centring) || centring.empty()) {
-        refusal = "names the lattice type " + word + " without its centring (" + allowed + ")";
+    const std::string& centring = values[CentringEntry];
+    if (!named[CentringEntry] || centring.empty()) {
+        refusal = "names the lattice type " + typeName + " without its centring (" + allowed + ")";
         return false;
     }
-    if (centring.size() != 1 || (centring[0] != 'P' && centring[0] != ownCentring)) {
-        refusal = "names the lattice type " + word + " with the centring \"" + centring + "\", where it has " + allowed;
+    const char letter = centring.size() == 1 && centring[0] >= 'a' && centring[0] <= 'z'
+                            ? char(centring[0] - 'a' + 'A')
+                            : centring[0];
+    if (centring.size() != 1 || (letter != 'P' && letter != ownCentring)) {
+        refusal = "names the lattice type " + typeName + " with the centring \"" + centring + "\", where it has " +
+                  allowed;
         return false;
     }
     Lattice read;
     read.named = true;
     read.realType = LATTICE::BravaisTypes(type);
-    read.primitive = centring[0] == 'P';
-    std::string number;
-    if (valueAfter(line, kCaseKey, number)) {
+    read.primitive = letter == 'P';
+    if (named[CaseEntry]) {
+        const std::string& number = values[CaseEntry];
         int cellCase = 0;
         const auto result = std::from_chars(number.data(), number.data() + number.size(), cellCase);
         if (result.ec != std::errc() || result.ptr != number.data() + number.size() || cellCase < 1 || cellCase > 44) {
@@ -289,12 +302,13 @@ bool readLattice(const std::string& line, Lattice& lattice, std::string& refusal
         const LATTICE::BravaisTypes caseLattice = isBravaisType(ofCase) ? ofCase : LATTICE::mC;
         if (caseLattice != read.realType) {
             refusal = "names the reduced-cell case " + number + ", a case of the lattice type " +
-                      LatticeSymmetry::toStr(caseLattice) + ", with the lattice type " + word;
+                      LatticeSymmetry::toStr(caseLattice) + ", with the lattice type " + typeName;
             return false;
         }
         read.cellCase = cellCase;
     }
-    if (valueAfter(line, kQualityKey, number)) {
+    if (named[QualityEntry]) {
+        const std::string& number = values[QualityEntry];
         double quality = 0.0;
         if (!TextNumber::readFields(number, &quality, 1, true) || quality < 0.0) {
             refusal = "names the quality index \"" + number + "\", which is no number of 0 or more";
@@ -322,8 +336,10 @@ bool CellFileImportExport::loadCellFile(const std::string& fileName, UnitCell* c
         }
         first = TextLineReader::firstLineStart(in, kVersionTagLength);
     }
-    logMessage(first, KRV::Normal);
+    // Only the version line is text worth a line of the log: the first bytes of a binary
+    // version-1 file would show there as noise.
     if (first == kVersionTag) {
+        logMessage(first, KRV::Normal);
         logMessage("cell file has format version 2", KRV::Debug);
         return loadCellFile_version_2(fileName, cell, pixelSize, latticeNamed);
     }

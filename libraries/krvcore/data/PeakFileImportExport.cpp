@@ -49,6 +49,17 @@ bool sizeFromNumber(double value, int& size)
     return true;
 }
 
+// Whether a number stands after the first five of the size line.
+bool sixthNumberFollows(const std::string& line)
+{
+    std::size_t pos = 0;
+    for (int i = 0; i < 5; ++i)
+        TextNumber::readNumber(line, pos);
+    bool found = false;
+    TextNumber::readNumber(line, pos, &found);
+    return found;
+}
+
 }  // namespace
 
 bool PeakFileImportExport::writePeakFile_version_2(const std::string& fileName, const ReflexVector* reflections,
@@ -200,9 +211,12 @@ bool PeakFileImportExport::loadPeakFile_version_2(const std::string& fileName, R
         !sizeFromNumber(sizes[1], ny) || !sizeFromNumber(sizes[2], nz))
         return refuse("the sizes nx ny nz are expected as three whole numbers from 0 to 2147483647");
     // The tilt positions are not used, but a line without them has lost a value, and which one is
-    // unknown: the third number may be a tilt position in place of nz.
-    if (!TextNumber::readFields(line, sizes, 5, false))
-        return refuse("five numbers are expected: the sizes nx ny nz and the first and last tilt position");
+    // unknown: the third number may be a tilt position in place of nz. A sixth number says the same
+    // of a value too many: a size may be one the writer never wrote, and every peak moves with it.
+    // Words after the numbers (a unit) change none of them.
+    if (!TextNumber::readFields(line, sizes, 5, false) || sixthNumberFollows(line))
+        return refuse("five numbers are expected: the sizes nx ny nz and the first and last tilt position, "
+                      "and no number after them");
     if (!nextLine() || !nextLine() || !commentLine() || !nextLine())
         return false;
     long long count = 0;

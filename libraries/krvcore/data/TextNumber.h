@@ -13,6 +13,17 @@ inline bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The text without the blanks (isBlank) at its two ends.
+inline std::string trimmed(const std::string& text)
+{
+    std::size_t first = 0, last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
 // The power of ten of the first non-zero digit of a decimal number's text ("0.0012" gives -3,
 // "12e5" 6), from its digits, point and exponent alone, however many digits it has. A text without
 // a non-zero digit gives -1 (it is zero).
