@@ -1137,8 +1137,9 @@ TEST_F(MRCFileCommand, TheRealSaveDialogAsksAboutTheCompletedName)
         EXPECT_EQ(run.questions, 1) << "asked about the same file more than once";
         EXPECT_TRUE(run.question.startsWith(QString::fromLatin1(c.existing) + " already exists."))
             << run.question.toStdString();
-        if (std::string(c.typed) != c.existing)
+        if (std::string(c.typed) != c.existing) {
             EXPECT_FALSE(std::filesystem::exists(data.file(c.typed))) << "written without the suffix";
+        }
         if (c.answer == QMessageBox::No) {
             EXPECT_EQ(ScratchDir::read(existing), kept);
             EXPECT_EQ(registry->getFileName(handle).toStdString(), before);

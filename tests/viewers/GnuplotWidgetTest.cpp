@@ -257,8 +257,9 @@ TEST(GnuplotWindow, SavePictureWritesTheChosenFormatOrLogsTheFailure)
             ASSERT_TRUE(image.load(QString::fromStdString(target), c.format)) << c.answer;
             EXPECT_EQ(image.size(), QSize(320, 240));
             EXPECT_TRUE(log.entries.empty()) << c.answer;
-            if (answer != target)
+            if (answer != target) {
                 EXPECT_FALSE(std::filesystem::exists(answer)) << "saved without the suffix: " << c.answer;
+            }
         } else if (*c.answer) {
             EXPECT_TRUE(log.contains("File could not be saved.", KRV::Error)) << c.answer;
             EXPECT_EQ(log.entries.size(), 1u) << c.answer;
