@@ -69,7 +69,7 @@ protected:
         setCell(0, kCell0);
         setCell(1, kCell1);
         shell.show();
-        hub->showChangeCellWidget(true, handle());
+        shell.area->showCellEditor(true, int(handle()));
         editor = shell.properties->findChild<ChangeCellUiInstance*>();
         ASSERT_TRUE(editor);
         // Laid out as on screen, so that clicks land on the buttons.

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "CellTyping.h"
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
@@ -40,6 +41,8 @@
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
 #include "shell/KRVLogWindow.h"
+#include "shell/MRCHeaderTableView.h"
+#include "shell/PropertyWindow.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
 #include "shell/WorkspaceWindow.h"
@@ -305,10 +308,20 @@ TEST_F(DataSets, ExitAfterClosingADataSetReleasesTheOthers)
     const int series = open("series.mrc");
     const int volume = open("volume.mrc", true);
     const int closed = open("closed.mrc");
+    // The Properties Area on the header of the data set about to close: its table writes into the
+    // record the close releases.
+    triggerOffered(*window, "&View MRC Header");
+    ASSERT_NE(window->propertyWindow()->findChild<MRCHeaderTableView*>(), nullptr);
     triggerOffered(*window, "&Close Current");
     deleteClosedWindows();
     ASSERT_EQ(registry->getVolumeByHandle(closed), nullptr);
     ASSERT_EQ(registry->getCurrentHandle(), volume);
+
+    // The table shown now is the volume's: an edit there goes into its header.
+    const QList<MRCHeaderTableView*> tables = window->propertyWindow()->findChildren<MRCHeaderTableView*>();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_TRUE(typeIntoCell(*tables[0], tables[0]->model()->index(4, 1), "7"));
+    EXPECT_EQ(registry->getVolumeByHandle(volume)->header.mx, 7);
 
     window.reset();
     EXPECT_EQ(registry->getVolumeByHandle(series), nullptr);

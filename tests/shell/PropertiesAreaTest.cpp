@@ -3,6 +3,7 @@
 // information window is clicked, or the current data set is closed.
 #include <QApplication>
 #include <QDockWidget>
+#include <QPointer>
 #include <QString>
 #include <QtTest/QTest>
 
@@ -12,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "CellTyping.h"
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
 #include "WindowDoubles.h"
+#include "shell/MRCHeaderTableView.h"
 #include "shell/PropertyWindow.h"
 
 namespace {
@@ -32,7 +35,7 @@ void PrintTo(const Shown& shown, std::ostream* out)
     *out << "details " << shown.details << ", cell editor " << shown.editor;
 }
 
-class PropertiesArea : public MainWindowWithData {
+class Properties : public MainWindowWithData {
 protected:
     Shown shown()
     {
@@ -71,7 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PropertiesArea, ShowsTheCurrentDataSetWheneverItChanges)
+TEST_F(Properties, ShowsTheCurrentDataSetWheneverItChanges)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -124,7 +127,7 @@ TEST_F(PropertiesArea, ShowsTheCurrentDataSetWheneverItChanges)
 // makes a data set current, so what the area shows comes from the step that runs after the close
 // alone. It shows the data set that became current (the remaining one with the highest handle), its
 // cell editor when it is a volume, and nothing once none is left.
-TEST_F(PropertiesArea, FollowsACloseWhileTheMainWindowIsNotActive)
+TEST_F(Properties, FollowsACloseWhileTheMainWindowIsNotActive)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -177,7 +180,7 @@ TEST_F(PropertiesArea, FollowsACloseWhileTheMainWindowIsNotActive)
 // The area hidden by its toggle in "&View" and shown again, by the toggle or by the program when the
 // user chooses a data set or a command that shows its details: each time the details and the cell
 // editor are built once, each in a dock of its own that holds it.
-TEST_F(PropertiesArea, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEditor)
+TEST_F(Properties, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEditor)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -222,5 +225,52 @@ TEST_F(PropertiesArea, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEdit
         }
         EXPECT_EQ(details, 1);
         EXPECT_EQ(editors, step.expected.editor < 0 ? 0 : 1);
+    }
+}
+
+// The details and the cell editor read and write their data set's record in the registry. When the
+// last data set closes, the area is emptied and hidden; shown again by its toggle it holds nothing,
+// and the header table the user typed into before the close is gone with the record it wrote to.
+TEST_F(Properties, IsEmptiedWhenTheLastDataSetCloses)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const struct {
+        const char* what;
+        bool volume;
+    } rows[] = {{"a tilt series", false}, {"a volume, with its cell editor", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file =
+            writeDataSet(row.volume ? *makeVolumeFile(16, 16, 8, 8.0f) : *makeTiltSeriesFile(16, 16, 5, 0.02f),
+                         data.file(row.volume ? "v.mrc" : "s.mrc"));
+        open(file);
+        const int handle = registry->getCurrentHandle();
+        triggerOffered(*window, "&View MRC Header");
+        deleteClosedWindows();
+        const QPointer<MRCHeaderTableView> table = window->propertyWindow()->findChild<MRCHeaderTableView*>();
+        ASSERT_FALSE(table.isNull());
+        ASSERT_TRUE(typeIntoCell(*table, table->model()->index(4, 1), "7"));
+        EXPECT_EQ(registry->getVolumeByHandle(handle)->header.mx, 7) << "the edit before the close is written";
+        ASSERT_EQ(shown(), (Shown{handle, row.volume ? handle : -1}));
+
+        triggerOffered(*window, "&Close Current");
+        deleteClosedWindows();
+        ASSERT_EQ(registry->getVolumeByHandle(handle), nullptr);
+        EXPECT_FALSE(window->propertiesDock()->isVisible());
+        EXPECT_TRUE(table.isNull()) << "the header table of the released data set";
+        EXPECT_TRUE(window->propertyWindow()->findChildren<QDockWidget*>().isEmpty());
+
+        triggerOffered(*window, "Properties Area");
+        deleteClosedWindows();
+        EXPECT_TRUE(window->propertiesDock()->isVisible()) << "the toggle shows the area";
+        EXPECT_TRUE(window->propertyWindow()->findChildren<QDockWidget*>().isEmpty()) << "and it is empty";
+        // The user's edit after the close finds no table; one left would write into the freed
+        // record, which the sanitizer stage stops.
+        MRCHeaderTableView* left = window->propertyWindow()->findChild<MRCHeaderTableView*>();
+        EXPECT_EQ(left, nullptr);
+        if (left)
+            typeIntoCell(*left, left->model()->index(4, 1), "9");
+        triggerOffered(*window, "Properties Area");
     }
 }
