@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -44,6 +45,7 @@
 #include "shell/MRCHeaderTableView.h"
 #include "shell/PropertyWindow.h"
 #include "shell/UiInstanceHandler.h"
+#include "shell/ViewDataSetInfoWidget.h"
 #include "shell/VolumeInfoWidget.h"
 #include "shell/WorkspaceWindow.h"
 #include "support/TiltSeries.h"
@@ -61,6 +63,18 @@ protected:
         return registry->getCurrentHandle();
     }
     VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
+    // The file name the details in the Properties Area show (their info tab's second row); empty
+    // when none are shown.
+    QString detailsFileName()
+    {
+        deleteClosedWindows();
+        const QList<ViewDataSetInfoWidget*> shown = window->propertyWindow()->findChildren<ViewDataSetInfoWidget*>();
+        if (shown.size() != 1)
+            return QString();
+        auto* grid = qobject_cast<QGridLayout*>(shown[0]->widget(0)->layout());
+        auto* label = grid ? qobject_cast<QLabel*>(grid->itemAtPosition(1, 1)->widget()) : nullptr;
+        return label ? label->toolTip() : QString();
+    }
     QString logText() { return window->logView()->toPlainText(); }
     // A data set made by an operation: registered with its window, not yet saved.
     int addUnsaved(const std::string& name)
@@ -200,6 +214,7 @@ TEST_F(DataSets, ADataSetSavedUnderAnotherNameIsNamedAfterThatFile)
 {
     const int series = open("series.mrc");
     const int volume = open("volume.mrc", true);
+    ASSERT_EQ(detailsFileName().toStdString(), "volume.mrc");
     const std::string copy = data.file("copy.mrc");
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(copy));
     window->SavePressed();
@@ -207,6 +222,7 @@ TEST_F(DataSets, ADataSetSavedUnderAnotherNameIsNamedAfterThatFile)
     EXPECT_EQ(registry->getFileName(volume).toStdString(), copy);
     EXPECT_EQ(infoWindow(volume)->windowTitle(), QStringLiteral("%1:copy").arg(volume));
     EXPECT_EQ(infoWindow(series)->windowTitle(), QStringLiteral("%1:series").arg(series));
+    EXPECT_EQ(detailsFileName().toStdString(), "copy.mrc") << "the details in the Properties Area";
 
     // The next save proposes the new file, and the other data set may no longer replace it.
     prompts.expectSaveFile("Save MRC file", "");

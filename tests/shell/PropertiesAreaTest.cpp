@@ -17,9 +17,11 @@
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "krvcore/cell/UnitCell.h"
 #include "WindowDoubles.h"
 #include "shell/MRCHeaderTableView.h"
 #include "shell/PropertyWindow.h"
+#include "shell/UiInstanceHandler.h"
 
 namespace {
 
@@ -205,7 +207,24 @@ TEST_F(Properties, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEditor)
         std::function<void()> run;
         Shown expected;
     } steps[] = {
-        {"shown again by its toggle", [&] { hideTheArea(); toggleTheArea(); }, {volume, volume}},
+        // A cell stored while the area is hidden goes into the header, which the header table read
+        // when it was built: shown again, the area reads its data set anew.
+        {"shown again by its toggle, with the header changed meanwhile",
+         [&] {
+             hideTheArea();
+             float* headerA = registry->getVolumeByHandle(volume)->header.cellBaseVectors;
+             const double a[3] = {double(headerA[0]) + 2.5, 0.0, 0.0}, b[3] = {0.0, 3.0, 0.0}, c[3] = {0.0, 0.0, 4.0};
+             UnitCell cell(a, b, c, 1e8, false, true, LATTICE::aP);
+             window->windowHub()->SetCell(unsigned(volume), 0, &cell);
+             ASSERT_EQ(headerA[0], float(a[0]));
+             toggleTheArea();
+             deleteClosedWindows();
+             const QList<MRCHeaderTableView*> tables = window->propertyWindow()->findChildren<MRCHeaderTableView*>();
+             ASSERT_EQ(tables.size(), 1);
+             EXPECT_EQ(tables[0]->model()->index(17, 1).data().toDouble(), double(headerA[0]))
+                 << "the first cell base vector's x in the header table";
+         },
+         {volume, volume}},
         {"the tilt series' window clicked while hidden", [&] { hideTheArea(); click(series); }, {series, -1}},
         {"the volume's window clicked while hidden", [&] { hideTheArea(); click(volume); }, {volume, volume}},
         {"\"&View MRC Header\" while hidden", [&] { hideTheArea(); triggerOffered(*window, "&View MRC Header"); },
