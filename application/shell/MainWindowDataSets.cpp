@@ -302,7 +302,8 @@ bool MainWindow::settleUnsavedDataSets()
         return false;
     for (int handle : unsaved) {
         const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
-        const QString fileName = askMRCFileNameToSave(this, proposal);
+        // One dialog per data set: each says which it saves.
+        const QString fileName = askMRCFileNameToSave(this, proposal, dataHandler->getVolumeName(handle));
         // A cancelled dialog or a failed write keeps the program and every data set not yet saved.
         if (fileName.isEmpty()) {
             logger->log("save MRC file canceled!", KRV::Normal, KRV::Information);

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -593,6 +595,8 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     const auto question = [this](QMessageBox::StandardButton answer) {
         prompts.expectMessage(QMessageBox::Question, "Unsaved data sets", answer);
     };
+    // Each save dialog of "Save all" names its data set.
+    const auto saveDialog = [&] { return QStringLiteral("Save MRC file - ") + registry->getVolumeName(volume); };
     const auto savedEqual = [&](const std::string& file) {
         TyxMRCFileHandler reader;
         std::unique_ptr<TyxMRCData> back(reader.readMRCFile(file));
@@ -615,7 +619,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
 
     // Save all writes it, then the program ends.
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("exit.mrc")));
+    prompts.expectSaveFile(saveDialog(), QString::fromStdString(data.file("exit.mrc")));
     EXPECT_TRUE(endsTheMainLoop(exit));
     savedEqual(data.file("exit.mrc"));
 
@@ -636,7 +640,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     // Save all on closing the window.
     window->show();
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("close.mrc")));
+    prompts.expectSaveFile(saveDialog(), QString::fromStdString(data.file("close.mrc")));
     EXPECT_TRUE(window->close());
     savedEqual(data.file("close.mrc"));
 
@@ -645,7 +649,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     window->show();
     registry->setUnsaved(unsigned(volume), true);
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("typed")));
+    prompts.expectSaveFile(saveDialog(), QString::fromStdString(data.file("typed")));
     EXPECT_TRUE(endsTheMainLoop(exit));
     savedEqual(data.file("typed.mrc"));
     EXPECT_FALSE(std::filesystem::exists(data.file("typed")));
@@ -662,7 +666,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     window->show();
     registry->setUnsaved(unsigned(volume), true);
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", "");
+    prompts.expectSaveFile(saveDialog(), "");
     EXPECT_FALSE(endsTheMainLoop(exit));
     EXPECT_TRUE(registry->isUnsaved(unsigned(volume)));
     registry->setUnsaved(unsigned(volume), false);
@@ -683,7 +687,7 @@ TEST_F(DataSets, SaveAllOnExitWhoseWriteFailsKeepsTheProgramAndTheDataSetsUnsave
     }
     const std::string unwritable = data.file("missing/first.mrc");
     prompts.expectMessage(QMessageBox::Question, "Unsaved data sets", QMessageBox::SaveAll)
-        .expectSaveFile("Save MRC file", QString::fromStdString(unwritable))
+        .expectSaveFile(QStringLiteral("Save MRC file - %1:first").arg(loaded[0]), QString::fromStdString(unwritable))
         .expectMessage(QMessageBox::Critical, "Error")   // the writer's
         .expectMessage(QMessageBox::Critical, "Error");  // the facade's "ERROR: Save not successful!"
     EXPECT_FALSE(endsTheMainLoop([this] { triggerOffered(*window, "&Exit"); }));
@@ -694,4 +698,45 @@ TEST_F(DataSets, SaveAllOnExitWhoseWriteFailsKeepsTheProgramAndTheDataSetsUnsave
         EXPECT_TRUE(registry->isUnsaved(unsigned(handle))) << handle;
         registry->setUnsaved(unsigned(handle), false);
     }
+}
+
+// The question at the exit lists every unsaved data set; with more than a screen's height of them the
+// list scrolls inside the box, whose buttons stay on the screen. "Save all" then asks for each data
+// set's file in a dialog that names it.
+TEST_F(DataSets, TheExitQuestionAboutManyUnsavedDataSetsFitsTheScreen)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    std::vector<int> made;
+    for (int i = 0; i < 80; ++i)
+        made.push_back(addUnsaved("made" + std::to_string(i) + ".mrc"));
+    const QString lastName = registry->getFileName(made.back());
+
+    LiveMessageBox live(QStringLiteral("Unsaved data sets"), [&](QMessageBox& box) {
+        const QRect screen = box.screen()->availableGeometry();
+        const QRect frame = box.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << "the box within the screen: " << frame.x() << "," << frame.y() << " "
+                                            << frame.width() << "x" << frame.height() << " on " << screen.width()
+                                            << "x" << screen.height();
+        for (QAbstractButton* button : box.buttons())
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint()), button->size())))
+                << button->text().toStdString();
+        QScrollArea* list = box.findChild<QScrollArea*>();
+        ASSERT_NE(list, nullptr) << "the list scrolls";
+        auto* text = qobject_cast<QLabel*>(list->widget());
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().contains(lastName)) << "the last data set is listed";
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        const QRect lastLine(list->widget()->mapTo(list->viewport(), QPoint(0, text->height() - 1)), QSize(1, 1));
+        EXPECT_TRUE(list->viewport()->rect().intersects(lastLine)) << "scrolled to the end, the last line shows";
+        Screenshot::saveScreen(QStringLiteral("unsaved_data_sets_scrolling"));
+    });
+    // The box's first button is "Save All"; the first save dialog, cancelled, keeps the program.
+    prompts.expectSaveFile(QStringLiteral("Save MRC file - %1").arg(registry->getVolumeName(made.front())), "");
+    EXPECT_FALSE(endsTheMainLoop([this] { triggerOffered(*window, "&Exit"); }));
+    EXPECT_EQ(live.shown, 1);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    for (int handle : made)
+        registry->setUnsaved(unsigned(handle), false);
 }
