@@ -88,11 +88,16 @@ SpaceTab::SpaceTab(ChangeCellTabWidget* page) : QWidget(nullptr), page(page)
     setupUi();
 }
 
+int SpaceTab::heightThroughCellParameters() const
+{
+    return layout->contentsMargins().top() + parameterGroup->sizeHint().height();
+}
+
 void SpaceTab::setupUi()
 {
     usePixel = false;
 
-    auto* parameterGroup = new QGroupBox(tr("Cell parameter"));
+    parameterGroup = new QGroupBox(tr("Cell parameter"));
     auto* parameterLayout = new QGridLayout(parameterGroup);
     pixelButton = new QRadioButton(tr("pixel"));
     pixelButton->setChecked(usePixel);

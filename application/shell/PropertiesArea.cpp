@@ -126,7 +126,16 @@ QDockWidget* PropertiesArea::addDock(QWidget* window, Qt::DockWidgetArea where)
         area->setVisible(true);
     }
     window->show();
+    // Once laid out at the area's width: the details as high as their lines need there, the cell
+    // editor below the rest (it keeps a cell's lengths and angles in view, and scrolls).
+    QTimer::singleShot(0, this, [this] { shareHeight(); });
     return dock;
+}
+
+void PropertiesArea::shareHeight()
+{
+    if (detailsDock && !detailsDock->isHidden() && !detailsDock->isFloating())
+        properties->resizeDocks({detailsDock.data()}, {detailsDock->sizeHint().height()}, Qt::Vertical);
 }
 
 void PropertiesArea::showDetails(int handle)

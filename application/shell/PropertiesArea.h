@@ -52,6 +52,7 @@ private:
     void removeCellEditor();
     // Docks the window in the property window's area and shows the Properties Area.
     QDockWidget* addDock(QWidget* window, Qt::DockWidgetArea where);
+    void shareHeight();
 
     QDockWidget* area;
     PropertyWindow* properties;

@@ -46,6 +46,9 @@ QSize DataInspectorWindow::sizeHint() const { return QSize(200, 60); }
 PropertyWindow::PropertyWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags())
 {
     workspace = createSideWorkspace(this, "/img/propertyWindow.png", QSize(320, 300));
+    // Nothing is placed in this workspace: the details and the cell editor docked above and below
+    // it take what the area has, down to none of it on a laptop screen.
+    workspace->setMinimumSize(1, 1);
     // The details and the cell editor docked here may need a greater width; held to 320 pixels,
     // the dock "Properties Area" would cut off their right side. Their height, added up, may
     // exceed a screen and would push the main window past it: the height stays at its floor.
