@@ -32,7 +32,7 @@ public:
         const int formWidth = form->minimumSizeHint().width();
         return QSize(formWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
                      std::max(QScrollArea::minimumSizeHint().height(),
-                              form->heightThroughCellParameters() + 2 * frameWidth()));
+                              form->heightThroughAngles() + 2 * frameWidth()));
     }
     QSize sizeHint() const override
     {

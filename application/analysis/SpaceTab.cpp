@@ -88,9 +88,11 @@ SpaceTab::SpaceTab(ChangeCellTabWidget* page) : QWidget(nullptr), page(page)
     setupUi();
 }
 
-int SpaceTab::heightThroughCellParameters() const
+int SpaceTab::heightThroughAngles() const
 {
-    return layout->contentsMargins().top() + parameterGroup->sizeHint().height();
+    // The group down to its last row, the volume, which lies below the angles.
+    const int volumeRow = volumeField->sizeHint().height() + std::max(0, parameterLayout->verticalSpacing());
+    return layout->contentsMargins().top() + parameterGroup->sizeHint().height() - volumeRow;
 }
 
 void SpaceTab::setupUi()
@@ -98,7 +100,7 @@ void SpaceTab::setupUi()
     usePixel = false;
 
     parameterGroup = new QGroupBox(tr("Cell parameter"));
-    auto* parameterLayout = new QGridLayout(parameterGroup);
+    parameterLayout = new QGridLayout(parameterGroup);
     pixelButton = new QRadioButton(tr("pixel"));
     pixelButton->setChecked(usePixel);
     parameterLayout->addWidget(pixelButton, 0, 0, 1, 2);

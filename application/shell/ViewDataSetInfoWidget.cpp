@@ -62,11 +62,11 @@ ViewDataSetInfoWidget::ViewDataSetInfoWidget(QWidget* parent, unsigned int handl
     createHeaderTab();
     if (holdsDataSet() && dataHandler->getType(handle) == mrcH::MRCVOLUME)
         createCellTab();
-    // At least 10 x 150, and as wide as the longest part of a file or folder name that cannot be
+    // At least 10 x 140, and as wide as the longest part of a file or folder name that cannot be
     // wrapped: the dock grows to show it rather than cut it off. Not higher: on a laptop's 768
     // pixels the cell editor below needs the rest of the Properties Area for a cell's lengths and
     // angles, and the details' tabs scroll or are read one after the other.
-    keepMinimumAtLeast(this, QSize(10, 150), Qt::Horizontal);
+    keepMinimumAtLeast(this, QSize(10, 140), Qt::Horizontal);
 }
 
 QSize ViewDataSetInfoWidget::sizeHint() const

@@ -159,7 +159,7 @@ TEST_F(CellEditorTest, TheHubDocksAnEditorWhosePagesShowTheDataSetsTwoCellsInAng
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->minimumSize(), QSize(320, 0).expandedTo(editor->minimumSizeHint()));
     EXPECT_GE(editor->minimumWidth(), 320);
-    EXPECT_GT(editor->minimumHeight(), form(0)->heightThroughCellParameters());
+    EXPECT_GT(editor->minimumHeight(), form(0)->heightThroughAngles());
     EXPECT_LT(editor->minimumHeight(), editor->sizeHint().height()) << "the base vectors scroll";
     EXPECT_TRUE(editor->testAttribute(Qt::WA_DeleteOnClose));
     for (int n : {0, 1}) {

@@ -65,6 +65,8 @@ TEST_F(GuiLaptopScreen, TheDockedCellEditorShowsTheLengthsAndAnglesAtOnce)
         EXPECT_EQ(shown.height(), field->height()) << "the whole field's height in view";
         EXPECT_GT(shown.width(), field->width() / 2);
     }
+    // The editor lies whole within the Properties Area: the rest of its form scrolls inside it.
+    EXPECT_EQ(visiblePart(editors[0], window.get()).height(), editors[0]->height());
     // The details keep a share of the area: their tabs and a few lines.
     const QList<ViewDataSetInfoWidget*> details = window->propertyWindow()->findChildren<ViewDataSetInfoWidget*>();
     ASSERT_EQ(details.size(), 1);
