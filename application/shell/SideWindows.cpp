@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <utility>
 
@@ -37,6 +39,22 @@ DataInspectorWindow::DataInspectorWindow(QWidget* parent) : QMainWindow(parent, 
     workspace = createSideWorkspace(this, "/img/dataInspector.png", QSize(280, 300));
     workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    workspace->viewport()->installEventFilter(this);
+}
+
+bool DataInspectorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (workspace && watched == workspace->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        // A turn of 120 eighths of a degree is one step; a touchpad sends parts of one.
+        const int eighths = wheel->angleDelta().y();
+        if (eighths != 0 && !(wheel->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+            QScrollBar* bar = workspace->verticalScrollBar();
+            bar->setValue(bar->value() - eighths * kInspectorWheelStep / 120);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 DataInspectorWindow::~DataInspectorWindow() { deleteSideWorkspace(this, workspace); }
