@@ -434,3 +434,38 @@ TEST(WindowHub, CellEditorAskedForTwiceLeavesOneDockWithTheLastAskedEditor)
         }
     }
 }
+
+// A window made for a data set goes with it, titled after it; adopted again by another data set (the
+// one evaluation window, taken over by another data set's indexing) it leaves the first one's
+// windows, keeps its title's first part and goes with the other.
+TEST(WindowHub, AnAdoptedWindowGoesWithTheDataSetThatAdoptedItLast)
+{
+    const struct {
+        const char* what;
+        std::vector<int> adoptedBy;  // 0: the first data set, 1: the second, in turn
+        int goesWith;
+    } rows[] = {
+        {"adopted by the first", {0}, 0},
+        {"adopted by the first twice", {0, 0}, 0},
+        {"adopted by the first, then by the second", {0, 1}, 1},
+        {"adopted by the second, then by the first", {1, 0}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WindowsFixture f;
+        const int handles[2] = {f.addVolume(), f.addVolume()};
+        QPointer<QWidget> window = new QWidget;
+        window->setWindowTitle(QStringLiteral("Evaluation of indexation"));
+        for (int which : row.adoptedBy)
+            f.hub->adoptWindow(unsigned(handles[which]), window);
+        const int owner = handles[row.goesWith], other = handles[1 - row.goesWith];
+        ASSERT_FALSE(window.isNull());
+        EXPECT_EQ(window->windowTitle().toStdString(),
+                  "Evaluation of indexation - " + f.registry()->getVolumeName(owner).toStdString());
+        f.hub->releaseVolume(unsigned(other));
+        EXPECT_FALSE(window.isNull()) << "it went with the other data set";
+        f.hub->releaseVolume(unsigned(owner));
+        EXPECT_TRUE(window.isNull()) << "it stayed after its data set";
+        delete window.data();
+    }
+}
