@@ -15,27 +15,33 @@
 
 namespace {
 
-// The form's height may well exceed what a laptop screen leaves the docked editor: it scrolls.
+// The form's height may well exceed what a laptop screen leaves the docked editor: it scrolls,
+// below the cell's lengths and angles, which stay in view without scrolling.
 // It asks to be as wide as the form needs, so that every field shows its digits, and scrolls
 // sideways too only where the screen is narrower still.
 class FormScrollArea : public QScrollArea {
 public:
-    FormScrollArea()
+    explicit FormScrollArea(SpaceTab* form) : form(form)
     {
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
+        setWidget(form);
     }
     QSize minimumSizeHint() const override
     {
-        const int formWidth = widget() ? widget()->minimumSizeHint().width() : 0;
+        const int formWidth = form->minimumSizeHint().width();
         return QSize(formWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
-                     QScrollArea::minimumSizeHint().height());
+                     std::max(QScrollArea::minimumSizeHint().height(),
+                              form->heightThroughAngles() + 2 * frameWidth()));
     }
     QSize sizeHint() const override
     {
-        const QSize form = widget() ? widget()->sizeHint() : QSize();
-        return QSize(std::max(form.width(), minimumSizeHint().width()), form.height() + 2 * frameWidth());
+        const QSize wanted = form->sizeHint();
+        return QSize(std::max(wanted.width(), minimumSizeHint().width()), wanted.height() + 2 * frameWidth());
     }
+
+private:
+    SpaceTab* form;
 };
 
 }  // namespace
@@ -66,8 +72,7 @@ ChangeCellTabWidget::~ChangeCellTabWidget() = default;
 void ChangeCellTabWidget::setupTabs()
 {
     m_form = new SpaceTab(this);
-    auto* scrolled = new FormScrollArea();
-    scrolled->setWidget(m_form);
+    auto* scrolled = new FormScrollArea(m_form);
     m_innerTabs->addTab(scrolled, tr("Space information"));
     m_layout->addLayout(new QGridLayout());
     showCellValues();

@@ -88,12 +88,19 @@ SpaceTab::SpaceTab(ChangeCellTabWidget* page) : QWidget(nullptr), page(page)
     setupUi();
 }
 
+int SpaceTab::heightThroughAngles() const
+{
+    // The group down to its last row, the volume, which lies below the angles.
+    const int volumeRow = volumeField->sizeHint().height() + std::max(0, parameterLayout->verticalSpacing());
+    return layout->contentsMargins().top() + parameterGroup->sizeHint().height() - volumeRow;
+}
+
 void SpaceTab::setupUi()
 {
     usePixel = false;
 
-    auto* parameterGroup = new QGroupBox(tr("Cell parameter"));
-    auto* parameterLayout = new QGridLayout(parameterGroup);
+    parameterGroup = new QGroupBox(tr("Cell parameter"));
+    parameterLayout = new QGridLayout(parameterGroup);
     pixelButton = new QRadioButton(tr("pixel"));
     pixelButton->setChecked(usePixel);
     parameterLayout->addWidget(pixelButton, 0, 0, 1, 2);

@@ -42,6 +42,9 @@ public:
     void showReciprocalCellParameters();
 
     bool usesPixel() const { return usePixel; }
+    // The height from the form's top through the cell's lengths and angles: what the docked editor
+    // keeps in view on a laptop screen.
+    int heightThroughAngles() const;
 
 public slots:
     void usePixelToggled(bool checked);
@@ -83,6 +86,8 @@ private:
     QGridLayout* layout = nullptr;
     QPushButton* scaleButton = nullptr;
     QGroupBox* scaleGroup = nullptr;
+    QGroupBox* parameterGroup = nullptr;
+    QGridLayout* parameterLayout = nullptr;
     QDoubleSpinBox* scaleFactor = nullptr;
     QLineEdit* lengthFields[3] = {};
     QLineEdit* angleFields[3] = {};

@@ -16,7 +16,6 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
 #include "shell/AppInterface.h"
-#include "shell/CurrentDataSetOwner.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ProgressHider.h"
 #include "shell/ShellView.h"
@@ -104,8 +103,6 @@ void AppInterface::showSavedName(int handle, const QString& fileName)
     dataHandler->setFileName(unsigned(handle), fileName);
     if (uiHandler)
         uiHandler->showDataSetName(unsigned(handle));
-    if (mainWindow && mainWindow->currentDataSet().handle() == handle)
-        mainWindow->showCurrentDataSetInfo();
 }
 
 void AppInterface::SearchReflexesTest(int handle)

@@ -38,6 +38,10 @@ void CurrentDataSetOwner::closing(int handle)
 {
     if (std::find(closingHandles.begin(), closingHandles.end(), handle) == closingHandles.end())
         closingHandles.push_back(handle);
+    // The press on the close button of another data set's frame has highlighted that frame; while
+    // its question waits, the current data set's window is the one highlighted.
+    if (handle != shown && registry()->getVolumeByHandle(shown))
+        emit shownAgain(shown);
 }
 
 void CurrentDataSetOwner::keptOpen(int handle)

@@ -26,7 +26,7 @@ public:
     void clear();
     // The information window of the handle is asked to close and goes when its data set is released:
     // until then, its question about unsaved changes included, the frames the toolkit activates
-    // choose nothing.
+    // choose nothing, and the current data set's window is highlighted again.
     void closing(int handle);
     // The information window of the handle stays after all (its question was cancelled): the
     // current data set is as it was, and its window is highlighted again.

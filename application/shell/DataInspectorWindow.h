@@ -14,4 +14,12 @@ public:
     QSize sizeHint() const override;
 
     QMdiArea* workspace;
+
+protected:
+    // One step of the mouse wheel scrolls the column by a part of one information window: the
+    // workspace's own step went about three windows at a time.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// How far one step of the mouse wheel scrolls the data inspector's column, in pixels.
+constexpr int kInspectorWheelStep = 60;

@@ -48,8 +48,11 @@ QString proposedFileNameFor(const QString& dataSetFileName, const QString& exten
     return dataSetFileName.left(nameStart) + (dot > 0 ? name.left(dot) : name) + extension;
 }
 
-QString askMRCFileNameToSave(QWidget* parent, const QString& proposal)
+QString askMRCFileNameToSave(QWidget* parent, const QString& proposal, const QString& dataSetName)
 {
     const QString filter = QStringLiteral("MRC tilt series or volume (*.mrc)");
-    return prompt::getSuffixedSaveFileName(parent, QStringLiteral("Save MRC file"), proposal, filter);
+    QString caption = QStringLiteral("Save MRC file");
+    if (!dataSetName.isEmpty())
+        caption += QStringLiteral(" - ") + dataSetName;
+    return prompt::getSuffixedSaveFileName(parent, caption, proposal, filter);
 }

@@ -29,5 +29,6 @@ QString proposedFileNameFor(const QString& dataSetFileName, const QString& exten
 
 // The save dialog of a data set's MRC file, starting at `proposal`: the name chosen, with the MRC
 // filter's suffix added where it lacks it (withFilterSuffix), so that the open and save dialogs list
-// the file; empty when the dialog was cancelled.
-QString askMRCFileNameToSave(QWidget* parent, const QString& proposal);
+// the file; empty when the dialog was cancelled. A dialog among several of one command names its
+// data set in its title ("<handle>:<name>"), after the dialog's own words.
+QString askMRCFileNameToSave(QWidget* parent, const QString& proposal, const QString& dataSetName = QString());

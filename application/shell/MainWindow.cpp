@@ -42,6 +42,7 @@
 #include "shell/KRVMessageController.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/Prompts.h"
+#include "shell/PropertiesArea.h"
 #include "shell/PropertyWindow.h"
 #include "shell/TemporaryOutputFolder.h"
 #include "shell/UiInstanceHandler.h"
@@ -154,11 +155,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     logger->log(">> destructor MainWindow", KRV::Debug, KRV::ObjectControl);
-    // A shown dock announces its hiding while QWidget's destructor deletes it, when this is no
-    // MainWindow any more.
-    if (propertyDock)
-        disconnect(propertyDock, nullptr, this, nullptr);
-
     progressDialog->close();
     delete progressDialog;
     progressDialog = nullptr;
@@ -190,8 +186,10 @@ MainWindow::~MainWindow()
     delete m_KRV3D_settings;
     m_KRV3D_settings = nullptr;
 
+    // The Properties Area goes with its window.
     delete m_propertyWindow;
     m_propertyWindow = nullptr;
+    m_propertiesArea = nullptr;
     logger->log("<< destructor MainWindow", KRV::Debug, KRV::ObjectControl);
 }
 
@@ -265,7 +263,7 @@ void MainWindow::setUpPropertyWindow()
     m_propertyWindow = new PropertyWindow(this);
     placeDock(propertyDock, m_propertyWindow, Qt::RightDockWidgetArea);
     propertyDock->hide();
-    connect(propertyDock, &QDockWidget::visibilityChanged, this, &MainWindow::visibilityOfPropertyWindowChanged);
+    m_propertiesArea = new PropertiesArea(propertyDock, m_propertyWindow, uiHandler, currentDataSet());
     viewMenu->addSeparator();
     hklViewerAct = newAction(QStringLiteral("HKL Viewer"));
     connect(hklViewerAct, &QAction::triggered, this, &MainWindow::opendifference);
@@ -635,12 +633,7 @@ void MainWindow::activateAndRaise()
 
 void MainWindow::showCurrentDataSetInfo()
 {
-    uiHandler->showDataSetInfo(currentDataSet().handle());
-}
-
-void MainWindow::showCurrentCellEditor(bool show)
-{
-    uiHandler->showChangeCellWidget(show, currentDataSet().handle());
+    m_propertiesArea->showDetails(currentDataSet().handle());
 }
 
 void MainWindow::aboutQt()
@@ -650,7 +643,7 @@ void MainWindow::aboutQt()
 
 void MainWindow::mrcHeaderInfoPressed()
 {
-    uiHandler->showMRCHeaderInfo(dataHandler->getCurrentHandle());
+    m_propertiesArea->showHeader(dataHandler->getCurrentHandle());
 }
 
 void MainWindow::View2DPressed()
@@ -663,7 +656,7 @@ void MainWindow::View2DPressed()
 void MainWindow::ChangeCellParametersPressed()
 {
     logger->log("open cell parameter change Window", KRV::Normal, KRV::Information);
-    uiHandler->showChangeCellWidget(true, dataHandler->getCurrentHandle());
+    m_propertiesArea->showCellEditor(true, dataHandler->getCurrentHandle());
 }
 
 namespace {
@@ -736,14 +729,6 @@ void MainWindow::opendifference()
     // Without a parent nothing else would ever delete it.
     viewer->widget()->setAttribute(Qt::WA_DeleteOnClose);
     showOnTop(viewer->widget());
-}
-
-void MainWindow::visibilityOfPropertyWindowChanged(bool visible)
-{
-    if (!visible || currentDataSet().handle() == -1)
-        return;
-    logger->log("MainWindow visibilityOfPropertyWindowChanged", KRV::Debug, KRV::MethodControl);
-    showCurrentProperties();
 }
 
 void MainWindow::DebugAction()

@@ -17,6 +17,7 @@ class KRVLogWindow;
 class KRVLogger;
 class KRVMessageController;
 class MRCDataHandler;
+class PropertiesArea;
 class PropertyWindow;
 class QAction;
 class QCloseEvent;
@@ -54,16 +55,19 @@ public:
     // ShellView
     QMdiArea* centralWorkspace() override { return workspace; }
     DataInspectorWindow* dataInspector() override { return m_dataInspector; }
-    PropertyWindow* propertyWindow() override { return m_propertyWindow; }
-    QDockWidget* propertiesDock() override { return propertyDock; }
     UiInstanceHandler* windowHub() override { return uiHandler; }
     void DisplayProgress(int value, const QString& label = QString(), int minimum = -1, int maximum = -1) override;
     void hideProgressDialog() override;
     void arrangeInfoWindows() override;
-    void showCurrentDataSetInfo() override;
-    void showCurrentCellEditor(bool show) override;
     void updateUiAfterClose(int handle) override;
     void activateAndRaise() override;
+
+    // The dock "Properties Area", the property window inside it, and what it shows.
+    QDockWidget* propertiesDock() { return propertyDock; }
+    PropertyWindow* propertyWindow() { return m_propertyWindow; }
+    PropertiesArea* propertiesArea() { return m_propertiesArea; }
+    // The details of the current data set, built anew.
+    void showCurrentDataSetInfo();
 
     AppInterface* facade() { return appInterface; }
     QProgressDialog* progress() { return progressDialog; }
@@ -97,7 +101,6 @@ public slots:
     void openVisualizationsOptionsWidget();
     void calculateCellWithWizard();
     void opendifference();
-    void visibilityOfPropertyWindowChanged(bool visible);
     void DebugAction();
     void updateWorkspaceMenu();
 
@@ -225,6 +228,7 @@ private:
     QMdiArea* workspace = nullptr;
     DataInspectorWindow* m_dataInspector = nullptr;
     PropertyWindow* m_propertyWindow = nullptr;
+    PropertiesArea* m_propertiesArea = nullptr;
     QDockWidget* inspectorDock = nullptr;
     QDockWidget* propertyDock = nullptr;
     QString title;

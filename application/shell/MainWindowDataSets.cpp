@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalMapper>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <string>
@@ -179,9 +180,16 @@ void MainWindow::arrangeInfoWindows()
     // The column is packed from the top of the content, not of a scrolled view.
     m_dataInspector->workspace->verticalScrollBar()->setValue(0);
     m_dataInspector->workspace->horizontalScrollBar()->setValue(0);
+    // The frame of a data set that is being released is still there while its window goes: the
+    // column closes up without it.
+    std::vector<QWidget*> live;
+    for (int handle = 0; handle < dataHandler->getNumberOfPlaces(); ++handle)
+        if (dataHandler->getVolumeByHandle(handle))
+            live.push_back(uiHandler->getInfoWidgetReference(unsigned(handle)));
     int row = 0;
     for (QMdiSubWindow* frame : m_dataInspector->workspace->subWindowList(QMdiArea::CreationOrder))
-        frame->move(0, kInfoWindowStep * row++);
+        if (std::find(live.begin(), live.end(), frame->widget()) != live.end())
+            frame->move(0, kInfoWindowStep * row++);
 }
 
 void MainWindow::updateWorkspaceMenu()
@@ -249,8 +257,11 @@ void MainWindow::updateUiAfterClose(int handle)
 {
     logger->log(" MainWindow::updateUiAfterClose(" + numberToString(handle) + ") ...", KRV::Debug,
                 KRV::ObjectControl);
-    // The data set current before stays, unless it was the one closed; the owner's announcement
-    // brings the menus, the highlight and the Properties Area along.
+    // The windows left close up in the data inspector; then the data set current before stays,
+    // unless it was the one closed, and the owner's announcement brings the menus, the highlight
+    // (and its window into view) and the Properties Area along.
+    if (m_dataInspector && uiHandler)
+        arrangeInfoWindows();
     const int current = currentDataSet().closed(handle);
     if (current < 0) {
         // No data set is left.
@@ -302,7 +313,8 @@ bool MainWindow::settleUnsavedDataSets()
         return false;
     for (int handle : unsaved) {
         const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
-        const QString fileName = askMRCFileNameToSave(this, proposal);
+        // One dialog per data set: each says which it saves.
+        const QString fileName = askMRCFileNameToSave(this, proposal, dataHandler->getVolumeName(handle));
         // A cancelled dialog or a failed write keeps the program and every data set not yet saved.
         if (fileName.isEmpty()) {
             logger->log("save MRC file canceled!", KRV::Normal, KRV::Information);

@@ -5,10 +5,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
+
+#include <algorithm>
 
 #include "shell/ScreenGeometry.h"
 #include "shell/WindowFrame.h"
@@ -26,6 +31,35 @@ void widenForTitle(QMessageBox& box)
     const int width = widthForTitle(&box);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
+}
+
+// A text that would make the box taller than its screen (a list that grows with the work) scrolls
+// inside the box, so that the box and its buttons stay on the screen; a shorter text is left as Qt
+// shows it. The text is plain lines here, which Qt does not wrap, so its height is known now.
+void scrollTextTallerThanScreen(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ScreenOfWindow screen;
+    if (!grid || !label || !screenOf(&box, &screen))
+        return;
+    const int room = screen.area.height() - screen.frame.top() - screen.frame.bottom();
+    const int excess = box.sizeHint().height() - room;
+    if (excess <= 0)
+        return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    const int labelWidth = label->sizeHint().width();
+    const int labelHeight = label->sizeHint().height();
+    scroll->setWidget(label);
+    scroll->setFixedSize(labelWidth + scroll->verticalScrollBar()->sizeHint().width(),
+                         std::max(label->fontMetrics().lineSpacing(), labelHeight - excess));
+    grid->addWidget(scroll, row, column, rows, columns);
 }
 
 // A box about a window inside another one (an information window in the data inspector, a viewer
@@ -175,6 +209,7 @@ QMessageBox::StandardButton QtPrompts::message(QMessageBox::Icon icon, QWidget* 
             box.setDefaultButton(button);
     }
     widenForTitle(box);
+    scrollTextTallerThanScreen(box);
     if (box.exec() == -1)
         return QMessageBox::Cancel;
     return box.standardButton(box.clickedButton());

@@ -1,6 +1,5 @@
 #include "shell/ShellView.h"
 
-#include <QDockWidget>
 #include <QMdiArea>
 
 #include "krvcore/data/mrcH.h"
@@ -34,27 +33,14 @@ void ShellView::followCurrentDataSet(int handle)
 {
     const int type = kindOf(handle);
     if (type != mrcH::TILT_SERIES && type != mrcH::MRCVOLUME) {
-        if (handle < 0) {
+        if (handle < 0)
             updateActionStatus(1);
-            if (QDockWidget* dock = propertiesDock())
-                dock->hide();
-        }
         return;
     }
     // The highlight in the data inspector: its window's activation, which would choose the data set
     // that is already current, chooses nothing more.
     highlightInfoWindow(handle);
     updateActionStatus(type == mrcH::MRCVOLUME ? 3 : 2);
-    showCurrentProperties();
-}
-
-void ShellView::showCurrentProperties()
-{
-    showCurrentDataSetInfo();
-    const int type = kindOf(currentDataSet().handle());
-    // A tilt series has no cell to edit: the editor of the data set before it goes.
-    if (type == mrcH::TILT_SERIES || type == mrcH::MRCVOLUME)
-        showCurrentCellEditor(type == mrcH::MRCVOLUME);
 }
 
 void ShellView::highlightInfoWindow(int handle)

@@ -6,8 +6,6 @@
 class CurrentDataSetOwner;
 class DataInspectorWindow;
 class MRCFileSaver;
-class PropertyWindow;
-class QDockWidget;
 class QMdiArea;
 class QString;
 class UiInstanceHandler;
@@ -26,9 +24,6 @@ public:
     virtual QMdiArea* centralWorkspace() = 0;
     // The dock "Data Inspector"'s window, whose workspace holds the information windows.
     virtual DataInspectorWindow* dataInspector() = 0;
-    // The dock "Properties Area" and the window inside it, which holds the details and cell-editor docks.
-    virtual PropertyWindow* propertyWindow() = 0;
-    virtual QDockWidget* propertiesDock() = 0;
     // The hub that owns the data sets' windows; an information window releases its handle there.
     virtual UiInstanceHandler* windowHub() = 0;
 
@@ -41,13 +36,10 @@ public:
     virtual void arrangeInfoWindows() = 0;
     // Enables the actions for no data set (1), a tilt series (2) or a volume (3).
     virtual void updateActionStatus(int status) = 0;
-    // The details window of the current data set, and the cell editor built for it (true) or removed.
-    virtual void showCurrentDataSetInfo() = 0;
-    virtual void showCurrentCellEditor(bool show) = 0;
     // After an information window has released its data set: a new current data set, states, docks.
     virtual void updateUiAfterClose(int handle) = 0;
     // Who says which data set is current. When it changes, the data inspector highlights its
-    // information window and the menus, the details window and the cell editor show that data set.
+    // information window and the menus act on that data set; the Properties Area follows it itself.
     CurrentDataSetOwner& currentDataSet() { return *m_currentDataSet; }
     // The information window of a data set just registered (for a tilt series or a volume, by the
     // registry's type), registered with the hub, placed in the data inspector and shown; the data
@@ -56,15 +48,9 @@ public:
     // Brings the main window to the front (activateWindow, then raise).
     virtual void activateAndRaise() = 0;
 
-protected:
-    // The Properties Area of the current data set: its details and, for a volume, its cell editor;
-    // a tilt series has none. The cell editor of a data set of another kind stays as it is.
-    void showCurrentProperties();
-
 private:
-    // What the screen shows of the current data set: its window highlighted (and in view), the
-    // actions of its kind, its details and, for a volume, its cell editor; with none, every action
-    // that needs a data set off and the Properties Area hidden.
+    // What the screen shows of the current data set: its window highlighted (and in view) and the
+    // actions of its kind; with none, every action that needs a data set off.
     void followCurrentDataSet(int handle);
     void highlightInfoWindow(int handle);
     VolumeInfoWidget* infoWindowOf(int handle);

@@ -1,11 +1,7 @@
 #include "shell/UiInstanceHandler.h"
 
-#include <QDockWidget>
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QSignalBlocker>
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -14,9 +10,7 @@
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/MRCDataHandler.h"
-#include "shell/PropertyWindow.h"
 #include "shell/ShellView.h"
-#include "shell/ViewDataSetInfoWidget.h"
 #include "shell/WindowPlacer.h"
 #include "shell/VolumeInfoWidget.h"
 #include "shell/WorkspaceWindow.h"
@@ -55,14 +49,6 @@ QMdiSubWindow* addToWorkspace(QMdiArea* workspace, QWidget* window, QSize window
     QMdiSubWindow* frame = showInWorkspace(workspace, window, windowSize);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     return frame;
-}
-
-void connectCellSender(QObject* sender, UiInstanceHandler* hub, KRVLogger* logger)
-{
-    if (!QObject::connect(sender, SIGNAL(fireSaveCell(uint, int, UnitCell*)), hub, SLOT(SetCell(uint, int, UnitCell*))))
-        logger->log(std::string("UiInstanceHandler: ") + sender->metaObject()->className() +
-                        " has no signal fireSaveCell(uint,int,UnitCell*); its cells reach no data set",
-                    KRV::Warning, KRV::Information);
 }
 
 std::string handleText(unsigned int handle) { return numberToString(handle); }
@@ -203,7 +189,7 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
             window->updateCell(cellNumber, a, b, c);
         }
     }
-    connectCellSender(place.widget, this, logger);
+    takeCellsFrom(place.widget);
 }
 
 void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
@@ -293,6 +279,7 @@ void UiInstanceHandler::title(QWidget* window, const QString& titlePrefix, unsig
 
 void UiInstanceHandler::showDataSetName(unsigned int handle)
 {
+    emit dataSetRenamed(handle);
     const DataSetWindows* windows = existingWindowsOf(handle);
     if (!windows)
         return;
@@ -304,92 +291,12 @@ void UiInstanceHandler::showDataSetName(unsigned int handle)
         title(adopted.window, adopted.titlePrefix, handle);
 }
 
-QDockWidget* UiInstanceHandler::addDock(QWidget* window, Qt::DockWidgetArea area)
+void UiInstanceHandler::takeCellsFrom(QObject* sender)
 {
-    PropertyWindow* properties = mainWindow->propertyWindow();
-    auto* dock = new QDockWidget(window->windowTitle(), properties, Qt::WindowFlags());
-    dock->setObjectName(window->windowTitle());
-    dock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
-    dock->setVisible(true);
-    dock->setWidget(window);
-    properties->addDockWidget(area, dock);
-    // Floated, a dock keeps the size and place it had in the Properties Area, which a low dock on
-    // a laptop screen leaves below the screen's edge. Not while the user drags it: it goes where
-    // the mouse takes it.
-    QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
-        if (floating && QGuiApplication::mouseButtons() == Qt::NoButton)
-            QTimer::singleShot(0, dock, [dock] { placeWithinScreen(dock); });
-    });
-    {
-        // The main window answers the area's showing by asking for the details and the cell editor
-        // of the current data set, which are what is being built here.
-        QDockWidget* area = mainWindow->propertiesDock();
-        const QSignalBlocker quiet(area);
-        area->setVisible(true);
-    }
-    window->show();
-    return dock;
-}
-
-void UiInstanceHandler::removeDock(QWidget* window, QDockWidget* dock)
-{
-    if (window)
-        window->deleteLater();
-    if (dock) {
-        mainWindow->propertyWindow()->removeDockWidget(dock);
-        dock->deleteLater();
-    }
-}
-
-void UiInstanceHandler::showDataSetInfo(unsigned int handle)
-{
-    removeDock(infoWidget, infoDock);
-    infoWidget = nullptr;
-    infoDock = nullptr;
-    if (!dataHandler->getVolumeByHandle(int(handle))) {
-        logger->log("UiInstanceHandler::showDataSetInfo: no data set with handle " + handleText(handle),
+    if (!QObject::connect(sender, SIGNAL(fireSaveCell(uint, int, UnitCell*)), this, SLOT(SetCell(uint, int, UnitCell*))))
+        logger->log(std::string("UiInstanceHandler: ") + sender->metaObject()->className() +
+                        " has no signal fireSaveCell(uint,int,UnitCell*); its cells reach no data set",
                     KRV::Warning, KRV::Information);
-        return;
-    }
-    infoWidget = new ViewDataSetInfoWidget(this, handle);
-    infoDock = addDock(infoWidget, Qt::TopDockWidgetArea);
-}
-
-void UiInstanceHandler::showMRCHeaderInfo(unsigned int handle)
-{
-    showDataSetInfo(handle);
-    if (infoWidget)
-        infoWidget->setCurrentIndex(1);
-}
-
-void UiInstanceHandler::showChangeCellWidget(bool show, unsigned int handle)
-{
-    removeDock(changeCellWidget.widget, changeCellDock);
-    changeCellWidget = {};
-    changeCellDock = nullptr;
-    if (!show)
-        return;
-    AnalysisServices* analysis = AnalysisServices::installed();
-    if (!analysis) {
-        logger->log("UiInstanceHandler::showChangeCellWidget: no cell editor installed", KRV::Debug,
-                    KRV::Information);
-        return;
-    }
-    if (!dataHandler->getVolumeByHandle(int(handle))) {
-        logger->log("UiInstanceHandler::showChangeCellWidget: no data set with handle " + handleText(handle),
-                    KRV::Warning, KRV::Information);
-        return;
-    }
-    AnalysisServices::CellEditor* editor = analysis->createChangeCellUiInstance(this, handle);
-    if (!editor)
-        return;
-    changeCellWidget.view = editor;
-    changeCellWidget.widget = editor->widget();
-    changeCellHandle = handle;
-    editor->updateSpace(0, dataHandler->getCell(int(handle), 0));
-    editor->updateSpace(1, dataHandler->getCell(int(handle), 1));
-    connectCellSender(changeCellWidget.widget, this, logger);
-    changeCellDock = addDock(changeCellWidget.widget, Qt::BottomDockWidgetArea);
 }
 
 VolumeInfoWidget* UiInstanceHandler::getInfoWidgetReference(unsigned int handle)
@@ -430,12 +337,7 @@ void UiInstanceHandler::SetCell(unsigned int volumeHandle, int cell_number, Unit
                     KRV::Error, KRV::Information);
     }
     logger->log("UiInstanceHandler::SetCell():  Inform Listeners (GUI Elements)", KRV::Debug, KRV::Information);
-    if (AnalysisServices::CellEditor* editor = changeCellWidget.get()) {
-        if (changeCellHandle == volumeHandle)
-            editor->updateSpace(cell_number, dataHandler->getCell(int(volumeHandle), cell_number));
-    }
-    if (infoWidget)
-        infoWidget->updateCellTab();
+    emit cellStored(volumeHandle, cell_number);
     if (ViewerServices::AxisWindow* window = axisWindowOf(volumeHandle))
         window->updateCell(cell_number, a, b, c);
     // The difference-vector window shows cell 0 and sends it back: a stale copy there would

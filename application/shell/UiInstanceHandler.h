@@ -1,4 +1,4 @@
-// The window hub: viewer windows by data-set handle, the details and cell-editor docks, the one road of cell changes.
+// The window hub: the windows of each data set by its handle, and the one road of cell changes.
 #pragma once
 
 #include <QPointer>
@@ -14,10 +14,8 @@
 
 class KRVLogger;
 class MRCDataHandler;
-class QDockWidget;
 class ShellView;
 class UnitCell;
-class ViewDataSetInfoWidget;
 class VolumeInfoWidget;
 template <typename T>
 class TyxImageListStorageSliced;
@@ -52,11 +50,8 @@ public:
     // Titles every adopted window of the handle after the data set's name in the registry: a save
     // under another name renames the data set.
     void showDataSetName(unsigned int handle);
-    // Replace the details window by one for the handle (on its header tab).
-    void showDataSetInfo(unsigned int handle);
-    void showMRCHeaderInfo(unsigned int handle);
-    // Removes the cell editor; with show, builds a new one for the handle.
-    void showChangeCellWidget(bool show, unsigned int handle);
+    // A window whose signal fireSaveCell(uint, int, UnitCell*) sends cells: they come to SetCell.
+    void takeCellsFrom(QObject* sender);
     // Deletes the handle's difference-vector viewer now: a cell determination calls it before it
     // replaces the clusters and noise points the viewer points into.
     void deleteDiffVecSpaceView(unsigned int handle);
@@ -67,8 +62,8 @@ public:
 public slots:
     void UpdateCellin3DViewer(unsigned int volumeHandle, int cell_number, double* cellVecA, double* cellVecB,
                               double* cellVecC);
-    // Stores a changed cell (the caller keeps s) and informs the cell editor, the details window and
-    // the 3D window.
+    // Stores a changed cell (the caller keeps s) and informs the data set's windows and, through
+    // cellStored, the Properties Area.
     void SetCell(unsigned int volumeHandle, int cell_number, UnitCell* s);
     void updateCutOff(unsigned int volumeHandle);
     void updateReflections(unsigned int volumeHandle);
@@ -81,6 +76,10 @@ public slots:
 signals:
     // The handle's windows are gone, and with them the data set.
     void volumeReleased(unsigned int handle);
+    // The registry holds a new cell of the handle's data set.
+    void cellStored(unsigned int handle, int cellNumber);
+    // The handle's data set has a new name (a save under another name).
+    void dataSetRenamed(unsigned int handle);
 
 private:
     // A window together with the interface through which the hub drives it; the interface is
@@ -124,19 +123,10 @@ private:
     bool hasPlace(unsigned int handle, const char* operation) const;
     // The handle's 3D window while it lives, else null.
     ViewerServices::AxisWindow* axisWindowOf(unsigned int handle) const;
-    // Removes a docked window and its dock from the property window; both go with the event loop.
-    void removeDock(QWidget* window, QDockWidget* dock);
-    QDockWidget* addDock(QWidget* window, Qt::DockWidgetArea area);
     void deleteImageViewer(ImageViewerPlace& place);
 
     ShellView* mainWindow;
     MRCDataHandler* dataHandler;
     KRVLogger* logger;
-    QPointer<ViewDataSetInfoWidget> infoWidget;
-    QPointer<QDockWidget> infoDock;
-    Held<AnalysisServices::CellEditor> changeCellWidget;
-    QPointer<QDockWidget> changeCellDock;
-    // The handle the cell editor was built for: cells of other data sets must not reach it.
-    unsigned int changeCellHandle = 0;
     std::map<unsigned int, DataSetWindows> dataSets;
 };

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QSpacerItem>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -60,9 +62,27 @@ ViewDataSetInfoWidget::ViewDataSetInfoWidget(QWidget* parent, unsigned int handl
     createHeaderTab();
     if (holdsDataSet() && dataHandler->getType(handle) == mrcH::MRCVOLUME)
         createCellTab();
-    // At least 10 x 250, and as wide as the longest part of a file or folder name that cannot be
-    // wrapped: the dock grows to show it rather than cut it off.
-    keepMinimumAtLeast(this, QSize(10, 250), Qt::Horizontal);
+    // At least 10 x 140, and as wide as the longest part of a file or folder name that cannot be
+    // wrapped: the dock grows to show it rather than cut it off. Not higher: on a laptop's 768
+    // pixels the cell editor below needs the rest of the Properties Area for a cell's lengths and
+    // angles, and the details' tabs scroll or are read one after the other.
+    keepMinimumAtLeast(this, QSize(10, 140), Qt::Horizontal);
+}
+
+QSize ViewDataSetInfoWidget::sizeHint() const
+{
+    QSize hint = QTabWidget::sizeHint();
+    if (width() > 0 && hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), heightForWidth(width())));
+    return hint;
+}
+
+void ViewDataSetInfoWidget::resizeEvent(QResizeEvent* event)
+{
+    QTabWidget::resizeEvent(event);
+    // Another width may need another number of lines: the dock asks again.
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
 }
 
 bool ViewDataSetInfoWidget::holdsDataSet() const { return dataHandler->getVolumeByHandle(int(handle)) != nullptr; }

@@ -20,6 +20,13 @@ public:
     // For a volume: the "Cell" tab built anew from the registry, again the last tab.
     void updateCellTab();
 
+    // High enough for the chosen tab's lines at the width the dock gives: a long file or folder
+    // name wraps into more lines there than the labels' own hints suppose.
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // Whether the registry still holds the data set (a released handle has no header and no cells).
     bool holdsDataSet() const;

@@ -14,6 +14,7 @@
 
 #include "krvcore/cell/UnitCell.h"
 #include "shell/MRCDataHandler.h"
+#include "shell/PropertiesArea.h"
 #include "shell/PropertyWindow.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
@@ -26,11 +27,12 @@ public:
     CellShell() : WorkspaceShellView(true) {}
 };
 
-// A hub on the shell.
+// A hub on the shell, and the Properties Area it informs.
 inline std::unique_ptr<UiInstanceHandler> hubFor(CellShell& shell)
 {
     auto hub = std::make_unique<UiInstanceHandler>(&shell);
     shell.hub = hub.get();
+    shell.area = new PropertiesArea(shell.propertyDock, shell.properties, hub.get(), shell.currentDataSet());
     return hub;
 }
 

@@ -69,7 +69,7 @@ protected:
         setCell(0, kCell0);
         setCell(1, kCell1);
         shell.show();
-        hub->showChangeCellWidget(true, handle());
+        shell.area->showCellEditor(true, int(handle()));
         editor = shell.properties->findChild<ChangeCellUiInstance*>();
         ASSERT_TRUE(editor);
         // Laid out as on screen, so that clicks land on the buttons.
@@ -153,13 +153,14 @@ TEST_F(CellEditorTest, TheHubDocksAnEditorWhosePagesShowTheDataSetsTwoCellsInAng
     ASSERT_EQ(editor->count(), 2);
     EXPECT_EQ(editor->tabText(0), "Cell Nr. 1");
     EXPECT_EQ(editor->tabText(1), "Cell Nr. 2");
-    // At least 320 wide, and as wide as its number fields need to show every digit; no higher
-    // than its tabs and scroll area need, for a laptop's Properties Area (the form scrolls).
+    // At least 320 wide, and as wide as its number fields need to show every digit; as high as
+    // its tabs and the form through the cell's lengths and angles need, and no higher, for a
+    // laptop's Properties Area (the rest of the form scrolls).
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->minimumSize(), QSize(320, 0).expandedTo(editor->minimumSizeHint()));
     EXPECT_GE(editor->minimumWidth(), 320);
-    EXPECT_GT(editor->minimumHeight(), 0);
-    EXPECT_LT(editor->minimumHeight(), 200) << "the form scrolls instead";
+    EXPECT_GT(editor->minimumHeight(), form(0)->heightThroughAngles());
+    EXPECT_LT(editor->minimumHeight(), editor->sizeHint().height()) << "the base vectors scroll";
     EXPECT_TRUE(editor->testAttribute(Qt::WA_DeleteOnClose));
     for (int n : {0, 1}) {
         SCOPED_TRACE(n);

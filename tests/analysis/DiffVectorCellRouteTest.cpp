@@ -87,7 +87,7 @@ protected:
         UnitCell cell = reciprocalCell(first, kRoutePixelSize);
         hub->SetCell(handle(), 0, &cell);
         shell.show();
-        hub->showChangeCellWidget(true, handle());
+        shell.area->showCellEditor(true, int(handle()));
         editor = shell.properties->findChild<ChangeCellUiInstance*>();
         ASSERT_TRUE(editor);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));

@@ -241,16 +241,25 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
                  << "a window of the viewer it came from, which it goes with";
              return grid;
          }},
+        // The window the indexing shows, by its title: the second data set's run takes over the
+        // window the first one showed.
         {"evaluation window", Volume, "Evaluation of indexation - ",
-         [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
+         [this](int h, const std::function<void()>& chooseTheOther) -> QWidget* {
              prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
-             return newlyShown(
-                 static_cast<IndicateErrorPlotWidget*>(nullptr),
+             const QString title = QStringLiteral("Evaluation of indexation - ") + registry->getVolumeName(h);
+             window->IndicateReflexesPressed();
+             chooseTheOther();
+             IndicateErrorPlotWidget* found = nullptr;
+             (void)QTest::qWaitFor(
                  [&] {
-                     window->IndicateReflexesPressed();
-                     chooseTheOther();
+                     for (QWidget* widget : QApplication::topLevelWidgets())
+                         if (auto* plot = dynamic_cast<IndicateErrorPlotWidget*>(widget);
+                             plot && plot->isVisible() && plot->windowTitle() == title)
+                             found = plot;
+                     return found != nullptr;
                  },
                  20000);
+             return found;
          },
          true},
         {"tilt-axis dialog", Series, "Search OR rotate to tilt axis - ",
@@ -332,16 +341,16 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
             EXPECT_EQ(registry->getCurrentHandle(), meanwhile) << "the other data set was not chosen";
             return opened;
         };
-        QPointer<QWidget> othersWindow;
-        if (!row.oneForAll) {
-            othersWindow = openWith(other, mine);
-            ASSERT_FALSE(othersWindow.isNull());
-        }
+        const QString othersTitle = row.titlePrefix + QStringLiteral("%1:%2other").arg(other).arg(base.c_str());
+        QPointer<QWidget> othersWindow = openWith(other, mine);
+        ASSERT_FALSE(othersWindow.isNull());
+        EXPECT_EQ(othersWindow->windowTitle(), othersTitle);
         QPointer<QWidget> shown = openWith(mine, other);
         ASSERT_FALSE(shown.isNull());
-        ASSERT_NE(shown.data(), othersWindow.data());
-        const QString othersTitle = row.titlePrefix + QStringLiteral("%1:%2other").arg(other).arg(base.c_str());
-        if (!row.oneForAll) {
+        if (row.oneForAll) {
+            EXPECT_EQ(shown.data(), othersWindow.data()) << "the one window, taken over";
+        } else {
+            ASSERT_NE(shown.data(), othersWindow.data());
             EXPECT_EQ(othersWindow->windowTitle(), othersTitle);
         }
         EXPECT_EQ(shown->windowTitle(), row.titlePrefix + QStringLiteral("%1:%2").arg(mine).arg(base.c_str()));
@@ -363,13 +372,20 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
             EXPECT_EQ(othersWindow->windowTitle(), othersTitle) << "retitled after another data set's save";
         }
 
+        if (row.oneForAll) {
+            closeDataSet(other);
+            ASSERT_FALSE(shown.isNull()) << "it went with the data set it was taken from";
+            EXPECT_EQ(shown->windowTitle(),
+                      row.titlePrefix + QStringLiteral("%1:%2renamed").arg(mine).arg(base.c_str()));
+        }
         closeDataSet(mine);
         EXPECT_TRUE(shown.isNull()) << "it went with its data set";
         if (!row.oneForAll) {
             ASSERT_FALSE(othersWindow.isNull()) << "it went with another data set";
             EXPECT_EQ(othersWindow->windowTitle(), othersTitle);
         }
-        closeDataSet(other);
+        if (!row.oneForAll)
+            closeDataSet(other);
         EXPECT_TRUE(othersWindow.isNull()) << "it went with its data set";
     }
     EXPECT_EQ(prompts.pendingSteps(), 0u);

@@ -1,5 +1,5 @@
 // The main window as the window hub sees it in the tests of the windows it makes: a workspace and,
-// where a test asks for it, the property window whose dock takes the cell editor. Every other
+// where a test asks for it, the Properties Area's dock and window, which take the cell editor. Every other
 // request of the hub does nothing; a test overrides what it wants to watch.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "shell/PropertyWindow.h"
 #include "shell/ShellView.h"
 
+class PropertiesArea;
 class UiInstanceHandler;
 
 class WorkspaceShellView : public QMainWindow, public ShellView {
@@ -28,20 +29,18 @@ public:
     }
     QMdiArea* centralWorkspace() override { return workspace; }
     DataInspectorWindow* dataInspector() override { return nullptr; }
-    PropertyWindow* propertyWindow() override { return properties; }
-    QDockWidget* propertiesDock() override { return propertyDock; }
     UiInstanceHandler* windowHub() override { return hub; }
     void DisplayProgress(int, const QString&, int, int) override {}
     void hideProgressDialog() override {}
     void arrangeInfoWindows() override {}
     void updateActionStatus(int) override {}
-    void showCurrentDataSetInfo() override {}
-    void showCurrentCellEditor(bool) override {}
     void updateUiAfterClose(int) override {}
     void activateAndRaise() override {}
 
     QMdiArea* workspace = nullptr;
     QDockWidget* propertyDock = nullptr;
     PropertyWindow* properties = nullptr;
+    // Where the property dock is: made by the test with its hub; owned by the property window.
+    PropertiesArea* area = nullptr;
     UiInstanceHandler* hub = nullptr;
 };

@@ -6,10 +6,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "CellTyping.h"
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
@@ -40,7 +44,10 @@
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
 #include "shell/KRVLogWindow.h"
+#include "shell/MRCHeaderTableView.h"
+#include "shell/PropertyWindow.h"
 #include "shell/UiInstanceHandler.h"
+#include "shell/ViewDataSetInfoWidget.h"
 #include "shell/VolumeInfoWidget.h"
 #include "shell/WorkspaceWindow.h"
 #include "support/TiltSeries.h"
@@ -58,6 +65,18 @@ protected:
         return registry->getCurrentHandle();
     }
     VolumeInfoWidget* infoWindow(int handle) { return window->windowHub()->getInfoWidgetReference(unsigned(handle)); }
+    // The file name the details in the Properties Area show (their info tab's second row); empty
+    // when none are shown.
+    QString detailsFileName()
+    {
+        deleteClosedWindows();
+        const QList<ViewDataSetInfoWidget*> shown = window->propertyWindow()->findChildren<ViewDataSetInfoWidget*>();
+        if (shown.size() != 1)
+            return QString();
+        auto* grid = qobject_cast<QGridLayout*>(shown[0]->widget(0)->layout());
+        auto* label = grid ? qobject_cast<QLabel*>(grid->itemAtPosition(1, 1)->widget()) : nullptr;
+        return label ? label->toolTip() : QString();
+    }
     QString logText() { return window->logView()->toPlainText(); }
     // A data set made by an operation: registered with its window, not yet saved.
     int addUnsaved(const std::string& name)
@@ -204,6 +223,7 @@ TEST_F(DataSets, ADataSetSavedUnderAnotherNameIsNamedAfterThatFile)
 {
     const int series = open("series.mrc");
     const int volume = open("volume.mrc", true);
+    ASSERT_EQ(detailsFileName().toStdString(), "volume.mrc");
     const std::string copy = data.file("copy.mrc");
     prompts.expectSaveFile("Save MRC file", QString::fromStdString(copy));
     window->SavePressed();
@@ -211,6 +231,7 @@ TEST_F(DataSets, ADataSetSavedUnderAnotherNameIsNamedAfterThatFile)
     EXPECT_EQ(registry->getFileName(volume).toStdString(), copy);
     EXPECT_EQ(infoWindow(volume)->windowTitle(), QStringLiteral("%1:copy").arg(volume));
     EXPECT_EQ(infoWindow(series)->windowTitle(), QStringLiteral("%1:series").arg(series));
+    EXPECT_EQ(detailsFileName().toStdString(), "copy.mrc") << "the details in the Properties Area";
 
     // The next save proposes the new file, and the other data set may no longer replace it.
     prompts.expectSaveFile("Save MRC file", "");
@@ -312,10 +333,20 @@ TEST_F(DataSets, ExitAfterClosingADataSetReleasesTheOthers)
     const int series = open("series.mrc");
     const int volume = open("volume.mrc", true);
     const int closed = open("closed.mrc");
+    // The Properties Area on the header of the data set about to close: its table writes into the
+    // record the close releases.
+    triggerOffered(*window, "&View MRC Header");
+    ASSERT_NE(window->propertyWindow()->findChild<MRCHeaderTableView*>(), nullptr);
     triggerOffered(*window, "&Close Current");
     deleteClosedWindows();
     ASSERT_EQ(registry->getVolumeByHandle(closed), nullptr);
     ASSERT_EQ(registry->getCurrentHandle(), volume);
+
+    // The table shown now is the volume's: an edit there goes into its header.
+    const QList<MRCHeaderTableView*> tables = window->propertyWindow()->findChildren<MRCHeaderTableView*>();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_TRUE(typeIntoCell(*tables[0], tables[0]->model()->index(4, 1), "7"));
+    EXPECT_EQ(registry->getVolumeByHandle(volume)->header.mx, 7);
 
     window.reset();
     EXPECT_EQ(registry->getVolumeByHandle(series), nullptr);
@@ -571,6 +602,8 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     const auto question = [this](QMessageBox::StandardButton answer) {
         prompts.expectMessage(QMessageBox::Question, "Unsaved data sets", answer);
     };
+    // Each save dialog of "Save all" names its data set.
+    const auto saveDialog = [&] { return QStringLiteral("Save MRC file - ") + registry->getVolumeName(volume); };
     const auto savedEqual = [&](const std::string& file) {
         TyxMRCFileHandler reader;
         std::unique_ptr<TyxMRCData> back(reader.readMRCFile(file));
@@ -593,7 +626,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
 
     // Save all writes it, then the program ends.
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("exit.mrc")));
+    prompts.expectSaveFile(saveDialog(), QString::fromStdString(data.file("exit.mrc")));
     EXPECT_TRUE(endsTheMainLoop(exit));
     savedEqual(data.file("exit.mrc"));
 
@@ -614,7 +647,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     // Save all on closing the window.
     window->show();
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("close.mrc")));
+    prompts.expectSaveFile(saveDialog(), QString::fromStdString(data.file("close.mrc")));
     EXPECT_TRUE(window->close());
     savedEqual(data.file("close.mrc"));
 
@@ -623,7 +656,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     window->show();
     registry->setUnsaved(unsigned(volume), true);
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", QString::fromStdString(data.file("typed")));
+    prompts.expectSaveFile(saveDialog(), QString::fromStdString(data.file("typed")));
     EXPECT_TRUE(endsTheMainLoop(exit));
     savedEqual(data.file("typed.mrc"));
     EXPECT_FALSE(std::filesystem::exists(data.file("typed")));
@@ -640,7 +673,7 @@ TEST_F(DataSets, ExitAndClosingTheWindowAskAboutUnsavedDataSets)
     window->show();
     registry->setUnsaved(unsigned(volume), true);
     question(QMessageBox::SaveAll);
-    prompts.expectSaveFile("Save MRC file", "");
+    prompts.expectSaveFile(saveDialog(), "");
     EXPECT_FALSE(endsTheMainLoop(exit));
     EXPECT_TRUE(registry->isUnsaved(unsigned(volume)));
     registry->setUnsaved(unsigned(volume), false);
@@ -661,7 +694,7 @@ TEST_F(DataSets, SaveAllOnExitWhoseWriteFailsKeepsTheProgramAndTheDataSetsUnsave
     }
     const std::string unwritable = data.file("missing/first.mrc");
     prompts.expectMessage(QMessageBox::Question, "Unsaved data sets", QMessageBox::SaveAll)
-        .expectSaveFile("Save MRC file", QString::fromStdString(unwritable))
+        .expectSaveFile(QStringLiteral("Save MRC file - %1:first").arg(loaded[0]), QString::fromStdString(unwritable))
         .expectMessage(QMessageBox::Critical, "Error")   // the writer's
         .expectMessage(QMessageBox::Critical, "Error");  // the facade's "ERROR: Save not successful!"
     EXPECT_FALSE(endsTheMainLoop([this] { triggerOffered(*window, "&Exit"); }));
@@ -672,4 +705,45 @@ TEST_F(DataSets, SaveAllOnExitWhoseWriteFailsKeepsTheProgramAndTheDataSetsUnsave
         EXPECT_TRUE(registry->isUnsaved(unsigned(handle))) << handle;
         registry->setUnsaved(unsigned(handle), false);
     }
+}
+
+// The question at the exit lists every unsaved data set; with more than a screen's height of them the
+// list scrolls inside the box, whose buttons stay on the screen. "Save all" then asks for each data
+// set's file in a dialog that names it.
+TEST_F(DataSets, TheExitQuestionAboutManyUnsavedDataSetsFitsTheScreen)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    std::vector<int> made;
+    for (int i = 0; i < 80; ++i)
+        made.push_back(addUnsaved("made" + std::to_string(i) + ".mrc"));
+    const QString lastName = registry->getFileName(made.back());
+
+    LiveMessageBox live(QStringLiteral("Unsaved data sets"), [&](QMessageBox& box) {
+        const QRect screen = box.screen()->availableGeometry();
+        const QRect frame = box.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << "the box within the screen: " << frame.x() << "," << frame.y() << " "
+                                            << frame.width() << "x" << frame.height() << " on " << screen.width()
+                                            << "x" << screen.height();
+        for (QAbstractButton* button : box.buttons())
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint()), button->size())))
+                << button->text().toStdString();
+        QScrollArea* list = box.findChild<QScrollArea*>();
+        ASSERT_NE(list, nullptr) << "the list scrolls";
+        auto* text = qobject_cast<QLabel*>(list->widget());
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().contains(lastName)) << "the last data set is listed";
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        const QRect lastLine(list->widget()->mapTo(list->viewport(), QPoint(0, text->height() - 1)), QSize(1, 1));
+        EXPECT_TRUE(list->viewport()->rect().intersects(lastLine)) << "scrolled to the end, the last line shows";
+        Screenshot::saveScreen(QStringLiteral("unsaved_data_sets_scrolling"));
+    });
+    // The box's first button is "Save All"; the first save dialog, cancelled, keeps the program.
+    prompts.expectSaveFile(QStringLiteral("Save MRC file - %1").arg(registry->getVolumeName(made.front())), "");
+    EXPECT_FALSE(endsTheMainLoop([this] { triggerOffered(*window, "&Exit"); }));
+    EXPECT_EQ(live.shown, 1);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    for (int handle : made)
+        registry->setUnsaved(unsigned(handle), false);
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QtTest/QTest>
@@ -26,6 +27,7 @@
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "gui_support/LiveMessageBox.h"
 #include "gui_support/Screenshot.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
@@ -365,4 +367,80 @@ TEST_F(CurrentDataSet, TheHighlightThePropertiesAndTheCommandsAgreeAfterEverySte
     }
     EXPECT_EQ(inspector()->activeSubWindow(), active) << "scrolling chose nothing";
     EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// The close button of a data set that is not current, whose question waits: the press on the button
+// highlighted that data set's frame, yet the current data set's window is the one highlighted while
+// the box waits, and after it is cancelled.
+TEST_F(CurrentDataSet, WhileTheUnsavedQuestionWaitsTheCurrentDataSetStaysHighlighted)
+{
+    const int closed = open("closed.mrc");
+    const int current = open("current.mrc");
+    registry->setUnsaved(unsigned(closed), true);
+    window->resize(1100, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(highlighted(), current);
+
+    int highlightedWhileWaiting = -2;
+    LiveMessageBox live(QStringLiteral("This data set has not been saved yet"),
+                        [&](QMessageBox&) { highlightedWhileWaiting = highlighted(); });
+    // The box's first button is Save: its dialog, cancelled, keeps the data set.
+    prompts.expectSaveFile("Save MRC file", "");
+    clickCloseButton(frameOf(closed));
+    ASSERT_EQ(live.shown, 1);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+    EXPECT_EQ(highlightedWhileWaiting, current);
+    ASSERT_NE(registry->getVolumeByHandle(closed), nullptr);
+    expectAgreement(current);
+    registry->setUnsaved(unsigned(closed), false);
+}
+
+// A closed data set's window leaves no empty place in the data inspector's column: the windows after
+// it move up. One step of the mouse wheel scrolls the column by less than one window.
+TEST_F(CurrentDataSet, TheColumnClosesUpAndScrollsByLessThanAWindowPerWheelStep)
+{
+    std::vector<int> handles;
+    for (int i = 0; i < 12; ++i)
+        handles.push_back(open("set" + std::to_string(i) + ".mrc"));
+    window->resize(1100, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QScrollBar* bar = inspector()->verticalScrollBar();
+    // Each frame's top in the column, whatever part of it is scrolled into view.
+    const auto tops = [&] {
+        std::vector<int> result;
+        for (QMdiSubWindow* frame : inspector()->subWindowList(QMdiArea::CreationOrder))
+            result.push_back(frame->y() + bar->value());
+        return result;
+    };
+    const std::vector<int> before = tops();
+    ASSERT_EQ(before.size(), 12u);
+    const int step = before[1] - before[0];
+    ASSERT_GT(step, 0);
+
+    const struct {
+        const char* what;
+        int closed;
+    } rows[] = {{"a window in the middle, not current", handles[1]}, {"the first window", handles[0]}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(infoWindow(row.closed)->close());
+        deleteClosedWindows();
+        QCoreApplication::processEvents();
+        const std::vector<int> after = tops();
+        ASSERT_FALSE(after.empty());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i], before[0] + int(i) * step) << "window " << i << " of the column";
+    }
+
+    ASSERT_GT(bar->maximum(), 3 * step) << "the column is longer than the view by several windows";
+    bar->setValue(0);
+    QWidget* viewport = inspector()->viewport();
+    const QPoint inside(viewport->width() / 2, viewport->height() / 2);
+    QWheelEvent oneStep(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &oneStep);
+    EXPECT_GT(bar->value(), 0) << "the wheel scrolls";
+    EXPECT_LT(bar->value(), step) << "less than one window";
 }

@@ -62,8 +62,9 @@ TEST(DetailsWindow, TabsByKindOfDataSet)
         EXPECT_EQ(tabTitles(details), c.tabs);
         EXPECT_EQ(details.windowTitle(), QString::number(handle) + ": detailed dataset info");
         EXPECT_TRUE(details.testAttribute(Qt::WA_DeleteOnClose));
-        // 250 high; at least 10 wide and wide enough for what its tabs cannot wrap.
-        EXPECT_EQ(details.minimumHeight(), 250);
+        // 140 high, leaving the cell editor below room on a laptop screen; at least 10 wide and
+        // wide enough for what its tabs cannot wrap.
+        EXPECT_EQ(details.minimumHeight(), 140);
         EXPECT_EQ(details.minimumWidth(), std::max(10, details.minimumSizeHint().width()));
         EXPECT_NE(qobject_cast<MRCHeaderTableView*>(details.widget(1)), nullptr);
     }

@@ -142,17 +142,17 @@ TEST(InformationWindow, AClickMakesItsDataSetCurrentWithItsStateDetailsAndEditor
     EXPECT_EQ(f.registry()->getCurrentHandle(), series);
     ASSERT_FALSE(f.mainWindow.actionStates.empty());
     EXPECT_EQ(f.mainWindow.actionStates.back(), 2);
-    EXPECT_EQ(f.mainWindow.cellEditorRequests.back(), false);
+    EXPECT_EQ(f.mainWindow.area->detailsHandle(), series);
+    EXPECT_EQ(f.mainWindow.area->cellEditorHandle(), -1);
     runDeferredDeletes();
     EXPECT_EQ(f.mainWindow.properties->findChildren<QDockWidget*>().size(), 1) << "details only";
 
-    const int detailsBefore = f.mainWindow.detailsShown;
     const int editorsBefore = f.analysis.editorsMade;
     QTest::mouseClick(volume, Qt::LeftButton);
     EXPECT_EQ(f.registry()->getCurrentHandle(), vol);
     EXPECT_EQ(f.mainWindow.actionStates.back(), 3);
-    EXPECT_EQ(f.mainWindow.cellEditorRequests.back(), true);
-    EXPECT_EQ(f.mainWindow.detailsShown, detailsBefore + 1);
+    EXPECT_EQ(f.mainWindow.area->cellEditorHandle(), vol);
+    EXPECT_EQ(f.mainWindow.area->detailsHandle(), vol);
     ASSERT_EQ(f.analysis.editorsMade, editorsBefore + 1);
     EXPECT_EQ(f.analysis.lastEditor->handle, unsigned(vol));
     runDeferredDeletes();

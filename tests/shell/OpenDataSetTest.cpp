@@ -118,7 +118,7 @@ TEST_F(OpenDataSet, WindowsStackFromTheTopAndRepackAfterOneCloses)
     ASSERT_TRUE(inspector()->subWindowList(QMdiArea::CreationOrder).at(1)->close());
     deleteClosedWindows();
     EXPECT_EQ(registry->getVolumeByHandle(base + 1), nullptr);
-    EXPECT_EQ(tops(inspector()), (std::vector<int>{0, 360})) << "no re-packing before the next load";
+    EXPECT_EQ(tops(inspector()), (std::vector<int>{0, 180})) << "the column closes up at once";
 
     ASSERT_EQ(window->loadMRCFile(QString::fromStdString(tiltSeries("d.mrc"))), 1);
     EXPECT_EQ(titles(inspector()), (std::vector<QString>{name(0, "a"), name(2, "c"), name(3, "d")}));

@@ -3,6 +3,7 @@
 // information window is clicked, or the current data set is closed.
 #include <QApplication>
 #include <QDockWidget>
+#include <QPointer>
 #include <QString>
 #include <QtTest/QTest>
 
@@ -12,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "CellTyping.h"
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
 #include "gui_support/ActiveWindow.h"
+#include "krvcore/cell/UnitCell.h"
 #include "WindowDoubles.h"
+#include "shell/MRCHeaderTableView.h"
 #include "shell/PropertyWindow.h"
+#include "shell/UiInstanceHandler.h"
 
 namespace {
 
@@ -32,7 +37,7 @@ void PrintTo(const Shown& shown, std::ostream* out)
     *out << "details " << shown.details << ", cell editor " << shown.editor;
 }
 
-class PropertiesArea : public MainWindowWithData {
+class Properties : public MainWindowWithData {
 protected:
     Shown shown()
     {
@@ -71,7 +76,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PropertiesArea, ShowsTheCurrentDataSetWheneverItChanges)
+TEST_F(Properties, ShowsTheCurrentDataSetWheneverItChanges)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -124,7 +129,7 @@ TEST_F(PropertiesArea, ShowsTheCurrentDataSetWheneverItChanges)
 // makes a data set current, so what the area shows comes from the step that runs after the close
 // alone. It shows the data set that became current (the remaining one with the highest handle), its
 // cell editor when it is a volume, and nothing once none is left.
-TEST_F(PropertiesArea, FollowsACloseWhileTheMainWindowIsNotActive)
+TEST_F(Properties, FollowsACloseWhileTheMainWindowIsNotActive)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -177,7 +182,7 @@ TEST_F(PropertiesArea, FollowsACloseWhileTheMainWindowIsNotActive)
 // The area hidden by its toggle in "&View" and shown again, by the toggle or by the program when the
 // user chooses a data set or a command that shows its details: each time the details and the cell
 // editor are built once, each in a dock of its own that holds it.
-TEST_F(PropertiesArea, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEditor)
+TEST_F(Properties, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEditor)
 {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -202,7 +207,24 @@ TEST_F(PropertiesArea, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEdit
         std::function<void()> run;
         Shown expected;
     } steps[] = {
-        {"shown again by its toggle", [&] { hideTheArea(); toggleTheArea(); }, {volume, volume}},
+        // A cell stored while the area is hidden goes into the header, which the header table read
+        // when it was built: shown again, the area reads its data set anew.
+        {"shown again by its toggle, with the header changed meanwhile",
+         [&] {
+             hideTheArea();
+             float* headerA = registry->getVolumeByHandle(volume)->header.cellBaseVectors;
+             const double a[3] = {double(headerA[0]) + 2.5, 0.0, 0.0}, b[3] = {0.0, 3.0, 0.0}, c[3] = {0.0, 0.0, 4.0};
+             UnitCell cell(a, b, c, 1e8, false, true, LATTICE::aP);
+             window->windowHub()->SetCell(unsigned(volume), 0, &cell);
+             ASSERT_EQ(headerA[0], float(a[0]));
+             toggleTheArea();
+             deleteClosedWindows();
+             const QList<MRCHeaderTableView*> tables = window->propertyWindow()->findChildren<MRCHeaderTableView*>();
+             ASSERT_EQ(tables.size(), 1);
+             EXPECT_EQ(tables[0]->model()->index(17, 1).data().toDouble(), double(headerA[0]))
+                 << "the first cell base vector's x in the header table";
+         },
+         {volume, volume}},
         {"the tilt series' window clicked while hidden", [&] { hideTheArea(); click(series); }, {series, -1}},
         {"the volume's window clicked while hidden", [&] { hideTheArea(); click(volume); }, {volume, volume}},
         {"\"&View MRC Header\" while hidden", [&] { hideTheArea(); triggerOffered(*window, "&View MRC Header"); },
@@ -222,5 +244,52 @@ TEST_F(PropertiesArea, ShownAgainItHoldsOneDockForTheDetailsAndOneForTheCellEdit
         }
         EXPECT_EQ(details, 1);
         EXPECT_EQ(editors, step.expected.editor < 0 ? 0 : 1);
+    }
+}
+
+// The details and the cell editor read and write their data set's record in the registry. When the
+// last data set closes, the area is emptied and hidden; shown again by its toggle it holds nothing,
+// and the header table the user typed into before the close is gone with the record it wrote to.
+TEST_F(Properties, IsEmptiedWhenTheLastDataSetCloses)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const struct {
+        const char* what;
+        bool volume;
+    } rows[] = {{"a tilt series", false}, {"a volume, with its cell editor", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file =
+            writeDataSet(row.volume ? *makeVolumeFile(16, 16, 8, 8.0f) : *makeTiltSeriesFile(16, 16, 5, 0.02f),
+                         data.file(row.volume ? "v.mrc" : "s.mrc"));
+        open(file);
+        const int handle = registry->getCurrentHandle();
+        triggerOffered(*window, "&View MRC Header");
+        deleteClosedWindows();
+        const QPointer<MRCHeaderTableView> table = window->propertyWindow()->findChild<MRCHeaderTableView*>();
+        ASSERT_FALSE(table.isNull());
+        ASSERT_TRUE(typeIntoCell(*table, table->model()->index(4, 1), "7"));
+        EXPECT_EQ(registry->getVolumeByHandle(handle)->header.mx, 7) << "the edit before the close is written";
+        ASSERT_EQ(shown(), (Shown{handle, row.volume ? handle : -1}));
+
+        triggerOffered(*window, "&Close Current");
+        deleteClosedWindows();
+        ASSERT_EQ(registry->getVolumeByHandle(handle), nullptr);
+        EXPECT_FALSE(window->propertiesDock()->isVisible());
+        EXPECT_TRUE(table.isNull()) << "the header table of the released data set";
+        EXPECT_TRUE(window->propertyWindow()->findChildren<QDockWidget*>().isEmpty());
+
+        triggerOffered(*window, "Properties Area");
+        deleteClosedWindows();
+        EXPECT_TRUE(window->propertiesDock()->isVisible()) << "the toggle shows the area";
+        EXPECT_TRUE(window->propertyWindow()->findChildren<QDockWidget*>().isEmpty()) << "and it is empty";
+        // The user's edit after the close finds no table; one left would write into the freed
+        // record, which the sanitizer stage stops.
+        MRCHeaderTableView* left = window->propertyWindow()->findChild<MRCHeaderTableView*>();
+        EXPECT_EQ(left, nullptr);
+        if (left)
+            typeIntoCell(*left, left->model()->index(4, 1), "9");
+        triggerOffered(*window, "Properties Area");
     }
 }

@@ -28,6 +28,7 @@
 #include "shell/DataInspectorWindow.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
+#include "shell/PropertiesArea.h"
 #include "shell/PropertyWindow.h"
 #include "shell/ShellView.h"
 #include "shell/UiInstanceHandler.h"
@@ -68,28 +69,11 @@ public:
 
     QMdiArea* centralWorkspace() override { return workspace; }
     DataInspectorWindow* dataInspector() override { return inspector; }
-    PropertyWindow* propertyWindow() override { return properties; }
-    QDockWidget* propertiesDock() override { return propertyDock; }
     UiInstanceHandler* windowHub() override { return hub; }
     void DisplayProgress(int, const QString&, int, int) override { ++progressShown; }
     void hideProgressDialog() override { ++progressHidden; }
     void arrangeInfoWindows() override { ++arranged; }
     void updateActionStatus(int status) override { actionStates.push_back(status); }
-    // As the main window does: the details of the current data set, and the cell editor.
-    void showCurrentDataSetInfo() override
-    {
-        ++detailsShown;
-        const int current = currentDataSet().handle();
-        if (hub && current >= 0)
-            hub->showDataSetInfo(unsigned(current));
-    }
-    void showCurrentCellEditor(bool show) override
-    {
-        cellEditorRequests.push_back(show);
-        const int current = currentDataSet().handle();
-        if (hub && current >= 0)
-            hub->showChangeCellWidget(show, unsigned(current));
-    }
     void updateUiAfterClose(int handle) override
     {
         closedHandles.push_back(handle);
@@ -103,10 +87,11 @@ public:
     DataInspectorWindow* inspector;
     QDockWidget* propertyDock;
     PropertyWindow* properties;
+    // Made with the hub, as the main window makes it; owned by the property window.
+    PropertiesArea* area = nullptr;
     UiInstanceHandler* hub = nullptr;
-    int progressShown = 0, progressHidden = 0, arranged = 0, detailsShown = 0, raised = 0;
+    int progressShown = 0, progressHidden = 0, arranged = 0, raised = 0;
     std::vector<int> actionStates;
-    std::vector<bool> cellEditorRequests;
     std::vector<int> closedHandles;
     std::vector<bool> dataSetGoneAtClose;
 };
@@ -348,6 +333,8 @@ struct WindowsFixture {
     WindowsFixture() : hub(std::make_unique<UiInstanceHandler>(&mainWindow))
     {
         mainWindow.hub = hub.get();
+        mainWindow.area = new PropertiesArea(mainWindow.propertyDock, mainWindow.properties, hub.get(),
+                                             mainWindow.currentDataSet());
         mainWindow.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
     }

@@ -64,8 +64,8 @@ TEST(WindowHub, SetCellStoresByCellNumberAndInformsTheWindows)
         WindowsFixture f;
         const int handle = f.addVolume();
         f.hub->Open3DViewer(unsigned(handle), "3:volume");
-        f.hub->showDataSetInfo(unsigned(handle));
-        f.hub->showChangeCellWidget(true, unsigned(handle));
+        f.mainWindow.area->showDetails(handle);
+        f.mainWindow.area->showCellEditor(true, handle);
         auto* diffViewer = new RecordingDiffVectorViewer();
         QPointer<QWidget> diffViewerAlive = diffViewer;
         f.hub->setDiffVecSpaceView(unsigned(handle), diffViewer);
@@ -109,7 +109,7 @@ TEST(WindowHub, CellsFromTheWindowsSignalsReachTheRegistry)
     WindowsFixture f;
     const int handle = f.addVolume();
     f.hub->Open3DViewer(unsigned(handle), "volume");
-    f.hub->showChangeCellWidget(true, unsigned(handle));
+    f.mainWindow.area->showCellEditor(true, handle);
     auto cell = testCell();
     f.viewers.lastAxisWindow->sendCell(0, cell.get());
     EXPECT_EQ(flatCellBase(f.registry()->getCell(handle, 0)), kTestBase);
@@ -122,7 +122,7 @@ TEST(WindowHub, ACellOfAnotherDataSetDoesNotReachTheCellEditor)
     WindowsFixture f;
     const int shown = f.addVolume();
     const int other = f.addVolume();
-    f.hub->showChangeCellWidget(true, unsigned(shown));
+    f.mainWindow.area->showCellEditor(true, shown);
     RecordingCellEditor* editor = f.analysis.lastEditor;
     const std::size_t before = editor->updates.size();
     auto cell = testCell();
@@ -277,7 +277,7 @@ TEST(WindowHub, WithoutServicesOrWithFailingOnesNothingIsShown)
         LogRecorder log;
         f.hub->Open3DViewer(unsigned(handle), "volume");
         f.hub->OpenMRCViewer(unsigned(handle), "volume");
-        f.hub->showChangeCellWidget(true, unsigned(handle));
+        f.mainWindow.area->showCellEditor(true, handle);
         EXPECT_EQ(log.count(KRV::Error), 0);
         EXPECT_TRUE(f.mainWindow.workspace->subWindowList().isEmpty());
         EXPECT_TRUE(f.mainWindow.properties->findChildren<QDockWidget*>().isEmpty());
@@ -302,7 +302,7 @@ TEST(WindowHub, DetailsAndCellEditorDocksAreReplacedNotStacked)
     const int volume = f.addVolume();
     PropertyWindow* properties = f.mainWindow.properties;
 
-    f.hub->showDataSetInfo(unsigned(series));
+    f.mainWindow.area->showDetails(series);
     EXPECT_TRUE(f.mainWindow.propertyDock->isVisible());
     auto docks = properties->findChildren<QDockWidget*>();
     ASSERT_EQ(docks.size(), 1);
@@ -311,7 +311,7 @@ TEST(WindowHub, DetailsAndCellEditorDocksAreReplacedNotStacked)
     EXPECT_EQ(properties->dockWidgetArea(docks[0]), Qt::TopDockWidgetArea);
     EXPECT_EQ(docks[0]->allowedAreas(), Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
 
-    f.hub->showMRCHeaderInfo(unsigned(volume));
+    f.mainWindow.area->showHeader(volume);
     runDeferredDeletes();
     docks = properties->findChildren<QDockWidget*>();
     ASSERT_EQ(docks.size(), 1) << "the earlier details dock is gone";
@@ -320,8 +320,8 @@ TEST(WindowHub, DetailsAndCellEditorDocksAreReplacedNotStacked)
     EXPECT_EQ(details->currentIndex(), 1);
     EXPECT_EQ(details->tabText(1), "MRC Header");
 
-    f.hub->showChangeCellWidget(false, unsigned(volume));  // none there: nothing happens
-    f.hub->showChangeCellWidget(true, unsigned(volume));
+    f.mainWindow.area->showCellEditor(false, volume);  // none there: nothing happens
+    f.mainWindow.area->showCellEditor(true, volume);
     RecordingCellEditor* editor = f.analysis.lastEditor;
     ASSERT_EQ(editor->updates.size(), 2u);
     EXPECT_EQ(editor->updates[0].cellNumber, 0);
@@ -337,7 +337,7 @@ TEST(WindowHub, DetailsAndCellEditorDocksAreReplacedNotStacked)
     EXPECT_EQ(properties->dockWidgetArea(editorDock), Qt::BottomDockWidgetArea);
 
     QPointer<QWidget> oldEditor = editor;
-    f.hub->showChangeCellWidget(false, unsigned(volume));
+    f.mainWindow.area->showCellEditor(false, volume);
     runDeferredDeletes();
     EXPECT_TRUE(oldEditor.isNull());
     EXPECT_EQ(properties->findChildren<QDockWidget*>().size(), 1);
@@ -347,11 +347,11 @@ TEST(WindowHub, DetailsOfAReleasedDataSetAreNotShown)
 {
     WindowsFixture f;
     const int handle = f.addVolume();
-    f.hub->showDataSetInfo(unsigned(handle));
+    f.mainWindow.area->showDetails(handle);
     f.registry()->releaseVolume(unsigned(handle));
     LogRecorder log;
-    f.hub->showDataSetInfo(unsigned(handle));
-    f.hub->showChangeCellWidget(true, unsigned(handle));
+    f.mainWindow.area->showDetails(handle);
+    f.mainWindow.area->showCellEditor(true, handle);
     runDeferredDeletes();
     EXPECT_TRUE(f.mainWindow.properties->findChildren<QDockWidget*>().isEmpty());
     EXPECT_EQ(log.count(KRV::Error), 0);
@@ -394,8 +394,8 @@ TEST(WindowHub, DetailsAskedForTwiceLeaveOneDockWithTheLastAskedDataSet)
         SCOPED_TRACE(row.name);
         TwoVolumes v;
         const int asked = v.asked(row.otherDataSet);
-        v.f.hub->showDataSetInfo(unsigned(v.first));
-        v.f.hub->showDataSetInfo(unsigned(asked));
+        v.f.mainWindow.area->showDetails(v.first);
+        v.f.mainWindow.area->showDetails(asked);
 
         const std::vector<QDockWidget*> docks = v.visibleDocks();
         ASSERT_EQ(docks.size(), 1u) << "no empty dock beside the details";
@@ -422,8 +422,8 @@ TEST(WindowHub, CellEditorAskedForTwiceLeavesOneDockWithTheLastAskedEditor)
         SCOPED_TRACE(row.name);
         TwoVolumes v;
         const int asked = v.asked(row.otherDataSet);
-        v.f.hub->showChangeCellWidget(true, unsigned(v.first));
-        v.f.hub->showChangeCellWidget(row.show, unsigned(asked));
+        v.f.mainWindow.area->showCellEditor(true, v.first);
+        v.f.mainWindow.area->showCellEditor(row.show, asked);
 
         const std::vector<QDockWidget*> docks = v.visibleDocks();
         ASSERT_EQ(int(docks.size()), row.editorsExpected);
@@ -432,5 +432,40 @@ TEST(WindowHub, CellEditorAskedForTwiceLeavesOneDockWithTheLastAskedEditor)
             ASSERT_NE(editor, nullptr) << "the dock holds its editor";
             EXPECT_EQ(editor->handle, unsigned(asked));
         }
+    }
+}
+
+// A window made for a data set goes with it, titled after it; adopted again by another data set (the
+// one evaluation window, taken over by another data set's indexing) it leaves the first one's
+// windows, keeps its title's first part and goes with the other.
+TEST(WindowHub, AnAdoptedWindowGoesWithTheDataSetThatAdoptedItLast)
+{
+    const struct {
+        const char* what;
+        std::vector<int> adoptedBy;  // 0: the first data set, 1: the second, in turn
+        int goesWith;
+    } rows[] = {
+        {"adopted by the first", {0}, 0},
+        {"adopted by the first twice", {0, 0}, 0},
+        {"adopted by the first, then by the second", {0, 1}, 1},
+        {"adopted by the second, then by the first", {1, 0}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WindowsFixture f;
+        const int handles[2] = {f.addVolume(), f.addVolume()};
+        QPointer<QWidget> window = new QWidget;
+        window->setWindowTitle(QStringLiteral("Evaluation of indexation"));
+        for (int which : row.adoptedBy)
+            f.hub->adoptWindow(unsigned(handles[which]), window);
+        const int owner = handles[row.goesWith], other = handles[1 - row.goesWith];
+        ASSERT_FALSE(window.isNull());
+        EXPECT_EQ(window->windowTitle().toStdString(),
+                  "Evaluation of indexation - " + f.registry()->getVolumeName(owner).toStdString());
+        f.hub->releaseVolume(unsigned(other));
+        EXPECT_FALSE(window.isNull()) << "it went with the other data set";
+        f.hub->releaseVolume(unsigned(owner));
+        EXPECT_TRUE(window.isNull()) << "it stayed after its data set";
+        delete window.data();
     }
 }
