@@ -108,35 +108,6 @@ bool parseLine(const QString& text, ListLine& line)
     return true;
 }
 
-// Whether the cell is the crystal's conventional cell in one of its settings: its axes, each with
-// the angle between the other two (up to the sign of a vector), agree with the crystal's after
-// both are ordered by length, within 0.5 % and 0.5 degrees.
-bool sameConventionalCell(const ListLine& line, const CentredLattice& crystal)
-{
-    using Axis = std::pair<double, double>;
-    std::array<Axis, 3> offered, planted;
-    const double plantedLengths[3] = {crystal.a, crystal.b, crystal.c};
-    const double plantedAngles[3] = {crystal.alpha, crystal.beta, crystal.gamma};
-    for (int i = 0; i < 3; ++i) {
-        offered[std::size_t(i)] = {line.lengths[i], folded(line.angles[i])};
-        planted[std::size_t(i)] = {plantedLengths[i], folded(plantedAngles[i])};
-    }
-    std::sort(offered.begin(), offered.end());
-    std::sort(planted.begin(), planted.end());
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::fabs(offered[i].first - planted[i].first) > 0.005 * planted[i].first)
-            return false;
-        // Axes of one length may stand in either order: the angle is matched against any of them.
-        bool angle = false;
-        for (std::size_t j = 0; j < 3; ++j)
-            angle = angle || (std::fabs(offered[i].first - planted[j].first) <= 0.005 * planted[j].first &&
-                              std::fabs(offered[i].second - planted[j].second) <= 0.5);
-        if (!angle)
-            return false;
-    }
-    return true;
-}
-
 // The program's windows on one data set of the crystal: the facade, its window hub and the
 // services of the viewers and analyses, in a private working directory.
 class ConventionalSettingOfEveryBasis : public ::testing::TestWithParam<int> {
@@ -282,7 +253,7 @@ TEST_P(ConventionalSettingOfEveryBasis, OffersTheCrystalsTypeWithItsCell)
             ASSERT_TRUE(parseLine(lines->itemText(i), line)) << lines->itemText(i).toStdString();
             all += line.text + "\n";
             const bool ownType = line.type == LatticeSymmetry::toStr(crystal.type);
-            if (chosen < 0 && ownType && sameConventionalCell(line, crystal))
+            if (chosen < 0 && ownType && sameConventionalCell(line.lengths, line.angles, crystal))
                 chosen = i;
         }
         ASSERT_GE(chosen, 0) << "no line of the crystal's type " << crystal.name << " with its cell:\n" << all;

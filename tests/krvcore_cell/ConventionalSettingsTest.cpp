@@ -54,31 +54,12 @@ void copyRows(const Matrix from, Matrix to)
             to[r][k] = from[r][k];
 }
 
-// Whether the cell is the crystal's conventional cell in one of its settings: its axes, each with
-// the angle between the other two (up to the sign of a vector), agree with the crystal's after
-// both are ordered by length, within 0.5 % and 0.5 degrees.
+// Whether the cell is the crystal's conventional cell in one of its settings.
 bool sameConventionalCell(const UnitCell& cell, const CentredLattice& crystal)
 {
-    using Axis = std::pair<double, double>;
-    std::array<Axis, 3> offered = {Axis{cell.getLengthOfA(), folded(cell.getAlpha())},
-                                   Axis{cell.getLengthOfB(), folded(cell.getBeta())},
-                                   Axis{cell.getLengthOfC(), folded(cell.getGamma())}};
-    std::array<Axis, 3> planted = {Axis{crystal.a, folded(crystal.alpha)}, Axis{crystal.b, folded(crystal.beta)},
-                                   Axis{crystal.c, folded(crystal.gamma)}};
-    std::sort(offered.begin(), offered.end());
-    std::sort(planted.begin(), planted.end());
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::fabs(offered[i].first - planted[i].first) > 0.005 * planted[i].first)
-            return false;
-        // Axes of one length may stand in either order: the angle is matched against any of them.
-        bool angle = false;
-        for (std::size_t j = 0; j < 3; ++j)
-            angle = angle || (std::fabs(offered[i].first - planted[j].first) <= 0.005 * planted[j].first &&
-                              std::fabs(offered[i].second - planted[j].second) <= 0.5);
-        if (!angle)
-            return false;
-    }
-    return true;
+    const double lengths[3] = {cell.getLengthOfA(), cell.getLengthOfB(), cell.getLengthOfC()};
+    const double angles[3] = {cell.getAlpha(), cell.getBeta(), cell.getGamma()};
+    return sameConventionalCell(lengths, angles, crystal);
 }
 
 std::string described(const std::vector<std::unique_ptr<UnitCell>>& cells)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 
 #include "CellTestSupport.h"
 #include "krvcore/cell/NiggliReduction.h"
@@ -31,4 +34,33 @@ inline void expectSameNiggliCell(UnitCell& found, const double rows[3][3])
         EXPECT_NEAR(lengths[i], trueLengths[i], 0.02 * trueLengths[i]) << "length " << i;
         EXPECT_NEAR(folded(angles[i]), folded(trueAngles[i]), 1.5) << "angle " << i;
     }
+}
+
+// Whether lengths and angles are the crystal's conventional cell in one of its settings: its axes,
+// each with the angle between the other two (up to the sign of a vector), agree with the crystal's
+// after both are ordered by length, within 0.5 % and 0.5 degrees.
+inline bool sameConventionalCell(const double lengths[3], const double angles[3], const CentredLattice& crystal)
+{
+    using Axis = std::pair<double, double>;
+    std::array<Axis, 3> offered, planted;
+    const double plantedLengths[3] = {crystal.a, crystal.b, crystal.c};
+    const double plantedAngles[3] = {crystal.alpha, crystal.beta, crystal.gamma};
+    for (int i = 0; i < 3; ++i) {
+        offered[std::size_t(i)] = {lengths[i], folded(angles[i])};
+        planted[std::size_t(i)] = {plantedLengths[i], folded(plantedAngles[i])};
+    }
+    std::sort(offered.begin(), offered.end());
+    std::sort(planted.begin(), planted.end());
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::fabs(offered[i].first - planted[i].first) > 0.005 * planted[i].first)
+            return false;
+        // Axes of one length may stand in either order: the angle is matched against any of them.
+        bool angle = false;
+        for (std::size_t j = 0; j < 3; ++j)
+            angle = angle || (std::fabs(offered[i].first - planted[j].first) <= 0.005 * planted[j].first &&
+                              std::fabs(offered[i].second - planted[j].second) <= 0.5);
+        if (!angle)
+            return false;
+    }
+    return true;
 }
