@@ -251,7 +251,7 @@ void handOverInPlace(QWidget* window, QWidget* parent)
     if (!window)
         return;
     const QRect placed = window->geometry();
-    window->setParent(parent, Qt::Dialog);
+    window->setParent(parent, Qt::Window);
     window->setGeometry(placed);
 }
 
