@@ -755,6 +755,7 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     QWidget* list = lists.front();
     EXPECT_EQ(list->parentWidget(), viewer) << "the list belongs to the viewer it came from";
     expectFrameOnScreen(list, "list of conventional cells over the viewer");
+    expectMenusFree(list, "list of conventional cells");
     EXPECT_EQ(transientForOf(list), window->winId()) << "kept above the window the viewer lies in";
 
     // A click into the viewer's picture, where the list does not lie.
@@ -865,6 +866,7 @@ TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast
         QWidget* opened = openedBy(action, axisWindow);
         ASSERT_NE(opened, nullptr) << text << " opens a window";
         expectFrameOnScreen(opened, text);
+        expectMenusFree(opened, text);
         tools.emplace_back(opened, text);
     }
 
@@ -1258,8 +1260,15 @@ TEST_F(GuiWindowStacking, TheLatticeGridOpensBesideItsViewerAndStandsAboveNoOthe
                 << "over its viewer's title bar and menus";
         }
         for (const QPointer<QWidget>& before : grids)
-            EXPECT_FALSE(gridFrame.contains(frameOf(before).topLeft() + QPoint(2, 2)))
-                << "over the title bar of the grid before, " << describe(frameOf(before));
+            EXPECT_FALSE(gridFrame.intersects(frameOf(before)))
+                << "over the grid before, " << describe(frameOf(before));
+        // The viewer's title bar with its maximise and close buttons, in the workspace.
+        auto* viewerFrameInWorkspace = qobject_cast<QMdiSubWindow*>(viewer->parentWidget());
+        ASSERT_NE(viewerFrameInWorkspace, nullptr);
+        const QRect viewerTitle(viewerFrameInWorkspace->mapToGlobal(QPoint(0, 0)),
+                                QSize(viewerFrameInWorkspace->width(), viewer->mapTo(viewerFrameInWorkspace, QPoint(0, 0)).y()));
+        EXPECT_FALSE(gridFrame.intersects(viewerTitle)) << "over its viewer's title bar " << describe(viewerTitle);
+        expectMenusFree(grid, "lattice grid " + std::to_string(grids.size() + 1));
         EXPECT_EQ(transientForOf(grid), 0ul) << "a window of its own";
         grids.emplace_back(grid);
     }
@@ -1310,6 +1319,7 @@ TEST_F(GuiWindowStacking, ASecondPeakSearchToolOpensClearOfTheFirstWithItsTitleW
                 tools.push_back(tool);
         ASSERT_EQ(tools.size(), std::size_t(i + 1));
         expectFrameOnScreen(tools.back(), "peak search " + std::to_string(i + 1));
+        expectMenusFree(tools.back(), "peak search " + std::to_string(i + 1));
     }
     const QRect one = frameOf(tools[0]), two = frameOf(tools[1]);
     EXPECT_FALSE(one.intersects(two)) << describe(one) << " and " << describe(two);
