@@ -1,5 +1,4 @@
 // The facade's analyses: reflection search, cell determination, tilt-axis searches and the 2D peak tool.
-#include <QApplication>
 #include <QFileInfo>
 #include <QMargins>
 #include <QWidget>

@@ -503,6 +503,29 @@ protected:
         }
     }
 
+    // A Peak integration of a new data set of the name, the hkl question answered no; once its
+    // evaluation is shown, a click into the main window brings that above it. The evaluation.
+    QWidget* evaluatedThenClickedAway(const char* name)
+    {
+        openIndexable(name);
+        prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+        window->IndicateReflexesPressed();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !shownWindows<IndicateErrorPlotWidget>().empty(); },
+                                    kExposeMilliseconds));
+        const std::vector<IndicateErrorPlotWidget*> shown = shownWindows<IndicateErrorPlotWidget>();
+        if (shown.empty()) {
+            ADD_FAILURE() << "no evaluation came";
+            return nullptr;
+        }
+        QWidget* evaluation = shown.front();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds));
+        // Activated as it comes: a click before that would be undone by it.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(evaluation, kExposeMilliseconds));
+        EXPECT_TRUE(bringForward(window.get()));
+        EXPECT_GT(Stacking().placeOf(window.get()), Stacking().placeOf(evaluation)) << "the click raised the main window";
+        return evaluation;
+    }
+
     // The new windows of `owner` that the action opened, shown.
     static QWidget* openedBy(QAction* action, QWidget* owner)
     {
@@ -1130,16 +1153,8 @@ TEST_F(GuiWindowStacking, TheBoxesOfAnotherDataSetsCommandLeaveTheEvaluationBelo
     const QString series = QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f));
     ASSERT_EQ(window->loadMRCFile(series), 1);
     const int seriesHandle = registry->getCurrentHandle();
-    openIndexable("indexed.mrc");
-    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
-    window->IndicateReflexesPressed();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !shownWindows<IndicateErrorPlotWidget>().empty(); }, kExposeMilliseconds));
-    QWidget* evaluation = shownWindows<IndicateErrorPlotWidget>().front();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds));
-    // Activated as it comes: a click before that would be undone by it.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(evaluation, kExposeMilliseconds));
-    ASSERT_TRUE(bringForward(window.get()));
-    ASSERT_GT(Stacking().placeOf(window.get()), Stacking().placeOf(evaluation)) << "the click raised the main window";
+    QWidget* evaluation = evaluatedThenClickedAway("indexed.mrc");
+    ASSERT_TRUE(evaluation && !HasFailure());
 
     window->makeCurrent(seriesHandle);
     ASSERT_TRUE(activateForKeys(window.get()));
@@ -1186,15 +1201,8 @@ TEST_F(GuiWindowStacking, TheHklQuestionStandsInFrontOfAnEvaluationAlreadyShown)
     SlowGnuplot slow;
     const ScopedGnuplotRunner useSlow(&slow);
     ASSERT_TRUE(showLarge());
-    openIndexable("first.mrc");
-    prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
-    window->IndicateReflexesPressed();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !shownWindows<IndicateErrorPlotWidget>().empty(); }, kExposeMilliseconds));
-    QPointer<QWidget> evaluation = shownWindows<IndicateErrorPlotWidget>().front();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(evaluation, kExposeMilliseconds));
-    ASSERT_TRUE(bringForward(window.get()));
-    ASSERT_GT(Stacking().placeOf(window.get()), Stacking().placeOf(evaluation)) << "the click raised the main window";
+    QPointer<QWidget> evaluation = evaluatedThenClickedAway("first.mrc");
+    ASSERT_TRUE(evaluation && !HasFailure());
 
     openIndexable("second.mrc");
     ASSERT_TRUE(activateForKeys(window.get()));
