@@ -457,12 +457,9 @@ void DiffVectorViewerWidget::showConventionalSetting()
             delete conventionalCells.data();
             conventionalCells = window;
             adoptWindow(window);
-            showBeside(window, this);
             // Viewers of several data sets may lie at one spot of the workspace (a small one holds
-            // each at its top left): their lists would then open on each other.
-            for (QWidget* other : QApplication::topLevelWidgets())
-                if (other != window && other->isVisible() && qobject_cast<ConventionalCellWidget*>(other))
-                    moveClearOf(window, other);
+            // each at its top left): the placer keeps their lists off each other.
+            showBeside(window, this);
         } else
             logWidget("The list of conventional cells cannot be opened.", KRV::Warning, KRV::Information);
         for (UnitCell* c : accepted)

@@ -325,9 +325,9 @@ void RotateTiltAxisWidget::hideWhileSearching()
 void RotateTiltAxisWidget::hideAfterRotation()
 {
     hide();
-    // A rotation ends the dialog's visible life; the plot of its last search stays open on its
-    // own, now as a window of the main window, which the window manager keeps it above: a window
-    // of a hidden window is nobody's to the window manager.
+    // A rotation ends the dialog's visible life; the plot of its last search stays open as a
+    // window of its own that goes with the main window: kept above the main window, it would hide
+    // its menus, and minimising it would take the whole program down with it.
     auto* mainWindow = dynamic_cast<QWidget*>(m_mainWindow);
     if (!m_resultWindow || !m_resultWindow->isVisible() || !mainWindow)
         return;

@@ -1,5 +1,4 @@
 // The facade's analyses: reflection search, cell determination, tilt-axis searches and the 2D peak tool.
-#include <QApplication>
 #include <QFileInfo>
 #include <QMargins>
 #include <QWidget>
@@ -209,11 +208,7 @@ void AppInterface::OpenPeakSearchTool(int handle)
     // Its title names the data set: the window, a small form, is widened for the title to show.
     const QMargins frame = frameMarginsOf(tool);
     tool->setMinimumWidth(std::max(tool->minimumWidth(), widthForTitle(tool) - frame.left() - frame.right()));
-    // A second tool (of this or another data set) would open exactly on the first: placed before
-    // it is shown, where the window manager frames it.
-    placeWithinScreen(tool);
-    for (QWidget* other : QApplication::topLevelWidgets())
-        if (other != tool && other->isVisible() && other->metaObject() == tool->metaObject())
-            moveClearOf(tool, other);
-    showOnTop(tool);
+    // Beside the main window as far as the screen has room, clear of its menus and of a second
+    // tool (of this or another data set), which would open exactly on the first.
+    showBeside(tool, shownMainWindow());
 }

@@ -14,6 +14,7 @@
 #include "shell/MemoryGuard.h"
 #include "shell/ProgressHider.h"
 #include "shell/Prompts.h"
+#include "shell/ShowOnTop.h"
 
 void MainWindow::CalculateCell()
 {
@@ -60,6 +61,9 @@ void MainWindow::IndicateReflexesPressed()
                          QMessageBox::Ok);
         return;
     }
+    // The questions about the evaluation just drawn keep it in sight above this window, also where
+    // gnuplot delivers it while they wait; no other box moves it.
+    const ResultsInSightWhileAsked evaluationInSight(this);
     if (prompt::question(this, QStringLiteral("Error plots"), QStringLiteral("Do you want to write hkl file?"),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;

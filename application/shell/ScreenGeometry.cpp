@@ -1,6 +1,7 @@
 #include "shell/ScreenGeometry.h"
 
 #include <algorithm>
+#include <tuple>
 
 QPoint clampedInto(const QPoint& frameTopLeft, const QSize& frameSize, const QRect& area)
 {
@@ -150,4 +151,55 @@ ScreenPlacement placementClearOf(const QRect& area, const QMargins& frame, const
             return {within.size, beside.topLeft()};
     }
     return placementWithinArea(below, frame, size, minimum, QPoint(within.frameTopLeft.x(), below.top()));
+}
+
+QPoint frameCoveringFewest(const QRect& area, const QSize& frameSize, const std::vector<QRect>& needed,
+                           const QRect& served, const QPoint& preferred)
+{
+    std::vector<int> xs = {preferred.x(), area.left(), area.right() + 1 - frameSize.width()};
+    std::vector<int> ys = {preferred.y(), area.top(), area.bottom() + 1 - frameSize.height()};
+    const auto addEdgesOf = [&](const QRect& r) {
+        xs.push_back(r.left() - frameSize.width());
+        xs.push_back(r.right() + 1);
+        xs.push_back(r.left());
+        ys.push_back(r.top() - frameSize.height());
+        ys.push_back(r.bottom() + 1);
+        ys.push_back(r.top());
+    };
+    if (!served.isNull())
+        addEdgesOf(served);
+    for (const QRect& r : needed)
+        addEdgesOf(r);
+
+    struct Cost {
+        int covered;
+        qint64 overServed;
+        qint64 distance;
+        bool operator<(const Cost& o) const
+        {
+            return std::tie(covered, overServed, distance) < std::tie(o.covered, o.overServed, o.distance);
+        }
+    };
+    const QPoint start = clampedInto(preferred, frameSize, area);
+    QPoint best = start;
+    bool found = false;
+    Cost bestCost{};
+    for (const int x : xs)
+        for (const int y : ys) {
+            const QPoint corner = clampedInto(QPoint(x, y), frameSize, area);
+            const QRect frame(corner, frameSize);
+            Cost cost{0, 0, 0};
+            for (const QRect& r : needed)
+                cost.covered += frame.intersects(r) ? 1 : 0;
+            const QRect over = frame & served;
+            cost.overServed = over.isEmpty() ? 0 : qint64(over.width()) * over.height();
+            const QPoint d = corner - start;
+            cost.distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+            if (!found || cost < bestCost) {
+                found = true;
+                bestCost = cost;
+                best = corner;
+            }
+        }
+    return best;
 }

@@ -66,3 +66,10 @@ QPoint frameClearOf(const QRect& area, const QSize& frameSize, const QPoint& fra
 // whole; else below `keep`, made as small as the room there, though not below `minimum`.
 ScreenPlacement placementClearOf(const QRect& area, const QMargins& frame, const QSize& size, const QSize& minimum,
                                  const QPoint& frameTopLeft, const QRect& keep);
+
+// The top-left corner for a frame of frameSize within `area` that covers the fewest of `needed`
+// (what the user needs next in sight: menus, title bars, windows of the same kind); among those,
+// the one that covers least of `served` and then lies nearest `preferred`. The places tried are
+// `preferred` and the frame put against the edges of the area, of `served` and of each of `needed`.
+QPoint frameCoveringFewest(const QRect& area, const QSize& frameSize, const std::vector<QRect>& needed,
+                           const QRect& served, const QPoint& preferred);

@@ -1,12 +1,10 @@
 #include "shell/ShowOnTop.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -40,30 +38,18 @@ void markTransientFor(QWidget* window, WId served)
     xcb_disconnect(connection);
 }
 
-bool waitsForAnswer(const QWidget* widget)
-{
-    return widget->isWindow() && widget->windowModality() != Qt::NonModal;
-}
-
-// The window a waiting box or dialog belongs to at the end of its owners (the overwrite question
-// of a file dialog: the main window); null for a box of no window.
-QWidget* outermostOwner(QWidget* box)
-{
-    QWidget* owner = nullptr;
-    for (QWidget* up = box->parentWidget(); up; up = up->parentWidget())
-        owner = up->window();
-    return owner;
-}
-
 // The windows shown on their own. A window manager keeps a window above the windows of the
 // program only as their transient (the window the program's boxes are transient for: minimising
 // it minimises that one too) or as a transient of the whole program (kept above every box too).
-// So such a window is the transient of the window a box waits for only while a box waits: it then
-// stands between that window and the box, and is of its own again once no box waits.
-class WindowsOnTheirOwn : public QObject {
+// So such a window is the transient of the window the questions about it wait for only while they
+// are asked: it then stands between that window and them, and is of its own again afterwards. A
+// box of anything else leaves it as it stands: marked at that box's show, it would be raised with
+// the box and stay above the main window once the mark went.
+class WindowsOnTheirOwn {
 public:
     static WindowsOnTheirOwn& instance()
     {
+        // Never destroyed: a window may still be shown as the program's statics go.
         static auto* held = new WindowsOnTheirOwn();
         return *held;
     }
@@ -74,55 +60,42 @@ public:
             m_windows.append(window);
     }
 
-    // The box that waits for an answer, shown; null when none waits.
-    static QWidget* waitingBox()
+    // The window the questions about them wait for now; null while none is asked.
+    QWidget* asking() const { return m_asking && m_asking->isVisible() ? m_asking.data() : nullptr; }
+
+    // Asked about from now on by boxes of `asking` (null: no more); returns who asked before.
+    QWidget* askedBy(QWidget* asking)
     {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            return modal;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() && waitsForAnswer(widget))
-                return widget;
-        return nullptr;
+        QWidget* before = m_asking;
+        m_asking = asking;
+        for (const QPointer<QWidget>& window : m_windows)
+            if (window && window->isVisible() && !window->isMinimized())
+                mark(window);
+        return before;
     }
 
-    // Marks a window for the box that waits now: the transient of the window it waits for.
-    static void markFor(QWidget* window, QWidget* box)
+    // The transient of the window that asks about it, if one does; else a window of its own.
+    void mark(QWidget* window) const
     {
-        QWidget* owner = box ? outermostOwner(box) : nullptr;
-        markTransientFor(window, owner && owner != window && owner->isVisible() ? owner->winId() : 0);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !waitsForAnswer(widget))
-            return false;
-        if (event->type() == QEvent::Show) {
-            // Before the box is mapped: the window manager raises it with the window it waits for,
-            // and with that window's transients, this one among them, below the box.
-            for (const QPointer<QWidget>& window : m_windows)
-                if (window && window->isVisible() && !window->isMinimized())
-                    markFor(window, widget);
-        } else {
-            // Once the box is gone from Qt's list of waiting ones.
-            QTimer::singleShot(0, this, [this] {
-                QWidget* box = waitingBox();
-                for (const QPointer<QWidget>& window : m_windows)
-                    if (window)
-                        markFor(window, box && box->isVisible() ? box : nullptr);
-            });
-        }
-        return false;
+        QWidget* by = asking();
+        markTransientFor(window, by && by != window && !window->isAncestorOf(by) ? by->winId() : 0);
     }
 
 private:
-    WindowsOnTheirOwn() { qApp->installEventFilter(this); }
-
     QList<QPointer<QWidget>> m_windows;
+    QPointer<QWidget> m_asking;
 };
+
+// The box that waits for an answer, shown; null when none waits.
+QWidget* waitingBox()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow() && widget->windowModality() != Qt::NonModal)
+            return widget;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -162,11 +135,11 @@ void showOnItsOwn(QWidget* window, QMainWindow* mainWindow)
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     placeClearOfMenus(window, mainWindow);
     window->show();
-    QWidget* box = WindowsOnTheirOwn::waitingBox();
+    onTheirOwn.mark(window);
+    window->raise();
+    QWidget* box = waitingBox();
     if (box == window || (box && window->isAncestorOf(box)))
         box = nullptr;
-    WindowsOnTheirOwn::markFor(window, box);
-    window->raise();
     if (box) {
         box->raise();
         box->activateWindow();
@@ -174,3 +147,10 @@ void showOnItsOwn(QWidget* window, QMainWindow* mainWindow)
     }
     window->activateWindow();
 }
+
+ResultsInSightWhileAsked::ResultsInSightWhileAsked(QWidget* asking)
+    : m_askedBefore(WindowsOnTheirOwn::instance().askedBy(asking))
+{
+}
+
+ResultsInSightWhileAsked::~ResultsInSightWhileAsked() { WindowsOnTheirOwn::instance().askedBy(m_askedBefore); }

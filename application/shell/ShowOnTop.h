@@ -6,6 +6,8 @@
 #include "shell/WindowFrame.h"
 #include "shell/WindowPlacer.h"
 
+#include <QPointer>
+
 class QMainWindow;
 class QWidget;
 
@@ -24,7 +26,21 @@ void showBeside(QWidget* window, QWidget* served);
 // As showOnTop, for a window of the main window that shows a result beside it (the evaluation of
 // an indexation): placed clear of the main window's menus and tool bars, brought back if the user
 // minimised it, and a window of its own to the window manager, which minimises it alone and keeps
-// it above no other window of the program. While a box or dialog waits for an answer, the window
-// stands above the window that waits for it and below the box, in sight with the question about it;
-// a box shown later comes above it too.
+// it above no other window of the program. Shown while a box waits, it comes below the box.
 void showOnItsOwn(QWidget* window, QMainWindow* mainWindow);
+
+// While it lives, the questions that `asking` puts about the result a window shown on its own
+// shows (an indexing's hkl question, its save dialog and the question whether to overwrite) keep
+// that window in sight: above `asking`, below the questions, also where it comes while they wait.
+// Boxes asked without it leave the window where it stands. At its end the window is of its own
+// again, where the questions left it.
+class ResultsInSightWhileAsked {
+public:
+    explicit ResultsInSightWhileAsked(QWidget* asking);
+    ~ResultsInSightWhileAsked();
+    ResultsInSightWhileAsked(const ResultsInSightWhileAsked&) = delete;
+    ResultsInSightWhileAsked& operator=(const ResultsInSightWhileAsked&) = delete;
+
+private:
+    QPointer<QWidget> m_askedBefore;
+};

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -87,6 +89,41 @@ std::vector<PlacedBeside>& placedBeside()
     return placed;
 }
 
+QRect menusOf(QMainWindow* mainWindow);
+
+// What the user needs next in sight beside a window the program places: the main window's title
+// bar, menus and tool bars; the title bars, with their buttons, of the program's other windows,
+// its own frames and the frames in the main window's workspaces (viewers, information windows);
+// and the whole frames of the shown windows of its kind.
+std::vector<QRect> neededNextBeside(const QWidget* window)
+{
+    std::vector<QRect> needed;
+    auto* mainWindow = qobject_cast<QMainWindow*>(shownMainWindow());
+    if (mainWindow && !mainWindow->isMinimized())
+        needed.push_back(menusOf(mainWindow));
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || other == mainWindow || !other->isVisible() || other->isMinimized() ||
+            other->windowType() == Qt::Popup || other->windowType() == Qt::ToolTip)
+            continue;
+        const QRect frame = frameOf(other);
+        if (other->metaObject() == window->metaObject())
+            needed.push_back(frame);
+        else
+            needed.push_back(QRect(frame.topLeft(), QPoint(frame.right(), other->geometry().top() - 1)));
+    }
+    if (mainWindow)
+        for (QMdiSubWindow* sub : mainWindow->findChildren<QMdiSubWindow*>()) {
+            QMdiArea* area = sub->mdiArea();
+            if (!sub->isVisible() || sub->isMinimized() || !area || !sub->widget() || sub->isAncestorOf(window))
+                continue;
+            const QRect title(sub->mapToGlobal(QPoint(0, 0)), QSize(sub->width(), sub->widget()->y()));
+            const QRect seen = title & QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+            if (!seen.isEmpty())
+                needed.push_back(seen);
+        }
+    return needed;
+}
+
 }  // namespace
 
 void placeWithinScreen(QWidget* window)
@@ -157,7 +194,16 @@ bool placeBesideOnce(QWidget* window, QWidget* served, bool sizedToRoom)
         if (last.isNull())
             last = lastOfAny;
         const QSize frameSize = window->size().grownBy(screen.frame);
-        putFrameAt(window, frameBeside(screen.area, frameSize, servedFrame, taken, last), screen.frame);
+        QPoint corner = frameBeside(screen.area, frameSize, servedFrame, taken, last);
+        // Where no side had the room, the place found covers a part of `served`, maybe more that
+        // the user needs next: the place that covers the fewest of it, and least of `served`,
+        // which leaves the next window of its kind the most room.
+        const std::vector<QRect> needed = neededNextBeside(window);
+        const QRect placed(corner, frameSize);
+        if (placed.intersects(servedFrame) ||
+            std::any_of(needed.begin(), needed.end(), [&](const QRect& r) { return r.intersects(placed); }))
+            corner = frameCoveringFewest(screen.area, frameSize, needed, servedFrame, corner);
+        putFrameAt(window, corner, screen.frame);
     }
     placed.push_back({window, served});
     return true;
@@ -251,7 +297,7 @@ void handOverInPlace(QWidget* window, QWidget* parent)
     if (!window)
         return;
     const QRect placed = window->geometry();
-    window->setParent(parent, Qt::Dialog);
+    window->setParent(parent, Qt::Window);
     window->setGeometry(placed);
 }
 

@@ -65,8 +65,9 @@ void placeClearOfMenus(QWidget* window, QMainWindow* mainWindow);
 // without one it is left to placeWithinScreen.
 void takePlaceOf(QWidget* window, const QWidget* replaced);
 
-// Makes a shown window a window of `parent` (a dialog of it, which the window manager keeps above
-// it) where it stands: Qt forgets a window's place as it changes its parent.
+// Hands a shown window over to `parent`, which it then goes with, as a window of its own where it
+// stands: the window manager keeps it above no other window and minimises it alone. Qt forgets a
+// window's place as it changes its parent.
 void handOverInPlace(QWidget* window, QWidget* parent);
 
 // The main window as it opens: as large as the screen, less a border of 75 pixels all round.

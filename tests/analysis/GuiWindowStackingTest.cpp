@@ -8,10 +8,12 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCursor>
 #include <QDockWidget>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -64,6 +66,7 @@
 #include "analysis/ViewerWidget.h"
 #include "analysis/findReflex2dGUI.h"
 #include "gui_support/Screenshot.h"
+#include "shell/AppInterface.h"
 #include "shell/PropertyWindow.h"
 #include "shell/ShowOnTop.h"
 #include "shell/ViewerServices.h"
@@ -187,6 +190,14 @@ int pointsShowing(QWidget* window, const QColor& colour)
     return showing;
 }
 
+// Whether the X server shows the window (mapped, its parents too): a window the window manager
+// minimised with another one is unmapped.
+bool mappedOnScreen(QWidget* window)
+{
+    return xTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())})
+        .contains(QStringLiteral("Map State: IsViewable"));
+}
+
 // The window entries of the main window's "Wor&kspace" menu as it opens.
 QStringList workspaceEntries(QMainWindow& mainWindow)
 {
@@ -290,6 +301,18 @@ protected:
         Screenshot::saveScreen(QStringLiteral("window_") + QString::fromStdString(what).replace(' ', '_'), frame);
     }
 
+    // A click of the first button at the point of the screen. xdotool's synchronous move waits for
+    // the pointer to move, which one standing there already never does: it leaves first.
+    static void clickAt(const QPoint& point)
+    {
+        if (QCursor::pos() == point)
+            xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                              QString::number(point.x() + 1), QString::number(point.y() + 1)});
+        xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                          QString::number(point.x()), QString::number(point.y()),
+                                          QStringLiteral("click"), QStringLiteral("1")});
+    }
+
     // A click into the window where none of the program's other windows lies, as a user brings it
     // forward. On a small screen the other windows may cover all of it: the user then chooses it
     // from the window manager (a task bar, Alt+Tab), which activates and raises it as a click does.
@@ -313,9 +336,7 @@ protected:
             xTool(QStringLiteral("xdotool"),
                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(forward->winId())});
         else
-            xTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                              QString::number(free.x()), QString::number(free.y()),
-                                              QStringLiteral("click"), QStringLiteral("1")});
+            clickAt(free);
         const bool active = QTest::qWaitForWindowActive(forward, kExposeMilliseconds);
         QTest::qWait(300);
         return active;
@@ -482,6 +503,29 @@ protected:
         }
     }
 
+    // A Peak integration of a new data set of the name, the hkl question answered no; once its
+    // evaluation is shown, a click into the main window brings that above it. The evaluation.
+    QWidget* evaluatedThenClickedAway(const char* name)
+    {
+        openIndexable(name);
+        prompts.expectMessage(QMessageBox::Question, "Error plots", QMessageBox::No);
+        window->IndicateReflexesPressed();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !shownWindows<IndicateErrorPlotWidget>().empty(); },
+                                    kExposeMilliseconds));
+        const std::vector<IndicateErrorPlotWidget*> shown = shownWindows<IndicateErrorPlotWidget>();
+        if (shown.empty()) {
+            ADD_FAILURE() << "no evaluation came";
+            return nullptr;
+        }
+        QWidget* evaluation = shown.front();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(evaluation, kExposeMilliseconds));
+        // Activated as it comes: a click before that would be undone by it.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(evaluation, kExposeMilliseconds));
+        EXPECT_TRUE(bringForward(window.get()));
+        EXPECT_GT(Stacking().placeOf(window.get()), Stacking().placeOf(evaluation)) << "the click raised the main window";
+        return evaluation;
+    }
+
     // The new windows of `owner` that the action opened, shown.
     static QWidget* openedBy(QAction* action, QWidget* owner)
     {
@@ -618,6 +662,7 @@ TEST_F(GuiWindowStacking, SeparateWindowsStayAboveTheMainWindowAndOnTheScreen)
     // file waits: the question stays in front of it.
     ASSERT_TRUE(evaluation);
     evaluation->hide();
+    const ResultsInSightWhileAsked askedAsPeakIntegrationAsks(window.get());
     QMessageBox question(QMessageBox::Question, QStringLiteral("Error plots"),
                          QStringLiteral("Do you want to write hkl file?"), QMessageBox::Yes | QMessageBox::No,
                          window.get());
@@ -689,20 +734,30 @@ TEST_F(GuiWindowStacking, TheTiltAxisPictureIsSeenBesideItsDialogWhileTheResultB
     }
     EXPECT_EQ(gnuplot.runs, 2);
 
-    // START rotates to the angle found and ends the dialog's visible life; the plot stays open,
-    // above the main window when the user clicks into that.
+    // START rotates to the angle found and ends the dialog's visible life; the plot stays open as
+    // a window of its own: a click into the main window brings the menus in front of it, and
+    // minimised, it goes alone.
     const std::vector<QWidget*> pictures = shownWithTitle(kPictureTitle);
     ASSERT_EQ(pictures.size(), 1u);
     QPointer<QWidget> picture = pictures.front();
     clickStart(dialog);
     ASSERT_FALSE(dialog->isVisible()) << "the series was rotated";
     ASSERT_TRUE(picture && picture->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picture, kExposeMilliseconds));
+    EXPECT_EQ(transientForOf(picture), 0ul) << "a window of its own";
     ASSERT_TRUE(bringForward(window.get()));
     const Stacking stack;
     ASSERT_TRUE(stack.manages(picture)) << "the picture is managed";
-    EXPECT_GT(stack.placeOf(picture), stack.placeOf(window.get()))
-        << "the picture stays above the main window after the rotation";
+    EXPECT_GT(stack.placeOf(window.get()), stack.placeOf(picture))
+        << "the picture stays above the main window and its menus after a click into it";
     Screenshot::saveScreen(QStringLiteral("tilt_axis_picture_after_rotation"));
+    xTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(picture->winId())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picture->isMinimized(); }, kExposeMilliseconds))
+        << "the picture is minimised";
+    QTest::qWait(500);
+    EXPECT_FALSE(window->isMinimized()) << "the main window was minimised with the picture";
+    EXPECT_TRUE(mappedOnScreen(window.get())) << "the main window left the screen with the picture";
+    Screenshot::saveScreen(QStringLiteral("tilt_axis_picture_minimised"));
     picture->close();
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
@@ -723,6 +778,7 @@ TEST_F(GuiWindowStacking, TheListOfConventionalCellsStaysAboveTheDifferenceVecto
     QWidget* list = lists.front();
     EXPECT_EQ(list->parentWidget(), viewer) << "the list belongs to the viewer it came from";
     expectFrameOnScreen(list, "list of conventional cells over the viewer");
+    expectMenusFree(list, "list of conventional cells");
     EXPECT_EQ(transientForOf(list), window->winId()) << "kept above the window the viewer lies in";
 
     // A click into the viewer's picture, where the list does not lie.
@@ -833,6 +889,7 @@ TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast
         QWidget* opened = openedBy(action, axisWindow);
         ASSERT_NE(opened, nullptr) << text << " opens a window";
         expectFrameOnScreen(opened, text);
+        expectMenusFree(opened, text);
         tools.emplace_back(opened, text);
     }
 
@@ -1005,6 +1062,11 @@ TEST_F(GuiWindowStacking, TheHklQuestionAndTheSaveDialogStandInFrontOfTheEvaluat
 
     bool cameBeforeTheQuestion = false;
     LiveSaveDialog save(QStringLiteral("Save hkl file"), [&](QWidget& waiting) {
+        // The program's own dialog, which asks itself about the name it completed; Qt's would ask
+        // about the name as typed.
+        if (auto* dialog = qobject_cast<QFileDialog*>(&waiting)) {
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite)) << "Qt's own save dialog";
+        }
         expectWaitingInFront(&waiting, shownEvaluation(),
                              waiting.inherits("QFileDialog") ? "the save dialog" : "the overwrite question");
     });
@@ -1080,6 +1142,89 @@ TEST_F(GuiWindowStacking, AMinimisedEvaluationWindowIsShownAgainAtTheNextIndexin
     EXPECT_EQ(prompts.pendingSteps(), 0u);
 }
 
+// After a Peak integration the user clicks into the main window, which comes above the evaluation;
+// then another data set's command asks its questions and runs with its progress bar: the
+// evaluation stays below the main window, during them and after them.
+TEST_F(GuiWindowStacking, TheBoxesOfAnotherDataSetsCommandLeaveTheEvaluationBelowTheMainWindow)
+{
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    ASSERT_TRUE(showLarge());
+    const QString series = QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f));
+    ASSERT_EQ(window->loadMRCFile(series), 1);
+    const int seriesHandle = registry->getCurrentHandle();
+    QWidget* evaluation = evaluatedThenClickedAway("indexed.mrc");
+    ASSERT_TRUE(evaluation && !HasFailure());
+
+    window->makeCurrent(seriesHandle);
+    ASSERT_TRUE(activateForKeys(window.get()));
+    int boxesLookedAt = 0;
+    const auto evaluationBelowTheMainWindow = [&](const std::string& when) {
+        const Stacking now;
+        ASSERT_TRUE(now.manages(evaluation) && now.manages(window.get())) << when;
+        EXPECT_GT(now.placeOf(window.get()), now.placeOf(evaluation))
+            << "the evaluation came above the main window " << when;
+        EXPECT_EQ(transientForOf(evaluation), 0ul) << "marked as a window of another " << when;
+    };
+    // Its notice and its question whether to start, both real boxes, the question answered no.
+    {
+        LiveMessageBox boxes(
+            QStringLiteral("Substract Background"),
+            [&](QMessageBox& box) {
+                QTest::qWait(300);
+                evaluationBelowTheMainWindow("while \"" + box.text().left(20).toStdString() + "\" waits");
+                Screenshot::saveScreen(QStringLiteral("evaluation_at_another_box_%1").arg(++boxesLookedAt));
+            },
+            QMessageBox::No);
+        triggerOffered(*window, "&Substract Background");
+        EXPECT_EQ(boxes.shown, 2) << "the notice and the question";
+    }
+    QTest::qWait(500);
+    evaluationBelowTheMainWindow("after the boxes");
+    // A command that runs with its progress bar.
+    const int before = registry->getCurrentHandle();
+    triggerOffered(*window, "&Smooth");
+    EXPECT_NE(registry->getCurrentHandle(), before) << "the smoothed series is a new data set";
+    QTest::qWait(500);
+    evaluationBelowTheMainWindow("after the progress bar");
+    Screenshot::saveScreen(QStringLiteral("evaluation_after_another_command"));
+    evaluation->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// A second Peak integration asks about the hkl file while the first one's evaluation is still
+// shown, below the main window after a click: the question comes in front of it, and the
+// evaluation in sight above the main window with it.
+TEST_F(GuiWindowStacking, TheHklQuestionStandsInFrontOfAnEvaluationAlreadyShown)
+{
+    SlowGnuplot slow;
+    const ScopedGnuplotRunner useSlow(&slow);
+    ASSERT_TRUE(showLarge());
+    QPointer<QWidget> evaluation = evaluatedThenClickedAway("first.mrc");
+    ASSERT_TRUE(evaluation && !HasFailure());
+
+    openIndexable("second.mrc");
+    ASSERT_TRUE(activateForKeys(window.get()));
+    // Answered yes; the save dialog is then cancelled.
+    prompts.expectSaveFile("Save hkl file", QString());
+    LiveMessageBox question(QStringLiteral("Error plots"), [&](QMessageBox& box) {
+        ASSERT_TRUE(evaluation && evaluation->isVisible()) << "the first evaluation is still shown";
+        expectWaitingInFront(&box, evaluation, "the hkl question over the evaluation shown before");
+    });
+    window->IndicateReflexesPressed();
+    EXPECT_EQ(question.shown, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->facade()->drawingEvaluationPlots(); }, kExposeMilliseconds));
+    QTest::qWait(300);
+    if (evaluation) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return transientForOf(evaluation) == 0; }, kExposeMilliseconds))
+            << "still marked as a window of another once nothing is asked";
+        evaluation->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
 // The lattice grid of two data sets: each opens beside its difference-vector viewer, sized to the
 // room there where that holds its smallest size, the second clear of the first; it is a window of
 // its own that minimises alone, and the windows the user opens later come up above it.
@@ -1123,8 +1268,15 @@ TEST_F(GuiWindowStacking, TheLatticeGridOpensBesideItsViewerAndStandsAboveNoOthe
                 << "over its viewer's title bar and menus";
         }
         for (const QPointer<QWidget>& before : grids)
-            EXPECT_FALSE(gridFrame.contains(frameOf(before).topLeft() + QPoint(2, 2)))
-                << "over the title bar of the grid before, " << describe(frameOf(before));
+            EXPECT_FALSE(gridFrame.intersects(frameOf(before)))
+                << "over the grid before, " << describe(frameOf(before));
+        // The viewer's title bar with its maximise and close buttons, in the workspace.
+        auto* viewerFrameInWorkspace = qobject_cast<QMdiSubWindow*>(viewer->parentWidget());
+        ASSERT_NE(viewerFrameInWorkspace, nullptr);
+        const QRect viewerTitle(viewerFrameInWorkspace->mapToGlobal(QPoint(0, 0)),
+                                QSize(viewerFrameInWorkspace->width(), viewer->mapTo(viewerFrameInWorkspace, QPoint(0, 0)).y()));
+        EXPECT_FALSE(gridFrame.intersects(viewerTitle)) << "over its viewer's title bar " << describe(viewerTitle);
+        expectMenusFree(grid, "lattice grid " + std::to_string(grids.size() + 1));
         EXPECT_EQ(transientForOf(grid), 0ul) << "a window of its own";
         grids.emplace_back(grid);
     }
@@ -1175,6 +1327,7 @@ TEST_F(GuiWindowStacking, ASecondPeakSearchToolOpensClearOfTheFirstWithItsTitleW
                 tools.push_back(tool);
         ASSERT_EQ(tools.size(), std::size_t(i + 1));
         expectFrameOnScreen(tools.back(), "peak search " + std::to_string(i + 1));
+        expectMenusFree(tools.back(), "peak search " + std::to_string(i + 1));
     }
     const QRect one = frameOf(tools[0]), two = frameOf(tools[1]);
     EXPECT_FALSE(one.intersects(two)) << describe(one) << " and " << describe(two);

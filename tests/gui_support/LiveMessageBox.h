@@ -4,10 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <utility>
@@ -16,11 +20,16 @@
 
 // Installed over the prompts in use for its lifetime. Boxes with the given title are shown by Qt
 // (the program's default prompts); once the box is exposed, `look` runs while it waits, then the
-// box is answered with its first button. Every other prompt goes to the prompts installed before.
+// box is answered with its first button, or the button given. A box that is not up and exposed within 30 s fails the
+// test and is answered as soon as it comes, so that the program does not wait for ever. Every
+// other prompt goes to the prompts installed before.
 class LiveMessageBox : public PromptsOver {
 public:
     using Look = std::function<void(QMessageBox& box)>;
-    LiveMessageBox(QString title, Look look) : m_title(std::move(title)), m_look(std::move(look)) {}
+    LiveMessageBox(QString title, Look look, QMessageBox::StandardButton answer = QMessageBox::NoButton)
+        : m_title(std::move(title)), m_look(std::move(look)), m_answer(answer)
+    {
+    }
 
     // How many boxes of the title were shown and looked at.
     int shown = 0;
@@ -31,27 +40,45 @@ public:
     {
         if (title != m_title)
             return PromptsOver::message(icon, parent, title, text, buttons, defaultButton);
-        // Runs inside the box's own event loop.
-        QTimer::singleShot(0, [this, title] {
-            QPointer<QMessageBox> box;
-            (void)QTest::qWaitFor(
-                [&] {
-                    box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    return box && box->windowTitle() == title && box->isVisible();
-                },
-                30000);
-            if (!box)
-                return;  // the box never came up: `shown` stays behind, which the test sees
-            if (QTest::qWaitForWindowExposed(box, 30000)) {
+        // Looked for from a timer of the box's own loop, never waited for in it: a wait that
+        // started while the box was being shown (an event handled inside its show) would hold the
+        // show, and the box would never come up.
+        QTimer poll;
+        QElapsedTimer waited;
+        waited.start();
+        bool failed = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            const bool up = box && box->windowTitle() == title && box->isVisible() && box->windowHandle() &&
+                            box->windowHandle()->isExposed();
+            if (!up) {
+                if (!failed && waited.elapsed() > kGiveUpMilliseconds) {
+                    failed = true;
+                    ADD_FAILURE() << "the box \"" << title.toStdString() << "\" was not up and exposed within "
+                                  << kGiveUpMilliseconds / 1000 << " s";
+                }
+                return;
+            }
+            poll.stop();
+            QPointer<QMessageBox> looked = box;
+            if (!failed) {
                 ++shown;
                 m_look(*box);
             }
-            if (box && !box->buttons().isEmpty())
-                box->buttons().front()->click();
+            if (!looked)
+                return;
+            if (QAbstractButton* answer = looked->button(m_answer))
+                answer->click();
+            else if (!looked->buttons().isEmpty())
+                looked->buttons().front()->click();
         });
+        poll.start(50);
         return QtPrompts().message(icon, parent, title, text, buttons, defaultButton);
     }
+
 private:
+    static constexpr int kGiveUpMilliseconds = 30000;
     QString m_title;
     Look m_look;
+    QMessageBox::StandardButton m_answer;
 };

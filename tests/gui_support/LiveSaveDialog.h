@@ -34,6 +34,32 @@ public:
     {
         if (caption != m_caption)
             return PromptsOver::saveFileName(parent, caption, folder, filter);
+        return whileLooking([&] { return QtPrompts().saveFileName(parent, caption, folder, filter); });
+    }
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                         QString* selectedFilter) override
+    {
+        if (caption != m_caption)
+            return PromptsOver::saveFileName(parent, caption, folder, filter, selectedFilter);
+        return Prompts::saveFileName(parent, caption, folder, filter, selectedFilter);
+    }
+    // The program's own save dialog, which completes the name and asks whether to replace the file.
+    QString suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter, QString* selectedFilter,
+                                 const QStringList& alsoPresent) override
+    {
+        if (caption != m_caption)
+            return PromptsOver::suffixedSaveFileName(parent, caption, folder, filter, selectedFilter, alsoPresent);
+        return whileLooking([&] {
+            return QtPrompts().suffixedSaveFileName(parent, caption, folder, filter, selectedFilter, alsoPresent);
+        });
+    }
+
+private:
+    // Runs the dialog the program shows, looking at it and its overwrite question from a timer.
+    template <class ShowDialog>
+    QString whileLooking(ShowDialog show)
+    {
         // Looked for from a timer, without waiting in it: the dialog may run the event loop while
         // it is being built, before it is shown.
         QTimer poll;
@@ -65,17 +91,9 @@ public:
                     ->click();
         });
         poll.start(100);
-        return QtPrompts().saveFileName(parent, caption, folder, filter);
-    }
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
-                         QString* selectedFilter) override
-    {
-        if (caption != m_caption)
-            return PromptsOver::saveFileName(parent, caption, folder, filter, selectedFilter);
-        return Prompts::saveFileName(parent, caption, folder, filter, selectedFilter);
+        return show();
     }
 
-private:
     QString m_caption;
     Look m_look;
 };

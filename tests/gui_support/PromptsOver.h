@@ -42,6 +42,12 @@ public:
     {
         return m_previous->saveFileName(parent, caption, folder, filter, selectedFilter);
     }
+    QString suffixedSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter, QString* selectedFilter,
+                                 const QStringList& alsoPresent) override
+    {
+        return m_previous->suffixedSaveFileName(parent, caption, folder, filter, selectedFilter, alsoPresent);
+    }
     QString existingFolder(QWidget* parent, const QString& caption, const QString& folder) override
     {
         return m_previous->existingFolder(parent, caption, folder);

@@ -206,3 +206,44 @@ TEST(PlacementClearOf, TheMainWindowsMenusStayFree)
         }
     }
 }
+
+// Where no side of the served window has the room: the place that covers the fewest of what the
+// user needs next, then the least of the served window, then the nearest one.
+TEST(FrameCoveringFewest, FewestNeededThenLeastOfTheServedWindowThenNearest)
+{
+    const QSize grid(482, 385);
+    const QRect menus(75, 75, 876, 82), viewer(362, 157, 588, 438), viewerTitle(362, 157, 588, 25);
+    const struct {
+        const char* what;
+        std::vector<QRect> needed;
+        QPoint preferred;
+        QPoint expected;
+    } cases[] = {
+        // Against the left edge it covers less of the viewer than below the viewer's left edge,
+        // and leaves the right of the screen to the next grid.
+        {"the first grid against the screen's edge", {menus, viewerTitle}, {362, 383}, {0, 383}},
+        {"a second grid beside the first", {menus, viewerTitle, QRect(0, 383, 482, 385)}, {362, 383}, {542, 383}},
+        // Three grids cannot all stand apart below the menus: the third covers one of them only,
+        // not the menus or the viewer's title bar as well.
+        {"a third where none is free",
+         {menus, viewerTitle, QRect(542, 383, 482, 385), QRect(0, 383, 482, 385)},
+         {362, 383},
+         {0, 383}},
+        {"a preferred place clear of the viewer stays", {menus, viewerTitle}, {0, 600}, {0, 383}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint placed = frameCoveringFewest(kLaptop, grid, c.needed, viewer, c.preferred);
+        const QRect frame(placed, grid);
+        int covered = 0;
+        for (const QRect& r : c.needed)
+            covered += frame.intersects(r) ? 1 : 0;
+        const QRect expectedFrame(c.expected, grid);
+        int coveredThere = 0;
+        for (const QRect& r : c.needed)
+            coveredThere += expectedFrame.intersects(r) ? 1 : 0;
+        EXPECT_EQ(covered, coveredThere) << text(placed) << " for " << text(c.expected);
+        EXPECT_TRUE(kLaptop.contains(frame)) << text(placed);
+        EXPECT_EQ(placed, c.expected) << text(placed);
+    }
+}
