@@ -1,5 +1,7 @@
 #include "shell/CurrentDataSetOwner.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 #include "shell/MRCDataHandler.h"
@@ -8,6 +10,22 @@ namespace {
 
 // Fetched when used: the main window makes this object before the registry's step of its start-up.
 MRCDataHandler* registry() { return MRCDataHandler::getInstance(); }
+
+void add(std::vector<int>& handles, int handle)
+{
+    if (std::find(handles.begin(), handles.end(), handle) == handles.end())
+        handles.push_back(handle);
+}
+
+// True when the handle was in the list, which no longer holds it.
+bool take(std::vector<int>& handles, int handle)
+{
+    const auto found = std::find(handles.begin(), handles.end(), handle);
+    if (found == handles.end())
+        return false;
+    handles.erase(found);
+    return true;
+}
 
 }  // namespace
 
@@ -36,8 +54,9 @@ void CurrentDataSetOwner::clear()
 
 void CurrentDataSetOwner::closing(int handle)
 {
-    if (std::find(closingHandles.begin(), closingHandles.end(), handle) == closingHandles.end())
-        closingHandles.push_back(handle);
+    add(closingHandles, handle);
+    // The release on its close button, or any release before, chooses the window no more.
+    take(releasedOnFrame, handle);
     // The press on the close button of another data set's frame has highlighted that frame; while
     // its question waits, the current data set's window is the one highlighted.
     if (handle != shown && registry()->getVolumeByHandle(shown))
@@ -46,7 +65,7 @@ void CurrentDataSetOwner::closing(int handle)
 
 void CurrentDataSetOwner::keptOpen(int handle)
 {
-    closingHandles.erase(std::remove(closingHandles.begin(), closingHandles.end(), handle), closingHandles.end());
+    take(closingHandles, handle);
     // The press on the close button of another data set's frame has highlighted that frame.
     if (registry()->getVolumeByHandle(shown))
         emit shownAgain(shown);
@@ -61,7 +80,9 @@ bool CurrentDataSetOwner::takesChoices() const
 
 int CurrentDataSetOwner::closed(int handle)
 {
-    closingHandles.erase(std::remove(closingHandles.begin(), closingHandles.end(), handle), closingHandles.end());
+    take(closingHandles, handle);
+    take(pressedHandles, handle);
+    take(releasedOnFrame, handle);
     if (handle != shown && registry()->getVolumeByHandle(shown)) {
         choose(shown);
         emit shownAgain(shown);
@@ -76,4 +97,47 @@ int CurrentDataSetOwner::closed(int handle)
     else
         clear();
     return shown;
+}
+
+void CurrentDataSetOwner::pressed(int handle)
+{
+    // A data set being released is current no more.
+    if (registry()->getVolumeByHandle(handle))
+        add(pressedHandles, handle);
+}
+
+void CurrentDataSetOwner::activated(int handle)
+{
+    if (registry()->getVolumeByHandle(handle))
+        chooseIfFree(handle);
+}
+
+void CurrentDataSetOwner::activatedWhileInspectorShows(int) {}
+
+void CurrentDataSetOwner::released(int handle, bool inWindow)
+{
+    if (!take(pressedHandles, handle))
+        return;
+    if (inWindow) {
+        chooseIfFree(handle);
+        return;
+    }
+    // The frame handles the release after its watchers: a release on its close button closes the
+    // window then, and the window's close is asked before the waiting events have run.
+    add(releasedOnFrame, handle);
+    QTimer::singleShot(0, this, [this, handle] { releaseHandled(handle); });
+}
+
+void CurrentDataSetOwner::releaseHandled(int handle)
+{
+    if (take(releasedOnFrame, handle))
+        chooseIfFree(handle);
+}
+
+void CurrentDataSetOwner::chooseIfFree(int handle)
+{
+    // The program activates the window of the data set it has just made current, and the toolkit
+    // another frame while an information window goes: neither is a choice.
+    if (takesChoices())
+        choose(handle);
 }

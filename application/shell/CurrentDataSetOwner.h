@@ -12,6 +12,11 @@
 // A data set closed while another is current leaves that one current: the choices the toolkit makes by
 // itself while an information window goes (activating another frame, or the frame whose close button
 // was pressed) are no choice of the user's.
+//
+// Whether an event at an information window's frame is the user's choice is decided here alone: the
+// windows forward the facts by handle (a press or a key activated the frame, the release of that
+// press in the window or on its frame, the frame activated while the data inspector is being shown,
+// close asked, close cancelled, closed) and choose nothing themselves.
 class CurrentDataSetOwner : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +43,22 @@ public:
     // False while an information window is closing.
     bool takesChoices() const;
 
+    // The frame of the handle became active under a held mouse button: a choice or not is known
+    // at the release, since a press on the close button of another data set's frame is none.
+    void pressed(int handle);
+    // The frame of the handle became active without a button held: Ctrl+Tab, or the program.
+    void activated(int handle);
+    // The frame of the handle became active while the data inspector is being shown again: the
+    // toolkit activates each frame in turn then, which is nobody's choice.
+    void activatedWhileInspectorShows(int handle);
+    // The release of the press that activated the frame of the handle. In the window it chooses
+    // at once; on the frame (its title bar or close button) the frame handles it first, so it
+    // chooses once the events already waiting have run (releaseHandled), unless the window was
+    // asked to close meanwhile.
+    void released(int handle, bool inWindow);
+    // The frame has handled the release of the handle's press on it.
+    void releaseHandled(int handle);
+
 signals:
     // The current data set is another one now (-1: none).
     void changed(int handle);
@@ -46,7 +67,13 @@ signals:
     void shownAgain(int handle);
 
 private:
+    // Makes the handle current unless a closing window holds the choices or its data set is gone.
+    void chooseIfFree(int handle);
 
     int shown = -1;
     std::vector<int> closingHandles;
+    // Frames activated by a press whose release has not come yet.
+    std::vector<int> pressedHandles;
+    // Frames released on, waiting for the frame to have handled the release.
+    std::vector<int> releasedOnFrame;
 };

@@ -7,7 +7,6 @@
 #include <QMdiSubWindow>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -126,12 +125,10 @@ void VolumeInfoWidget::closeEvent(QCloseEvent* event)
     logger->log(">> VolumeInfoWidget closeEvent", KRV::Debug, KRV::MethodControl);
     // Neither the release on the close button nor the frames Qt activates while the question waits
     // and the window goes are a choice: the question's own event loop runs what they left to it.
-    closeAskedSinceRelease = true;
     if (mainWindow)
         mainWindow->currentDataSet().closing(int(handle));
     if (maybeSave()) {
         event->accept();
-        closing = true;
     } else {
         event->ignore();
         if (mainWindow)
@@ -210,20 +207,10 @@ bool VolumeInfoWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::FocusIn) {
         handOnToCurrent(static_cast<QFocusEvent*>(event)->reason());
-    } else if (watched == parentWidget() && event->type() == QEvent::MouseButtonRelease && chosenOnRelease) {
-        chosenOnRelease = false;
+    } else if (watched == parentWidget() && event->type() == QEvent::MouseButtonRelease && mainWindow) {
         // A release in this window reaches the frame too when nothing in it takes the release.
-        if (geometry().contains(static_cast<QMouseEvent*>(event)->pos())) {
-            makeCurrent();
-        } else {
-            // Once the frame has handled the release, which closes the window at the end of a click
-            // on its close button.
-            closeAskedSinceRelease = false;
-            QTimer::singleShot(0, this, [this] {
-                if (!closing && !closeAskedSinceRelease)
-                    makeCurrent();
-            });
-        }
+        mainWindow->currentDataSet().released(int(handle),
+                                              geometry().contains(static_cast<QMouseEvent*>(event)->pos()));
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -233,26 +220,16 @@ void VolumeInfoWidget::frameStateChanged(Qt::WindowStates before, Qt::WindowStat
     if ((before & Qt::WindowActive) || !(now & Qt::WindowActive))
         return;
     auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (!frame || isPassingThroughShow(frame->mdiArea()))
+    if (!frame || !mainWindow)
         return;
-    // A data set being released is current no more.
-    if (closing || !dataHandler->getVolumeByHandle(int(handle)))
-        return;
-    // A press activates the frame before the frame hears of it: whether it was on the close button
-    // is known at the release.
-    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
-        chosenOnRelease = true;
-        return;
-    }
-    makeCurrent();
-}
-
-void VolumeInfoWidget::makeCurrent()
-{
-    // The program activates the window of the data set it has just made current, and Qt another
-    // frame while an information window goes: neither is a choice.
-    if (mainWindow && mainWindow->currentDataSet().takesChoices())
-        mainWindow->currentDataSet().choose(int(handle));
+    CurrentDataSetOwner& owner = mainWindow->currentDataSet();
+    if (isPassingThroughShow(frame->mdiArea()))
+        owner.activatedWhileInspectorShows(int(handle));
+    // A press activates the frame before the frame hears of it.
+    else if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+        owner.pressed(int(handle));
+    else
+        owner.activated(int(handle));
 }
 
 void VolumeInfoWidget::useRedOnGrey(int grey)

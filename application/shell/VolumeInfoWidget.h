@@ -44,9 +44,9 @@ protected:
     // it at the current data set's window, whichever window is first in the focus chain.
     void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
-    // A click that activates the frame chooses the data set when it is released without closing the
-    // window: a click on the close button of a window that is not current closes it and leaves the
-    // current data set as it was.
+    // The frame's activations and releases go to the current data set's owner, which decides whether
+    // they choose the data set: a click on the close button of a window that is not current closes
+    // it and leaves the current data set as it was.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab or Backtab into this window or its frame from outside the data inspector: the focus goes
     // on to the current data set's window.
@@ -58,7 +58,6 @@ protected:
     // Red window text on a grey background of the given level.
     void useRedOnGrey(int grey);
     void frameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
-    void makeCurrent();
 
     KRVLogger* logger;
     unsigned int handle;
@@ -71,10 +70,6 @@ protected:
     QFileInfo fileInfo;
     QLabel* nameLabel = nullptr;
     QMetaObject::Connection frameActivation;
-    bool chosenOnRelease = false;
-    // The window was asked to close since the last release that activated its frame.
-    bool closeAskedSinceRelease = false;
-    bool closing = false;
 };
 
 // A volume: its voxel counts, red on grey.
