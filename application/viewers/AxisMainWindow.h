@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include "shell/ViewerServices.h"
 #include "viewers/AxisSDTDialog.h"
 #include "viewers/ConfigMultiCellDialog.h"
@@ -39,6 +41,7 @@ public:
 
     QWidget* widget() override { return this; }
     void setHandle(unsigned int handle) override;
+    void handToolsTo(std::function<void(QWidget*)> adopt) override;
     unsigned int handle() const { return volumeHandle; }
 
     AxisViewerWidget* viewer() const { return m_viewer; }
@@ -87,17 +90,14 @@ public slots:
     void updateCutOff() override;
     void updateReflections() override;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private slots:
     void transferChanged();
     void transferChosen();
 
 private:
-    // Names a tool window after the data set this window shows ("3D:" and its name), now and
-    // whenever this window is retitled: the tools of two volumes are told apart.
-    void nameAfterDataSet(QWidget* tool);
+    // Hands a tool window to the adopter, once there is one: the tools of two volumes are told
+    // apart by the titles the hub gives them.
+    void handOver(QWidget* tool);
     void createActions();
     void createMenus();
     // The sphere radius in scene units, at most the 1.7 that encloses the whole volume.
@@ -144,6 +144,7 @@ private:
     TyxQAction* m_thresholdAction = nullptr;
     QAction* m_clipPlaneAction = nullptr;
     const TyxMRCData* m_data = nullptr;
+    std::function<void(QWidget*)> m_toolAdopter;
     // The histogram bins of the display window in force, as the histogram window chose them.
     int m_windowBins[2] = {0, 255};
 };
