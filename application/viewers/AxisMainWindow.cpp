@@ -118,12 +118,14 @@ AxisMainWindow::~AxisMainWindow()
 {
     std::cout << "  AxisMainWindow:: destructor IN" << std::endl;
     // Their close signals reach the actions, which are still alive here.
-    m_transferDialog->close();
-    delete m_transferDialog;
-    m_transferDialog = nullptr;
-    m_histogramDialog->close();
-    delete m_histogramDialog;
-    m_histogramDialog = nullptr;
+    if (m_transferDialog) {
+        m_transferDialog->close();
+        delete m_transferDialog.data();
+    }
+    if (m_histogramDialog) {
+        m_histogramDialog->close();
+        delete m_histogramDialog.data();
+    }
     std::cout << "  AxisMainWindow:: destructor OUT" << std::endl;
 }
 
@@ -259,8 +261,8 @@ void AxisMainWindow::sendCell(UnitCell* cell)
 void AxisMainWindow::handToolsTo(std::function<void(QWidget*)> adopt)
 {
     m_toolAdopter = std::move(adopt);
-    for (QWidget* tool : {static_cast<QWidget*>(m_histogramDialog), static_cast<QWidget*>(m_transferDialog),
-                          static_cast<QWidget*>(m_chooserDialog), static_cast<QWidget*>(m_sdtDialog.data()),
+    for (QWidget* tool : {static_cast<QWidget*>(m_histogramDialog.data()), static_cast<QWidget*>(m_transferDialog.data()),
+                          static_cast<QWidget*>(m_chooserDialog.data()), static_cast<QWidget*>(m_sdtDialog.data()),
                           static_cast<QWidget*>(m_multiCellDialog.data())})
         if (tool)
             handOver(tool);

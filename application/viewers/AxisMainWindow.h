@@ -11,19 +11,19 @@
 
 #include "shell/ViewerServices.h"
 #include "viewers/AxisSDTDialog.h"
+#include "viewers/AxisTransferChooserDialog.h"
 #include "viewers/ConfigMultiCellDialog.h"
+#include "viewers/TyxHistogramDialog.h"
+#include "viewers/TyxTransferDialog.h"
 
-class AxisTransferChooserDialog;
 class AxisViewerWidget;
 class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
-class TyxHistogramDialog;
 class TyxMRCData;
 class TyxQAction;
-class TyxTransferDialog;
 class UnitCell;
 
 class AxisMainWindow : public QWidget, public ViewerServices::AxisWindow {
@@ -103,10 +103,11 @@ private:
     // The sphere radius in scene units, at most the 1.7 that encloses the whole volume.
     double cutOffRadius(double voxels) const;
 
-    TyxTransferDialog* m_transferDialog = nullptr;
-    TyxHistogramDialog* m_histogramDialog = nullptr;
+    // The hub may delete a tool window before this window, when the data set goes.
+    QPointer<TyxTransferDialog> m_transferDialog;
+    QPointer<TyxHistogramDialog> m_histogramDialog;
     QPointer<AxisSDTDialog> m_sdtDialog;
-    AxisTransferChooserDialog* m_chooserDialog = nullptr;
+    QPointer<AxisTransferChooserDialog> m_chooserDialog;
     QPointer<ConfigMultiCellDialog> m_multiCellDialog;
     QMenu* m_experimentalMenu = nullptr;
     QMenu* m_volumeRenderingMenu = nullptr;

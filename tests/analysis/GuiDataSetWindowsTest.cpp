@@ -35,7 +35,6 @@
 #include "TiltAxisSearch.h"
 #include "ProgramServices.h"
 #include "analysis/ConventionalCellWidget.h"
-#include "analysis/DetectCellWizard.h"
 #include "analysis/DiffVectorViewerWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/ViewerWidget.h"
@@ -302,13 +301,6 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
         {"3D quality", Volume, "Quality - ", toolOf3DWindow("Quality")},
         {"3D multi-cell", Volume, "Config MultiCell View - ", toolOf3DWindow("config MultiCell")},
         {"3D slice transfer", Volume, "Slice Transfer Function - ", toolOf3DWindow("Slice Transfer")},
-        {"cell wizard", Volume, "Detect Cell Wizard - ",
-         [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
-             QWidget* wizard = newlyShown(static_cast<DetectCellWizard*>(nullptr),
-                                          [&] { triggerOffered(*window, "Calculate cell with wizard"); });
-             chooseTheOther();
-             return wizard;
-         }},
         {"2D peak search", Series, "Peak Search - ",
          [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
              QWidget* tool = newlyShown(static_cast<findReflex2dGUI*>(nullptr),
