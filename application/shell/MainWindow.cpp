@@ -713,8 +713,10 @@ void MainWindow::calculateCellWithWizard()
     const int handle = dataHandler->getCurrentHandle();
     if (!services || handle < 0)
         return;
-    if (QWidget* wizard = services->createDetectCellWizard(handle, appInterface, this))
+    if (QWidget* wizard = services->createDetectCellWizard(handle, appInterface, this)) {
+        windowHub()->adoptWindow(unsigned(handle), wizard);
         showOnTop(wizard);
+    }
 }
 
 void MainWindow::opendifference()

@@ -180,6 +180,7 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
     window->setHandle(handle);
     window->updateView(*data);
     title(place.widget, kAxisWindowTitle, handle);
+    window->handToolsTo([this, handle](QWidget* tool) { adoptWindow(handle, tool); });
     addToWorkspace(mainWindow->centralWorkspace(), place.widget);
     double a[3], b[3], c[3];
     for (int cellNumber : {0, 1}) {

@@ -1,6 +1,7 @@
 // The viewer windows (2D and 3D viewers, evaluation window, test scenes) as the shell creates and drives them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QString;
@@ -31,6 +32,10 @@ public:
         // Redraw the cut-off spheres and the reflections from the registry's data for the handle.
         virtual void updateCutOff() = 0;
         virtual void updateReflections() = 0;
+        // Hands every tool window of this window, those made so far and those made later, to
+        // adopt: the hub titles them after the data set and lets them go with it. A window without
+        // tool windows has none to hand.
+        virtual void handToolsTo(std::function<void(QWidget*)> adopt) { (void)adopt; }
     };
 
     // The 2D tilt-image viewer. The image list must outlive the viewer; the viewer never frees it.

@@ -66,7 +66,7 @@ VolumeInfoWidget::VolumeInfoWidget(ShellView* mainWindow, unsigned int handle, M
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setFont(bold);
     showFileName(fileName);
-    setWindowTitle(QString::number(handle) + ":" + fileInfo.completeBaseName());
+    setWindowTitle(dataHandler->getVolumeName(int(handle)));
     addSpacer(2);
     // The window is at most 275 pixels wide and the spacer below the rows expands: the values take
     // the room the labels leave, or "TILT_SERIES" and the file name in bold were cut off.

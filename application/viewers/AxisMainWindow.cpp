@@ -1,7 +1,6 @@
 #include "viewers/AxisMainWindow.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +10,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
@@ -31,8 +31,6 @@ namespace {
 // The volume spans -1 to 1 along its longest axis: a sphere of this radius encloses all of it.
 constexpr double kEnclosingRadius = 1.7;
 
-// The title a tool window had before it was named after a data set.
-const char* const kToolTitle = "krvToolTitle";
 const QString kWindowTitlePrefix = QStringLiteral("3D:");
 
 QString transferFolder()
@@ -82,7 +80,6 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
         cellParts[part]->setChecked(m_viewer->cellPartShown(part));
 
     m_histogramDialog = new TyxHistogramDialog(this);
-    nameAfterDataSet(m_histogramDialog);
     m_histogramDialog->show();
     connect(m_histogramDialog, &TyxHistogramDialog::closed, m_windowingAction, &TyxQAction::uncheck);
     connect(m_viewer, &AxisViewerWidget::histogramChanged, m_histogramDialog, &TyxHistogramDialog::setHistogram);
@@ -93,7 +90,6 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
     });
 
     m_transferDialog = new TyxTransferDialog(this);
-    nameAfterDataSet(m_transferDialog);
     m_transferDialog->show();
     connect(m_transferDialog, &TyxTransferDialog::transferFunctionChanged, this, &AxisMainWindow::transferChanged);
     connect(m_transferDialog, &TyxTransferDialog::closed, m_transferAction, &TyxQAction::uncheck);
@@ -102,7 +98,6 @@ AxisMainWindow::AxisMainWindow(double pixelSize, QWidget* parent, QString title)
         m_transferDialog->loadTransferFunction(gray);
 
     m_chooserDialog = new AxisTransferChooserDialog(this);
-    nameAfterDataSet(m_chooserDialog);
     m_chooserDialog->setModal(true);
     connect(m_chooserDialog, &AxisTransferChooserDialog::accepted, this, &AxisMainWindow::transferChosen);
 
@@ -123,12 +118,14 @@ AxisMainWindow::~AxisMainWindow()
 {
     std::cout << "  AxisMainWindow:: destructor IN" << std::endl;
     // Their close signals reach the actions, which are still alive here.
-    m_transferDialog->close();
-    delete m_transferDialog;
-    m_transferDialog = nullptr;
-    m_histogramDialog->close();
-    delete m_histogramDialog;
-    m_histogramDialog = nullptr;
+    if (m_transferDialog) {
+        m_transferDialog->close();
+        delete m_transferDialog.data();
+    }
+    if (m_histogramDialog) {
+        m_histogramDialog->close();
+        delete m_histogramDialog.data();
+    }
     std::cout << "  AxisMainWindow:: destructor OUT" << std::endl;
 }
 
@@ -261,31 +258,27 @@ void AxisMainWindow::sendCell(UnitCell* cell)
     std::cout << "emit fireSaveCell done" << std::endl;
 }
 
-void AxisMainWindow::nameAfterDataSet(QWidget* tool)
+void AxisMainWindow::handToolsTo(std::function<void(QWidget*)> adopt)
 {
-    if (!tool->property(kToolTitle).isValid())
-        tool->setProperty(kToolTitle, tool->windowTitle());
-    QString dataSet = windowTitle();
-    if (dataSet.startsWith(kWindowTitlePrefix))
-        dataSet.remove(0, kWindowTitlePrefix.size());
-    const QString title = tool->property(kToolTitle).toString();
-    tool->setWindowTitle(dataSet.isEmpty() ? title : title + QStringLiteral(" - ") + dataSet);
+    m_toolAdopter = std::move(adopt);
+    for (QWidget* tool : {static_cast<QWidget*>(m_histogramDialog.data()), static_cast<QWidget*>(m_transferDialog.data()),
+                          static_cast<QWidget*>(m_chooserDialog.data()), static_cast<QWidget*>(m_sdtDialog.data()),
+                          static_cast<QWidget*>(m_multiCellDialog.data())})
+        if (tool)
+            handOver(tool);
 }
 
-void AxisMainWindow::changeEvent(QEvent* event)
+void AxisMainWindow::handOver(QWidget* tool)
 {
-    if (event->type() == QEvent::WindowTitleChange)
-        for (QWidget* tool : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (tool->isWindow() && tool->property(kToolTitle).isValid())
-                nameAfterDataSet(tool);
-    QWidget::changeEvent(event);
+    if (m_toolAdopter)
+        m_toolAdopter(tool);
 }
 
 void AxisMainWindow::adjustTransparency()
 {
     if (m_qualityAction->isChecked()) {
         m_sdtDialog = new AxisSDTDialog(this);
-        nameAfterDataSet(m_sdtDialog);
+        handOver(m_sdtDialog);
         m_sdtDialog->setAttribute(Qt::WA_DeleteOnClose);
         // Filled first: the window takes its size, and with it its place, from what it shows.
         m_sdtDialog->setMostSlices(m_viewer->slicesForOneSamplePerVoxel());
@@ -375,7 +368,7 @@ void AxisMainWindow::configureMultiCell()
 {
     if (m_configMultiCellAction->isChecked()) {
         m_multiCellDialog = new ConfigMultiCellDialog(this);
-        nameAfterDataSet(m_multiCellDialog);
+        handOver(m_multiCellDialog);
         showBeside(m_multiCellDialog, this);
         m_multiCellDialog->setAttribute(Qt::WA_DeleteOnClose);
         m_multiCellDialog->setValues(m_viewer->multiCellCount(0), m_viewer->multiCellCount(1),

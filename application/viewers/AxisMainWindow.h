@@ -7,21 +7,23 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include "shell/ViewerServices.h"
 #include "viewers/AxisSDTDialog.h"
+#include "viewers/AxisTransferChooserDialog.h"
 #include "viewers/ConfigMultiCellDialog.h"
+#include "viewers/TyxHistogramDialog.h"
+#include "viewers/TyxTransferDialog.h"
 
-class AxisTransferChooserDialog;
 class AxisViewerWidget;
 class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
-class TyxHistogramDialog;
 class TyxMRCData;
 class TyxQAction;
-class TyxTransferDialog;
 class UnitCell;
 
 class AxisMainWindow : public QWidget, public ViewerServices::AxisWindow {
@@ -39,6 +41,7 @@ public:
 
     QWidget* widget() override { return this; }
     void setHandle(unsigned int handle) override;
+    void handToolsTo(std::function<void(QWidget*)> adopt) override;
     unsigned int handle() const { return volumeHandle; }
 
     AxisViewerWidget* viewer() const { return m_viewer; }
@@ -87,26 +90,24 @@ public slots:
     void updateCutOff() override;
     void updateReflections() override;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private slots:
     void transferChanged();
     void transferChosen();
 
 private:
-    // Names a tool window after the data set this window shows ("3D:" and its name), now and
-    // whenever this window is retitled: the tools of two volumes are told apart.
-    void nameAfterDataSet(QWidget* tool);
+    // Hands a tool window to the adopter, once there is one: the tools of two volumes are told
+    // apart by the titles the hub gives them.
+    void handOver(QWidget* tool);
     void createActions();
     void createMenus();
     // The sphere radius in scene units, at most the 1.7 that encloses the whole volume.
     double cutOffRadius(double voxels) const;
 
-    TyxTransferDialog* m_transferDialog = nullptr;
-    TyxHistogramDialog* m_histogramDialog = nullptr;
+    // The hub may delete a tool window before this window, when the data set goes.
+    QPointer<TyxTransferDialog> m_transferDialog;
+    QPointer<TyxHistogramDialog> m_histogramDialog;
     QPointer<AxisSDTDialog> m_sdtDialog;
-    AxisTransferChooserDialog* m_chooserDialog = nullptr;
+    QPointer<AxisTransferChooserDialog> m_chooserDialog;
     QPointer<ConfigMultiCellDialog> m_multiCellDialog;
     QMenu* m_experimentalMenu = nullptr;
     QMenu* m_volumeRenderingMenu = nullptr;
@@ -144,6 +145,7 @@ private:
     TyxQAction* m_thresholdAction = nullptr;
     QAction* m_clipPlaneAction = nullptr;
     const TyxMRCData* m_data = nullptr;
+    std::function<void(QWidget*)> m_toolAdopter;
     // The histogram bins of the display window in force, as the histogram window chose them.
     int m_windowBins[2] = {0, 255};
 };

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -99,6 +100,7 @@ struct AxisWindow : ::testing::Test {
     {
         initSoQtForTests();
         window = std::make_unique<AxisMainWindow>(1.25e8, nullptr, QStringLiteral("Test"));
+        window->handToolsTo([this](QWidget* tool) { handed.push_back(tool); });
         QObject::connect(window.get(), &AxisMainWindow::fireSaveCell,
                          [this](uint handle, int number, UnitCell* cell) {
                              sent.push_back({handle, number, flatCellBase(cell), cell->getPixelsize(),
@@ -126,6 +128,9 @@ struct AxisWindow : ::testing::Test {
 
     std::unique_ptr<AxisMainWindow> window;
     std::vector<SentCell> sent;
+    // The tool windows the window handed to the hub, which titles them.
+    std::vector<QWidget*> handed;
+    bool wasHanded(QWidget* tool) const { return std::find(handed.begin(), handed.end(), tool) != handed.end(); }
 };
 
 // The texts of a menu's entries, submenus as "menu:" and their title, separators as "-".
@@ -410,7 +415,8 @@ TEST_F(AxisWindow, QualityDialogLivesWhileItsActionIsChecked)
     ASSERT_FALSE(dialog.isNull());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->parent(), window.get());
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quality - Test")) << "named after the data set";
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quality"));
+    EXPECT_TRUE(wasHanded(dialog)) << "the hub names it after the data set";
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(dialog->slider()->minimum(), 1);
     EXPECT_EQ(dialog->slider()->maximum(), 250);
@@ -448,7 +454,8 @@ TEST_F(AxisWindow, MultiCellDialogSendsItsCountsOnApply)
     config->trigger();
     QPointer<ConfigMultiCellDialog> dialog = window->multiCellDialog();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Config MultiCell View - Test"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Config MultiCell View"));
+    EXPECT_TRUE(wasHanded(dialog)) << "the hub names it after the data set";
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
     auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
     ASSERT_NE(grid, nullptr);
@@ -540,7 +547,8 @@ TEST_F(AxisWindow, TransferAndWindowingShowTheirWindowsAndCloseUncheckThem)
 TEST_F(AxisWindow, ColourMapChooserAppliesOnOkOnly)
 {
     AxisTransferChooserDialog* chooser = window->colourMapChooser();
-    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Slice Transfer Function - Test"));
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Slice Transfer Function"));
+    EXPECT_TRUE(wasHanded(chooser)) << "the hub names it after the data set";
     EXPECT_EQ(chooser->chosenId(), 4);
     EXPECT_EQ(chooser->buttonGroup()->checkedId(), 4);
     const char* texts[8] = {"Grey", "Temperature", "Physics", "Standard", "Glow", "Blue/Red", "Seismic", "Custom"};
@@ -707,25 +715,19 @@ TEST_F(AxisWindow, CutOffRadiiComeFromTheDataSetsParameters)
     registry->releaseVolume(unsigned(handle));
 }
 
-// The tool windows name the data set the window shows, and follow it when the window hub retitles
-// the window (the data set saved under another name): two volumes' tools are told apart.
-TEST_F(AxisWindow, ToolWindowsFollowTheNameOfTheDataSet)
+// Every tool window goes to the hub, which names it after the data set and lets it go with it:
+// those made with the window and those its menu entries make later.
+TEST_F(AxisWindow, HandsEveryToolWindowToTheHub)
 {
     action("Quality")->trigger();
     action("config MultiCell")->trigger();
-    window->setWindowTitle(QStringLiteral("3D:7:renamed"));
-    const std::vector<std::pair<QWidget*, QString>> tools = {
-        {window->sliceCountDialog(), "Quality"},
-        {window->multiCellDialog(), "Config MultiCell View"},
-        {window->colourMapChooser(), "Slice Transfer Function"},
-    };
-    for (const auto& [tool, title] : tools) {
-        ASSERT_NE(tool, nullptr) << title.toStdString();
-        EXPECT_EQ(tool->windowTitle(), title + " - 7:renamed");
-    }
+    int tools = 0;
     for (QWidget* tool : window->findChildren<QWidget*>()) {
         if (tool->isWindow() && tool->windowType() != Qt::Popup && tool->windowType() != Qt::ToolTip) {
-            EXPECT_TRUE(tool->windowTitle().endsWith(" - 7:renamed")) << tool->windowTitle().toStdString();
+            ++tools;
+            EXPECT_TRUE(wasHanded(tool)) << tool->windowTitle().toStdString();
         }
     }
+    EXPECT_EQ(tools, 5);
+    EXPECT_EQ(handed.size(), 5u) << "each once";
 }

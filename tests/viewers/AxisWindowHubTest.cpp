@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QAction>
 
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoCoordinate3.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "SoQtForTests.h"
@@ -206,4 +209,40 @@ TEST_F(AxisWindowHub, TheWindowDrawsItsOwnReflectionsWhicheverDataSetIsCurrent)
     EXPECT_TRUE(drawnPoints(viewer->reflectionModeSeparator(1)).empty());
     hub->releaseVolume(unsigned(other));
     registry->releaseVolume(unsigned(other));
+}
+
+// The tool windows name the data set the window shows, follow it when it is saved under another
+// name, and go with it: two volumes' tools are told apart.
+TEST_F(AxisWindowHub, ToolWindowsFollowTheNameOfTheDataSet)
+{
+    MRCDataHandler* registry = MRCDataHandler::getInstance();
+    AxisMainWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    for (QAction* action : window->windowActions())
+        if (action->text() == "Quality" || action->text() == "config MultiCell")
+            action->trigger();
+    registry->setFileName(unsigned(handle), QStringLiteral("/data/renamed.mrc"));
+    hub->showDataSetName(unsigned(handle));
+    const QString name = QString::number(handle) + QStringLiteral(":renamed");
+    const std::vector<std::pair<QWidget*, QString>> tools = {
+        {window->sliceCountDialog(), "Quality"},
+        {window->multiCellDialog(), "Config MultiCell View"},
+        {window->colourMapChooser(), "Slice Transfer Function"},
+    };
+    for (const auto& [tool, title] : tools) {
+        ASSERT_NE(tool, nullptr) << title.toStdString();
+        EXPECT_EQ(tool->windowTitle(), title + " - " + name);
+    }
+    std::vector<QPointer<QWidget>> shown;
+    for (QWidget* tool : window->findChildren<QWidget*>()) {
+        if (tool->isWindow() && tool->windowType() != Qt::Popup && tool->windowType() != Qt::ToolTip) {
+            EXPECT_TRUE(tool->windowTitle().endsWith(" - " + name)) << tool->windowTitle().toStdString();
+            shown.emplace_back(tool);
+        }
+    }
+    EXPECT_EQ(shown.size(), 5u);
+    hub->releaseVolume(unsigned(handle));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& tool : shown)
+        EXPECT_TRUE(tool.isNull()) << "it went with its data set";
 }
