@@ -1,7 +1,6 @@
 // The operations facade: runs the data-set operations of the main window and relays their progress.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -11,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/ReflexVector.h"
+#include "shell/EvaluationWindow.h"
 #include "shell/MRCFileSaver.h"
 #include "shell/ViewerServices.h"
 #include "tyxcore/progress/TyxProgress.h"
@@ -23,8 +22,6 @@ class MRCDataHandler;
 class MRCFileSaver;
 struct MRCValueScaling;
 class QFileInfo;
-class QTimer;
-class QWidget;
 class ShellView;
 class TyxMRCData;
 class TyxMRCFileHandler;
@@ -114,7 +111,7 @@ public:
     // file could not be written (the writer has said why).
     bool SaveHKLFile(int handle, QString fileName);
     // Whether gnuplot is still drawing the evaluation plots of the last indexing.
-    bool drawingEvaluationPlots() const { return !evaluationWindow.runs.empty(); }
+    bool drawingEvaluationPlots() const { return evaluationWindow.drawing(); }
     // The number of indexed reflections but the origin; the HKL file holds none when it is 0.
     static std::size_t hklRecordCount(const ReflexVector& reflections);
     // The bin counts of the evaluation plots: half the length of a + b + c, and half the longest of
@@ -165,28 +162,5 @@ private:
 
     // The one evaluation window, which every indexing run shows its pictures in; while still open
     // it goes with the facade.
-    // gnuplot draws its pictures while the program goes on; the window shows them once every run
-    // has ended. A new indexing ends the runs of the one before (their pictures are written anew),
-    // and so does closing the data set they draw for: no window comes for a data set that is gone.
-    struct EvaluationWindow {
-        EvaluationWindow() = default;
-        EvaluationWindow(const EvaluationWindow&) = delete;
-        EvaluationWindow& operator=(const EvaluationWindow&) = delete;
-        ~EvaluationWindow();
-        // Starts gnuplot on the scripts and shows the window, which the hub adopts for the data set
-        // of the handle, when all have ended: at once when the installed runner has drawn them already.
-        void draw(const std::vector<std::string>& scripts, QWidget* mainWindow, UiInstanceHandler* hub, int handle);
-        void show();
-        // Reports each ended run; shows the window after the last one.
-        void poll();
-        // Ends the runs still drawing for the data set of the handle.
-        void endRunsOf(int handle);
-        QPointer<QWidget> window;
-        QPointer<QWidget> parent;
-        UiInstanceHandler* hub = nullptr;
-        int dataSet = -1;
-        std::vector<std::pair<std::string, std::unique_ptr<GnuplotRun>>> runs;
-        std::unique_ptr<QTimer> pollTimer;
-    };
     EvaluationWindow evaluationWindow;
 };

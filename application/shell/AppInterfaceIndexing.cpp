@@ -1,8 +1,6 @@
 // The facade's indexing of a data set's reflections with its evaluation plots, and the HKL file.
 #include <QFile>
-#include <QMainWindow>
 #include <QMdiArea>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,7 +12,6 @@
 #include "krvcore/cell/HKLfileImportExport.h"
 #include "krvcore/cell/IndicateWithHKL.h"
 #include "krvcore/cell/UnitCell.h"
-#include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/KRVLogger.h"
 #include "krvcore/data/Parameter.h"
 #include "krvcore/data/Reflex.h"
@@ -23,15 +20,10 @@
 #include "shell/AppInterface.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/ShellView.h"
-#include "shell/UiInstanceHandler.h"
-#include "shell/ViewerServices.h"
-#include "shell/ShowOnTop.h"
 
 namespace {
 
 constexpr double kIndexingTolerance = 0.15;
-// How often the evaluation plots' gnuplot runs are asked whether they have ended.
-constexpr int kPollMilliseconds = 50;
 
 std::string noDataSetLine(const char* operation, int handle)
 {
@@ -39,75 +31,6 @@ std::string noDataSetLine(const char* operation, int handle)
 }
 
 }  // namespace
-
-AppInterface::EvaluationWindow::~EvaluationWindow()
-{
-    delete window.data();
-}
-
-void AppInterface::EvaluationWindow::draw(const std::vector<std::string>& scripts, QWidget* mainWindow,
-                                         UiInstanceHandler* windowHub, int handle)
-{
-    runs.clear();  // ends gnuplot of an earlier indexing still drawing
-    parent = mainWindow;
-    hub = windowHub;
-    dataSet = handle;
-    for (const std::string& script : scripts)
-        runs.emplace_back(script, GnuplotRunner::startRun(script));
-    poll();
-    if (runs.empty())
-        return;
-    if (!pollTimer) {
-        pollTimer = std::make_unique<QTimer>();
-        QObject::connect(pollTimer.get(), &QTimer::timeout, [this] { poll(); });
-    }
-    pollTimer->start(kPollMilliseconds);
-}
-
-void AppInterface::EvaluationWindow::poll()
-{
-    // In the order of the scripts, so that failures are logged in the order the plots were made.
-    while (!runs.empty()) {
-        int status = 0;
-        if (runs.front().second && !runs.front().second->finished(&status))
-            return;
-        if (!runs.front().second)
-            status = -1;  // gnuplot could not be started
-        GnuplotRunner::reportStatus(runs.front().first, status);
-        runs.erase(runs.begin());
-    }
-    if (pollTimer)
-        pollTimer->stop();
-    show();
-}
-
-void AppInterface::EvaluationWindow::endRunsOf(int handle)
-{
-    if (handle != dataSet || runs.empty())
-        return;
-    runs.clear();
-    if (pollTimer)
-        pollTimer->stop();
-}
-
-void AppInterface::EvaluationWindow::show()
-{
-    ViewerServices* viewers = ViewerServices::installed();
-    if (!viewers)
-        return;
-    if (!window || !viewers->reloadIndicateErrorPlotWidget(window)) {
-        delete window.data();
-        // Under the main window, which it opens over and goes with.
-        window = viewers->createIndicateErrorPlotWidget(parent);
-        if (!window)
-            return;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    // Named after the data set it evaluates, and gone with it.
-    if (hub)
-        hub->adoptWindow(unsigned(dataSet), window);
-    showOnItsOwn(window, qobject_cast<QMainWindow*>(parent));
-}
 
 void AppInterface::evaluationBins(const UnitCell& cell, int* binsAll, int* binsOne)
 {
