@@ -19,6 +19,7 @@
 #include "shell/MemoryGuard.h"
 #include "shell/Prompts.h"
 #include "shell/ShowOnTop.h"
+#include "shell/UiInstanceHandler.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "CellTyping.h"
 #include "DataSetFiles.h"
 #include "MainWindowFixture.h"
+#include "WindowDoubles.h"
 #include "gui_support/ActiveWindow.h"
 #include "gui_support/LiveMessageBox.h"
 #include "gui_support/RunningWindowManager.h"
