@@ -65,7 +65,6 @@ public:
     // The dock "Properties Area", the property window inside it, and what it shows.
     QDockWidget* propertiesDock() { return propertyDock; }
     PropertyWindow* propertyWindow() { return m_propertyWindow; }
-    PropertiesArea* propertiesArea() { return m_propertiesArea; }
     // The details of the current data set, built anew.
     void showCurrentDataSetInfo();
 
