@@ -105,6 +105,11 @@ TEST(MrcFloatVolumeRead, ShortFileGivesZerosAndTheByteCountError)
         EXPECT_EQ(r.volume->getData()[i], i < 12 ? 9.0f : 0.0f) << i;
     EXPECT_NE(r.out.find(" ERROR: Byte count incorrekt!!!\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" Volume: Min value: 0  max value: 9\n"), std::string::npos) << r.out;
+    // Verbosity 1 also tells the length and where the voxels start.
+    EXPECT_NE(r.out.find(" file length: " + std::to_string(bytes.size()) + "\n actual stream pos: 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" Read data ... \n"), std::string::npos) << r.out;
 }
 
 TEST(MrcFloatVolumeRead, RefusesMissingFilesAndSizesThatCannotBeHeld)

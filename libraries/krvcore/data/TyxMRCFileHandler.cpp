@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -126,22 +127,34 @@ mrcH* TyxMRCFileHandler::readMRCHeader(std::ifstream* file, std::vector<unsigned
     return header.release();
 }
 
-bool TyxMRCFileHandler::openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened)
+void TyxMRCFileHandler::report(const Voice& voice, const std::string& text, KRV::MessageType type, bool verbose)
+{
+    if (!voice.standardOutput) {
+        log(text, type);
+        return;
+    }
+    if (!verbose || voice.verbosity >= 1)
+        std::cout << text << std::endl;
+}
+
+bool TyxMRCFileHandler::openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened, Voice voice)
 {
     std::ifstream& file = opened.file;
     if (!openForReading(file, fileName)) {
-        log("ERROR: Error while opening file " + fileName, KRV::Error);
+        report(voice, "ERROR: Error while opening file " + fileName, KRV::Error);
+        if (voice.standardOutput)
+            logMessage("Error while opening file", Tyx::Error);
         return false;
     }
     opened.length = lengthOf(file);
-    log(joinText(" file length: ", opened.length), KRV::Debug);
-    log(joinText(" actual stream pos: ", positionOf(file)), KRV::Debug);
+    report(voice, joinText(" file length: ", opened.length), KRV::Debug, true);
+    report(voice, joinText(" actual stream pos: ", positionOf(file)), KRV::Debug, true);
     opened.header.reset(readMRCHeader(&file, &opened.recordsBeyondLimit));
     if (!opened.header)
         return false;
     const mrcH& header = *opened.header;
     if (use == ForVoxels)
-        log("Read data ...", KRV::Normal);
+        report(voice, voice.standardOutput ? " Read data ... " : "Read data ...", KRV::Normal, true);
 
     // Sizes, data mode and length are checked before anything is allocated: a negative size or a
     // product that overflows would otherwise become a huge or wrapped allocation, and a damaged
@@ -154,12 +167,23 @@ bool TyxMRCFileHandler::openMRCFile(const std::string& fileName, HeaderUse use, 
                                           : plan.verdict == MRCReadPlan::SizesInvalid ||
                                                 plan.verdict == MRCReadPlan::BigEndian;
     if (refused) {
-        log(MRCReadPlan::refusalText(plan, header, fileName), KRV::Error);
+        if (!voice.standardOutput) {
+            log(MRCReadPlan::refusalText(plan, header, fileName), KRV::Error);
+        } else if (plan.verdict == MRCReadPlan::SizesInvalid) {
+            report(voice, joinText("ERROR: The header's sizes ", header.nx, " x ", header.ny, " x ", header.nz,
+                                   " give no volume that can be held."),
+                   KRV::Error);
+            logMessage("ERROR: Could not creat data set. Maybe the mrc-file is corrupted!", Tyx::Error);
+        } else {
+            const std::string text = MRCReadPlan::refusalText(plan, header, fileName);
+            report(voice, text, KRV::Error);
+            logMessage(text.c_str(), Tyx::Error);
+        }
         return false;
     }
     const std::string foreign = MRCReadPlan::foreignRecordsText(plan, header, fileName);
     if (!foreign.empty())
-        log(foreign, KRV::Warning);
+        report(voice, foreign, KRV::Warning);
     return true;
 }
 

@@ -90,10 +90,19 @@ private:
         std::vector<unsigned char> recordsBeyondLimit;
         MRCReadPlan::Plan plan;
     };
-    // Opens the file, reads its header and plans the reading; logs the refusal and returns false
+    // Where the opening reports: the data-set readers through the logger; the float-volume reader
+    // on standard output as its verbosity asks, its failures also through logMessage.
+    struct Voice {
+        bool standardOutput;
+        int verbosity;
+    };
+    // Opens the file, reads its header and plans the reading; reports the refusal and returns false
     // when the file cannot be opened, its header is incomplete or `use` cannot be served. Warns of
     // an extended header of another kind.
-    bool openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened);
+    bool openMRCFile(const std::string& fileName, HeaderUse use, OpenedMRCFile& opened, Voice voice = {false, 0});
+    // One line of the opening, in the voice asked for; `verbose` lines are written to standard
+    // output only at verbosity 1 and above.
+    void report(const Voice& voice, const std::string& text, KRV::MessageType type, bool verbose = false);
     // Writes header and extended header from byte 0; false when the stream failed. The records of
     // slices from MRC_SLICE_LIMIT on are `recordsBeyondLimit` when it holds exactly those records;
     // otherwise they are zero records, and a Warning names the slices whose values are not written.

@@ -78,40 +78,13 @@ TyxMRCVolume* TyxMRCFileHandler::createVolume(const mrcH& header, float scale, c
 
 TyxMRCVolume* TyxMRCFileHandler::readMRCFile_asVolumeData(const std::string& fileName, int verbosity)
 {
-    std::ifstream file;
-    if (!openForReading(file, fileName)) {
-        say("ERROR: Error while opening file " + fileName);
-        logMessage("Error while opening file", Tyx::Error);
+    OpenedMRCFile opened;
+    if (!openMRCFile(fileName, ForVoxels, opened, Voice{true, verbosity}))
         return nullptr;
-    }
-    const std::int64_t fileLength = lengthOf(file);
-    if (verbosity >= 1) {
-        say(joinText(" file length: ", fileLength));
-        say(joinText(" actual stream pos: ", positionOf(file)));
-    }
-    std::unique_ptr<mrcH> header(readMRCHeader(&file));
-    if (!header)
-        return nullptr;
-    if (verbosity >= 1)
-        say(" Read data ... ");
-
-    // Sizes, data mode and length are checked before anything is allocated.
-    const MRCReadPlan::Plan plan = MRCReadPlan::planReading(*header, fileLength);
-    if (plan.verdict == MRCReadPlan::SizesInvalid) {
-        say(joinText("ERROR: The header's sizes ", header->nx, " x ", header->ny, " x ", header->nz,
-                     " give no volume that can be held."));
-        logMessage("ERROR: Could not creat data set. Maybe the mrc-file is corrupted!", Tyx::Error);
-        return nullptr;
-    }
-    if (plan.verdict != MRCReadPlan::Read) {
-        const std::string text = MRCReadPlan::refusalText(plan, *header, fileName);
-        say(text);
-        logMessage(text.c_str(), Tyx::Error);
-        return nullptr;
-    }
-    const std::string foreign = MRCReadPlan::foreignRecordsText(plan, *header, fileName);
-    if (!foreign.empty())
-        say(foreign);
+    std::ifstream& file = opened.file;
+    const std::int64_t fileLength = opened.length;
+    const std::unique_ptr<mrcH>& header = opened.header;
+    const MRCReadPlan::Plan& plan = opened.plan;
     const std::string missingSlices = MRCReadPlan::missingSlicesText(plan, *header, fileName);
     if (!missingSlices.empty())
         say(missingSlices);
