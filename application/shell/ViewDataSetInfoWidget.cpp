@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <algorithm>
 #include <cmath>
@@ -36,6 +38,29 @@ QLabel* nameLabel(const QString& text, QWidget* parent)
     label->setWordWrap(true);
     return label;
 }
+
+// A tab's page that scrolls where the Properties Area leaves the details fewer lines than the page
+// holds (on a laptop's 768 pixels the cell editor below takes the rest). Otherwise it asks for what
+// the page asks for, its lines wrapped at the width given included.
+class ScrolledPage : public QScrollArea {
+public:
+    ScrolledPage(QWidget* page, QWidget* parent) : QScrollArea(parent)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(page);
+    }
+    bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    // As wide as the page's widest word beside the scroll bar; any height.
+    QSize minimumSizeHint() const override
+    {
+        return QSize(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width(),
+                     QScrollArea::minimumSizeHint().height());
+    }
+};
 
 std::string vectorText(const double* v)
 {
@@ -91,8 +116,9 @@ void ViewDataSetInfoWidget::createInfoTab()
 {
     if (infoTab)
         infoTab->deleteLater();
-    infoTab = new QWidget(this);
-    auto* grid = new QGridLayout(infoTab);
+    auto* page = new QWidget();
+    infoTab = new ScrolledPage(page, this);
+    auto* grid = new QGridLayout(page);
     const QFont bold("Arial", 11, 75);
 
     const QString type = QString::fromStdString(dataHandler->getTypeAsString(handle));
@@ -105,29 +131,29 @@ void ViewDataSetInfoWidget::createInfoTab()
     const std::string pixel = "( 1 / " + reciprocalPixelSizeText(data ? data->header.m_pixelsize : 0.0f) +
                               " )  \xC3\x85 <sup><b>-1</b></sup>";
 
-    grid->addWidget(new QLabel("TYPE:", infoTab), 0, 0);
-    QLabel* typeValue = valueLabel(tr(type.toUtf8().constData()), bold, infoTab);
+    grid->addWidget(new QLabel("TYPE:", page), 0, 0);
+    QLabel* typeValue = valueLabel(tr(type.toUtf8().constData()), bold, page);
     typeValue->setToolTip("Dataset type: tilted series or real volume.");
     grid->addWidget(typeValue, 0, 1);
 
-    grid->addWidget(new QLabel("File name:", infoTab), 1, 0);
-    QLabel* nameValue = nameLabel(file.fileName(), infoTab);
+    grid->addWidget(new QLabel("File name:", page), 1, 0);
+    QLabel* nameValue = nameLabel(file.fileName(), page);
     nameValue->setFont(bold);
     nameValue->setToolTip(file.fileName());
     grid->addWidget(nameValue, 1, 1);
 
-    grid->addWidget(new QLabel("Path:", infoTab), 2, 0);
-    QLabel* pathValue = nameLabel(file.absolutePath(), infoTab);
+    grid->addWidget(new QLabel("Path:", page), 2, 0);
+    QLabel* pathValue = nameLabel(file.absolutePath(), page);
     pathValue->setToolTip(file.absolutePath());
     grid->addWidget(pathValue, 2, 1);
 
-    grid->addWidget(new QLabel("Memory :", infoTab), 3, 0);
-    QLabel* memoryValue = valueLabel(tr(memory.c_str()), bold, infoTab);
+    grid->addWidget(new QLabel("Memory :", page), 3, 0);
+    QLabel* memoryValue = valueLabel(tr(memory.c_str()), bold, page);
     memoryValue->setToolTip("System memory allocated\nby this data set.");
     grid->addWidget(memoryValue, 3, 1);
 
-    grid->addWidget(new QLabel("pixel/voxel size :", infoTab), 4, 0);
-    QLabel* pixelValue = valueLabel(tr(pixel.c_str()), bold, infoTab);
+    grid->addWidget(new QLabel("pixel/voxel size :", page), 4, 0);
+    QLabel* pixelValue = valueLabel(tr(pixel.c_str()), bold, page);
     pixelValue->setTextFormat(Qt::RichText);
     pixelValue->setToolTip("Pixel / Voxel size in Angstrom or 1/Angstrom in the reciprocal case.");
     grid->addWidget(pixelValue, 4, 1);
@@ -148,13 +174,14 @@ void ViewDataSetInfoWidget::createCellTab()
 {
     if (cellTab)
         cellTab->deleteLater();
-    cellTab = new QWidget(this);
-    auto* grid = new QGridLayout(cellTab);
+    auto* page = new QWidget();
+    cellTab = new ScrolledPage(page, this);
+    auto* grid = new QGridLayout(page);
     const QFont small("Arial", 8, 50);
 
     // Rows 1 to 4 for cell 0, 6 to 9 for cell 1, a spacer between them.
     const auto addCell = [&](int cellNumber, int firstRow, const char* heading) {
-        grid->addWidget(new QLabel(heading, cellTab), firstRow, 0);
+        grid->addWidget(new QLabel(heading, page), firstRow, 0);
         const UnitCell* cell = dataHandler->getCell(int(handle), cellNumber);
         double v[3][3] = {};
         if (cell) {
@@ -164,8 +191,8 @@ void ViewDataSetInfoWidget::createCellTab()
         }
         const char* const names[] = {"A:", "B:", "C:"};
         for (int i = 0; i < 3; ++i) {
-            grid->addWidget(new QLabel(names[i], cellTab), firstRow + 1 + i, 0);
-            grid->addWidget(valueLabel(tr(vectorText(v[i]).c_str()), small, cellTab), firstRow + 1 + i, 1);
+            grid->addWidget(new QLabel(names[i], page), firstRow + 1 + i, 0);
+            grid->addWidget(valueLabel(tr(vectorText(v[i]).c_str()), small, page), firstRow + 1 + i, 1);
         }
     };
     addCell(0, 1, "Cell Vectors:");

@@ -74,7 +74,8 @@ protected:
         const QList<ViewDataSetInfoWidget*> shown = window->propertyWindow()->findChildren<ViewDataSetInfoWidget*>();
         if (shown.size() != 1)
             return QString();
-        auto* grid = qobject_cast<QGridLayout*>(shown[0]->widget(0)->layout());
+        auto* page = qobject_cast<QScrollArea*>(shown[0]->widget(0));
+        auto* grid = page ? qobject_cast<QGridLayout*>(page->widget()->layout()) : nullptr;
         auto* label = grid ? qobject_cast<QLabel*>(grid->itemAtPosition(1, 1)->widget()) : nullptr;
         return label ? label->toolTip() : QString();
     }

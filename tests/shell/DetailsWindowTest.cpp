@@ -2,6 +2,7 @@
 // that follows cell changes.
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ QStringList tabTitles(const QTabWidget& tabs)
 // The value beside a left label in a tab's grid.
 QLabel* valueBeside(QWidget* tab, const QString& label, int occurrence = 0)
 {
+    if (auto* scrolled = qobject_cast<QScrollArea*>(tab))
+        tab = scrolled->widget();
     auto* grid = qobject_cast<QGridLayout*>(tab->layout());
     if (!grid)
         return nullptr;
