@@ -24,6 +24,7 @@ int main(int argc, char** argv)
         delete mainWindow;
         return 0;
     }
+    watchProgramWindows(mainWindow);
     placeMainWindow(mainWindow);
     mainWindow->setWorkspaceBackground(screen.width(), screen.height());
     SoQt::init(mainWindow);

@@ -10,6 +10,8 @@ endmacro()
 
 find_package(Qt5 5.15 QUIET COMPONENTS Widgets OpenGL Test)
 krv_require_package(Qt5 "qtbase5-dev")
+find_package(Qt5X11Extras 5.15 QUIET)
+krv_require_package(Qt5X11Extras "libqt5x11extras5-dev")
 find_package(Coin QUIET CONFIG)
 krv_require_package(Coin "libcoin-dev")
 find_package(SoQt QUIET CONFIG)

@@ -12,8 +12,10 @@ packages=(
   # independent readers of the MRC and HKL files the core writes
   python3 python3-mrcfile python3-cctbx
   xvfb xauth libgl1-mesa-dri mesa-utils libegl-dev libegl-mesa0 xdotool
-  # the X protocol library, through which a window is marked as belonging to the whole program
+  # the X protocol library, through which a window is marked as serving another one
   libxcb1-dev
+  # Qt's own X connection (QX11Info), on which that mark is written
+  libqt5x11extras5-dev
   # a window manager, and xprop to read what it is told, for the window-stacking test
   openbox x11-utils
 )

@@ -47,7 +47,6 @@
 #include "shell/TemporaryOutputFolder.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/ViewerServices.h"
-#include "shell/SharedShortcuts.h"
 #include "shell/ShowOnTop.h"
 
 namespace {
@@ -97,7 +96,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     showSplashMessage(splash, QStringLiteral("Loading actions"));
     createActions();
-    shareShortcutsWithOwnWindows(this);
     showSplashMessage(splash, QStringLiteral("Loading menubar"));
     createMenus();
     showSplashMessage(splash, QStringLiteral("Loading tool bars"));

@@ -1,14 +1,61 @@
 #include "shell/ProgramStart.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QList>
 #include <QLocale>
+#include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
+#include <QWidget>
 
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+
+#include "shell/SharedShortcuts.h"
+#include "shell/WindowPlacer.h"
+
+namespace {
+
+const char* const kWatcherName = "programWindowsWatcher";
+
+// The one filter of the application's events: it tells the rules of the program's windows what
+// happens to a widget, and lets every event through.
+class ProgramWindowsWatcher : public QObject {
+public:
+    explicit ProgramWindowsWatcher(QMainWindow* mainWindow) : QObject(mainWindow), m_mainWindow(mainWindow)
+    {
+        setObjectName(QLatin1String(kWatcherName));
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            offerMainWindowShortcuts(widget, m_mainWindow);
+            break;
+        case QEvent::Paint:
+            BoxesClearOf::drawn(widget);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QMainWindow> m_mainWindow;
+};
+
+}  // namespace
 
 bool displayAvailable()
 {
@@ -44,4 +91,11 @@ QSize reportScreenSize()
         size = screens.first()->size();
     std::cout << "Bildschirm: " << size.width() << " x " << size.height() << std::endl;
     return size;
+}
+
+void watchProgramWindows(QMainWindow* mainWindow)
+{
+    if (mainWindow && qApp &&
+        !mainWindow->findChild<QObject*>(QLatin1String(kWatcherName), Qt::FindDirectChildrenOnly))
+        new ProgramWindowsWatcher(mainWindow);
 }

@@ -1,13 +1,11 @@
 #include "shell/SharedShortcuts.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QEvent>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QShortcut>
+#include <QWidget>
 
 namespace {
 
@@ -26,52 +24,27 @@ QList<QKeySequence> keysOwnedBy(const QWidget* window, const QList<QAction*>& sh
     return keys;
 }
 
-class ShortcutSharer : public QObject {
-public:
-    explicit ShortcutSharer(QMainWindow* mainWindow) : QObject(mainWindow), mainWindow(mainWindow)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
-            offerIn(static_cast<QWidget*>(watched));
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void offerIn(QWidget* window)
-    {
-        if (!mainWindow || window == mainWindow || !window->isWindow() || window->isModal())
-            return;
-        const Qt::WindowType type = window->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
-            return;
-        QList<QAction*> shared;
-        for (QAction* action : mainWindow->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!action->shortcuts().isEmpty() && action->shortcutContext() == Qt::WindowShortcut)
-                shared.append(action);
-        const QList<QKeySequence> owned = keysOwnedBy(window, shared);
-        for (QAction* action : shared) {
-            if (window->actions().contains(action))
-                continue;
-            bool free = true;
-            for (const QKeySequence& key : action->shortcuts())
-                free = free && !owned.contains(key);
-            if (free)
-                window->addAction(action);
-        }
-    }
-
-    QPointer<QMainWindow> mainWindow;
-};
-
 }  // namespace
 
-void shareShortcutsWithOwnWindows(QMainWindow* mainWindow)
+void offerMainWindowShortcuts(QWidget* window, QMainWindow* mainWindow)
 {
-    if (mainWindow && qApp)
-        new ShortcutSharer(mainWindow);
+    if (!window || !mainWindow || window == mainWindow || !window->isWindow() || window->isModal())
+        return;
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
+        return;
+    QList<QAction*> shared;
+    for (QAction* action : mainWindow->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!action->shortcuts().isEmpty() && action->shortcutContext() == Qt::WindowShortcut)
+            shared.append(action);
+    const QList<QKeySequence> owned = keysOwnedBy(window, shared);
+    for (QAction* action : shared) {
+        if (window->actions().contains(action))
+            continue;
+        bool free = true;
+        for (const QKeySequence& key : action->shortcuts())
+            free = free && !owned.contains(key);
+        if (free)
+            window->addAction(action);
+    }
 }

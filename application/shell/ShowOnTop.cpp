@@ -1,41 +1,40 @@
 #include "shell/ShowOnTop.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
+#include <QX11Info>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
 // Writes WM_TRANSIENT_FOR of the window: the window it serves, or none (0). Qt writes it only as
-// it shows a window, and for a plain window deletes it; this is written after Qt's requests have
-// reached the X server.
+// it shows a window, and for a plain window deletes it. This is written on Qt's own X connection,
+// whose requests the X server carries out in the order they were made: after those Qt made for the
+// window before (its showing, with its own WM_TRANSIENT_FOR) and before those after (a raise), with
+// no wait for the server and no turn of the event loop here. The flush sends it on at once, as the
+// window manager is to see it before the program goes on. Without an X connection (the offscreen
+// and minimal platforms) there is no window manager to tell.
 void markTransientFor(QWidget* window, WId served)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->testAttribute(Qt::WA_WState_Created))
+    if (!QX11Info::isPlatformX11() || !window->testAttribute(Qt::WA_WState_Created))
         return;
-    QGuiApplication::sync();
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection) == 0) {
-        const xcb_window_t id = xcb_window_t(window->winId());
-        const xcb_window_t target = xcb_window_t(served);
-        // Checked: the round trip sees the request done before the connection closes, which
-        // would drop it otherwise.
-        const xcb_void_cookie_t written =
-            served != 0 ? xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR,
-                                                      XCB_ATOM_WINDOW, 32, 1, &target)
-                        : xcb_delete_property_checked(connection, id, XCB_ATOM_WM_TRANSIENT_FOR);
-        std::free(xcb_request_check(connection, written));
-    }
-    xcb_disconnect(connection);
+    xcb_connection_t* connection = QX11Info::connection();
+    if (!connection)
+        return;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const xcb_window_t target = xcb_window_t(served);
+    if (served != 0)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &target);
+    else
+        xcb_delete_property(connection, id, XCB_ATOM_WM_TRANSIENT_FOR);
+    xcb_flush(connection);
 }
 
 // The windows shown on their own. A window manager keeps a window above the windows of the

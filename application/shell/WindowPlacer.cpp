@@ -1,7 +1,6 @@
 #include "shell/WindowPlacer.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QList>
 #include <QMainWindow>
@@ -220,25 +219,28 @@ void moveClearOf(QWidget* window, const QWidget* seen)
     putFrameAt(window, frameClearOf(screen.area, frameSize, frameOf(window).topLeft(), frameOf(seen)), screen.frame);
 }
 
-class BoxesClearOf::Filter : public QObject {
+class BoxesClearOf::Boxes {
 public:
-    Filter(QWidget* dialog, QWidget* seen) : m_dialog(dialog), m_seen(seen) { qApp->installEventFilter(this); }
-    ~Filter() override { qApp->removeEventFilter(this); }
-    Filter(const Filter&) = delete;
-    Filter& operator=(const Filter&) = delete;
+    Boxes(QWidget* dialog, QWidget* seen) : m_dialog(dialog), m_seen(seen) {}
 
-    bool eventFilter(QObject* watched, QEvent* event) override
+    // The placers that live.
+    static std::vector<Boxes*>& living()
+    {
+        static std::vector<Boxes*> held;
+        return held;
+    }
+
+    void drawn(QWidget* widget)
     {
         // The box takes its size and its place over the dialog as it is shown; once it is drawn,
         // the window manager has framed it, and it is moved knowing its frame.
-        if (event->type() == QEvent::Paint && m_seen) {
-            auto* box = qobject_cast<QMessageBox*>(watched);
-            if (box && box->parentWidget() == m_dialog && !m_moved.contains(box)) {
-                m_moved.append(box);
-                QTimer::singleShot(0, box, [box, seen = m_seen] { moveClearOf(box, seen); });
-            }
+        if (!m_seen)
+            return;
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->parentWidget() == m_dialog && !m_moved.contains(box)) {
+            m_moved.append(box);
+            QTimer::singleShot(0, box, [box, seen = m_seen] { moveClearOf(box, seen); });
         }
-        return false;
     }
 
 private:
@@ -247,9 +249,24 @@ private:
     QList<QObject*> m_moved;
 };
 
-BoxesClearOf::BoxesClearOf(QWidget* dialog, QWidget* seen) : m_filter(seen ? new Filter(dialog, seen) : nullptr) {}
+BoxesClearOf::BoxesClearOf(QWidget* dialog, QWidget* seen) : m_boxes(seen ? new Boxes(dialog, seen) : nullptr)
+{
+    if (m_boxes)
+        Boxes::living().push_back(m_boxes);
+}
 
-BoxesClearOf::~BoxesClearOf() { delete m_filter; }
+BoxesClearOf::~BoxesClearOf()
+{
+    std::vector<Boxes*>& living = Boxes::living();
+    living.erase(std::remove(living.begin(), living.end(), m_boxes), living.end());
+    delete m_boxes;
+}
+
+void BoxesClearOf::drawn(QWidget* widget)
+{
+    for (Boxes* boxes : Boxes::living())
+        boxes->drawn(widget);
+}
 
 namespace {
 

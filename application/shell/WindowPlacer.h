@@ -51,9 +51,14 @@ public:
     BoxesClearOf(const BoxesClearOf&) = delete;
     BoxesClearOf& operator=(const BoxesClearOf&) = delete;
 
+    // The rule, for a widget the program draws (the watcher of the program's windows calls it at
+    // every paint): a message box of a dialog that a living placer serves, drawn for the first
+    // time, is moved clear of that placer's window. Anything else is left as it is.
+    static void drawn(QWidget* widget);
+
 private:
-    class Filter;
-    Filter* m_filter;
+    class Boxes;
+    Boxes* m_boxes;
 };
 
 // Places a window as placeWithinScreen does, and where its frame would cover the main window's

@@ -1,5 +1,6 @@
 // Saving and closing data sets, the workspace menu, and the facade's lattice of
 // reflections for the overlap test.
+#include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -461,6 +463,84 @@ TEST_F(DataSets, CtrlWClosesTheCurrentDataSetWhileAWorkspaceWindowIsActive)
     deleteClosedWindows();
     EXPECT_EQ(registry->getVolumeByHandle(first), nullptr);
     EXPECT_EQ(registry->getCurrentHandle(), -1);
+    EXPECT_TRUE(prompts.records().empty()) << "opened from files: nothing to ask";
+}
+
+// The main window's keys in the program's other windows, as the program's start has them offered:
+// a window of its own gets them, one that uses a key itself keeps that key for its own use, and a
+// modal box (which waits for its answer first), a popup or a widget inside a window get none.
+TEST_F(DataSets, TheMainWindowsKeysComeToTheProgramsOtherWindowsButNotOverTheirOwn)
+{
+    const int first = open("first.mrc");
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QAction* exit = nullptr;
+    QAction* closeCurrent = nullptr;
+    for (QAction* action : window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (action->text() == "&Exit")
+            exit = action;
+        if (action->text() == "&Close Current")
+            closeCurrent = action;
+    }
+    ASSERT_NE(exit, nullptr);
+    ASSERT_NE(closeCurrent, nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> make;
+        bool offered;
+    };
+    int ownCtrlW = 0;
+    QWidget* usesCtrlW = nullptr;
+    const Case cases[] = {
+        {"a window of its own", [] { return new QWidget; }, true},
+        {"a window that uses Ctrl+W itself",
+         [&] {
+             usesCtrlW = new QWidget;
+             auto* own = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), usesCtrlW);
+             QObject::connect(own, &QShortcut::activated, [&ownCtrlW] { ++ownCtrlW; });
+             return usesCtrlW;
+         },
+         true},
+        {"a modal box",
+         [] {
+             auto* box = new QDialog;
+             box->setModal(true);
+             return box;
+         },
+         false},
+        {"a popup", [] { return new QWidget(nullptr, Qt::Popup); }, false},
+        {"a widget inside a window", [&] { return new QWidget(usesCtrlW); }, false},
+    };
+    std::vector<std::unique_ptr<QWidget>> shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* widget = c.make();
+        if (!widget->parentWidget())
+            shown.emplace_back(widget);
+        widget->resize(200, 100);
+        widget->show();
+        const bool isUsingCtrlW = widget == usesCtrlW;
+        EXPECT_EQ(widget->actions().contains(exit), c.offered);
+        EXPECT_EQ(widget->actions().contains(closeCurrent), c.offered && !isUsingCtrlW);
+        if (widget->windowType() == Qt::Popup || widget->isModal())
+            widget->close();
+    }
+
+    // What the user meets: Ctrl+W in the window that uses it does that window's work and closes no
+    // data set (Qt runs neither of two shortcuts on one key).
+    ASSERT_TRUE(activateForKeys(usesCtrlW));
+    QTest::keyClick(usesCtrlW, Qt::Key_W, Qt::ControlModifier);
+    deleteClosedWindows();
+    EXPECT_EQ(ownCtrlW, 1);
+    EXPECT_NE(registry->getVolumeByHandle(first), nullptr);
+    // In a window of its own, Ctrl+W closes the current data set.
+    QWidget* plain = shown.front().get();
+    ASSERT_TRUE(activateForKeys(plain));
+    QTest::keyClick(plain, Qt::Key_W, Qt::ControlModifier);
+    deleteClosedWindows();
+    EXPECT_EQ(registry->getVolumeByHandle(first), nullptr) << "Ctrl+W in a window of its own did nothing";
     EXPECT_TRUE(prompts.records().empty()) << "opened from files: nothing to ask";
 }
 

@@ -29,6 +29,7 @@
 #include "krvcore/data/GnuplotRunner.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MainWindow.h"
+#include "shell/ProgramStart.h"
 #include "shell/UiInstanceHandler.h"
 #include "shell/VolumeInfoWidget.h"
 #include "support/RecordingGnuplot.h"
@@ -54,6 +55,8 @@ protected:
         environment.set("TMPDIR", tmp.path());
         environment.set("HOME", home.path());
         window = std::make_unique<MainWindow>();
+        // As the program's start watches its windows once the main window exists.
+        watchProgramWindows(window.get());
         registry = MRCDataHandler::getInstance();
         // The registry is one per process: handles of earlier tests in the same run stay used.
         base = registry->getNumberOfPlaces();

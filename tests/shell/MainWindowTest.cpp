@@ -71,7 +71,13 @@ protected:
         environment.set("TMPDIR", tmp.path());
     }
 
-    std::unique_ptr<MainWindow> makeWindow() { return std::make_unique<MainWindow>(); }
+    // As the program's start makes it: its windows watched once it exists.
+    std::unique_ptr<MainWindow> makeWindow()
+    {
+        auto window = std::make_unique<MainWindow>();
+        watchProgramWindows(window.get());
+        return window;
+    }
 
     std::string debugFileText() const
     {
