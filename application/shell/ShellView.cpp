@@ -65,7 +65,7 @@ VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, con
         window = new VolumeInfoWidget3d(this, unsigned(handle), saver, fileName);
     if (UiInstanceHandler* hub = windowHub())
         hub->setInfoWidgetReference(window, unsigned(handle));
-    addInfoWindowFrame(dataInspector()->workspace, window);
+    addInfoWindowFrame(dataInspector()->workspace, window, currentDataSet());
     arrangeInfoWindows();
     // Shown first: a frame not yet shown cannot be activated.
     window->show();
