@@ -61,8 +61,14 @@ void logLine(KRVLogger* logger, const QString& text, KRV::MessageType type, KRV:
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_currentDataSet(std::make_unique<CurrentDataSetOwner>())
 {
+    // The menus act on the current data set, and the data inspector highlights its window.
+    connect(m_currentDataSet.get(), &CurrentDataSetOwner::changed, this,
+            [this](int handle) { showCurrentDataSet(*this, handle); });
+    connect(m_currentDataSet.get(), &CurrentDataSetOwner::shownAgain, this,
+            [this](int handle) { highlightInfoWindow(*this, handle); });
     // The icons are compiled into the static shell library; this reference keeps them linked in.
     Q_INIT_RESOURCE(krv3d);
 

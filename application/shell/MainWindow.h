@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,7 @@ public:
     QMdiArea* centralWorkspace() override { return workspace; }
     DataInspectorWindow* dataInspector() override { return m_dataInspector; }
     UiInstanceHandler* windowHub() override { return uiHandler; }
+    CurrentDataSetOwner& currentDataSet() override { return *m_currentDataSet; }
     void DisplayProgress(int value, const QString& label = QString(), int minimum = -1, int maximum = -1) override;
     void hideProgressDialog() override;
     void arrangeInfoWindows() override;
@@ -233,6 +235,8 @@ private:
     QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,
                        const char* shortcut = nullptr, const QString& statusTip = QString());
 
+    // Made first, so that the menus and the highlight follow it before the Properties Area does.
+    std::unique_ptr<CurrentDataSetOwner> m_currentDataSet;
     MRCDataHandler* dataHandler = nullptr;
     UiInstanceHandler* uiHandler = nullptr;
     QSplashScreen* splash = nullptr;
