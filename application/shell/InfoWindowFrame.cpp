@@ -26,12 +26,11 @@ QMdiSubWindow* frameIn(const QMdiArea* inspector, QWidget* window)
 }
 
 // Tells the owner when the workspace is being shown again (its dock or the main window shown after
-// being hidden, or the main window minimised until it is restored). A frame whose window is shown
-// activates itself as its show event reaches it (after this watcher has seen that event), and the
-// workspace's own show event comes only after all of its frames' (children first): in between, the
-// activations are the frames being shown one after the other. Qt ends them at the frame that was
-// active before, and on the keyboard focus's return it activates that frame again itself: the
-// highlight needs no help here.
+// being hidden, or the main window minimised until it is restored). Children are shown first: an
+// information window's show event comes before its frame is shown and activates itself, and the
+// workspace's own show event only after all of its frames': in between, the activations are the
+// frames being shown one after the other. Qt ends them at the frame that was active before, and on
+// the keyboard focus's return it activates that frame again itself: the highlight needs no help here.
 class ShowWatcher : public QObject {
 public:
     ShowWatcher(QMdiArea* inspector, CurrentDataSetOwner& owner)
@@ -41,13 +40,8 @@ public:
         inspector->installEventFilter(this);
     }
 
-    // The show events of a frame's window tell when a showing of the workspace has begun: the
-    // window, a child of its frame, is shown before the frame, which activates itself as it is shown.
-    void watchFrame(QMdiSubWindow* frame, QWidget* window)
-    {
-        frame->installEventFilter(this);
-        window->installEventFilter(this);
-    }
+    // The show events of the information windows tell when a showing of the workspace has begun.
+    void watchWindow(QWidget* window) { window->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -113,7 +107,7 @@ QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window, CurrentD
     if (!watcher)
         watcher = new ShowWatcher(inspector, owner);
     QMdiSubWindow* frame = inspector->addSubWindow(window, Qt::WindowFlags());
-    watcher->watchFrame(frame, window);
+    watcher->watchWindow(window);
     leaveCloseKeyToMainWindow(frame);
     keepRoomForFrame(inspector, frame);
     // A frame being deleted deletes its window first; the deferred deletion it posts for itself
