@@ -144,8 +144,9 @@ private:
     struct ImageStep;
     template <typename Step>
     int runImageStep(int handle, const QFileInfo& file, const ImageStep& texts, Step step);
-    // Registers a result under its name, gives the hub its place and returns the new handle.
-    int registerResult(TyxMRCData* result, const QString& name);
+    // Registers a data set read or made (the registry owns it then) under its file name and tells the
+    // hub; returns the new handle, or -1 when the registry refused it.
+    int registerDataSet(TyxMRCData* data, const QString& name);
     // What the information windows of results save through.
     MRCFileSaver* saver();
     // Shows the progress dialog with the label, busy until the computation announces its steps.

@@ -41,10 +41,10 @@ void AppInterface::showProgress(const QString& label)
         mainWindow->DisplayProgress(0, label, 0, 0);
 }
 
-int AppInterface::registerResult(TyxMRCData* result, const QString& name)
+int AppInterface::registerDataSet(TyxMRCData* data, const QString& name)
 {
-    const int newHandle = dataHandler->AddVolume(result, name);
-    if (uiHandler)
+    const int newHandle = dataHandler->AddVolume(data, name);
+    if (newHandle >= 0 && uiHandler)
         uiHandler->AddVolume();
     return newHandle;
 }
@@ -70,7 +70,7 @@ int AppInterface::runImageStep(int handle, const QFileInfo& file, const ImageSte
         return -1;
     }
     const QString name = resultFileName(file, texts.suffix);
-    const int newHandle = registerResult(result.release(), name);
+    const int newHandle = registerDataSet(result.release(), name);
     if (texts.logRegistration)
         logger->log("MRCVolume with handle " + numberToString(newHandle) + " added successfully.", KRV::Normal,
                     KRV::Information);
@@ -203,7 +203,7 @@ int AppInterface::InterpolateVolume(int handle, const QFileInfo& file)
     }
 
     const QString name = resultFileName(file, QStringLiteral("_re"));
-    const int newHandle = registerResult(volume.release(), name);
+    const int newHandle = registerDataSet(volume.release(), name);
     switch (dataHandler->getType(unsigned(newHandle))) {
     case mrcH::MRCVOLUME:
         if (mainWindow)

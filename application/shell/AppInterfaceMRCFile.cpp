@@ -50,12 +50,10 @@ int AppInterface::OpenMRCFile(QString fileName, MRCValueScaling* scaling)
         return -1;
     }
     logger->log("File " + fileName.toStdString() + " opened.", KRV::Normal, KRV::Information);
-    const int handle = dataHandler->AddVolume(data, fileName);
+    const int handle = registerDataSet(data, fileName);
     if (handle < 0)
         return -1;
     dataHandler->setUnsaved(unsigned(handle), false);
-    if (uiHandler)
-        uiHandler->AddVolume();
     return handle;
 }
 

@@ -102,17 +102,20 @@ int CurrentDataSetOwner::closed(int handle)
 void CurrentDataSetOwner::pressed(int handle)
 {
     // A data set being released is current no more.
-    if (registry()->getVolumeByHandle(handle))
+    if (!inspectorBeingShown && registry()->getVolumeByHandle(handle))
         add(pressedHandles, handle);
 }
 
 void CurrentDataSetOwner::activated(int handle)
 {
-    if (registry()->getVolumeByHandle(handle))
+    if (!inspectorBeingShown && registry()->getVolumeByHandle(handle))
         chooseIfFree(handle);
 }
 
-void CurrentDataSetOwner::activatedWhileInspectorShows(int) {}
+void CurrentDataSetOwner::inspectorShowing(bool showing)
+{
+    inspectorBeingShown = showing;
+}
 
 void CurrentDataSetOwner::released(int handle, bool inWindow)
 {

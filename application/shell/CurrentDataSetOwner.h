@@ -15,8 +15,8 @@
 //
 // Whether an event at an information window's frame is the user's choice is decided here alone: the
 // windows forward the facts by handle (a press or a key activated the frame, the release of that
-// press in the window or on its frame, the frame activated while the data inspector is being shown,
-// close asked, close cancelled, closed) and choose nothing themselves.
+// press in the window or on its frame, close asked, close cancelled, closed), the data inspector
+// says when it is being shown again, and none of them chooses anything itself.
 class CurrentDataSetOwner : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +48,10 @@ public:
     void pressed(int handle);
     // The frame of the handle became active without a button held: Ctrl+Tab, or the program.
     void activated(int handle);
-    // The frame of the handle became active while the data inspector is being shown again: the
-    // toolkit activates each frame in turn then, which is nobody's choice.
-    void activatedWhileInspectorShows(int handle);
+    // The data inspector is being shown again (its dock or the main window shown after being
+    // hidden, or the main window minimised until it is restored), or no longer: meanwhile the
+    // toolkit activates each frame in turn, which is nobody's choice, pressed or not.
+    void inspectorShowing(bool showing);
     // The release of the press that activated the frame of the handle. In the window it chooses
     // at once; on the frame (its title bar or close button) the frame handles it first, so it
     // chooses once the events already waiting have run (releaseHandled), unless the window was
@@ -71,6 +72,7 @@ private:
     void chooseIfFree(int handle);
 
     int shown = -1;
+    bool inspectorBeingShown = false;
     std::vector<int> closingHandles;
     // Frames activated by a press whose release has not come yet.
     std::vector<int> pressedHandles;

@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/WorkspaceWindow.h"
 
 namespace {
@@ -23,34 +25,55 @@ QMdiSubWindow* frameIn(const QMdiArea* inspector, QWidget* window)
     return static_cast<QMdiSubWindow*>(frame);
 }
 
-// Tells the activations of the workspace's showing from choices. A frame whose window is shown
-// activates itself, and the workspace's own show event comes only after all of its frames'
-// (children first): in between, the activations are the frames being shown one after the other.
-// Qt ends them at the frame that was active before, and on the keyboard focus's return it
-// activates that frame again itself: the highlight needs no help here.
+// Tells the owner when the workspace is being shown again (its dock or the main window shown after
+// being hidden, or the main window minimised until it is restored). Children are shown first: an
+// information window's show event comes before its frame is shown and activates itself, and the
+// workspace's own show event only after all of its frames': in between, the activations are the
+// frames being shown one after the other. Qt ends them at the frame that was active before, and on
+// the keyboard focus's return it activates that frame again itself: the highlight needs no help here.
 class ShowWatcher : public QObject {
 public:
-    explicit ShowWatcher(QMdiArea* inspector) : QObject(inspector), inspector(inspector), shown(inspector->isVisible())
+    ShowWatcher(QMdiArea* inspector, CurrentDataSetOwner& owner)
+        : QObject(inspector), inspector(inspector), owner(&owner), shown(inspector->isVisible())
     {
         setObjectName(QStringLiteral("infoWindowShowWatcher"));
         inspector->installEventFilter(this);
     }
 
-    bool passingThroughShow() const { return inspector->isVisible() && !shown; }
+    // The show events of the information windows tell when a showing of the workspace has begun.
+    void watchWindow(QWidget* window) { window->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == inspector && event->type() == QEvent::Hide)
+        if (watched == inspector && event->type() == QEvent::Hide) {
             shown = false;
-        else if (watched == inspector && event->type() == QEvent::Show)
+            // Minimised, the main window hides the workspace but leaves it visible to Qt: what
+            // activates its frames until it is restored is no choice either.
+            tellOwner();
+        } else if (watched == inspector && event->type() == QEvent::Show) {
             shown = true;
+            tellOwner();
+        } else if (watched != inspector && event->type() == QEvent::Show) {
+            tellOwner();
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void tellOwner()
+    {
+        const bool showing = inspector->isVisible() && !shown;
+        if (showing == toldShowing || !owner)
+            return;
+        toldShowing = showing;
+        owner->inspectorShowing(showing);
+    }
+
     QMdiArea* inspector;
+    QPointer<CurrentDataSetOwner> owner;
     bool shown;
+    bool toldShowing = false;
 };
 
 // The column is one frame wide: the inspector is kept wide enough for a frame beside its vertical
@@ -78,11 +101,13 @@ ShowWatcher* showWatcherOf(QMdiArea* inspector)
 
 }  // namespace
 
-QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window)
+QMdiSubWindow* addInfoWindowFrame(QMdiArea* inspector, QWidget* window, CurrentDataSetOwner& owner)
 {
-    if (!showWatcherOf(inspector))
-        new ShowWatcher(inspector);
+    ShowWatcher* watcher = showWatcherOf(inspector);
+    if (!watcher)
+        watcher = new ShowWatcher(inspector, owner);
     QMdiSubWindow* frame = inspector->addSubWindow(window, Qt::WindowFlags());
+    watcher->watchWindow(window);
     leaveCloseKeyToMainWindow(frame);
     keepRoomForFrame(inspector, frame);
     // A frame being deleted deletes its window first; the deferred deletion it posts for itself
@@ -100,12 +125,6 @@ void activateInfoWindow(QMdiArea* inspector, QWidget* window)
         inspector->setActiveSubWindow(frame);
     // A highlight scrolled out of the inspector's view shows nobody which data set is current.
     scrollIntoView(inspector, window);
-}
-
-bool isPassingThroughShow(QMdiArea* inspector)
-{
-    const ShowWatcher* watcher = showWatcherOf(inspector);
-    return watcher && watcher->passingThroughShow();
 }
 
 void scrollIntoView(QMdiArea* inspector, QWidget* window)

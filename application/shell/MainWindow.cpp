@@ -60,8 +60,14 @@ void logLine(KRVLogger* logger, const QString& text, KRV::MessageType type, KRV:
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_currentDataSet(std::make_unique<CurrentDataSetOwner>())
 {
+    // The menus act on the current data set, and the data inspector highlights its window.
+    connect(m_currentDataSet.get(), &CurrentDataSetOwner::changed, this,
+            [this](int handle) { showCurrentDataSet(*this, handle); });
+    connect(m_currentDataSet.get(), &CurrentDataSetOwner::shownAgain, this,
+            [this](int handle) { highlightInfoWindow(*this, handle); });
     // The icons are compiled into the static shell library; this reference keeps them linked in.
     Q_INIT_RESOURCE(krv3d);
 
@@ -641,20 +647,20 @@ void MainWindow::aboutQt()
 
 void MainWindow::mrcHeaderInfoPressed()
 {
-    m_propertiesArea->showHeader(dataHandler->getCurrentHandle());
+    m_propertiesArea->showHeader(*dataSetForCommand("View MRC Header", WithoutDataSet::RunsOnNone));
 }
 
 void MainWindow::View2DPressed()
 {
     logger->log("open 2D-MRC-ImageViewer", KRV::Normal, KRV::Information);
-    const int handle = dataHandler->getCurrentHandle();
+    const int handle = *dataSetForCommand("2D Viewer", WithoutDataSet::RunsOnNone);
     uiHandler->OpenMRCViewer(handle, dataHandler->getCurrentVolumeName());
 }
 
 void MainWindow::ChangeCellParametersPressed()
 {
     logger->log("open cell parameter change Window", KRV::Normal, KRV::Information);
-    m_propertiesArea->showCellEditor(true, dataHandler->getCurrentHandle());
+    m_propertiesArea->showCellEditor(true, *dataSetForCommand("Change cell parameters", WithoutDataSet::RunsOnNone));
 }
 
 namespace {
@@ -662,10 +668,9 @@ namespace {
 // Runs an option dialog on the current data set's record, or on a fresh default record when no
 // data set is open, and logs how it ended.
 template <typename MakeDialog>
-void runOptionDialog(MRCDataHandler* registry, KRVLogger* logger, MakeDialog makeDialog, const char* accepted,
-                     const char* rejected)
+void runOptionDialog(MRCDataHandler* registry, int handle, KRVLogger* logger, MakeDialog makeDialog,
+                     const char* accepted, const char* rejected)
 {
-    const int handle = registry->getCurrentHandle();
     std::unique_ptr<Parameter> fresh;
     Parameter* parameter = nullptr;
     if (handle == -1) {
@@ -689,7 +694,7 @@ void MainWindow::openFindReflexesParameterWidget()
     if (!services)
         return;
     runOptionDialog(
-        dataHandler, logger,
+        dataHandler, *dataSetForCommand("Find Reflections Parameter", WithoutDataSet::RunsOnNone), logger,
         [&](Parameter* parameter) { return services->createFindReflexesParameterWidget(uiHandler, this, parameter); },
         "FindReflexesParameter Dialog accepted.", "FindReflexesParameter Dialog rejected.");
 }
@@ -700,7 +705,7 @@ void MainWindow::openVisualizationsOptionsWidget()
     if (!services)
         return;
     runOptionDialog(
-        dataHandler, logger,
+        dataHandler, *dataSetForCommand("Visualization options", WithoutDataSet::RunsOnNone), logger,
         [&](Parameter* parameter) { return services->createVisualizationOptionsWidget(this, parameter); },
         "visualizationWidget Dialog accepted.", "visualizationWidget Dialog rejected.");
 }
@@ -708,11 +713,11 @@ void MainWindow::openVisualizationsOptionsWidget()
 void MainWindow::calculateCellWithWizard()
 {
     AnalysisServices* services = AnalysisServices::installed();
-    const int handle = dataHandler->getCurrentHandle();
-    if (!services || handle < 0)
+    const std::optional<int> handle = dataSetForCommand("Calculate cell with wizard", WithoutDataSet::Silent);
+    if (!services || !handle)
         return;
-    if (QWidget* wizard = services->createDetectCellWizard(handle, appInterface, this)) {
-        windowHub()->adoptWindow(unsigned(handle), wizard);
+    if (QWidget* wizard = services->createDetectCellWizard(*handle, appInterface, this)) {
+        windowHub()->adoptWindow(unsigned(*handle), wizard);
         showOnTop(wizard);
     }
 }

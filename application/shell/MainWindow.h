@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "shell/ShellView.h"
@@ -56,6 +58,7 @@ public:
     QMdiArea* centralWorkspace() override { return workspace; }
     DataInspectorWindow* dataInspector() override { return m_dataInspector; }
     UiInstanceHandler* windowHub() override { return uiHandler; }
+    CurrentDataSetOwner& currentDataSet() override { return *m_currentDataSet; }
     void DisplayProgress(int value, const QString& label = QString(), int minimum = -1, int maximum = -1) override;
     void hideProgressDialog() override;
     void arrangeInfoWindows() override;
@@ -171,9 +174,21 @@ private:
     // With data sets unsaved, asks whether to save them all, discard them or stay; true when the
     // program may end (nothing unsaved, all saved, or discarded).
     bool settleUnsavedDataSets();
-    // True when the current data set is not of the kind (mrcH type) the command needs: one
-    // "Attention" box has then named the command and what it needs, and the command does nothing.
-    bool refusedForItsKind(int type, const char* command);
+    // How a command meets the lack of a current data set.
+    enum class WithoutDataSet {
+        Warned,           // refused; the log warns "No data set open. Please load data set first."
+        WarnedNoCurrent,  // refused; the log warns "no current dataset available" (the close commands)
+        Explained,        // refused with the box "option disabled" (the cell detection parameters)
+        Silent,           // refused without a word
+        RunsOnNone,       // not refused: the command runs on handle -1 and its operation says it failed
+    };
+    // Any kind of data set will do.
+    static constexpr int kAnyKind = -1;
+    // The one place where a command gets the current data set: its handle (-1 for none with
+    // RunsOnNone), or nothing when the command is refused, after the refusal has been said. A data
+    // set not of the kind (mrcH type) the command needs is refused with one "Attention" box that
+    // names the command and what it needs.
+    std::optional<int> dataSetForCommand(const char* command, WithoutDataSet without, int kind = kAnyKind);
     // A volume whose header pixel size is exactly 1.0: offer to take it from a reference file.
     void askForReferencePixelSize(int handle);
     // The two close commands; command names them in the log.
@@ -208,8 +223,8 @@ private:
 
     // The actions of the file, analysis and test commands, the logging options and About.
     void connectFileAndAnalysisActions();
-    // A cell file read into the given cell of the current data set; false after the failure box.
-    bool loadCellInto(const QString& fileName, int cellNumber);
+    // A cell file read into the given cell of the data set; false after the failure box.
+    bool loadCellInto(int handle, const QString& fileName, int cellNumber);
     // A cell written by the version its name asks for (for ".cell", the chosen filter); false after
     // the failure box.
     bool saveCellAs(const QString& fileName, const QString& chosenFilter, UnitCell* cell);
@@ -220,6 +235,8 @@ private:
     QAction* newAction(const QString& text, const char* picture = nullptr, const char* shiningPicture = nullptr,
                        const char* shortcut = nullptr, const QString& statusTip = QString());
 
+    // Made first, so that the menus and the highlight follow it before the Properties Area does.
+    std::unique_ptr<CurrentDataSetOwner> m_currentDataSet;
     MRCDataHandler* dataHandler = nullptr;
     UiInstanceHandler* uiHandler = nullptr;
     QSplashScreen* splash = nullptr;

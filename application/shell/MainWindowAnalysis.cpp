@@ -35,8 +35,6 @@
 
 namespace {
 
-const char kNoDataSet[] = "No data set open. Please load data set first.";
-
 // Keeps the test volume as long as the window that shows it: the window only reads it.
 class OwnedTestVolume : public QObject {
 public:
@@ -69,19 +67,14 @@ void MainWindow::checkDataTypes()
 
 void MainWindow::openCellDetectParameterWidget()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle == -1) {
-        prompt::information(this, QStringLiteral("option disabled"),
-                            QStringLiteral("The cell detection parameters only are useful in combination with an "
-                                           "active dataset.\n"),
-                            QMessageBox::Ok);
+    const std::optional<int> handle = dataSetForCommand("Cell detection parameters", WithoutDataSet::Explained);
+    if (!handle)
         return;
-    }
     AnalysisServices* services = AnalysisServices::installed();
     if (!services)
         return;
     std::unique_ptr<QDialog> dialog(
-        services->createDetectCellParameterWidget(this, dataHandler->getParameter(unsigned(handle))));
+        services->createDetectCellParameterWidget(this, dataHandler->getParameter(unsigned(*handle))));
     if (!dialog)
         return;
     const int result = prompt::exec(*dialog);
@@ -113,11 +106,10 @@ void MainWindow::Test3DView()
 
 void MainWindow::gridPointsAsReflectionsPressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("grid points as reflections", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
     logger->log("Create reflections out of grid points...", KRV::Normal, KRV::Information);
     auto reflections = std::make_unique<ReflexVector>();
     for (int cellNumber = 0; cellNumber < 2; ++cellNumber) {
@@ -142,12 +134,12 @@ void MainWindow::gridPointsAsReflectionsPressed()
 
 void MainWindow::privateButtonPressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    UnitCell* cell0 = dataHandler->getCell(handle, 0);
-    if (handle < 0 || !cell0) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("format C:", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
+    // Every data set the registry holds has its cell 0.
+    UnitCell* cell0 = dataHandler->getCell(handle, 0);
     AnalysisServices* services = AnalysisServices::installed();
     if (!services)
         return;
@@ -222,11 +214,10 @@ void MainWindow::about()
 
 void MainWindow::View3DPressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("3D Viewer", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
     logger->log("open Axis3DViewer ...", KRV::Normal, KRV::Information);
     runWithMemoryGuard(this, this,
                        QStringLiteral("Sorry, your system could not allocate enough memory.\n Please use 2D binning "
@@ -236,22 +227,20 @@ void MainWindow::View3DPressed()
 
 void MainWindow::MaxOverlapPressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("Max Overlap", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
     std::cout << "Test" << std::endl;
     appInterface->MaxOverlap(handle, 1);
 }
 
 void MainWindow::MaxOverlapSpheresPressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSet, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("Max Overlap Spheres", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
     std::cout << "Test" << std::endl;
     appInterface->MaxOverlap(handle, 2);
 }

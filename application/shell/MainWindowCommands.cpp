@@ -59,28 +59,44 @@ void MainWindow::connectImageAndAnalysisCommands()
     connect(findReflectionsVyqAct, &QAction::triggered, this, &MainWindow::SearchReflexesPressedTestVyq);
 }
 
-bool MainWindow::refusedForItsKind(int type, const char* command)
+std::optional<int> MainWindow::dataSetForCommand(const char* command, WithoutDataSet without, int kind)
 {
-    const int handle = dataHandler->getCurrentHandle();
-    // Without a current data set the command reports its own failure.
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle))
-        return false;
-    const int actual = dataHandler->getType(unsigned(handle));
-    if (actual == type)
-        return false;
+    const int current = dataHandler->getCurrentHandle();
+    if (current < 0 || !dataHandler->getVolumeByHandle(current)) {
+        switch (without) {
+        case WithoutDataSet::Warned:
+            logger->log("No data set open. Please load data set first.", KRV::Warning, KRV::Information);
+            return std::nullopt;
+        case WithoutDataSet::WarnedNoCurrent:
+            logger->log("no current dataset available", KRV::Warning, KRV::Information);
+            return std::nullopt;
+        case WithoutDataSet::Explained:
+            prompt::information(this, QStringLiteral("option disabled"),
+                                QStringLiteral("The cell detection parameters only are useful in combination with "
+                                               "an active dataset.\n"),
+                                QMessageBox::Ok);
+            return std::nullopt;
+        case WithoutDataSet::Silent: return std::nullopt;
+        case WithoutDataSet::RunsOnNone: return -1;
+        }
+        return std::nullopt;
+    }
+    const int actual = dataHandler->getType(unsigned(current));
+    if (kind == kAnyKind || actual == kind)
+        return current;
     // A command run on the other kind would stamp its result with the wrong kind or search a
     // series as if it were a volume.
-    const auto kind = [](int t) {
+    const auto kindName = [](int t) {
         return t == mrcH::TILT_SERIES ? QStringLiteral("a tilt series")
                                       : t == mrcH::MRCVOLUME ? QStringLiteral("a volume") : QStringLiteral("neither");
     };
     const QString text = QStringLiteral("\"%1\" works on %2, but the current data set %3 is %4.\n\n"
                                         "Make %2 current first (click its window in the Data Inspector).")
-                             .arg(QString::fromLatin1(command), kind(type), dataHandler->getCurrentVolumeName(),
-                                  kind(actual));
+                             .arg(QString::fromLatin1(command), kindName(kind), dataHandler->getCurrentVolumeName(),
+                                  kindName(actual));
     logger->log(text.toStdString(), KRV::Normal, KRV::Information);
     prompt::information(this, QStringLiteral("Attention"), text, QMessageBox::Ok);
-    return true;
+    return std::nullopt;
 }
 
 void MainWindow::RebinningCCDlikePressed()
@@ -122,7 +138,9 @@ void MainWindow::HotSpotFilterPressed()
 
 void MainWindow::SubstractBackgroundPressed()
 {
-    if (refusedForItsKind(mrcH::TILT_SERIES, "Substract Background"))
+    const std::optional<int> handle =
+        dataSetForCommand("Substract Background", WithoutDataSet::RunsOnNone, mrcH::TILT_SERIES);
+    if (!handle)
         return;
     const QString title = QStringLiteral("Substract Background");
     prompt::information(this, title,
@@ -139,8 +157,7 @@ void MainWindow::SubstractBackgroundPressed()
         return;
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryTextBackground, [&] {
-        const int current = dataHandler->getCurrentHandle();
-        result = appInterface->SubstractBackground(current, QFileInfo(dataHandler->getFileName(current)), true);
+        result = appInterface->SubstractBackground(*handle, QFileInfo(dataHandler->getFileName(*handle)), true);
     });
     if (result < 0)
         logger->log("ERROR: SubstractBackground failed!!", KRV::Warning, KRV::Information);
@@ -148,12 +165,12 @@ void MainWindow::SubstractBackgroundPressed()
 
 void MainWindow::SmoothPressed()
 {
-    if (refusedForItsKind(mrcH::TILT_SERIES, "Smooth"))
+    const std::optional<int> handle = dataSetForCommand("Smooth", WithoutDataSet::RunsOnNone, mrcH::TILT_SERIES);
+    if (!handle)
         return;
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryText, [&] {
-        const int current = dataHandler->getCurrentHandle();
-        result = appInterface->Smooth(current, QFileInfo(dataHandler->getFileName(current)), true);
+        result = appInterface->Smooth(*handle, QFileInfo(dataHandler->getFileName(*handle)), true);
     });
     if (result < 0)
         logger->log("ERROR: smooth failed!!", KRV::Warning, KRV::Information);
@@ -161,12 +178,13 @@ void MainWindow::SmoothPressed()
 
 void MainWindow::ImageCenteringPressed()
 {
-    if (refusedForItsKind(mrcH::TILT_SERIES, "Pattern centering"))
+    const std::optional<int> handle =
+        dataSetForCommand("Pattern centering", WithoutDataSet::RunsOnNone, mrcH::TILT_SERIES);
+    if (!handle)
         return;
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryTextCentering, [&] {
-        const int current = dataHandler->getCurrentHandle();
-        result = appInterface->CenterShift(current, QFileInfo(dataHandler->getFileName(current)), true);
+        result = appInterface->CenterShift(*handle, QFileInfo(dataHandler->getFileName(*handle)), true);
     });
     if (result < 0)
         std::cout << "ERROR: CenterShift failed!! \n" << std::flush;
@@ -174,13 +192,14 @@ void MainWindow::ImageCenteringPressed()
 
 void MainWindow::InterpolatePressed()
 {
-    if (refusedForItsKind(mrcH::TILT_SERIES, "3D interpolation"))
+    const std::optional<int> handle =
+        dataSetForCommand("3D interpolation", WithoutDataSet::RunsOnNone, mrcH::TILT_SERIES);
+    if (!handle)
         return;
     logger->log("Interpolate2Volume process started ...", KRV::Normal, KRV::Information);
     int result = -1;
     runWithMemoryGuard(this, this, kMemoryTextInterpolation, [&] {
-        const int current = dataHandler->getCurrentHandle();
-        result = appInterface->InterpolateVolume(current, QFileInfo(dataHandler->getFileName(current)));
+        result = appInterface->InterpolateVolume(*handle, QFileInfo(dataHandler->getFileName(*handle)));
     });
     // -2: the reconstruction itself failed, and the facade has said so.
     if (result == -1)
@@ -189,17 +208,19 @@ void MainWindow::InterpolatePressed()
 
 void MainWindow::rotateToTiltAxis(double angle)
 {
-    rotateToTiltAxis(dataHandler->getCurrentHandle(), angle);
+    rotateToTiltAxis(*dataSetForCommand("Rotate to tilt axis", WithoutDataSet::RunsOnNone), angle);
 }
 
 float MainWindow::searchTiltAxisManual(double startAngle, double endAngle, double stepSize)
 {
-    return searchTiltAxisManual(dataHandler->getCurrentHandle(), startAngle, endAngle, stepSize);
+    return searchTiltAxisManual(*dataSetForCommand("Search tilt axis", WithoutDataSet::RunsOnNone), startAngle,
+                                endAngle, stepSize);
 }
 
 float MainWindow::searchTiltAxisAutomated(double accuracy, bool in2D)
 {
-    return searchTiltAxisAutomated(dataHandler->getCurrentHandle(), accuracy, in2D);
+    return searchTiltAxisAutomated(*dataSetForCommand("Search tilt axis", WithoutDataSet::RunsOnNone), accuracy,
+                                   in2D);
 }
 
 void MainWindow::keepWithDataSet(int handle, QWidget* window)
@@ -264,45 +285,47 @@ void MainWindow::SearchTiltAxisDone(float result)
 void MainWindow::RotateToTiltAxisPressed()
 {
     // The kind is checked first: the refusal is the shell's, whatever front end is installed.
-    if (refusedForItsKind(mrcH::TILT_SERIES, "Refine Tilt Axis"))
+    const std::optional<int> handle =
+        dataSetForCommand("Refine Tilt Axis", WithoutDataSet::Silent, mrcH::TILT_SERIES);
+    if (!handle)
         return;
     AnalysisServices* services = AnalysisServices::installed();
     if (!services)
         return;
-    const TyxMRCData* data = dataHandler->getCurrentVolume();
-    if (!data)
-        return;
-    const float angle = data->header.tiltaxis[0];
+    const float angle = dataHandler->getVolumeByHandle(*handle)->header.tiltaxis[0];
     logger->log("RotateTiltAxisWidget erzeugen ...", KRV::Debug, KRV::Information);
-    const int handle = dataHandler->getCurrentHandle();
-    QWidget* dialog = services->createRotateTiltAxisWidget(this, handle, angle);
+    QWidget* dialog = services->createRotateTiltAxisWidget(this, *handle, angle);
     if (!dialog)
         return;
     // A window of its own that goes when it is closed, or at the latest with its data set.
     dialog->setParent(this, dialog->windowFlags() | Qt::Window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    uiHandler->adoptWindow(unsigned(handle), dialog);
+    uiHandler->adoptWindow(unsigned(*handle), dialog);
     showOnTop(dialog);
 }
 
 void MainWindow::SearchReflexesPressed()
 {
-    if (refusedForItsKind(mrcH::MRCVOLUME, "Peak search"))
+    const std::optional<int> handle = dataSetForCommand("Peak search", WithoutDataSet::RunsOnNone, mrcH::MRCVOLUME);
+    if (!handle)
         return;
-    runWithMemoryGuard(this, this, kMemoryText,
-                       [&] { appInterface->SearchReflexes(dataHandler->getCurrentHandle(), true); });
+    runWithMemoryGuard(this, this, kMemoryText, [&] { appInterface->SearchReflexes(*handle, true); });
 }
 
 void MainWindow::reflexSearch3d()
 {
-    if (refusedForItsKind(mrcH::TILT_SERIES, "2D Peak Search"))
+    const std::optional<int> handle =
+        dataSetForCommand("2D Peak Search", WithoutDataSet::RunsOnNone, mrcH::TILT_SERIES);
+    if (!handle)
         return;
-    appInterface->OpenPeakSearchTool(dataHandler->getCurrentHandle());
+    appInterface->OpenPeakSearchTool(*handle);
 }
 
 void MainWindow::SearchReflexesPressedTestVyq()
 {
-    if (refusedForItsKind(mrcH::MRCVOLUME, "Find Reflections Vyq"))
+    const std::optional<int> handle =
+        dataSetForCommand("Find Reflections Vyq", WithoutDataSet::RunsOnNone, mrcH::MRCVOLUME);
+    if (!handle)
         return;
-    appInterface->SearchReflexesTest(dataHandler->getCurrentHandle());
+    appInterface->SearchReflexesTest(*handle);
 }

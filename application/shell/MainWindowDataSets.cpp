@@ -234,11 +234,10 @@ void MainWindow::CloseCurrentWithoutSavingPressed()
 void MainWindow::closeCurrentDataSet(const char* command, bool withoutSaving)
 {
     logger->log(std::string(">> ") + command, KRV::Debug, KRV::ObjectControl);
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle == -1) {
-        logger->log("no current dataset available", KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand(command, WithoutDataSet::WarnedNoCurrent);
+    if (!current)
         return;
-    }
+    const int handle = *current;
     if (withoutSaving)
         dataHandler->setUnsaved(unsigned(handle), false);
     if (VolumeInfoWidget* window = uiHandler->getInfoWidgetReference(unsigned(handle))) {

@@ -24,8 +24,6 @@
 
 namespace {
 
-const char kNoDataSetOpen[] = "No data set open. Please load data set first.";
-
 // A cell file without its lattice: the vectors alone cannot tell a conventional cell of a centred
 // lattice from a primitive cell, and indexing it as primitive gives indices the lattice forbids.
 const char kLatticeNotKnown[] =
@@ -93,11 +91,10 @@ void MainWindow::connectFileAndAnalysisActions()
 
 void MainWindow::SavePressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("Save MRC file", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
     const QString proposal = dialogStartPath(QFileInfo(dataHandler->getFileName(handle)).filePath());
     const QString fileName = askMRCFileNameToSave(this, proposal);
     if (fileName.isEmpty()) {
@@ -108,9 +105,8 @@ void MainWindow::SavePressed()
     appInterface->SaveMRCFile(handle, fileName);
 }
 
-bool MainWindow::loadCellInto(const QString& fileName, int cellNumber)
+bool MainWindow::loadCellInto(int handle, const QString& fileName, int cellNumber)
 {
-    const int handle = dataHandler->getCurrentHandle();
     UnitCell* stored = dataHandler->getCell(handle, cellNumber);
     // The hub copies the cell into the registry; the stored one changes only through it. The file
     // gives the vectors and, when it names it, the lattice: a conventional cell of a centred lattice
@@ -138,10 +134,9 @@ bool MainWindow::loadCellInto(const QString& fileName, int cellNumber)
 
 void MainWindow::LoadCellParametersPressed()
 {
-    if (dataHandler->getCurrentHandle() < 0) {
-        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
+    const std::optional<int> handle = dataSetForCommand("Load CELL file", WithoutDataSet::Warned);
+    if (!handle)
         return;
-    }
     // Both extensions the save dialog offers.
     QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open CELL file"), dialogStartFolder(),
                                                QStringLiteral("cell file (*.cell *.cellV1)"));
@@ -150,7 +145,7 @@ void MainWindow::LoadCellParametersPressed()
         return;
     }
     logger->log("Load Cell file", KRV::Debug, KRV::Information);
-    if (!loadCellInto(fileName, 0))
+    if (!loadCellInto(*handle, fileName, 0))
         return;
 
     // A second cell can be loaded into every data set, whatever its cell 1 holds now; No is the
@@ -167,7 +162,7 @@ void MainWindow::LoadCellParametersPressed()
         return;
     }
     logger->log("Load Cell file", KRV::Normal, KRV::Information);
-    loadCellInto(fileName, 1);
+    loadCellInto(*handle, fileName, 1);
 }
 
 bool MainWindow::hasSecondCell(int handle) const
@@ -213,12 +208,12 @@ bool MainWindow::saveCellAs(const QString& fileName, const QString& chosenFilter
 
 void MainWindow::SaveCellParametersPressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    UnitCell* first = dataHandler->getCell(handle, 0);
-    if (!first) {
-        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("Save CELL file", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
+    // Every data set the registry holds has its cell 0.
+    UnitCell* first = dataHandler->getCell(handle, 0);
     if (!first->isRightHanded())
         logger->log("The cell is not right-handed.", KRV::Warning, KRV::Information);
     // Proposed beside the data set under its name; a name typed without a suffix takes the chosen
@@ -261,12 +256,11 @@ void MainWindow::SaveCellParametersPressed()
 
 void MainWindow::writeReflections(bool onlyIndexed)
 {
-    const int handle = dataHandler->getCurrentHandle();
-    TyxMRCData* data = dataHandler->getVolumeByHandle(handle);
-    if (handle < 0 || !data) {
-        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("save reflections", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
+    TyxMRCData* data = dataHandler->getVolumeByHandle(handle);
     const QString proposal = dialogStartPath(
         proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peaksFile.peaks")));
     const QString filter = QStringLiteral("Peak file (*.peaks)");
@@ -297,11 +291,10 @@ void MainWindow::saveIndicatedReflections()
 
 void MainWindow::loadReflections()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log(kNoDataSetOpen, KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("load reflections", WithoutDataSet::Warned);
+    if (!current)
         return;
-    }
+    const int handle = *current;
     const QString proposal = dialogStartPath(
         proposedFileNameFor(dataHandler->getFileName(handle), QStringLiteral(".peaks"), QStringLiteral("peakFile.peaks")));
     const QString fileName = prompt::getOpenFileName(this, QStringLiteral("Open peak file"), proposal,

@@ -18,13 +18,11 @@
 
 void MainWindow::CalculateCell()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log("No data set open. Please load data set first.", KRV::Warning, KRV::Information);
+    const std::optional<int> current =
+        dataSetForCommand("Cell determination", WithoutDataSet::Warned, mrcH::MRCVOLUME);
+    if (!current)
         return;
-    }
-    if (refusedForItsKind(mrcH::MRCVOLUME, "Cell determination"))
-        return;
+    const int handle = *current;
     runWithMemoryGuard(this, this,
                        QStringLiteral("Sorry, your system could not allocate enough memory.\n Please use 2D binning "
                                       "before calculating the cell."),
@@ -33,13 +31,10 @@ void MainWindow::CalculateCell()
 
 void MainWindow::IndicateReflexesPressed()
 {
-    const int handle = dataHandler->getCurrentHandle();
-    if (handle < 0 || !dataHandler->getVolumeByHandle(handle)) {
-        logger->log("No data set open. Please load data set first.", KRV::Warning, KRV::Information);
+    const std::optional<int> current = dataSetForCommand("Peak integration", WithoutDataSet::Warned, mrcH::MRCVOLUME);
+    if (!current)
         return;
-    }
-    if (refusedForItsKind(mrcH::MRCVOLUME, "Peak integration"))
-        return;
+    const int handle = *current;
     std::string failure;
     bool indexed = false;
     QString reason;

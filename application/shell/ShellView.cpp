@@ -20,39 +20,26 @@ int kindOf(int handle)
 
 }  // namespace
 
-ShellView::ShellView() : m_currentDataSet(std::make_unique<CurrentDataSetOwner>())
-{
-    CurrentDataSetOwner* current = m_currentDataSet.get();
-    QObject::connect(current, &CurrentDataSetOwner::changed, current, [this](int handle) { followCurrentDataSet(handle); });
-    QObject::connect(current, &CurrentDataSetOwner::shownAgain, current, [this](int handle) { highlightInfoWindow(handle); });
-}
-
-ShellView::~ShellView() = default;
-
-void ShellView::followCurrentDataSet(int handle)
+void showCurrentDataSet(ShellView& view, int handle)
 {
     const int type = kindOf(handle);
     if (type != mrcH::TILT_SERIES && type != mrcH::MRCVOLUME) {
         if (handle < 0)
-            updateActionStatus(1);
+            view.updateActionStatus(1);
         return;
     }
     // The highlight in the data inspector: its window's activation, which would choose the data set
     // that is already current, chooses nothing more.
-    highlightInfoWindow(handle);
-    updateActionStatus(type == mrcH::MRCVOLUME ? 3 : 2);
+    highlightInfoWindow(view, handle);
+    view.updateActionStatus(type == mrcH::MRCVOLUME ? 3 : 2);
 }
 
-void ShellView::highlightInfoWindow(int handle)
+void highlightInfoWindow(ShellView& view, int handle)
 {
-    if (DataInspectorWindow* inspector = dataInspector())
-        activateInfoWindow(inspector->workspace, infoWindowOf(handle));
-}
-
-VolumeInfoWidget* ShellView::infoWindowOf(int handle)
-{
-    UiInstanceHandler* hub = windowHub();
-    return hub && handle >= 0 ? hub->getInfoWidgetReference(unsigned(handle)) : nullptr;
+    DataInspectorWindow* inspector = view.dataInspector();
+    UiInstanceHandler* hub = view.windowHub();
+    if (inspector && hub && handle >= 0)
+        activateInfoWindow(inspector->workspace, hub->getInfoWidgetReference(unsigned(handle)));
 }
 
 VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, const QString& fileName)
@@ -65,7 +52,7 @@ VolumeInfoWidget* ShellView::openInfoWindow(int handle, MRCFileSaver* saver, con
         window = new VolumeInfoWidget3d(this, unsigned(handle), saver, fileName);
     if (UiInstanceHandler* hub = windowHub())
         hub->setInfoWidgetReference(window, unsigned(handle));
-    addInfoWindowFrame(dataInspector()->workspace, window);
+    addInfoWindowFrame(dataInspector()->workspace, window, currentDataSet());
     arrangeInfoWindows();
     // Shown first: a frame not yet shown cannot be activated.
     window->show();

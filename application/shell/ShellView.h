@@ -1,7 +1,5 @@
-// What the window hub, the data-set information windows and the operations facade ask of the main window.
+// What the hub, information windows and facade ask of the main window; how the screen follows the current data set.
 #pragma once
-
-#include <memory>
 
 class CurrentDataSetOwner;
 class DataInspectorWindow;
@@ -15,10 +13,10 @@ class VolumeInfoWidget;
 // exercised without building the whole program.
 class ShellView {
 public:
-    ShellView();
+    ShellView() = default;
     ShellView(const ShellView&) = delete;
     ShellView& operator=(const ShellView&) = delete;
-    virtual ~ShellView();
+    virtual ~ShellView() = default;
 
     // The central workspace: parent of the 2D and 3D viewer windows and of the test viewers.
     virtual QMdiArea* centralWorkspace() = 0;
@@ -38,22 +36,21 @@ public:
     virtual void updateActionStatus(int status) = 0;
     // After an information window has released its data set: a new current data set, states, docks.
     virtual void updateUiAfterClose(int handle) = 0;
-    // Who says which data set is current. When it changes, the data inspector highlights its
-    // information window and the menus act on that data set; the Properties Area follows it itself.
-    CurrentDataSetOwner& currentDataSet() { return *m_currentDataSet; }
+    // Who says which data set is current. The main window connects the screen to it
+    // (showCurrentDataSet, highlightInfoWindow); the Properties Area follows it itself.
+    virtual CurrentDataSetOwner& currentDataSet() = 0;
     // The information window of a data set just registered (for a tilt series or a volume, by the
     // registry's type), registered with the hub, placed in the data inspector and shown; the data
     // set becomes current.
     VolumeInfoWidget* openInfoWindow(int handle, MRCFileSaver* saver, const QString& fileName);
     // Brings the main window to the front (activateWindow, then raise).
     virtual void activateAndRaise() = 0;
-
-private:
-    // What the screen shows of the current data set: its window highlighted (and in view) and the
-    // actions of its kind; with none, every action that needs a data set off.
-    void followCurrentDataSet(int handle);
-    void highlightInfoWindow(int handle);
-    VolumeInfoWidget* infoWindowOf(int handle);
-
-    std::unique_ptr<CurrentDataSetOwner> m_currentDataSet;
 };
+
+// What the screen shows of the current data set, connected to the owner's `changed` by the main
+// window: its information window highlighted in the data inspector (and in view) and the actions
+// of its kind; with none, every action that needs a data set off.
+void showCurrentDataSet(ShellView& view, int handle);
+// The information window of the handle highlighted in the data inspector and scrolled into view,
+// connected to the owner's `shownAgain` by the main window.
+void highlightInfoWindow(ShellView& view, int handle);

@@ -287,7 +287,7 @@ void UiInstanceHandler::showDataSetName(unsigned int handle)
     title(windows->imageViewer.viewer.widget, kImageViewerTitle, handle);
     title(windows->axisWindow.widget, kAxisWindowTitle, handle);
     title(windows->diffVecViewer.widget, kDiffVectorViewerTitle, handle);
-    title(windows->infoWidget, QString(), handle);
+    title(windows->informationWindow, QString(), handle);
     for (const AdoptedWindow& adopted : windows->adopted)
         title(adopted.window, adopted.titlePrefix, handle);
 }
@@ -303,14 +303,14 @@ void UiInstanceHandler::takeCellsFrom(QObject* sender)
 VolumeInfoWidget* UiInstanceHandler::getInfoWidgetReference(unsigned int handle)
 {
     const DataSetWindows* windows = existingWindowsOf(handle);
-    return windows ? windows->infoWidget.data() : nullptr;
+    return windows ? windows->informationWindow.data() : nullptr;
 }
 
 void UiInstanceHandler::setInfoWidgetReference(VolumeInfoWidget* widget, unsigned int handle)
 {
     if (!hasPlace(handle, "setInfoWidgetReference"))
         return;
-    windowsOf(handle).infoWidget = widget;
+    windowsOf(handle).informationWindow = widget;
     title(widget, QString(), handle);
 }
 

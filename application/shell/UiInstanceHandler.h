@@ -108,7 +108,7 @@ private:
         ImageViewerPlace imageViewer;
         Held<ViewerServices::AxisWindow> axisWindow;
         Held<AnalysisServices::DiffVectorViewer> diffVecViewer;
-        QPointer<VolumeInfoWidget> infoWidget;
+        QPointer<VolumeInfoWidget> informationWindow;
         std::vector<AdoptedWindow> adopted;
     };
     // The entry of a handle the registry has a place for, made on first use.

@@ -18,7 +18,6 @@
 #include "krvcore/data/TyxMRCData.h"
 #include "shell/CurrentDataSetOwner.h"
 #include "shell/DialogFolder.h"
-#include "shell/InfoWindowFrame.h"
 #include "shell/MRCDataHandler.h"
 #include "shell/MRCFileSaver.h"
 #include "shell/Prompts.h"
@@ -223,10 +222,8 @@ void VolumeInfoWidget::frameStateChanged(Qt::WindowStates before, Qt::WindowStat
     if (!frame || !mainWindow)
         return;
     CurrentDataSetOwner& owner = mainWindow->currentDataSet();
-    if (isPassingThroughShow(frame->mdiArea()))
-        owner.activatedWhileInspectorShows(int(handle));
     // A press activates the frame before the frame hears of it.
-    else if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton)
         owner.pressed(int(handle));
     else
         owner.activated(int(handle));

@@ -35,6 +35,7 @@
 #include "TiltAxisSearch.h"
 #include "ProgramServices.h"
 #include "analysis/ConventionalCellWidget.h"
+#include "analysis/DetectCellWizard.h"
 #include "analysis/DiffVectorViewerWidget.h"
 #include "analysis/RotateTiltAxisWidget.h"
 #include "analysis/ViewerWidget.h"
@@ -307,6 +308,15 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
                                         [&] { triggerOffered(*window, "2D Peak Search"); });
              chooseTheOther();
              return tool;
+         }},
+        // "Calculate cell with wizard" is in no menu and no tool bar, so no user reaches it: the row
+        // runs the command its action would run, which hands the wizard to the hub.
+        {"cell wizard", Volume, "Detect Cell Wizard - ",
+         [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
+             QWidget* wizard = newlyShown(static_cast<DetectCellWizard*>(nullptr),
+                                          [&] { window->calculateCellWithWizard(); });
+             chooseTheOther();
+             return wizard;
          }},
         // The viewer is made by the tool, after the user has chosen another data set.
         {"Reflex Viewer", Series, "Reflex Viewer - ",

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QString>
 
+#include "shell/CurrentDataSetOwner.h"
 #include "shell/PropertyWindow.h"
 #include "shell/ShellView.h"
 
@@ -30,6 +31,8 @@ public:
     QMdiArea* centralWorkspace() override { return workspace; }
     DataInspectorWindow* dataInspector() override { return nullptr; }
     UiInstanceHandler* windowHub() override { return hub; }
+    // The current data set: nothing on screen follows it here.
+    CurrentDataSetOwner& currentDataSet() override { return owner; }
     void DisplayProgress(int, const QString&, int, int) override {}
     void hideProgressDialog() override {}
     void arrangeInfoWindows() override {}
@@ -37,6 +40,7 @@ public:
     void updateUiAfterClose(int) override {}
     void activateAndRaise() override {}
 
+    CurrentDataSetOwner owner;
     QMdiArea* workspace = nullptr;
     QDockWidget* propertyDock = nullptr;
     PropertyWindow* properties = nullptr;

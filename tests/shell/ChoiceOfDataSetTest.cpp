@@ -19,7 +19,8 @@ namespace {
 enum class Fact {
     Pressed,                       // a press activated the frame
     Activated,                     // a key or the program activated the frame
-    ActivatedWhileInspectorShows,  // the toolkit activated the frame while the inspector is shown again
+    InspectorShowing,              // the data inspector is being shown again (the watcher's word)
+    InspectorShown,                // the data inspector's showing has ended
     ReleasedInWindow,              // the press's release, in the window
     ReleasedOnFrame,               // the press's release, on the frame's title bar or close button
     WaitingEventsRun,              // the events left waiting have run (the frame's own handling)
@@ -83,10 +84,31 @@ const std::vector<ChoiceRow> choiceRows = {
       {Fact::ReleasedInWindow, Other}},
      Other},
     {"AKeyActivatingTheFrameChooses", {{Fact::Activated, Other}}, Other},
-    {"AnActivationWhileTheInspectorShowsIsNoChoice", {{Fact::ActivatedWhileInspectorShows, Other}}, None},
-    {"AReleaseAfterAnActivationWhileTheInspectorShowsIsNoChoice",
-     {{Fact::ActivatedWhileInspectorShows, Other}, {Fact::ReleasedInWindow, Other}},
+    {"AnActivationWhileTheInspectorShowsIsNoChoice",
+     {{Fact::InspectorShowing, None}, {Fact::Activated, Other}},
      None},
+    {"AReleaseAfterAnActivationWhileTheInspectorShowsIsNoChoice",
+     {{Fact::InspectorShowing, None}, {Fact::Activated, Other}, {Fact::ReleasedInWindow, Other}},
+     None},
+    {"APressWhileTheInspectorShowsIsNoChoice",
+     {{Fact::InspectorShowing, None}, {Fact::Pressed, Other}, {Fact::ReleasedInWindow, Other}},
+     None},
+    {"APressWhileTheInspectorShowsReleasedAfterItsShowingIsNoChoice",
+     {{Fact::InspectorShowing, None},
+      {Fact::Pressed, Other},
+      {Fact::InspectorShown, None},
+      {Fact::ReleasedOnFrame, Other},
+      {Fact::WaitingEventsRun, None}},
+     None},
+    {"AnActivationAfterTheInspectorsShowingChooses",
+     {{Fact::InspectorShowing, None}, {Fact::Activated, Current}, {Fact::InspectorShown, None}, {Fact::Activated, Other}},
+     Other},
+    {"AClickAfterTheInspectorsShowingChooses",
+     {{Fact::InspectorShowing, None},
+      {Fact::InspectorShown, None},
+      {Fact::Pressed, Other},
+      {Fact::ReleasedInWindow, Other}},
+     Other},
     {"AClickOnAnotherFrameWhileACloseQuestionWaitsIsNoChoice",
      {{Fact::CloseAsked, Current}, {Fact::Pressed, Other}, {Fact::ReleasedInWindow, Other}},
      None},
@@ -137,11 +159,12 @@ protected:
 
     void apply(const ChoiceStep& step)
     {
-        const int handle = handles[step.at];
+        const int handle = step.at == None ? -1 : handles[step.at];
         switch (step.fact) {
         case Fact::Pressed: owner.pressed(handle); break;
         case Fact::Activated: owner.activated(handle); break;
-        case Fact::ActivatedWhileInspectorShows: owner.activatedWhileInspectorShows(handle); break;
+        case Fact::InspectorShowing: owner.inspectorShowing(true); break;
+        case Fact::InspectorShown: owner.inspectorShowing(false); break;
         case Fact::ReleasedInWindow: owner.released(handle, true); break;
         case Fact::ReleasedOnFrame: owner.released(handle, false); break;
         case Fact::WaitingEventsRun: QCoreApplication::processEvents(); break;

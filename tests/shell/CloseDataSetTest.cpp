@@ -90,7 +90,7 @@ protected:
         window->windowHub()->AddVolume();
         auto* made_window = new VolumeInfoWidgetTilted(window.get(), unsigned(made), window->facade(), file);
         window->windowHub()->setInfoWidgetReference(made_window, unsigned(made));
-        addInfoWindowFrame(window->dataInspector()->workspace, made_window);
+        addInfoWindowFrame(window->dataInspector()->workspace, made_window, window->currentDataSet());
         EXPECT_TRUE(registry->isUnsaved(unsigned(made)));
         return made;
     }

@@ -538,3 +538,91 @@ TEST_F(Commands, AResultsWindowSavesItThroughTheFacadeWhenClosed)
     ASSERT_TRUE(written);
     EXPECT_EQ(storedVoxels(*written), expected);
 }
+
+// Every command that works on the current data set, run with none: what each says, as it always
+// has. The slots are invoked directly, as their menus are off then.
+TEST_F(Commands, WithoutADataSetEachCommandSaysWhatItAlwaysSaid)
+{
+    struct Box {
+        QMessageBox::Icon icon;
+        const char* title;
+        QMessageBox::StandardButton answer;
+    };
+    struct Case {
+        const char* command;
+        std::function<void(MainWindow&)> run;
+        std::vector<Box> boxes;
+        std::vector<std::string> warnings;  // the Warning lines, in order
+        bool errors;                        // whether the operation logs its own failure
+    };
+    const std::string noDataSet = "No data set open. Please load data set first.";
+    const std::string noCurrent = "no current dataset available";
+    const std::vector<Case> cases = {
+        {"Cell determination", [](MainWindow& w) { w.CalculateCell(); }, {}, {noDataSet}, false},
+        {"Peak integration", [](MainWindow& w) { w.IndicateReflexesPressed(); }, {}, {noDataSet}, false},
+        {"3D Viewer", [](MainWindow& w) { w.View3DPressed(); }, {}, {noDataSet}, false},
+        {"Max Overlap", [](MainWindow& w) { w.MaxOverlapPressed(); }, {}, {noDataSet}, false},
+        {"Max Overlap Spheres", [](MainWindow& w) { w.MaxOverlapSpheresPressed(); }, {}, {noDataSet}, false},
+        {"grid points as reflections", [](MainWindow& w) { w.gridPointsAsReflectionsPressed(); }, {}, {noDataSet},
+         false},
+        {"format C:", [](MainWindow& w) { w.privateButtonPressed(); }, {}, {noDataSet}, false},
+        {"Save MRC file", [](MainWindow& w) { w.SavePressed(); }, {}, {noDataSet}, false},
+        {"Load CELL file", [](MainWindow& w) { w.LoadCellParametersPressed(); }, {}, {noDataSet}, false},
+        {"Save CELL file", [](MainWindow& w) { w.SaveCellParametersPressed(); }, {}, {noDataSet}, false},
+        {"save reflections", [](MainWindow& w) { w.saveReflections(); }, {}, {noDataSet}, false},
+        {"save indicated reflections", [](MainWindow& w) { w.saveIndicatedReflections(); }, {}, {noDataSet}, false},
+        {"load reflections", [](MainWindow& w) { w.loadReflections(); }, {}, {noDataSet}, false},
+        {"Close", [](MainWindow& w) { w.CloseCurrentPressed(); }, {}, {noCurrent}, false},
+        {"Close without saving", [](MainWindow& w) { w.CloseCurrentWithoutSavingPressed(); }, {}, {noCurrent}, false},
+        {"Cell calculation Parameter",
+         [](MainWindow& w) { w.openCellDetectParameterWidget(); },
+         {{QMessageBox::Information, "option disabled", QMessageBox::Ok}},
+         {},
+         false},
+        {"Calculate cell with wizard", [](MainWindow& w) { w.calculateCellWithWizard(); }, {}, {}, false},
+        {"Refine Tilt Axis", [](MainWindow& w) { w.RotateToTiltAxisPressed(); }, {}, {}, false},
+        // These run on none, and their operations or the hub say what failed.
+        {"Substract Background",
+         [](MainWindow& w) { w.SubstractBackgroundPressed(); },
+         {{QMessageBox::Information, "Substract Background", QMessageBox::Ok},
+          {QMessageBox::Question, "Substract Background", QMessageBox::Yes}},
+         {"ERROR: SubstractBackground failed!!"},
+         true},
+        {"Smooth", [](MainWindow& w) { w.SmoothPressed(); }, {}, {"ERROR: smooth failed!!"}, true},
+        {"Pattern centering", [](MainWindow& w) { w.ImageCenteringPressed(); }, {}, {}, true},
+        {"3D interpolation", [](MainWindow& w) { w.InterpolatePressed(); }, {}, {"ERROR: Interpolate2Volume failed!!"},
+         true},
+        {"Peak search", [](MainWindow& w) { w.SearchReflexesPressed(); }, {}, {}, true},
+        {"2D Peak Search", [](MainWindow& w) { w.reflexSearch3d(); }, {}, {}, true},
+        {"Find Reflections Vyq", [](MainWindow& w) { w.SearchReflexesPressedTestVyq(); }, {}, {}, true},
+        {"2D Viewer", [](MainWindow& w) { w.View2DPressed(); }, {}, {}, true},
+        {"View MRC Header",
+         [](MainWindow& w) { w.mrcHeaderInfoPressed(); },
+         {},
+         {"PropertiesArea::showDetails: no data set with handle -1"},
+         false},
+        {"Change cell parameters", [](MainWindow& w) { w.ChangeCellParametersPressed(); }, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        window->currentDataSet().clear();
+        log.entries.clear();
+        const std::size_t before = prompts.records().size();
+        for (const Box& box : c.boxes)
+            prompts.expectMessage(box.icon, QString::fromLatin1(box.title), box.answer);
+
+        c.run(*window);
+
+        std::vector<std::string> warnings;
+        for (const LogRecorder::Entry& e : log.entries)
+            if (e.type == KRV::Warning)
+                warnings.push_back(e.text);
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(log.count(KRV::Error) > 0, c.errors);
+        ASSERT_EQ(prompts.records().size(), before + c.boxes.size()) << "the boxes, and no dialog";
+        for (std::size_t k = 0; k < c.boxes.size(); ++k)
+            EXPECT_EQ(prompts.records()[before + k].title.toStdString(), c.boxes[k].title);
+        EXPECT_EQ(registry->getCurrentHandle(), -1);
+        EXPECT_FALSE(progressVisible());
+    }
+}

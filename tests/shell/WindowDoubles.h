@@ -58,6 +58,10 @@ public:
         addDockWidget(Qt::RightDockWidgetArea, propertyDock);
         propertyDock->setVisible(false);
         resize(1100, 800);
+        // As the main window connects them.
+        connect(&owner, &CurrentDataSetOwner::changed, this, [this](int handle) { showCurrentDataSet(*this, handle); });
+        connect(&owner, &CurrentDataSetOwner::shownAgain, this,
+                [this](int handle) { highlightInfoWindow(*this, handle); });
     }
     // As the main window's destructor does first: the information windows go (and release their data
     // sets) while the main window and the hub they call are whole.
@@ -70,6 +74,7 @@ public:
     QMdiArea* centralWorkspace() override { return workspace; }
     DataInspectorWindow* dataInspector() override { return inspector; }
     UiInstanceHandler* windowHub() override { return hub; }
+    CurrentDataSetOwner& currentDataSet() override { return owner; }
     void DisplayProgress(int, const QString&, int, int) override { ++progressShown; }
     void hideProgressDialog() override { ++progressHidden; }
     void arrangeInfoWindows() override { ++arranged; }
@@ -82,6 +87,8 @@ public:
     }
     void activateAndRaise() override { ++raised; }
 
+    // Made before the windows that forward their facts to it.
+    CurrentDataSetOwner owner;
     QMdiArea* workspace;
     QDockWidget* inspectorDock;
     DataInspectorWindow* inspector;
