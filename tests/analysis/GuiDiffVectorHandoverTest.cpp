@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ struct CloudContent {
         return colour == o.colour && pointSize == o.pointSize && pointSet == o.pointSet && points == o.points;
     }
 };
+
+// A failure names a cloud by its colour, size and ends, not by all its bytes.
+void PrintTo(const CloudContent& cloud, std::ostream* out)
+{
+    *out << "cloud (" << cloud.colour[0] << ", " << cloud.colour[1] << ", " << cloud.colour[2] << ") of "
+         << cloud.points.size() << " points of size " << cloud.pointSize << (cloud.pointSet ? "" : ", no point set");
+    if (!cloud.points.empty())
+        *out << " from " << cloud.points.front()[0] << " to " << cloud.points.back()[0];
+}
 
 std::vector<CloudContent> cloudsOf(SoGroup* group)
 {
@@ -142,12 +152,14 @@ protected:
         return clouds;
     }
 
-    // The view of a window on the same data given its whole scene at once.
+    // The view of the whole scene: a window on the same data with every cloud in its scene, its
+    // camera set to view all of it.
     View plainView()
     {
         UnitCell cell = cellOf({DVec{10, 0, 0}, DVec{0, 12, 0}, DVec{1, 1, 14}}, kPixelSize);
         DiffVectorViewerWidget plain(hub.get(), dataSet->handle, &data.clusters, &cell, &data.noise, nullptr);
         plain.viewer()->handOverRemainingClouds();
+        plain.viewer()->viewAll();
         return viewOf(plain.viewer()->getCamera());
     }
 
