@@ -132,24 +132,25 @@ protected:
             data.addNoise({-40.0 + 1e-3 * double(i), 30.0, -25.0});
     }
 
-    // The scene built the plain way, every cloud at once.
-    std::vector<CloudContent> plainClusterClouds() const
+    // The clouds the scene builder makes of the points at once, the plain way.
+    template <typename Points>
+    static std::vector<CloudContent> builtAtOnce(void (DiffVectorSceneBuilder::*add)(SoSeparator*, const Points&) const,
+                                                 const Points& points)
     {
         SoSeparator* group = new SoSeparator;
         group->ref();
-        DiffVectorSceneBuilder().addClusterPoints(group, data.clusters);
+        (DiffVectorSceneBuilder().*add)(group, points);
         std::vector<CloudContent> clouds = cloudsOf(group);
         group->unref();
         return clouds;
     }
+    std::vector<CloudContent> plainClusterClouds() const
+    {
+        return builtAtOnce(&DiffVectorSceneBuilder::addClusterPoints, data.clusters);
+    }
     std::vector<CloudContent> plainNoiseClouds() const
     {
-        SoSeparator* group = new SoSeparator;
-        group->ref();
-        DiffVectorSceneBuilder().addNoisePoints(group, data.noise);
-        std::vector<CloudContent> clouds = cloudsOf(group);
-        group->unref();
-        return clouds;
+        return builtAtOnce(&DiffVectorSceneBuilder::addNoisePoints, data.noise);
     }
 
     // The view of the whole scene: a window on the same data with every cloud in its scene, its
