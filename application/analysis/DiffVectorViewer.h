@@ -88,14 +88,14 @@ public:
     // no frame draws them all for the first time (the software renderer's first draw of a point
     // costs several redraws of it) and the window keeps turning its event loop while they come. The
     // camera is set from the whole scene before, so the view ends as if it had been drawn at once.
-    // The points a frame of the handover draws for the first time; on Mesa's software renderer such
-    // a frame holds the window well under 0.1 s with all 770,000 points of a 512 series in view.
-    static constexpr long long kPointsPerFrame = 30000;
     bool handingOver() const { return m_nextWaitingCloud < m_waitingClouds.size(); }
     // Every cloud still waiting joins the scene now.
     void handOverRemainingClouds();
     // The clouds still outside the scene, in the order they will join it.
     std::vector<SoSeparator*> waitingClouds() const;
+    // The points a frame of the handover draws for the first time; on Mesa's software renderer such
+    // a frame holds the window under 0.1 s with all 770,000 points of a 512 series in view.
+    static constexpr long long kPointsPerFrame = 30000;
 
     void showClusterPoints();
     void hideClusterPoints();
