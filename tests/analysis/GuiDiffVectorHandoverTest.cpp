@@ -37,10 +37,7 @@ Cluster<Point<double>>* helixCluster(const DVec& centre, int id, long long n)
         const double p[3] = {centre[0] + std::cos(t), centre[1] + std::sin(t), centre[2] + 1e-4 * double(i)};
         points.push_back(new Point<double>(p, 3));
     }
-    auto* cluster = new Cluster<Point<double>>(&points, id);
-    for (Point<double>* p : points)
-        delete p;
-    return cluster;
+    return clusterOf(points, id);
 }
 
 // What a cloud shows: its colour, point size, shape and points.
