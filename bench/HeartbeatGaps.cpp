@@ -5,7 +5,9 @@
 // operation is the longest the window did not repaint. Prints per operation the longest gap
 // against the limit of 0.25 s and the operation's whole time, the fastest and the median of three
 // roads. The gaps count the operation and a second of event processing after it, in which what it
-// left for the event loop runs (a viewer it opened draws its first picture). The indexing counts
+// left for the event loop runs (a viewer it opened draws its first picture), or longer while the
+// difference-vector viewer still hands its scene to its view; the longest gap after the operation
+// returned is printed apart as well, the viewer's drawing beside the computation. The indexing counts
 // until gnuplot has drawn its five evaluation plots, by the real gnuplot where one is installed (a
 // stand-in that draws at once only where none is). Not a timed test: the
 // figures depend on the machine. Needs a display: run it under Xvfb.
@@ -31,6 +33,7 @@
 #include "ValuesFromChild.h"
 #include "WindowActions.h"
 #include "ProgramServices.h"
+#include "analysis/DiffVectorViewerWidget.h"
 #include "krvcore/data/GnuplotRunner.h"
 #include "krvcore/data/TyxMRCData.h"
 #include "krvcore/data/TyxMRCFileHandler.h"
@@ -63,6 +66,8 @@ constexpr int kOperationCount = int(sizeof kOperations / sizeof kOperations[0]);
 struct Measured {
     double longestGap = 0.0;
     double seconds = 0.0;
+    // The longest gap after the operation returned: what it left for the event loop.
+    double longestGapAfter = 0.0;
 };
 
 // The crystal of the whole-road benchmark: reciprocal vectors of about 12, 15 and 18 pixels in an
@@ -98,34 +103,47 @@ private:
 };
 
 // Runs the operation under the heartbeat; the longest stretch without a tick, the start and the
-// end counting as ticks.
-template <typename Operation>
-Measured underHeartbeat(Operation operation)
+// end counting as ticks. The settling lasts at least its second and until settled() holds.
+template <typename Operation, typename Settled>
+Measured underHeartbeat(Operation operation, Settled settled)
 {
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = 0;
     qint64 longest = 0;
+    qint64 longestAfter = 0;
+    bool returned = false;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    const auto tick = [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - lastTick);
+        if (returned)
+            longestAfter = std::max(longestAfter, now - lastTick);
         lastTick = now;
-    });
+    };
+    QObject::connect(&heartbeat, &QTimer::timeout, tick);
     heartbeat.start(kHeartbeatMilliseconds);
     lastTick = clock.nsecsElapsed();
     const qint64 start = lastTick;
     operation();
     const qint64 end = clock.nsecsElapsed();
+    // A gap that spans the operation's end is the operation's.
+    tick();
+    returned = true;
     // What the operation left for the event loop (a viewer it opened draws its first picture, Coin's
     // delayed redraws) holds the window too: the settling time counts for the gaps.
     QEventLoop settle;
     QTimer::singleShot(kSettleMilliseconds, &settle, &QEventLoop::quit);
     settle.exec();
-    longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+    while (!settled() && clock.elapsed() < kDrawingLimitMilliseconds) {
+        QEventLoop idle;
+        QTimer::singleShot(kHeartbeatMilliseconds, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    tick();
     heartbeat.stop();
-    return {1e-9 * double(longest), 1e-9 * double(end - start)};
+    return {1e-9 * double(longest), 1e-9 * double(end - start), 1e-9 * double(longestAfter)};
 }
 
 // One road in this (child) process; false when a step left no data set of the kind the next needs.
@@ -178,10 +196,17 @@ bool road(const std::string& seriesFile, Measured* measured)
                 idle.exec();
             }
         }};
+    // The difference-vector viewer hands a large scene to its view over many frames.
+    const auto viewersSettled = [&] {
+        for (DiffVectorViewerWidget* viewer : window.findChildren<DiffVectorViewerWidget*>())
+            if (viewer->viewer()->handingOver())
+                return false;
+        return true;
+    };
     bool complete = true;
     for (int i = 0; i < kOperationCount; ++i) {
         const int before = registry->getNumberOfPlaces();
-        measured[i] = underHeartbeat(operations[i]);
+        measured[i] = underHeartbeat(operations[i], viewersSettled);
         const bool makesDataSet = i < 4;
         if (makesDataSet && registry->getNumberOfPlaces() == before) {
             std::fprintf(stderr, "%s made no data set\n", kOperations[i]);
@@ -236,10 +261,11 @@ int main(int argc, char** argv)
                 kWidth, kWidth, kTilts, kHeartbeatMilliseconds, kRoads);
     bool frozen = false;
     for (int i = 0; i < kOperationCount; ++i) {
-        std::vector<double> gaps, seconds;
+        std::vector<double> gaps, seconds, gapsAfter;
         for (const Measured& m : roads[i]) {
             gaps.push_back(m.longestGap);
             seconds.push_back(m.seconds);
+            gapsAfter.push_back(m.longestGapAfter);
         }
         const double fastestGap = *std::min_element(gaps.begin(), gaps.end());
         const double medianGap = medianOf(gaps);
@@ -248,6 +274,8 @@ int main(int argc, char** argv)
                     "operation %.2f s (median)\n",
                     kOperations[i], fastestGap, medianGap, kLimitSeconds, medianGap / kLimitSeconds,
                     medianOf(seconds));
+        std::printf("  %-19s after it returned (what it left to draw) longest gap %.3f s (median)\n", "",
+                    medianOf(gapsAfter));
     }
     std::printf(frozen ? "some operation holds the window longer than %.2f s\n"
                        : "no operation holds the window longer than %.2f s\n",

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <Inventor/SbColor.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -110,6 +112,9 @@ const float kClusterColours[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},   {0, 1, 1
 SoSeparator* pointCloud(const float* rgb, const std::vector<SbVec3f>& points)
 {
     auto* cloud = new SoSeparator;
+    // Coin's automatic cache would compile the points into a display list at a later frame, which
+    // costs as much as their first draw; drawn from their buffer they cost no more without it.
+    cloud->renderCaching = SoSeparator::OFF;
     auto* colour = new SoBaseColor;
     colour->rgb.setValue(rgb[0], rgb[1], rgb[2]);
     cloud->addChild(colour);
@@ -121,6 +126,13 @@ SoSeparator* pointCloud(const float* rgb, const std::vector<SbVec3f>& points)
     cloud->addChild(style);
     cloud->addChild(new SoPointSet);
     return cloud;
+}
+
+// The points of a cloud made by pointCloud.
+long long cloudSize(SoSeparator* cloud)
+{
+    auto* coordinates = cloud->getNumChildren() > 1 ? dynamic_cast<SoCoordinate3*>(cloud->getChild(1)) : nullptr;
+    return coordinates ? coordinates->point.getNum() : 0;
 }
 
 SoSeparator* sphereAt(const ClusterPoint<double>& centre)
@@ -259,6 +271,9 @@ DiffVectorViewer::DiffVectorViewer(ClusterList* clusterList, NoisePointList* noi
         additionalClusters = newReferenced();
         cellNode = newReferenced();
         fittedLinesNode = newReferenced();
+        // They change while the clouds join; a cache of them would compile every point at once.
+        for (SoSeparator* changing : {root, clusterPoints, noisePoints})
+            changing->renderCaching = SoSeparator::OFF;
         setTitle("Difference Vector Space Viewer");
 
         m_origin = std::make_unique<ClusterPoint<double>>(nullptr, 3, -1);
@@ -296,7 +311,9 @@ DiffVectorViewer::DiffVectorViewer(ClusterList* clusterList, NoisePointList* noi
         root->addChild(fittedLinesNode);
 
         toggleCameraType();
+        // The new camera views the whole scene before the clouds of later frames leave it.
         setSceneGraph(root);
+        holdBackClouds();
         blackBackground = true;
         renderAction = new SoBoxHighlightRenderAction(getViewportRegion());
         setGLRenderAction(renderAction);
@@ -307,6 +324,9 @@ DiffVectorViewer::DiffVectorViewer(ClusterList* clusterList, NoisePointList* noi
 DiffVectorViewer::~DiffVectorViewer()
 {
     log(">> destructor DiffVectorViewer", KRV::Debug, KRV::ObjectControl);
+    m_handover.reset();
+    for (std::size_t i = m_nextWaitingCloud; i < m_waitingClouds.size(); ++i)
+        m_waitingClouds[i].cloud->unref();
     setSceneGraph(nullptr);
     for (SoNode* node : std::initializer_list<SoNode*>{root, clusterPoints, noisePoints, selection, centresNode,
                                                         additionalClusters, cellNode, fittedLinesNode})
@@ -334,6 +354,66 @@ bool DiffVectorViewer::hostPixelUnits() const
 {
     const DiffVectorViewerHost* h = host();
     return h ? h->pixelUnits() : true;
+}
+
+void DiffVectorViewer::holdBackClouds()
+{
+    std::vector<WaitingCloud> clouds;
+    for (SoSeparator* group : {clusterPoints, noisePoints})
+        for (int i = 0; i < group->getNumChildren(); ++i)
+            clouds.push_back({group, static_cast<SoSeparator*>(group->getChild(i))});
+    std::size_t kept = 0;
+    for (long long points = 0; kept < clouds.size() && points < kPointsPerFrame; ++kept)
+        points += cloudSize(clouds[kept].cloud);
+    if (kept == clouds.size())
+        return;
+    m_handover = std::make_unique<QTimer>();
+    m_handover->setSingleShot(true);
+    m_handover->setInterval(0);
+    QObject::connect(m_handover.get(), &QTimer::timeout, [this] {
+        handOver(DiffVectorViewer::kPointsPerFrame);
+        // Also when the clouds joined a hidden group: the next batch waits for a frame.
+        scheduleRedraw();
+    });
+    m_waitingClouds.assign(clouds.begin() + std::ptrdiff_t(kept), clouds.end());
+    for (const WaitingCloud& waiting : m_waitingClouds) {
+        waiting.cloud->ref();
+        waiting.group->removeChild(waiting.cloud);
+    }
+}
+
+void DiffVectorViewer::handOver(long long points)
+{
+    for (long long joined = 0; handingOver() && joined < points;) {
+        const WaitingCloud& waiting = m_waitingClouds[m_nextWaitingCloud++];
+        joined += cloudSize(waiting.cloud);
+        waiting.group->addChild(waiting.cloud);
+        waiting.cloud->unref();
+    }
+    if (!handingOver()) {
+        m_waitingClouds.clear();
+        m_nextWaitingCloud = 0;
+    }
+}
+
+void DiffVectorViewer::handOverRemainingClouds()
+{
+    handOver(std::numeric_limits<long long>::max());
+}
+
+std::vector<SoSeparator*> DiffVectorViewer::waitingClouds() const
+{
+    std::vector<SoSeparator*> clouds;
+    for (std::size_t i = m_nextWaitingCloud; i < m_waitingClouds.size(); ++i)
+        clouds.push_back(m_waitingClouds[i].cloud);
+    return clouds;
+}
+
+void DiffVectorViewer::actualRedraw()
+{
+    SoQtExaminerViewer::actualRedraw();
+    if (handingOver() && m_handover)
+        m_handover->start();
 }
 
 void DiffVectorViewer::showClusterPoints() { attach(root, clusterPoints); }

@@ -10,6 +10,16 @@
 
 using DVec = std::array<double, 3>;
 
+// A cluster of the points, which it copies; the points are deleted.
+inline Cluster<Point<double>>* clusterOf(std::vector<Point<double>*>& points, int id)
+{
+    auto* cluster = new Cluster<Point<double>>(&points, id);
+    for (Point<double>* p : points)
+        delete p;
+    points.clear();
+    return cluster;
+}
+
 // A cluster of the points centre +- spread along each axis (centre of gravity exactly centre),
 // or, with elongated, of points along x from centre - 10 to centre + 10 (a line).
 inline Cluster<Point<double>>* clusterAround(const DVec& centre, int id, bool elongated = false)
@@ -28,10 +38,7 @@ inline Cluster<Point<double>>* clusterAround(const DVec& centre, int id, bool el
                 points.push_back(new Point<double>(p, 3));
             }
     }
-    auto* cluster = new Cluster<Point<double>>(&points, id);
-    for (Point<double>* p : points)
-        delete p;
-    return cluster;
+    return clusterOf(points, id);
 }
 
 // Owns the clusters and noise points a viewer borrows.
