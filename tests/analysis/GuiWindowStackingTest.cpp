@@ -1471,7 +1471,8 @@ TEST_F(GuiWindowStacking, TheTwoDViewersPlotsOpenClearOfTheMenusTheLogAndEachOth
             if (std::find(plots.begin(), plots.end(), shown) == plots.end())
                 plot = shown;
         ASSERT_NE(plot, nullptr) << "no plot window";
-        EXPECT_EQ(plot->windowTitle(), QStringLiteral("Slice %1 - 3D plot - %2:series").arg(image).arg(handle));
+        EXPECT_EQ(plot->windowTitle().toStdString(),
+                  QStringLiteral("Slice %1 - 3D plot - %2:series").arg(image).arg(handle).toStdString());
         expectFrameOnScreen(plot, "plot " + std::to_string(image));
         const QRect plotFrame = frameOf(plot);
         if (roomFor(area, plotFrame.size(), kept)) {
