@@ -62,8 +62,10 @@ GridViewerWidget::GridViewerWidget(UiInstanceHandler* hub, uint handle, ReflexVe
     if (m_comboBox->count() > 0)
         m_comboBox->setCurrentIndex(0);
     setLayout(m_layout);
-    // Small enough to stand beside its difference-vector viewer on a laptop's screen.
-    setMinimumSize(480, 360);
+    // Small enough, with its frame, to stand in the room beside its difference-vector viewer on a
+    // laptop's screen (454 pixels on a 1366 x 768 one), its view of the lattice still large enough
+    // to turn and read.
+    setMinimumSize(440, 330);
     logGridWidget("<< constructor GridViewerWidget", KRV::Debug, KRV::ObjectControl);
 }
 

@@ -1,9 +1,7 @@
 // The facade's analyses: reflection search, cell determination, tilt-axis searches and the 2D peak tool.
 #include <QFileInfo>
-#include <QMargins>
 #include <QWidget>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -205,10 +203,7 @@ void AppInterface::OpenPeakSearchTool(int handle)
     tool->setAttribute(Qt::WA_DeleteOnClose);
     if (uiHandler)
         uiHandler->adoptWindow(unsigned(handle), tool);
-    // Its title names the data set: the window, a small form, is widened for the title to show.
-    const QMargins frame = frameMarginsOf(tool);
-    tool->setMinimumWidth(std::max(tool->minimumWidth(), widthForTitle(tool) - frame.left() - frame.right()));
-    // Beside the main window as far as the screen has room, clear of its menus and of a second
-    // tool (of this or another data set), which would open exactly on the first.
+    // Beside the main window, clear of its menus and of a second tool (of this or another data
+    // set), wide enough for the title that names its data set.
     showBeside(tool, shownMainWindow());
 }

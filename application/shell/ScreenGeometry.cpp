@@ -154,7 +154,7 @@ ScreenPlacement placementClearOf(const QRect& area, const QMargins& frame, const
 }
 
 QPoint frameCoveringFewest(const QRect& area, const QSize& frameSize, const std::vector<QRect>& needed,
-                           const QRect& served, const QPoint& preferred)
+                           const QRect& served, const QPoint& preferred, const std::vector<QRect>& lesser)
 {
     std::vector<int> xs = {preferred.x(), area.left(), area.right() + 1 - frameSize.width()};
     std::vector<int> ys = {preferred.y(), area.top(), area.bottom() + 1 - frameSize.height()};
@@ -170,14 +170,18 @@ QPoint frameCoveringFewest(const QRect& area, const QSize& frameSize, const std:
         addEdgesOf(served);
     for (const QRect& r : needed)
         addEdgesOf(r);
+    for (const QRect& r : lesser)
+        addEdgesOf(r);
 
     struct Cost {
         int covered;
+        int coveredLesser;
         qint64 overServed;
         qint64 distance;
         bool operator<(const Cost& o) const
         {
-            return std::tie(covered, overServed, distance) < std::tie(o.covered, o.overServed, o.distance);
+            return std::tie(covered, coveredLesser, overServed, distance) <
+                   std::tie(o.covered, o.coveredLesser, o.overServed, o.distance);
         }
     };
     const QPoint start = clampedInto(preferred, frameSize, area);
@@ -188,9 +192,11 @@ QPoint frameCoveringFewest(const QRect& area, const QSize& frameSize, const std:
         for (const int y : ys) {
             const QPoint corner = clampedInto(QPoint(x, y), frameSize, area);
             const QRect frame(corner, frameSize);
-            Cost cost{0, 0, 0};
+            Cost cost{0, 0, 0, 0};
             for (const QRect& r : needed)
                 cost.covered += frame.intersects(r) ? 1 : 0;
+            for (const QRect& r : lesser)
+                cost.coveredLesser += frame.intersects(r) ? 1 : 0;
             const QRect over = frame & served;
             cost.overServed = over.isEmpty() ? 0 : qint64(over.width()) * over.height();
             const QPoint d = corner - start;

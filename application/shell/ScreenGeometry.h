@@ -69,7 +69,9 @@ ScreenPlacement placementClearOf(const QRect& area, const QMargins& frame, const
 
 // The top-left corner for a frame of frameSize within `area` that covers the fewest of `needed`
 // (what the user needs next in sight: menus, title bars, windows of the same kind); among those,
-// the one that covers least of `served` and then lies nearest `preferred`. The places tried are
-// `preferred` and the frame put against the edges of the area, of `served` and of each of `needed`.
+// the one that covers the fewest of `lesser` (what is to stay in sight after them: the log), then
+// least of `served`, and then lies nearest `preferred`. The
+// places tried are `preferred` and the frame put against the edges of the area, of `served` and of
+// each of `needed` and `lesser`.
 QPoint frameCoveringFewest(const QRect& area, const QSize& frameSize, const std::vector<QRect>& needed,
-                           const QRect& served, const QPoint& preferred);
+                           const QRect& served, const QPoint& preferred, const std::vector<QRect>& lesser = {});

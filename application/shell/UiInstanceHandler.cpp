@@ -180,7 +180,7 @@ void UiInstanceHandler::Open3DViewer(unsigned int handle, QString name)
     window->setHandle(handle);
     window->updateView(*data);
     title(place.widget, kAxisWindowTitle, handle);
-    window->handToolsTo([this, handle](QWidget* tool) { adoptWindow(handle, tool); });
+    window->handToolsTo(adopterFor(handle));
     addToWorkspace(mainWindow->centralWorkspace(), place.widget);
     double a[3], b[3], c[3];
     for (int cellNumber : {0, 1}) {
@@ -234,6 +234,7 @@ void UiInstanceHandler::OpenMRCViewer(unsigned int handle, QString name)
         int(data->GetDimSize(0)), int(data->GetDimSize(1)), int(data->GetDimSize(2)), place.buffers.get());
     viewer->setData(place.images.get(), 0);
     title(place.viewer.widget, kImageViewerTitle, handle);
+    viewer->handPlotsTo(adopterFor(handle));
 
     // The viewer itself gets 650 x 700 pixels where the workspace has the room; the frame adds its
     // border and title bar.
@@ -270,6 +271,11 @@ void UiInstanceHandler::adoptWindow(unsigned int handle, QWidget* window)
                   adopted.end());
     adopted.push_back({window, titlePrefix});
     title(window, titlePrefix, handle);
+}
+
+std::function<void(QWidget*)> UiInstanceHandler::adopterFor(unsigned int handle)
+{
+    return [this, handle](QWidget* window) { adoptWindow(handle, window); };
 }
 
 void UiInstanceHandler::title(QWidget* window, const QString& titlePrefix, unsigned int handle) const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -117,6 +118,8 @@ private:
     const DataSetWindows* existingWindowsOf(unsigned int handle) const;
     // Deletes every window of the handle's entry and erases it; nothing for a handle without one.
     void closeWindowsOf(unsigned int handle);
+    // What a viewer hands the windows it makes for the handle's data set to: adoptWindow.
+    std::function<void(QWidget*)> adopterFor(unsigned int handle);
     // Titles a window of the handle's data set: the prefix and the data set's name in the registry.
     void title(QWidget* window, const QString& titlePrefix, unsigned int handle) const;
 

@@ -46,6 +46,9 @@ public:
         virtual void setData(TyxImageListStorageSliced<short>* images, int firstImage) = 0;
         // Scales the shown image to the window.
         virtual void toWindowSize() = 0;
+        // Hands every plot window the viewer opens from now on (rocking curve, surface plots) to
+        // adopt: the hub titles them after the data set and lets them go with it.
+        virtual void handPlotsTo(std::function<void(QWidget*)> adopt) { (void)adopt; }
     };
 
     // An examiner viewer with a root of its own (an SoQt component, not a QWidget); deleted

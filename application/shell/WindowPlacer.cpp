@@ -1,6 +1,7 @@
 #include "shell/WindowPlacer.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QList>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/KRVLogWindow.h"
 #include "shell/ScreenGeometry.h"
 #include "shell/WindowFrame.h"
 
@@ -90,6 +92,28 @@ std::vector<PlacedBeside>& placedBeside()
 
 QRect menusOf(QMainWindow* mainWindow);
 
+// The main window's log where it is shown, docked or floating, on the screen; null where it is not.
+QRect logOf(QMainWindow* mainWindow)
+{
+    for (auto* log : mainWindow->findChildren<KRVLogWindow*>()) {
+        auto* dock = qobject_cast<QDockWidget*>(log->parentWidget());
+        if (!dock || !dock->isVisible() || !log->isVisible())
+            continue;
+        if (dock->isWindow())
+            return dock->isMinimized() ? QRect() : frameOf(dock);
+        return QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+    }
+    return QRect();
+}
+
+// What the user needs in sight after that: the main window's log, where it is shown.
+std::vector<QRect> neededLaterBeside()
+{
+    auto* mainWindow = qobject_cast<QMainWindow*>(shownMainWindow());
+    const QRect log = mainWindow && !mainWindow->isMinimized() ? logOf(mainWindow) : QRect();
+    return log.isNull() ? std::vector<QRect>() : std::vector<QRect>{log};
+}
+
 // What the user needs next in sight beside a window the program places: the main window's title
 // bar, menus and tool bars; the title bars, with their buttons, of the program's other windows,
 // its own frames and the frames in the main window's workspaces (viewers, information windows);
@@ -121,6 +145,16 @@ std::vector<QRect> neededNextBeside(const QWidget* window)
                 needed.push_back(seen);
         }
     return needed;
+}
+
+// A window that names its data set in its title bar is made wide enough to show the title whole,
+// where its screen has the room.
+void widenForTitle(QWidget* window)
+{
+    const QMargins frame = frameMarginsOf(window);
+    const int width = widthForTitle(window) - frame.left() - frame.right();
+    if (width > window->minimumWidth())
+        window->setMinimumWidth(width);
 }
 
 }  // namespace
@@ -171,6 +205,7 @@ bool placeBesideOnce(QWidget* window, QWidget* served, bool sizedToRoom)
     if (std::any_of(placed.begin(), placed.end(), [window](const PlacedBeside& p) { return p.window == window; }))
         return false;
     // The size first, as the window will have it on this screen.
+    widenForTitle(window);
     placeWithinScreen(window);
     ScreenOfWindow screen;
     if (screenOf(window, &screen)) {
@@ -195,13 +230,17 @@ bool placeBesideOnce(QWidget* window, QWidget* served, bool sizedToRoom)
         const QSize frameSize = window->size().grownBy(screen.frame);
         QPoint corner = frameBeside(screen.area, frameSize, servedFrame, taken, last);
         // Where no side had the room, the place found covers a part of `served`, maybe more that
-        // the user needs next: the place that covers the fewest of it, and least of `served`,
-        // which leaves the next window of its kind the most room.
+        // the user needs next or later: the place that covers the fewest of what is needed next,
+        // then of what is needed later, and least of `served`, which leaves the next window of
+        // its kind the most room.
         const std::vector<QRect> needed = neededNextBeside(window);
+        const std::vector<QRect> later = neededLaterBeside();
         const QRect placed(corner, frameSize);
-        if (placed.intersects(servedFrame) ||
-            std::any_of(needed.begin(), needed.end(), [&](const QRect& r) { return r.intersects(placed); }))
-            corner = frameCoveringFewest(screen.area, frameSize, needed, servedFrame, corner);
+        const auto coversAny = [&placed](const std::vector<QRect>& rects) {
+            return std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.intersects(placed); });
+        };
+        if (placed.intersects(servedFrame) || coversAny(needed) || coversAny(later))
+            corner = frameCoveringFewest(screen.area, frameSize, needed, servedFrame, corner, later);
         putFrameAt(window, corner, screen.frame);
     }
     placed.push_back({window, served});

@@ -28,13 +28,18 @@ void placeBeside(QWidget* window, QWidget* neighbour);
 void makeRoomBeside(QWidget* neighbour, QWidget* window);
 
 // The first time a window is placed beside `served` (a window, or a window inside the main
-// window's workspace): beside it as frameBeside places it all around, clear of the shown windows
+// window's workspace): made wide enough for its title (which names its data set) where the screen
+// has the room; beside `served` as frameBeside places it all around, clear of the shown windows
 // placed beside it or beside another window before (the tools of two 3D windows at one spot of
 // the workspace, a data set's second grid), offset from the last placed beside it (or beside
-// another) where no side has the room; true then. With `sizedToRoom` it is made as small as the room beside `served`
-// asks, as sizeForRoomBeside sizes it. Later it keeps the place it has (where the user may have
-// moved it): false. The placer remembers through guarded pointers, so a window deleted meanwhile
-// is forgotten, never read; a hidden (closed) window takes no place.
+// another) where no side has the room; where that place covers `served` or what the user needs
+// next (the main window's menus and tool bars, the title bars of the program's windows, the
+// windows of its kind) or later (the main window's log), the place that covers the fewest of what
+// is needed next, then of the log, then the least of `served`; true then. With `sizedToRoom`
+// it is made as small as the room beside `served` asks, as sizeForRoomBeside sizes it. Later it
+// keeps the place it has (where the user may have moved it): false. The placer remembers through
+// guarded pointers, so a window deleted meanwhile is forgotten, never read; a hidden (closed)
+// window takes no place.
 bool placeBesideOnce(QWidget* window, QWidget* served, bool sizedToRoom = false);
 
 // Moves a window off the frame of a shown window that must stay seen, to the nearest place on the

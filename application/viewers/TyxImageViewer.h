@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/ViewerServices.h"
 #include "tyxcore/datamodel/TyxImageList.h"
@@ -50,6 +52,7 @@ public:
     int markY() const { return m_markY; }
     bool isMarked() const { return m_marked; }
     TyxImageViewerWidget* imageWidget() const { return m_imageWidget; }
+    void handPlotsTo(std::function<void(QWidget*)> adopt) override { m_plotAdopter = std::move(adopt); }
 
 public slots:
     void markRPlot(int x, int y);
@@ -73,8 +76,8 @@ private:
     // The matrix writers; false when a file could not be written (already logged).
     bool writeSliceMatrixFile(int n);
     bool writeSliceBoxMatrixFile(int n, int x, int y, int size);
-    // Runs gnuplot on the script in a picture window and shows it.
-    static void showPlot(const std::string& script, const std::string& picture, const std::string& title);
+    // Runs gnuplot on the script in a picture window, hands it over and shows it beside the viewer.
+    void showPlot(const std::string& script, const std::string& picture, const std::string& title);
 
     QToolBar* m_toolBar;
     QSlider* m_slider;
@@ -97,4 +100,6 @@ private:
     std::unique_ptr<TyxImageList<short>> m_imageSizes;
     TyxImageListStorageSliced<short>* m_images;
     int m_currentImage;
+    // Whom the plot windows are handed to (the data set's windows); none for a viewer of no data set.
+    std::function<void(QWidget*)> m_plotAdopter;
 };

@@ -113,7 +113,10 @@ bool plottableImage(const TyxImageListStorageSliced<short>* images, int n)
 void TyxImageViewer::showPlot(const std::string& script, const std::string& picture, const std::string& title)
 {
     auto* window = new GnuplotWidget(script, picture, title, nullptr);
-    showOnTop(window);
+    if (m_plotAdopter)
+        m_plotAdopter(window);
+    // Beside the viewer, clear of the plots shown before; a viewer not shown has no side.
+    showBeside(window, isVisible() ? this : nullptr);
 }
 
 bool TyxImageViewer::writeRockingPlotFile()

@@ -656,9 +656,11 @@ TEST_F(GridViewerWindowTest, ListsTheCellsByAscendingQualityAndSortsTheCreatorsL
     EXPECT_EQ(pointFlagsOf(w.viewer()->reflectionPoints()), HandMade().good);
     EXPECT_EQ(w.labelField()->text(), "current cell:");
     EXPECT_FALSE(w.labelField()->isEnabled());
-    // Not squeezed below a usable size, yet small enough to stand beside its viewer on a laptop.
-    EXPECT_GE(w.minimumWidth(), 480);
-    EXPECT_GE(w.minimumHeight(), 360);
+    // Not squeezed below a usable size, yet small enough, with a frame, to stand in the 454 pixels
+    // beside its viewer on a 1366 x 768 screen.
+    EXPECT_GE(w.minimumWidth(), 400);
+    EXPECT_LE(w.minimumWidth(), 450);
+    EXPECT_GE(w.minimumHeight(), 300);
 
     // Choosing in the list chooses in the viewer.
     w.cellList()->setCurrentIndex(2);

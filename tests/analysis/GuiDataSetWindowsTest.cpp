@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QRadioButton>
+#include <QToolBar>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "../gui_support/ActiveWindow.h"
+#include "../gui_support/RoomOnScreen.h"
 #include "../gui_support/RunningWindowManager.h"
 #include "../shell/DataSetFiles.h"
 #include "../shell/MainWindowFixture.h"
@@ -47,8 +49,10 @@
 #include "shell/CurrentDataSetOwner.h"
 #include "shell/DataInspectorWindow.h"
 #include "shell/InfoWindowFrame.h"
+#include "shell/KRVLogWindow.h"
 #include "support/LogRecorder.h"
 #include "viewers/AxisMainWindow.h"
+#include "viewers/GnuplotWidget.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
 namespace {
@@ -214,6 +218,23 @@ TEST_F(GuiDataSetWindows, EachWindowOfADataSetNamesItFollowsASaveAsAndGoesWithIt
              QWidget* viewer = newestInWorkspace();
              chooseTheOther();
              return viewer;
+         }},
+        // A plot the 2D viewer draws of the image on show, by its tool bar button: a window of its
+        // own, not of the viewer.
+        {"3D plot of the 2D viewer", Series, "Slice 1 - 3D plot - ",
+         [this, newlyShown](int, const std::function<void()>& chooseTheOther) -> QWidget* {
+             triggerOffered(*window, "&2D Viewer");
+             QWidget* viewer = newestInWorkspace();
+             chooseTheOther();
+             if (!viewer)
+                 return nullptr;
+             for (QToolBar* bar : viewer->findChildren<QToolBar*>())
+                 for (QAction* action : bar->actions())
+                     if (action->text() == "3D-plot" && bar->widgetForAction(action))
+                         return newlyShown(static_cast<GnuplotWidget*>(nullptr), [&] {
+                             QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+                         });
+             return nullptr;
          }},
         {"3D viewer", Volume, "3D:",
          [this](int, const std::function<void()>& chooseTheOther) {
@@ -420,18 +441,20 @@ TEST_F(GuiDataSetWindows, EachListOfConventionalCellsNamesItsDataSetOpensBesideI
     EXPECT_EQ(two->windowTitle(), "List of conventional cells - " + registry->getVolumeName(second));
     EXPECT_NE(one->geometry().topLeft(), two->geometry().topLeft()) << "two lists at one spot";
     // Each beside its own viewer, as the viewer stands once shown in the workspace: the viewers of
-    // both data sets open at one spot of it, and the screen has the room beside them.
+    // both data sets open at one spot of it. Where the screen has the room beside them clear of the
+    // main window's menus and log and of the other list, a list covers no part of its viewer.
     QTest::qWait(300);
+    const QRect logFrame(window->logView()->parentWidget()->mapToGlobal(QPoint(0, 0)),
+                    window->logView()->parentWidget()->size());
     for (ConventionalCellWidget* list : {one, two}) {
         QWidget* viewer = list->parentWidget();
         ASSERT_NE(viewer, nullptr);
         QWidget* inWorkspace = qobject_cast<QMdiSubWindow*>(viewer->parentWidget()) ? viewer->parentWidget() : viewer;
         const QRect viewerFrame(inWorkspace->mapToGlobal(QPoint(0, 0)), inWorkspace->size());
         const QRect screen = list->screen()->availableGeometry(), listFrame = list->frameGeometry();
-        const bool room = std::max(screen.right() - viewerFrame.right(), viewerFrame.left() - screen.left()) >=
-                              listFrame.width() ||
-                          std::max(screen.bottom() - viewerFrame.bottom(), viewerFrame.top() - screen.top()) >=
-                              listFrame.height();
+        const QRect otherList = (list == one ? two : one)->frameGeometry();
+        const bool room = roomFor(screen, listFrame.size(),
+                                  {viewerFrame, logFrame, otherList, menusOnScreen(*window, window->frameGeometry())});
         if (!room) {
             EXPECT_FALSE(listFrame.contains(viewerFrame.topLeft() + QPoint(10, 10)))
                 << "over its viewer's title bar and menus";

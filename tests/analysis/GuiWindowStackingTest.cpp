@@ -50,6 +50,7 @@
 #include "../gui_support/ActiveWindow.h"
 #include "../gui_support/LiveMessageBox.h"
 #include "../gui_support/LiveSaveDialog.h"
+#include "../gui_support/RoomOnScreen.h"
 #include "../gui_support/RunningWindowManager.h"
 #include "../gui_support/TextFits.h"
 #include "../shell/DataSetFiles.h"
@@ -67,13 +68,16 @@
 #include "analysis/findReflex2dGUI.h"
 #include "gui_support/Screenshot.h"
 #include "shell/AppInterface.h"
+#include "shell/KRVLogWindow.h"
 #include "shell/PropertyWindow.h"
 #include "shell/ShowOnTop.h"
 #include "shell/ViewerServices.h"
 #include "krvcore/cell/UnitCell.h"
 #include "krvcore/data/Reflex.h"
+#include "support/PicturesGnuplot.h"
 #include "support/SlowGnuplot.h"
 #include "viewers/AxisMainWindow.h"
+#include "viewers/GnuplotWidget.h"
 #include "viewers/IndicateErrorPlotWidget.h"
 
 namespace {
@@ -354,6 +358,32 @@ protected:
             EXPECT_FALSE(frame.intersects(onScreen(bar)))
                 << what << " " << describe(frame) << " covers the main window's " << bar->metaObject()->className()
                 << " " << describe(onScreen(bar));
+    }
+
+    // The main window's title bar, menu bar and the tool bars at its top, on the screen.
+    QRect menusOnScreen() { return ::menusOnScreen(*window, frameOf(window.get())); }
+
+    // The title bars of the windows in the main window's workspace, on the screen.
+    std::vector<QRect> titleBarsInWorkspace()
+    {
+        std::vector<QRect> bars;
+        for (QMdiSubWindow* sub : window->centralWorkspace()->subWindowList())
+            if (sub->isVisible() && sub->widget())
+                bars.push_back(QRect(sub->mapToGlobal(QPoint(0, 0)), QSize(sub->width(), sub->widget()->y())));
+        return bars;
+    }
+
+    // The window's frame is wide enough for its title to show whole in the title bar, where the
+    // screen has the room: the title, and the window manager's icon and three buttons of some 20
+    // pixels each.
+    void expectTitleWhole(QWidget* shown)
+    {
+        QFont bold = shown->font();
+        bold.setBold(true);
+        const int needed = QFontMetrics(bold).horizontalAdvance(shown->windowTitle()) + 4 * 20;
+        if (needed <= area.width()) {
+            EXPECT_GE(frameOf(shown).width(), needed) << shown->windowTitle().toStdString();
+        }
     }
 
     // Every field, label and button of each page of the cell editor comes into sight in its scroll
@@ -865,12 +895,14 @@ TEST_F(GuiWindowStacking, TheDifferenceVectorViewerIsListedInTheWorkspaceMenuWit
 }
 
 // The histogram, transfer-function, quality and slice-transfer windows of a 3D window open beside
-// it, each clear of the one before, not centred on one point where each hides the last.
+// it, each clear of the one before, not centred on one point where each hides the last, each wide
+// enough for its title, which names its data set.
 TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast)
 {
     ASSERT_TRUE(showLarge());
-    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(
-                  writeDataSet(*makeVolumeFile(48, 48, 48, 48 * 2.0f), data.file("volume.mrc")))),
+    // A name as long as a run's: the tools' titles name it.
+    ASSERT_EQ(window->loadMRCFile(QString::fromStdString(writeDataSet(
+                  *makeVolumeFile(48, 48, 48, 48 * 2.0f), data.file("lysozyme_run_0815_reconstructed.mrc")))),
               1);
     triggerOffered(*window, "&3D Viewer");
     const QList<AxisMainWindow*> axisWindows = window->findChildren<AxisMainWindow*>();
@@ -890,6 +922,7 @@ TEST_F(GuiWindowStacking, ToolWindowsOfThe3DWindowOpenBesideItEachClearOfTheLast
         ASSERT_NE(opened, nullptr) << text << " opens a window";
         expectFrameOnScreen(opened, text);
         expectMenusFree(opened, text);
+        expectTitleWhole(opened);
         tools.emplace_back(opened, text);
     }
 
@@ -1331,15 +1364,135 @@ TEST_F(GuiWindowStacking, ASecondPeakSearchToolOpensClearOfTheFirstWithItsTitleW
     }
     const QRect one = frameOf(tools[0]), two = frameOf(tools[1]);
     EXPECT_FALSE(one.intersects(two)) << describe(one) << " and " << describe(two);
-    for (QWidget* tool : tools) {
-        QFont bold = tool->font();
-        bold.setBold(true);
-        // The title, and the window manager's icon and three buttons of some 20 pixels each.
-        EXPECT_GE(frameOf(tool).width(), QFontMetrics(bold).horizontalAdvance(tool->windowTitle()) + 4 * 20)
-            << tool->windowTitle().toStdString();
-    }
+    for (QWidget* tool : tools)
+        expectTitleWhole(tool);
     Screenshot::saveScreen(QStringLiteral("two_peak_searches"));
     for (QWidget* tool : tools)
         tool->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Three data sets' lists of conventional cells, each opened from its difference-vector viewer: a
+// list leaves the main window's log in sight wherever the screen has room for it clear of the log
+// and of what else the user needs next (the menus and tool bars, the viewers' title bars, the
+// lists before it).
+TEST_F(GuiWindowStacking, ListsOfConventionalCellsLeaveTheLogInSightWhereTheScreenHasRoom)
+{
+    ASSERT_TRUE(showLarge());
+    ASSERT_NE(window->logView(), nullptr);
+    QWidget* logDock = window->logView()->parentWidget();
+    ASSERT_TRUE(logDock && logDock->isVisible()) << "the log is shown as the program starts";
+
+    std::vector<std::unique_ptr<RegisteredDataSet>> dataSets;
+    std::vector<QPointer<QWidget>> lists;
+    int withRoom = 0;
+    for (const char* name : {"run1", "run2", "run3"}) {
+        SCOPED_TRACE(name);
+        dataSets.push_back(std::make_unique<RegisteredDataSet>(new ReflexVector(), 2.0e8f,
+                                                               QStringLiteral("/data/%1.mrc").arg(name)));
+        DiffVectorViewerWidget* viewer = openDifferenceVectors(dataSets.back()->handle);
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer, kExposeMilliseconds));
+        std::vector<QRect> kept = {menusOnScreen()};
+        for (const QPointer<QWidget>& before : lists)
+            kept.push_back(frameOf(before));
+        for (const QRect& bar : titleBarsInWorkspace())
+            kept.push_back(bar);
+
+        viewer->showConventionalSetting();
+        QWidget* list = nullptr;
+        for (ConventionalCellWidget* shown : shownWindows<ConventionalCellWidget>())
+            if (std::find(lists.begin(), lists.end(), shown) == lists.end())
+                list = shown;
+        ASSERT_NE(list, nullptr) << "no new list";
+        expectFrameOnScreen(list, std::string("list of conventional cells of ") + name);
+        expectMenusFree(list, std::string("list of conventional cells of ") + name);
+        const QRect listFrame = frameOf(list), log = onScreen(logDock);
+        kept.push_back(log);
+        if (roomFor(area, listFrame.size(), kept)) {
+            ++withRoom;
+            EXPECT_FALSE(listFrame.intersects(log))
+                << "the list " << describe(listFrame) << " covers the log " << describe(log);
+        }
+        lists.emplace_back(list);
+    }
+    Screenshot::saveScreen(QStringLiteral("lists_and_the_log"));
+    std::cout << "lists with room clear of the log on " << area.width() << " x " << area.height() << ": "
+              << withRoom << " of 3\n";
+
+    for (const auto& dataSet : dataSets)
+        window->windowHub()->releaseVolume(unsigned(dataSet->handle));
+    EXPECT_TRUE(std::all_of(lists.begin(), lists.end(), [](const QPointer<QWidget>& l) { return l.isNull(); }));
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
+}
+
+// The 2D viewer's surface plots of two images, as its tool bar opens them: each named after its
+// data set, whole on the screen, clear of the main window's menus, tool bars and log, the
+// viewers' title bars and of the plot before it wherever the screen has room for that, and gone
+// with the data set.
+TEST_F(GuiWindowStacking, TheTwoDViewersPlotsOpenClearOfTheMenusTheLogAndEachOther)
+{
+    ASSERT_TRUE(showLarge());
+    const QString series = QString::fromStdString(writeCameraSeries(data.file("series.mrc"), 64, 5, 2.0e8f));
+    ASSERT_EQ(window->loadMRCFile(series), 1);
+    const int handle = registry->getCurrentHandle();
+    triggerOffered(*window, "&2D Viewer");
+    const QList<QMdiSubWindow*> frames = window->centralWorkspace()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_FALSE(frames.isEmpty());
+    QWidget* viewer = frames.back()->widget();
+    ASSERT_TRUE(viewer && viewer->windowTitle().startsWith("2D:"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer, kExposeMilliseconds));
+    const auto button = [viewer](const QString& text) -> QWidget* {
+        for (QToolBar* bar : viewer->findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (action->text() == text)
+                    return bar->widgetForAction(action);
+        return nullptr;
+    };
+    ASSERT_TRUE(button("3D-plot") && button(">"));
+    // gnuplot's png terminal draws 640 x 480 pixels.
+    PicturesGnuplot gnuplot(640, 480);
+    ScopedGnuplotRunner useGnuplot(&gnuplot);
+
+    std::vector<QPointer<QWidget>> plots;
+    int withRoom = 0;
+    for (int image = 1; image <= 2; ++image) {
+        SCOPED_TRACE("image " + std::to_string(image));
+        if (image > 1)
+            QTest::mouseClick(button(">"), Qt::LeftButton);
+        std::vector<QRect> kept = {menusOnScreen(), onScreen(window->logView()->parentWidget())};
+        for (const QPointer<QWidget>& before : plots)
+            kept.push_back(frameOf(before));
+        for (const QRect& bar : titleBarsInWorkspace())
+            kept.push_back(bar);
+        QTest::mouseClick(button("3D-plot"), Qt::LeftButton);
+        QWidget* plot = nullptr;
+        for (GnuplotWidget* shown : shownWindows<GnuplotWidget>())
+            if (std::find(plots.begin(), plots.end(), shown) == plots.end())
+                plot = shown;
+        ASSERT_NE(plot, nullptr) << "no plot window";
+        EXPECT_EQ(plot->windowTitle().toStdString(),
+                  QStringLiteral("Slice %1 - 3D plot - %2:series").arg(image).arg(handle).toStdString());
+        expectFrameOnScreen(plot, "plot " + std::to_string(image));
+        const QRect plotFrame = frameOf(plot);
+        if (roomFor(area, plotFrame.size(), kept)) {
+            ++withRoom;
+            for (const QRect& needed : kept)
+                EXPECT_FALSE(plotFrame.intersects(needed))
+                    << "the plot " << describe(plotFrame) << " covers " << describe(needed);
+        }
+        plots.emplace_back(plot);
+    }
+    Screenshot::saveScreen(QStringLiteral("two_plots_of_the_2D_viewer"));
+    std::cout << "plots with room clear of what stays in sight on " << area.width() << " x " << area.height()
+              << ": " << withRoom << " of 2\n";
+
+    // Closed as the user closes it, by its information window.
+    VolumeInfoWidget* info = window->windowHub()->getInfoWidgetReference(unsigned(handle));
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->close());
+    deleteClosedWindows();
+    EXPECT_TRUE(std::all_of(plots.begin(), plots.end(), [](const QPointer<QWidget>& p) { return p.isNull(); }))
+        << "the plots went with their data set";
+    EXPECT_EQ(prompts.pendingSteps(), 0u);
 }

@@ -247,3 +247,27 @@ TEST(FrameCoveringFewest, FewestNeededThenLeastOfTheServedWindowThenNearest)
         EXPECT_EQ(placed, c.expected) << text(placed);
     }
 }
+
+// The main window's log is kept in sight after what is needed next: a list of cells of 763 x 103
+// beside a viewer with the log below it takes a place clear of the log where the screen has one,
+// and where it must cover either its viewer or the log, as little of the viewer as it can.
+TEST(FrameCoveringFewest, TheLogStaysInSightBeforeTheServedWindow)
+{
+    const QSize list(763, 103);
+    const QRect menus(75, 75, 876, 82), viewer(362, 157, 588, 438), log(76, 601, 874, 90);
+    const struct {
+        const char* what;
+        QRect area;
+        QPoint preferred;
+        QPoint expected;
+    } cases[] = {
+        {"room below the log", {0, 0, 1280, 1024}, {362, 595}, {362, 691}},
+        {"no room: over the viewer's lower edge, not over the log", kLaptop, {362, 595}, {0, 498}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint placed = frameCoveringFewest(c.area, list, {menus}, viewer, c.preferred, {log});
+        EXPECT_EQ(placed, c.expected) << text(placed);
+        EXPECT_FALSE(QRect(placed, list).intersects(menus)) << text(placed);
+    }
+}

@@ -1,5 +1,6 @@
 // Test double for the gnuplot command that draws, as far as the windows need it, every picture a
-// script names in "set output": a small white one, without starting gnuplot.
+// script names in "set output": a white one, small unless asked for larger, without starting
+// gnuplot.
 #pragma once
 
 #include <QImage>
@@ -12,6 +13,8 @@
 
 class PicturesGnuplot : public GnuplotRunner {
 public:
+    explicit PicturesGnuplot(int width = 64, int height = 48) : m_width(width), m_height(height) {}
+
     int execute(const std::string& scriptName) override
     {
         std::ifstream script(scriptName);
@@ -25,10 +28,14 @@ public:
             if (close == std::string::npos)
                 continue;
             const QString name = QString::fromStdString(line.substr(open + 1, close - open - 1));
-            QImage picture(64, 48, QImage::Format_RGB32);
+            QImage picture(m_width, m_height, QImage::Format_RGB32);
             picture.fill(Qt::white);
             picture.save(name, name.endsWith(".ppm") ? "PPM" : "PNG");
         }
         return 0;
     }
+
+private:
+    int m_width;
+    int m_height;
 };
