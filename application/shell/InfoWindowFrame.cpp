@@ -63,17 +63,13 @@ protected:
 private:
     void tellOwner()
     {
-        const bool showing = inspector->isVisible() && !shown;
-        if (showing == toldShowing || !owner)
-            return;
-        toldShowing = showing;
-        owner->inspectorShowing(showing);
+        if (owner)
+            owner->inspectorShowing(inspector->isVisible() && !shown);
     }
 
     QMdiArea* inspector;
     QPointer<CurrentDataSetOwner> owner;
     bool shown;
-    bool toldShowing = false;
 };
 
 // The column is one frame wide: the inspector is kept wide enough for a frame beside its vertical
